@@ -1,0 +1,63 @@
+// The program's entry: splash, connection, shared data modules, main window, login and
+// the message loop.
+#include "Application.h"
+#include "DataModule.h"
+#include "F_Login.h"
+#include "Messages.h"
+#include "SecuritySettings.h"
+#include "Splash.h"
+#include "StartupModules.h"
+#include "WallTime.h"
+
+#include <QThread>
+#include <cstdio>
+#include <exception>
+
+int main(int argc, char *argv[])
+{
+    WallTime::initProcess();
+    OrlentaApplication app(argc, argv);
+    try {
+        auto *splash = new Tf_Splash;
+        splash->show();
+        splash->repaint();
+        QApplication::processEvents();
+
+        SecuritySettings security;
+        const QString problem = security.load(SecuritySettings::defaultPath());
+        if (!problem.isEmpty()) {
+            delete splash;
+            Messages::error(problem);
+            return 1;
+        }
+        SecuritySettings::setCurrent(security);
+
+        StartupModules modules;
+        modules.createMainWindow();
+
+        DM = new TDM(&app);
+        Login = new TLogin;
+        if (!DM->DB_connect()) {
+            delete splash;
+            return 1;
+        }
+        DM->Init();
+        modules.createLongLived();
+
+        QThread::msleep(1000); // the splash stays; no messages are processed meanwhile
+        delete splash;
+
+        if (!modules.showMainWindow()) {
+            std::puts("Соединение с базой данных установлено");
+            return 0;
+        }
+        return app.exec();
+    } catch (const std::exception &e) {
+        Messages::error(OrlentaApplication::fatalText());
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    } catch (...) {
+        Messages::error(OrlentaApplication::fatalText());
+        return 1;
+    }
+}

@@ -1,0 +1,27 @@
+#include "Application.h"
+
+#include "Messages.h"
+#include "Sql.h"
+
+#include <exception>
+
+OrlentaApplication::OrlentaApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("Orlenta"));
+    setApplicationDisplayName(QStringLiteral("Orlenta"));
+    setApplicationVersion(QStringLiteral(ORLENTA_VERSION));
+}
+
+bool OrlentaApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const DbError &e) {
+        Messages::error(e.message());
+    } catch (const std::exception &e) {
+        Messages::error(QString::fromUtf8(e.what()));
+    } catch (...) {
+        Messages::error(fatalText());
+    }
+    return false;
+}

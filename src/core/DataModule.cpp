@@ -1,0 +1,213 @@
+#include "DataModule.h"
+
+#include "IniFile.h"
+#include "Messages.h"
+#include "SecuritySettings.h"
+#include "Sql.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSqlError>
+#include <QTimer>
+
+TDM::TDM(QObject *parent) : QObject(parent)
+{
+    setObjectName(QStringLiteral("DM"));
+    ZConnection = QSqlDatabase::contains(connectionName())
+        ? QSqlDatabase::database(connectionName(), false)
+        : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connectionName());
+
+    ZQ_CurDay = add(QStringLiteral("ZQ_CurDay"), QStringLiteral("select DAYBEGIN, DAYEND, READY from CurDay"));
+    ZQ_CurDay->setKeyFields({QStringLiteral("DAYBEGIN")});
+    ZQ_CurDay->setDisplayFormat(QStringLiteral("DAYEND"), QStringLiteral("d mmmm yyyy"));
+
+    ZQ_OperDay = add(QStringLiteral("ZQ_OperDay"),
+                     QStringLiteral("select * from OperDay where DAYBEGIN between :DayBegin and :DayEnd "
+                                    "order by DAYBEGIN desc"));
+    ZQ_OperDay->setParam(QStringLiteral("DayBegin"), QDateTime(QDate(2006, 1, 1), QTime(0, 0), Qt::UTC));
+    ZQ_OperDay->setParam(QStringLiteral("DayEnd"), QDateTime(QDate(2050, 12, 31), QTime(23, 59, 59), Qt::UTC));
+    ZQ_OperDay->setKeyFields({QStringLiteral("DAYBEGIN")});
+    ZQ_OperDay->addCalcField(QStringLiteral("StateName"), [this](const DatasetRow &row) -> QVariant {
+        if (row.value(QStringLiteral("DAYSTATE")).toInt() == 0)
+            return QStringLiteral("Закрыт");
+        const QVariant cur = ZQ_CurDay->isOpen() && !ZQ_CurDay->isEmpty()
+            ? ZQ_CurDay->valueAt(0, QStringLiteral("DAYBEGIN"))
+            : QVariant();
+        if (!cur.isNull() && cur.toDateTime() == row.value(QStringLiteral("DAYBEGIN")).toDateTime())
+            return QStringLiteral("Текущий");
+        return QStringLiteral("Открыт");
+    });
+    static const QList<QPair<const char *, const char *>> captions = {
+        {"DAYBEGIN", "Начало дня"}, {"SMCODE", "Смена"},        {"DAYEND", "Конец дня"},
+        {"STARTCASH", "Деньги откр."}, {"CASHIN", "Деньги +"}, {"CASHOUT", "Деньги -"},
+        {"ENDCASH", "Деньги"},      {"DAYDROP", "Drop"},        {"CHANGEOUT", "Обмен -"},
+        {"DAYRESULT", "Result"},    {"STARTCHIP", "Фишки откр."}, {"CHIPIN", "Фишки +"},
+        {"CHIPOUT", "Фишки -"},     {"ENDCHIP", "Фишки"},       {"STARTDEB", "Дебет откр."},
+        {"DEBIN", "Дебет +"},       {"DEBOUT", "Дебет -"},      {"ENDDEB", "Дебет"},
+        {"STARTCRED", "Кредит откр."}, {"CREDIN", "Кредит +"}, {"CREDOUT", "Кредит -"},
+        {"ENDCRED", "Кредит"},      {"CLIENTCOUNT", "Клиентов"}, {"STATENAME", "Состояние"}};
+    for (const auto &c : captions) {
+        ZQ_OperDay->setCaption(QString::fromLatin1(c.first), QString::fromUtf8(c.second));
+        const QString field = QString::fromLatin1(c.first);
+        if (field == QLatin1String("DAYBEGIN") || field == QLatin1String("DAYEND"))
+            ZQ_OperDay->setDisplayFormat(field, QStringLiteral("dd.mm  t"));
+        else if (field != QLatin1String("SMCODE") && field != QLatin1String("CLIENTCOUNT")
+                 && field != QLatin1String("STATENAME"))
+            ZQ_OperDay->setDisplayFormat(field, QStringLiteral("0,.00"));
+    }
+
+    ZQ_OpenedDays = add(QStringLiteral("ZQ_OpenedDays"),
+                        QStringLiteral("select count(*) as DAYCOUNT from OperDay where DAYSTATE = 1"));
+    // A fixed order, so that "the first row of a name" is the same row every time.
+    ZQ_Params = add(QStringLiteral("ZQ_Params"),
+                    QStringLiteral("select SYSPARCLASS, SYSPARNAME, SYSPARVALUE, SYSPARTEXT, CHECKSUM from SysParams "
+                                   "order by SYSPARNAME, SYSPARCLASS, SYSPARVALUE, SYSPARTEXT, CHECKSUM"));
+    ZQ_CurOperDay = add(QStringLiteral("ZQ_CurOperDay"),
+                        QStringLiteral("select * from OperDay where DAYBEGIN = :DayBegin"));
+    ZQ_CurOperDay->setMaster(ZQ_CurDay, {{QStringLiteral("DayBegin"), QStringLiteral("DAYBEGIN")}});
+    ZQ_CanClose = add(QStringLiteral("ZQ_CanClose"),
+                      QStringLiteral("select * from Stoly where ISACTIVE = 1 and STOLSTCODE = 1"));
+    ZQ_CurTime = add(QStringLiteral("ZQ_CurTime"),
+                     QStringLiteral("select getExactTimestamp() as CurTime from rdb$database"));
+    ZQ_Smena = add(QStringLiteral("ZQ_Smena"),
+                   QStringLiteral("select SMCODE, SMNAME, SMBEGIN, SMEND from smena order by SMBEGIN"));
+    ZQ_PersTab = add(QStringLiteral("ZQ_PersTab"),
+                     QStringLiteral("select h.STOLCODE, h.PERSCODE from HGraf h "
+                                    "join Person p on p.PERSCODE = h.PERSCODE "
+                                    "join Positions ps on ps.POSCODE = p.POSCODE "
+                                    "where h.WORKDAY = :WorkDay and h.STOLCODE = :StolCode "
+                                    "and h.TBEGIN <= :CurTime and h.TEND > :CurTime and ps.POSDEALER = 1"));
+    ZQ_Stol = add(QStringLiteral("ZQ_Stol"), QStringLiteral("select STOLCODE, PERSCODE from Stoly where ISACTIVE = 1"));
+    ZQ_Stol->setKeyFields({QStringLiteral("STOLCODE")});
+    ZQ_DayGraf = add(QStringLiteral("ZQ_DayGraf"),
+                     QStringLiteral("select PERSCODE from DayGraf where WORKDATE = :WorkDate and SMCODE = :SmCode"));
+    ZQ_Person = add(QStringLiteral("ZQ_Person"),
+                    QStringLiteral("select PERSCODE, PERSTCODE from Person where ISACTIVE = 1"));
+    ZQ_Person->setKeyFields({QStringLiteral("PERSCODE")});
+    ZQ_IsDayClosed = add(QStringLiteral("ZQ_IsDayClosed"),
+                         QStringLiteral("select DAYSTATE from OperDay where DAYBEGIN <= :CurTime and DAYEND > :CurTime"));
+    ZQ_User = add(QStringLiteral("ZQ_User"), QStringLiteral("select * from Users where LOGIN = :Login"));
+    ZR_FutureDays = add(QStringLiteral("ZR_FutureDays"),
+                        QStringLiteral("select DAYBEGIN from OperDay where DAYBEGIN > :DayBegin"));
+
+    // A re-read of the current day renames the current operating day in the list.
+    connect(ZQ_CurDay, &Dataset::opened, this, [this] { ZQ_OperDayCalcFields(); });
+}
+
+TDM::~TDM()
+{
+    if (DM == this)
+        DM = nullptr;
+}
+
+Dataset *TDM::add(const QString &name, const QString &sql)
+{
+    auto *ds = new Dataset(name, sql, this);
+    ds->setDatabase(ZConnection);
+    m_datasets << ds;
+    return ds;
+}
+
+QString TDM::connectErrorText(const QString &serverMessage, const ConnectionSettings &s)
+{
+    // Both the older and the present server wordings of each case.
+    if (serverMessage.contains(QLatin1String("I/O error for file"))
+        || serverMessage.contains(QLatin1String("I/O error during \"open\" operation for file"))
+        || serverMessage.contains(QLatin1String("I/O error during \"CreateFile (open)\" operation for file")))
+        return QStringLiteral("База данных не найдена: ") + s.database;
+    if (serverMessage.contains(QLatin1String("Unable to complete network request to host")))
+        return QStringLiteral("Ошибка подключения к серверу ") + s.hostName;
+    if (serverMessage.contains(QLatin1String("user name and password")))
+        return QStringLiteral("Неверно указаны имя пользователя и пароль");
+    return serverMessage;
+}
+
+bool TDM::DB_connect()
+{
+    ConnectionSettings s;
+    try {
+        IniFile ini;
+        ini.load(QDir(QCoreApplication::applicationDirPath()).filePath(ConnectionSettings::fileName()));
+        const SecuritySettings &keys = SecuritySettings::current();
+        s = ConnectionSettings::read(ini, keys.userKey, keys.passwordKey);
+    } catch (...) {
+        // An unreadable file leaves the defaults.
+    }
+    return DB_connect(s);
+}
+
+bool TDM::DB_connect(const ConnectionSettings &s)
+{
+    if (ZConnection.isOpen())
+        ZConnection.close();
+    settings = s;
+    ZConnection.setHostName(s.hostName);
+    ZConnection.setPort(s.hostName.isEmpty() ? -1 : s.port);
+    ZConnection.setDatabaseName(s.database);
+    ZConnection.setUserName(s.user);
+    ZConnection.setPassword(s.password);
+    // The driver talks UTF8 with the server whatever the file's lc_ctype says; the
+    // server converts to the database's WIN1251. A role is the one property it takes.
+    QStringList options;
+    for (const QString &p : s.properties) {
+        const QString key = p.section(QLatin1Char('='), 0, 0).trimmed();
+        if (key.compare(QLatin1String("sql_role_name"), Qt::CaseInsensitive) == 0
+            || key.compare(QLatin1String("isc_dpb_sql_role_name"), Qt::CaseInsensitive) == 0)
+            options << QStringLiteral("ISC_DPB_SQL_ROLE_NAME=") + p.section(QLatin1Char('='), 1).trimmed();
+    }
+    ZConnection.setConnectOptions(options.join(QLatin1Char(';')));
+    if (ZConnection.open())
+        return true;
+    const QSqlError e = ZConnection.lastError();
+    const QString server = e.databaseText().isEmpty() ? e.text() : e.databaseText();
+    Messages::error(connectErrorText(server, s));
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    return false;
+}
+
+void TDM::Init()
+{
+    for (Dataset *ds : m_datasets)
+        ds->open();
+}
+
+void TDM::ZQ_OperDayCalcFields()
+{
+    if (ZQ_OperDay->isOpen()) {
+        const int row = ZQ_OperDay->currentRow();
+        ZQ_OperDay->recalculate();
+        ZQ_OperDay->setCurrentRow(row);
+        emit ZQ_OperDay->opened();
+        ZQ_OperDay->setCurrentRow(row);
+    }
+}
+
+void TDM::curDayInsert(const QDateTime &dayBegin, const QDateTime &dayEnd, const QVariant &ready)
+{
+    Sql::exec(ZConnection, QStringLiteral("insert into CurDay (DAYBEGIN, DAYEND, READY) values (:B, :E, :R)"),
+              {{QStringLiteral("B"), dayBegin}, {QStringLiteral("E"), dayEnd}, {QStringLiteral("R"), ready}});
+}
+
+int TDM::curDayModify(const QDateTime &oldDayBegin, const QDateTime &dayEnd, const QVariant &ready)
+{
+    return Sql::exec(ZConnection, QStringLiteral("update CurDay set DAYEND = :E, READY = :R where DAYBEGIN = :B"),
+                     {{QStringLiteral("B"), oldDayBegin}, {QStringLiteral("E"), dayEnd}, {QStringLiteral("R"), ready}});
+}
+
+int TDM::curDayDelete(const QDateTime &oldDayBegin)
+{
+    return Sql::exec(ZConnection, QStringLiteral("delete from CurDay where DAYBEGIN = :B"),
+                     {{QStringLiteral("B"), oldDayBegin}});
+}
+
+int TDM::stolSetPerson(int stolCode, const QVariant &persCode)
+{
+    return Sql::exec(ZConnection, QStringLiteral("update Stoly set PERSCODE = :P where STOLCODE = :S"),
+                     {{QStringLiteral("P"), persCode}, {QStringLiteral("S"), stolCode}});
+}
+
+int TDM::personSetState(int persCode, int perStCode)
+{
+    return Sql::exec(ZConnection, QStringLiteral("update Person set PERSTCODE = :T where PERSCODE = :P"),
+                     {{QStringLiteral("T"), perStCode}, {QStringLiteral("P"), persCode}});
+}

@@ -1,0 +1,42 @@
+#pragma once
+#include "Dataset.h"
+
+#include <QAbstractTableModel>
+#include <QPointer>
+
+// Shows a dataset in a grid. Each column names a field; its caption and display
+// format come from the column or else from the dataset. Qt::UserRole of a header
+// answers the field name (the column chooser and stored layouts key by it). Selecting a
+// row in the view is the caller's business; the model follows the dataset's reopenings.
+class DatasetModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    struct Column
+    {
+        QString field;
+        QString caption; // empty: the dataset's caption of the field
+        QString format;  // empty: the dataset's display format of the field
+        // Optional text of a cell, for columns such as "Приход"/"Расход".
+        std::function<QString(const QVariant &)> render;
+    };
+
+    explicit DatasetModel(Dataset *dataset, QObject *parent = nullptr);
+    void setColumns(const QList<Column> &columns);
+    QList<Column> columns() const { return m_columns; }
+    Dataset *dataset() const { return m_dataset; }
+    QString fieldAt(int column) const;
+    int columnOf(const QString &field) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // Formats a value with a display format: "0,.00" / "#0.#0" style numbers, date patterns.
+    static QString formatValue(const QVariant &value, const QString &format);
+
+private:
+    QPointer<Dataset> m_dataset;
+    QList<Column> m_columns;
+};

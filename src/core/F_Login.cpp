@@ -1,0 +1,52 @@
+#include "F_Login.h"
+
+#include "DataModule.h"
+#include "U_Hash.h"
+#include "u_GlobalConstant.h"
+#include "ui_F_Login.h"
+
+TLogin::TLogin(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TLogin>())
+{
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("Login"));
+    // Fixed size, no system buttons.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    ZQ_CheckUser = new Dataset(QStringLiteral("ZQ_CheckUser"), checkUserSql(), this);
+    ZQ_CheckRight = new Dataset(QStringLiteral("ZQ_CheckRight"), this);
+    if (DM) {
+        ZQ_CheckUser->setDatabase(DM->ZConnection);
+        ZQ_CheckRight->setDatabase(DM->ZConnection);
+    }
+}
+
+TLogin::~TLogin()
+{
+    if (Login == this)
+        Login = nullptr;
+}
+
+QString TLogin::typedLogin() const { return ui->Login->text(); }
+
+QString TLogin::typedPassword() const { return ui->Pswd->text(); }
+
+void TLogin::setTyped(const QString &login, const QString &password)
+{
+    ui->Login->setText(login);
+    ui->Pswd->setText(password);
+}
+
+void TLogin::showEvent(QShowEvent *event)
+{
+    ui->Login->clear();
+    ui->Pswd->clear();
+    ui->Login->setFocus();
+    QDialog::showEvent(event);
+}
+
+bool CheckRight(const QString &objName, const QString &kind)
+{
+    if (!Login)
+        return false;
+    return CheckRight(*Login->ZQ_CheckRight, UserLogin, objName, kind);
+}

@@ -1,0 +1,37 @@
+#pragma once
+#include "Dataset.h"
+
+#include <QDialog>
+#include <memory>
+
+namespace Ui { class TLogin; }
+
+// The login dialog "Вход в систему". It also holds the two queries through which every
+// user check and every rights check of the program runs.
+class TLogin : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TLogin(QWidget *parent = nullptr);
+    ~TLogin() override;
+
+    QString typedLogin() const;
+    QString typedPassword() const;
+    // Test and automation access to the two edits.
+    void setTyped(const QString &login, const QString &password);
+
+    Dataset *ZQ_CheckUser;
+    Dataset *ZQ_CheckRight;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    std::unique_ptr<Ui::TLogin> ui;
+};
+
+// The login dialog used from start-up on.
+inline TLogin *Login = nullptr;
+
+// The rights check of the signed-in user, through the login dialog's query.
+bool CheckRight(const QString &objName, const QString &kind);

@@ -1,0 +1,18 @@
+#pragma once
+#include <QString>
+#include <array>
+
+// The signed-in user, set at login: the login text (rights checks and the audit log)
+// and the Users code written as the acting user into business rows.
+inline QString UserLogin;
+inline int UserCode = 0;
+
+// The subsystem name every audit row carries.
+inline const QString LogSubsystem = QStringLiteral("Таврель");
+
+// Payment kinds by CASHTYPE.
+inline const std::array<QString, 3> CashTypeNames = {QStringLiteral("Наличные"), QStringLiteral("Карточка"),
+                                                     QStringLiteral("Фишки")};
+
+// The cash desk's reserved chip code, counted in money and hidden from chip lists.
+inline constexpr int ReservedChipCode = 777;

@@ -1,0 +1,36 @@
+#pragma once
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+// Administration of a hall database: everything the program itself only reads (users,
+// roles, rights, system parameters) and the creation of a database from the scripts.
+namespace AdminDb {
+
+struct Target
+{
+    QString database; // a file path (embedded engine) or host:path
+    QString user = QStringLiteral("SYSDBA");
+    QString password;
+};
+
+// Creates the database with the WIN1251 character set and runs the table script and the
+// fixed books from scriptsDir. Answers an empty text on success, else the error.
+QString createDatabase(const Target &target, const QString &scriptsDir);
+
+// Opens a connection under its own name (closed when the name is removed).
+QSqlDatabase open(const Target &target, const QString &connectionName);
+
+// Adds or replaces a user with the checksums of the current security settings.
+void putUser(const QSqlDatabase &db, int userCode, const QString &login, const QString &userName,
+             const QString &password, bool active);
+void addUserRole(const QSqlDatabase &db, int userCode, int roleCode);
+// Grants kinds (letters of "SIUD") on a rights object to a role; other kinds are revoked.
+void grant(const QSqlDatabase &db, int roleCode, const QString &objName, const QString &kinds);
+// Adds or replaces a system parameter with its row checksum.
+void setSysParam(const QSqlDatabase &db, const QString &parClass, const QString &name, const QString &value,
+                 const QString &text);
+// Names of every rights object.
+QStringList objectNames(const QSqlDatabase &db);
+
+}
