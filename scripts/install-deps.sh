@@ -1,0 +1,11 @@
+#!/bin/sh
+# Installs everything the program, its tests and its build need on Debian 12 (as root).
+set -eu
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq \
+  g++ cmake make pkg-config \
+  qt6-base-dev libqt6sql6-ibase qt6-charts-dev qt6-serialport-dev libgl-dev \
+  firebird3.0-server firebird3.0-utils firebird-dev \
+  libsimpleini-dev poppler-utils \
+  xvfb xauth >/dev/null
