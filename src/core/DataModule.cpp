@@ -10,12 +10,11 @@
 #include <QSqlError>
 #include <QTimer>
 
-TDM::TDM(QObject *parent) : QObject(parent)
+TDM::TDM(QObject *parent, const QString &connection) : QObject(parent)
 {
     setObjectName(QStringLiteral("DM"));
-    ZConnection = QSqlDatabase::contains(connectionName())
-        ? QSqlDatabase::database(connectionName(), false)
-        : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connectionName());
+    ZConnection = QSqlDatabase::contains(connection) ? QSqlDatabase::database(connection, false)
+                                                     : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connection);
 
     ZQ_CurDay = add(QStringLiteral("ZQ_CurDay"), QStringLiteral("select DAYBEGIN, DAYEND, READY from CurDay"));
     ZQ_CurDay->setKeyFields({QStringLiteral("DAYBEGIN")});

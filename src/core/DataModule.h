@@ -11,7 +11,9 @@ class TDM : public QObject
 {
     Q_OBJECT
 public:
-    explicit TDM(QObject *parent = nullptr);
+    // The program's data module uses the connection named connectionName(); a probe of
+    // other settings may use a connection of its own.
+    explicit TDM(QObject *parent = nullptr, const QString &connection = connectionName());
     ~TDM() override;
 
     static QString connectionName() { return QStringLiteral("orlenta"); }

@@ -1,0 +1,110 @@
+// Work against the local Firebird server: the connection errors users see, and several
+// workstations on one database (reads that see each other's commits, keys that refuse
+// the second of two simultaneous inserts).
+#include "DataModule.h"
+#include "Messages.h"
+#include "Sql.h"
+#include "TestDatabase.h"
+#include "TestMain.h"
+#include "u_GlobalFunction.h"
+
+#include <QtTest>
+
+class TestServer : public QObject
+{
+    Q_OBJECT
+private:
+    TestDatabase db{TestDatabase::Mode::Server};
+    QSqlDatabase other;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(db.isValid(), qPrintable(db.error()));
+        QVERIFY(db.connectDM());
+        other = db.openConnection(QStringLiteral("workstation2"));
+    }
+
+    void connectionErrors_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("shown");
+        const QString good = TestDatabase::serverPassword();
+        QTest::newRow("wrong path") << "127.0.0.1" << 3050 << "/nonexistent/hall.fdb" << good
+                                    << "База данных не найдена: /nonexistent/hall.fdb";
+        QTest::newRow("unreachable host") << "127.0.0.1" << 3059 << db.filePath() << good
+                                          << "Ошибка подключения к серверу 127.0.0.1";
+        QTest::newRow("wrong password") << "127.0.0.1" << 3050 << db.filePath() << good + "x"
+                                        << "Неверно указаны имя пользователя и пароль";
+    }
+
+    void connectionErrors()
+    {
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QFETCH(QString, database);
+        QFETCH(QString, password);
+        QStringList shown;
+        Messages::setHandler([&](const Messages::Shown &m) {
+            shown << m.text;
+            return true;
+        });
+        {
+            // A data module of its own, so the test's connection stays as it is.
+            TDM probe(nullptr, QStringLiteral("probe"));
+            ConnectionSettings s;
+            s.hostName = host;
+            s.port = port;
+            s.database = database;
+            s.password = password;
+            QVERIFY(!probe.DB_connect(s));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("probe"));
+        Messages::clearHandler();
+        QCOMPARE(shown.size(), 1);
+        QTEST(shown.first(), "shown");
+    }
+
+    void refreshSeesAnotherWorkstationsCommit()
+    {
+        Dataset pits(QStringLiteral("ZQ_Pits"), QStringLiteral("select PITCODE, PITNAME from Pits order by PITCODE"));
+        pits.setDatabase(DM->ZConnection);
+        pits.setKeyFields({QStringLiteral("PITCODE")});
+        pits.open();
+        QCOMPARE(pits.rowCount(), 0);
+        Sql::exec(other, QStringLiteral("insert into Pits (PITCODE, PITNAME) values (5, 'Пит А')"));
+        Sql::exec(other, QStringLiteral("insert into Pits (PITCODE, PITNAME) values (9, 'Пит Б')"));
+        pits.refresh();
+        QCOMPARE(pits.rowCount(), 2);
+        QVERIFY(pits.locate(QStringLiteral("PITCODE"), 9));
+        Sql::exec(other, QStringLiteral("insert into Pits (PITCODE, PITNAME) values (1, 'Пит В')"));
+        Sql::exec(other, QStringLiteral("update Pits set PITNAME = 'Пит Б2' where PITCODE = 9"));
+        pits.refresh();
+        QCOMPARE(pits.rowCount(), 3);
+        // The current row is kept by its key, not by its position.
+        QCOMPARE(pits.value(QStringLiteral("PITCODE")).toInt(), 9);
+        QCOMPARE(pits.text(QStringLiteral("PITNAME")), QStringLiteral("Пит Б2"));
+    }
+
+    void simultaneousInsertRefusedByTheKey()
+    {
+        // Both workstations read the same next code before either inserts.
+        const int mine = GetNextCode(QStringLiteral("Client"), QStringLiteral("CLIENTCODE"));
+        const int theirs =
+            Sql::scalar(other, QStringLiteral("select max(CLIENTCODE) from Client")).toInt() + 1;
+        QCOMPARE(mine, theirs);
+        Sql::exec(other, QStringLiteral("insert into Client (CLIENTCODE, FIO, ISACTIVE) values (:C, 'Первый', 1)"),
+                  {{QStringLiteral("C"), theirs}});
+        QVERIFY_THROWS_EXCEPTION(
+            DbError, Sql::exec(DM->ZConnection,
+                               QStringLiteral("insert into Client (CLIENTCODE, FIO, ISACTIVE) values (:C, 'Второй', 1)"),
+                               {{QStringLiteral("C"), mine}}));
+        QCOMPARE(GetNextCode(QStringLiteral("Client"), QStringLiteral("CLIENTCODE")), mine + 1);
+    }
+};
+
+ORLENTA_TEST_MAIN(TestServer)
+#include "tst_server.moc"
