@@ -6,6 +6,7 @@
 #include "Messages.h"
 #include "SecuritySettings.h"
 #include "Splash.h"
+#include "Sql.h"
 #include "StartupModules.h"
 #include "WallTime.h"
 
@@ -41,7 +42,14 @@ int main(int argc, char *argv[])
             delete splash;
             return 1;
         }
-        DM->Init();
+        try {
+            DM->Init();
+        } catch (const DbError &e) {
+            // A query that cannot be opened (a table missing from the database) ends the start-up.
+            delete splash;
+            Messages::error(e.message());
+            return 1;
+        }
         modules.createLongLived();
 
         QThread::msleep(1000); // the splash stays; no messages are processed meanwhile

@@ -1,7 +1,6 @@
 #include "DatasetModel.h"
 
 #include <QDateTime>
-#include <QLocale>
 
 DatasetModel::DatasetModel(Dataset *dataset, QObject *parent) : QAbstractTableModel(parent), m_dataset(dataset)
 {
@@ -124,9 +123,11 @@ QString DatasetModel::formatValue(const QVariant &value, const QString &format)
         || type == QMetaType::Float) {
         const double d = value.toDouble();
         if (format == QLatin1String("0,.00")) {
-            QLocale loc(QLocale::C);
-            QString s = loc.toString(d, 'f', 2); // "1,234.56"
-            s.replace(QLatin1Char(','), QLatin1Char(' '));
+            // Thousands grouped with blanks, two decimals, "." as the decimal point.
+            QString s = QString::number(d, 'f', 2);
+            const qsizetype digitsStart = s.startsWith(QLatin1Char('-')) ? 1 : 0;
+            for (qsizetype i = s.indexOf(QLatin1Char('.')) - 3; i > digitsStart; i -= 3)
+                s.insert(i, QLatin1Char(' '));
             return s;
         }
         if (format == QLatin1String("#0.#0"))

@@ -1,0 +1,103 @@
+// Business times are wall-clock values: a workstation in a zone with summer time must not
+// see a stored time, a day or a minute move. The test runs as if in such a zone.
+#include "DataModule.h"
+#include "DatasetModel.h"
+#include "Sql.h"
+#include "TestDatabase.h"
+#include "WallTime.h"
+#include "u_GlobalFunction.h"
+
+#include <QApplication>
+#include <QTimeZone>
+#include <QtTest>
+
+class TestWallTime : public QObject
+{
+    Q_OBJECT
+private:
+    TestDatabase db;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(db.isValid(), qPrintable(db.error()));
+        QVERIFY(db.connectDM());
+    }
+
+    void timesInsideTheSpringGapSurviveTheDatabase()
+    {
+        // 02:30 on the last Sunday of March does not exist on a Berlin clock.
+        const QDateTime gap = WallTime::make(QDate(2026, 3, 29), QTime(2, 30, 15));
+        Sql::exec(DM->ZConnection, QStringLiteral("insert into CurDay (DAYBEGIN, DAYEND) values (:B, :E)"),
+                  {{QStringLiteral("B"), gap}, {QStringLiteral("E"), gap.addDays(1)}});
+        DM->ZQ_CurDay->open();
+        QCOMPARE(DM->ZQ_CurDay->value(QStringLiteral("DAYBEGIN")).toDateTime(), gap);
+        QCOMPARE(DM->ZQ_CurDay->value(QStringLiteral("DAYEND")).toDateTime().time(), QTime(2, 30, 15));
+        DM->curDayDelete(gap);
+    }
+
+    void dayArithmeticKeepsTheClockTime()
+    {
+        const QDateTime begin = WallTime::make(QDate(2026, 10, 24), QTime(8, 0));
+        // Across the autumn change a day is still 24 hours of clock time and 1440 minutes.
+        QCOMPARE(begin.addDays(1).time(), QTime(8, 0));
+        QCOMPARE(begin.secsTo(begin.addDays(1)), 86400);
+        QCOMPARE(begin.addSecs(86400), begin.addDays(1));
+    }
+
+    void workstationClockIsTheLocalZone()
+    {
+        const QDateTime berlin = QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone("Europe/Berlin"));
+        const QDateTime wall = WallTime::now();
+        QVERIFY(qAbs(WallTime::make(berlin.date(), berlin.time()).secsTo(wall)) < 5);
+    }
+
+    void gridShowsCaptionsFormatsAndFieldNames()
+    {
+        Sql::exec(DM->ZConnection,
+                  QStringLiteral("insert into OperDay (DAYBEGIN, DAYEND, DAYSTATE, STARTCASH) values (:B, :E, 1, 1234567.5)"),
+                  {{QStringLiteral("B"), WallTime::make(QDate(2026, 8, 4), QTime(8, 0))},
+                   {QStringLiteral("E"), WallTime::make(QDate(2026, 8, 5), QTime(8, 0))}});
+        DM->ZQ_OperDay->open();
+        DatasetModel model(DM->ZQ_OperDay);
+        model.setColumns({{QStringLiteral("DAYBEGIN"), {}, {}, {}},
+                          {QStringLiteral("STARTCASH"), {}, {}, {}},
+                          {QStringLiteral("STATENAME"), QStringLiteral("Состояние дня"), {}, {}}});
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Начало дня"));
+        QCOMPARE(model.headerData(2, Qt::Horizontal).toString(), QStringLiteral("Состояние дня"));
+        QCOMPARE(model.headerData(1, Qt::Horizontal, Qt::UserRole).toString(), QStringLiteral("STARTCASH"));
+        QCOMPARE(model.data(model.index(0, 0)).toString(), QStringLiteral("04.08  8:00"));
+        QCOMPARE(model.data(model.index(0, 1)).toString(), QStringLiteral("1 234 567.50"));
+        QCOMPARE(model.data(model.index(0, 2)).toString(), QStringLiteral("Открыт"));
+        QCOMPARE(DatasetModel::formatValue(WallTime::make(QDate(2026, 8, 4)), QStringLiteral("d mmmm yyyy")),
+                 QStringLiteral("4 августа 2026"));
+    }
+
+    void missingTableStopsTheDataModule()
+    {
+        Sql::exec(DM->ZConnection, QStringLiteral("drop table HGraf"));
+        try {
+            DM->Init();
+            QFAIL("the data module opened without a table it reads");
+        } catch (const DbError &e) {
+            QVERIFY2(e.message().contains(QLatin1String("HGRAF"), Qt::CaseInsensitive), qPrintable(e.message()));
+        }
+    }
+
+    void serverClockFallsBackToTheWorkstation()
+    {
+        DM->ZConnection.close();
+        QVERIFY(qAbs(GetCurTime().secsTo(WallTime::now())) < 5);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    qputenv("TZ", "Europe/Berlin");
+    WallTime::initProcess();
+    QApplication app(argc, argv);
+    TestWallTime tc;
+    return QTest::qExec(&tc, argc, argv);
+}
+#include "tst_walltime.moc"
