@@ -1,0 +1,67 @@
+#include "F_FormFilter.h"
+#include "ui_F_FormFilter.h"
+
+#include "DatasetModel.h"
+
+#include <QApplication>
+#include <QEvent>
+
+TFormFilter::TFormFilter(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TFormFilter>())
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    connect(ui->DBGrid1, &QAbstractItemView::clicked, this, &TFormFilter::DBGrid1CellClick);
+    FilterSelected = false;
+    setResult(QDialog::Rejected);
+}
+
+TFormFilter::~TFormFilter()
+{
+    if (FormFilter == this)
+        FormFilter = nullptr;
+}
+
+void TFormFilter::setSource(DatasetModel *model)
+{
+    m_model = model;
+    ui->DBGrid1->setModel(model);
+}
+
+void TFormFilter::placeUnder(QWidget *edit, int offset, int widthMargin, int height)
+{
+    if (!edit)
+        return;
+    const QPoint at = edit->mapToGlobal(QPoint(0, edit->height() + offset));
+    setGeometry(at.x(), at.y(), edit->width() + widthMargin, height);
+}
+
+void TFormFilter::showEvent(QShowEvent *event)
+{
+    // Each showing starts without a choice, so a dismissed list never reports the last one.
+    FilterSelected = false;
+    setResult(QDialog::Rejected);
+    QDialog::showEvent(event);
+}
+
+void TFormFilter::DBGrid1CellClick(const QModelIndex &index)
+{
+    if (!index.isValid() || !m_model || !m_model->dataset())
+        return;
+    m_model->dataset()->setCurrentRow(index.row());
+    FilterSelected = true;
+    accept();
+}
+
+void TFormFilter::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow())
+        reject();
+}
+
+TFormFilter *ensureFormFilter()
+{
+    if (!FormFilter)
+        FormFilter = new TFormFilter();
+    return FormFilter;
+}

@@ -1,0 +1,45 @@
+#pragma once
+#include <QDialog>
+#include <memory>
+
+class DatasetModel;
+class QWidget;
+namespace Ui { class TFormFilter; }
+
+// The drop-down pick list shown under an edit: a borderless read-only grid over the
+// edit's lookup rows. A click on a row makes it the current row of the lookup dataset
+// (that is the choice) and closes the list with OK; leaving the list closes it without a
+// choice. The list never writes anything.
+class TFormFilter : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TFormFilter(QWidget *parent = nullptr);
+    ~TFormFilter() override;
+
+    // Shows the rows of a grid model over the lookup dataset.
+    void setSource(DatasetModel *model);
+    // Places the list under an edit: its left edge, its bottom edge plus an offset, the
+    // edit's width plus a margin, and the given height.
+    void placeUnder(QWidget *edit, int offset, int widthMargin, int height);
+
+public slots:
+    // A click on a row of the grid.
+    void DBGrid1CellClick(const QModelIndex &index);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    std::unique_ptr<Ui::TFormFilter> ui;
+    DatasetModel *m_model = nullptr;
+};
+
+// The pick list, created on first use and kept; see ensureFormFilter().
+inline TFormFilter *FormFilter = nullptr;
+// True only after the user clicked a row since the list was last shown.
+inline bool FilterSelected = false;
+
+// The kept pick list, created when first asked for.
+TFormFilter *ensureFormFilter();

@@ -1,0 +1,193 @@
+#include "RefBooks.h"
+
+#include "Sql.h"
+#include "u_GlobalFunction.h"
+
+#include <stdexcept>
+
+namespace {
+QString u(const char *s) { return QString::fromUtf8(s); }
+
+QList<RefBookDef> makeBooks()
+{
+    QList<RefBookDef> b;
+    auto add = [&b](RefBookDef d) { b.append(std::move(d)); };
+
+    add({RefBookId::GameType, u("GameType"), u("Общие"), u("Типы игр"), u("TGAME"),
+         u("select GAMECODE, GAMENAME, BETMIN, BETMAX, RISK from TGAME order by GAMECODE"),
+         {u("GAMECODE")}, u("GAMECODE"), {u("GAMENAME"), u("BETMIN"), u("BETMAX"), u("RISK")},
+         {{u("GAMENAME"), u("Название игры"), {}}, {u("BETMIN"), u("Минимальная ставка"), {}},
+          {u("BETMAX"), u("Максимальная ставка"), {}}, {u("RISK"), u("Коэфициент"), {}}},
+         true, true, true, RefEditor::GameTypes, u("Добавить игру"), u("Редактировать игру"), {}, u("GAMENAME"), 20});
+    add({RefBookId::ChipNom, u("ChipNom"), u("Общие"), u("Номиналы фишек"), u("CHIPS"),
+         u("select CHIPCODE, CHIPNAME, CHIPPRICE from CHIPS where CHIPCODE <> :Reserved order by CHIPPRICE"),
+         {u("CHIPCODE")}, u("CHIPCODE"), {u("CHIPNAME"), u("CHIPPRICE")},
+         {{u("CHIPNAME"), u("Название фишки"), {}}, {u("CHIPPRICE"), u("Номинал фишки"), {}}},
+         true, true, true, RefEditor::ChipNom, u("Добавить номинал фишек"), u("Редактировать номинал фишек"), {},
+         u("CHIPNAME"), 10});
+    add({RefBookId::Pit, u("Pit"), u("Общие"), u("Питы"), u("PITS"),
+         u("select PITCODE, PITNAME from PITS order by PITNAME"), {u("PITCODE")}, u("PITCODE"), {u("PITNAME")},
+         {{u("PITNAME"), u("Пит"), {}}}, true, true, true, RefEditor::EditAll, u("Добавить пит"),
+         u("Редактировать пит"), u("Название пита"), u("PITNAME"), 10});
+    add({RefBookId::CCardType, u("CCardType"), u("Касса"), u("Типы кредиток"), u("CCARDTYPE"),
+         u("select CCARDTCODE, CCARDTNAME from CCARDTYPE order by CCARDTCODE"), {u("CCARDTCODE")},
+         u("CCARDTCODE"), {u("CCARDTNAME")}, {{u("CCARDTNAME"), u("Тип карточки"), {}}}, true, true, true,
+         RefEditor::EditAll, u("Добавить тип"), u("Редактировать тип"), u("Название типа"), u("CCARDTNAME"), 20});
+    add({RefBookId::CashFlow, u("CashFlow"), u("Касса"), u("Статьи операций"), u("CASHFLOW"),
+         u("select CSHFLCODE, CSHFLSUBCODE, CLOPLNAME from CASHFLOW order by CSHFLCODE, CLOPLNAME"),
+         {u("CSHFLSUBCODE")}, u("CSHFLSUBCODE"), {u("CSHFLCODE"), u("CLOPLNAME")},
+         {{u("CLOPLNAME"), u("Название операции"), {}}, {u("CSHFLCODE"), u("Тип операции"), {}, RefRender::FlowType}},
+         true, true, true, RefEditor::CashOpersEdit, u("Редактировать операцию"), u("Редактировать операцию"), {},
+         u("CLOPLNAME"), 20});
+    add({RefBookId::CardType, u("CardType"), u("Карточки"), u("Типы карточек"), u("CARDTYPE"),
+         u("select CARDTCODE, CARDTNAME, CARDBET from CARDTYPE order by CARDBET"), {u("CARDTCODE")},
+         u("CARDTCODE"), {u("CARDTNAME"), u("CARDBET")},
+         {{u("CARDTNAME"), u("Название карты"), {}}, {u("CARDBET"), u("Ставка"), {}}}, true, true, true,
+         RefEditor::CardTypeEdit, u("Добавить тип"), u("Редактировать тип"), {}, u("CARDTNAME"), 20});
+    add({RefBookId::CardState, u("CardState"), u("Карточки"), u("Сосотояния карточек"), u("CARDSTATE"),
+         u("select STATECODE, STATENAME from CARDSTATE order by STATENAME"), {u("STATECODE")}, {}, {},
+         {{u("STATENAME"), u("Название состояния"), {}}}, false, false, false, RefEditor::None, {}, {}, {},
+         u("STATENAME"), 20});
+    add({RefBookId::CardOper, u("CardOper"), u("Карточки"), u("Операции с карточками"), u("CARDFLOW"),
+         u("select FLOWCODE, SUBCODE, FLOWNAME from CARDFLOW order by FLOWCODE, FLOWNAME"),
+         {u("FLOWCODE"), u("SUBCODE")}, u("SUBCODE"), {u("FLOWCODE"), u("FLOWNAME")},
+         {{u("FLOWNAME"), u("Название операции"), {}}, {u("FLOWCODE"), u("Тип операции"), {}, RefRender::FlowType}},
+         true, true, true, RefEditor::CardOpersEdit, u("Редактировать операцию"), u("Редактировать операцию"), {},
+         u("FLOWNAME"), 20});
+    add({RefBookId::ClientState, u("ClientState"), u("Клиенты"), u("Состояния клиентов"), u("CLIENTSTATE"),
+         u("select STCODE, STATENAME from CLIENTSTATE order by STATENAME"), {u("STCODE")}, {}, {},
+         {{u("STATENAME"), u("Название состояния"), {}}}, false, false, false, RefEditor::None, {}, {}, {},
+         u("STATENAME"), 20});
+    add({RefBookId::ClientType, u("ClientType"), u("Клиенты"), u("Типы клиентов"), u("CLIENTTYPE"),
+         u("select CLIENTTCODE, CLIENTTNAME from CLIENTTYPE order by CLIENTTNAME"), {u("CLIENTTCODE")},
+         u("CLIENTTCODE"), {u("CLIENTTNAME")}, {{u("CLIENTTNAME"), u("Название типа"), {}}}, true, true, true,
+         RefEditor::EditAll, u("Название типа"), u("Редактировать тип"), u("Название типа"), u("CLIENTTNAME"), 20});
+    add({RefBookId::Markers, u("Markers"), u("Клиенты"), u("Маркеры"), {}, {}, {}, {}, {}, {}, false, false, false,
+         RefEditor::None, {}, {}, {}, {}, 20});
+    add({RefBookId::Dolzh, u("Dolzh"), u("Персонал"), u("Должности"), u("POSITIONS"),
+         u("select POSCODE, POSNAME, POSPAY, POSDEALER from POSITIONS order by POSPAY"), {u("POSCODE")},
+         u("POSCODE"), {u("POSNAME"), u("POSPAY"), u("POSDEALER")},
+         {{u("POSNAME"), u("Название должности"), {}}, {u("POSPAY"), u("Зарплата"), {}},
+          {u("POSDEALER"), u("Работа за столом"), {}, RefRender::DealerWork}},
+         true, true, true, RefEditor::Dolzh, u("Добавить должность"), u("Редактировать должность"), {},
+         u("POSNAME"), 40});
+    add({RefBookId::PersState, u("PersState"), u("Персонал"), u("Состояния персонала"), u("PERSTATE"),
+         u("select PERSTCODE, STATENAME from PERSTATE order by STATENAME"), {u("PERSTCODE")}, u("PERSTCODE"),
+         {u("STATENAME")}, {{u("STATENAME"), u("Название состояния"), {}}}, true, false, false, RefEditor::EditAll,
+         u("Название сосояния"), {}, u("Название состояния"), u("STATENAME"), 20});
+    add({RefBookId::Smen, u("Smen"), u("Персонал"), u("Смены"), u("SMENA"),
+         u("select SMCODE, SMNAME, SMBEGIN, SMEND from SMENA order by SMBEGIN, SMCODE"), {u("SMCODE")},
+         u("SMCODE"), {u("SMNAME"), u("SMBEGIN"), u("SMEND")},
+         {{u("SMNAME"), u("Название смены"), {}}, {u("SMBEGIN"), u("Начало смены"), u("hh:mm")},
+          {u("SMEND"), u("Конец смены"), u("hh:mm")}},
+         true, true, true, RefEditor::SmenEdit, u("Добавить смену"), u("Редактировать смену"), {}, u("SMNAME"), 20});
+    return b;
+}
+
+QString whereKey(const RefBookDef &def)
+{
+    QStringList parts;
+    for (const QString &k : def.keyFields)
+        parts << QStringLiteral("%1 = :old_%1").arg(k);
+    return parts.join(QStringLiteral(" and "));
+}
+
+QVariantMap keyParams(const RefBookDef &def, const QVariantMap &key)
+{
+    QVariantMap p;
+    for (const QString &k : def.keyFields) {
+        if (!key.contains(k) || key.value(k).isNull())
+            throw std::invalid_argument("row key missing");
+        p.insert(QStringLiteral("old_") + k, key.value(k));
+    }
+    return p;
+}
+} // namespace
+
+const QList<RefBookDef> &RefBooks::all()
+{
+    static const QList<RefBookDef> books = makeBooks();
+    return books;
+}
+
+const RefBookDef &RefBooks::book(RefBookId id)
+{
+    for (const RefBookDef &d : all())
+        if (d.id == id)
+            return d;
+    throw std::invalid_argument("unknown book");
+}
+
+QStringList RefBooks::groups()
+{
+    return {u("Общие"), u("Касса"), u("Карточки"), u("Клиенты"), u("Персонал")};
+}
+
+QString RefBooks::render(RefRender render, const QVariant &value)
+{
+    switch (render) {
+    case RefRender::FlowType:
+        if (value.isNull() || !value.isValid())
+            return {};
+        return value.toInt() == 1 ? u("Приход") : u("Расход");
+    case RefRender::DealerWork: return (!value.isNull() && value.toInt() > 0) ? u("Да") : QString();
+    case RefRender::Plain: break;
+    }
+    return value.toString();
+}
+
+bool RefBooks::isProtectedRow(const RefBookDef &def, const QVariantMap &row)
+{
+    // The black list is referred to by its code throughout the client register.
+    return def.id == RefBookId::ClientType && row.value(QStringLiteral("CLIENTTCODE")).toInt() == 13
+           && !row.value(QStringLiteral("CLIENTTCODE")).isNull();
+}
+
+int RefBookStore::insert(const QSqlDatabase &db, const RefBookDef &def, const QVariantMap &record)
+{
+    if (!def.canAdd || def.codeField.isEmpty())
+        throw std::invalid_argument("book is not added to");
+    const int code = GetNextCode(def.table, def.codeField);
+    QStringList cols{def.codeField};
+    QVariantMap params{{def.codeField, code}};
+    // A key column that is also edited (the operation type) is written from the record.
+    for (const QString &k : def.keyFields)
+        if (k != def.codeField && !def.dataFields.contains(k)) {
+            cols << k;
+            params.insert(k, record.value(k));
+        }
+    for (const QString &f : def.dataFields) {
+        cols << f;
+        params.insert(f, record.value(f));
+    }
+    QStringList marks;
+    for (const QString &c : cols)
+        marks << QLatin1Char(':') + c;
+    Sql::exec(db, QStringLiteral("insert into %1 (%2) values (%3)").arg(def.table, cols.join(QStringLiteral(", ")),
+                                                                        marks.join(QStringLiteral(", "))),
+              params);
+    return code;
+}
+
+int RefBookStore::update(const QSqlDatabase &db, const RefBookDef &def, const QVariantMap &key,
+                         const QVariantMap &record)
+{
+    if (!def.canEdit)
+        throw std::invalid_argument("book is not edited");
+    QVariantMap params = keyParams(def, key);
+    QStringList sets;
+    for (const QString &f : def.dataFields) {
+        sets << QStringLiteral("%1 = :%1").arg(f);
+        params.insert(f, record.value(f));
+    }
+    return Sql::exec(db, QStringLiteral("update %1 set %2 where %3").arg(def.table, sets.join(QStringLiteral(", ")),
+                                                                         whereKey(def)),
+                     params);
+}
+
+int RefBookStore::remove(const QSqlDatabase &db, const RefBookDef &def, const QVariantMap &key)
+{
+    if (!def.canDelete)
+        throw std::invalid_argument("book is not deleted from");
+    return Sql::exec(db, QStringLiteral("delete from %1 where %2").arg(def.table, whereKey(def)), keyParams(def, key));
+}
