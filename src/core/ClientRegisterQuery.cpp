@@ -1,0 +1,159 @@
+#include "ClientRegisterQuery.h"
+
+#include <QHash>
+#include <QLocale>
+
+namespace {
+
+// Twenty-two fixed lines; the photographs are read for the shown client only.
+const QStringList &fixedLines()
+{
+    static const QStringList lines = {
+        QStringLiteral("select c.CLIENTCODE, c.STOLCODE, c.STCODE, c.USERCODE, c.CLIENTTCODE, c.GAMECODE, c.REGDATE,"),
+        QStringLiteral("  c.NICKNAME, c.FIO, c.ADRES, c.PHONE, c.PASSPORT, c.BITHDAY, c.ID, c.WORKPLACE, c.HARACTER,"),
+        QStringLiteral("  c.CLUBMEMBER, c.BETMIN, c.BETMAX, c.LOOSEMAX, c.WINMAX, c.LOVEGAME, c.PLAYSYSTEM, c.BONUS,"),
+        QStringLiteral("  c.DEBET, c.CREDIT, c.CHECKSUM, c.REZERV, c.CRESULT, c.CDROP, c.ISACTIVE, c.SEX, c.EMAIL, c.CAR,"),
+        QStringLiteral("  cs.STATENAME, ct.CLIENTTNAME, g.GAMENAME, s.STOLNAME,"),
+        QStringLiteral("  (select max(io.CLIENTIN) from ClientInOut io where io.CLIENTCODE = c.CLIENTCODE) as CLIENTIN"),
+        QStringLiteral("from Client c"),
+        QStringLiteral("  left join clientstate cs on cs.STCODE = c.STCODE"),
+        QStringLiteral("  left join clienttype ct on ct.CLIENTTCODE = c.CLIENTTCODE"),
+        QStringLiteral("  left join tgame g on g.GAMECODE = c.GAMECODE"),
+        QStringLiteral("  left join Stoly s on s.STOLCODE = c.STOLCODE"),
+        QStringLiteral("where c.ISACTIVE = 1"),
+        QStringLiteral("  and (:ch_cl_t = 0 or c.CLIENTTCODE = :cl_type) and (:ch_game = 0 or c.GAMECODE = :game)"),
+        QStringLiteral("  and (:ch_state = 0 or c.STCODE = :state) and (:ch_member = 0 or c.CLUBMEMBER = :member)"),
+        QStringLiteral("  and (:ch_lrd = 0 or c.REGDATE >= :lrdate) and (:ch_hrd = 0 or c.REGDATE <= :hrdate)"),
+        QStringLiteral("  and (:ch_bm = 0 or c.BETMIN <= :betmin) and (:ch_bmax = 0 or c.BETMAX >= :betmax)"),
+        QStringLiteral("  and (:ch_bonus = 0 or c.BONUS >= :bonus) and (:ch_maxl = 0 or c.LOOSEMAX >= :maxlos)"),
+        QStringLiteral("  and (:ch_maxw = 0 or c.WINMAX >= :maxwin) and (:ch_cr = 0 or c.CREDIT >= :credit)"),
+        QStringLiteral("  and (:ch_sex = 0 or c.SEX = :sex) and (:ch_stol = 0 or c.STOLCODE = :stol)"),
+        QStringLiteral("  and (:ch_user = 0 or c.USERCODE = :userc)"),
+        QStringLiteral("  and (:ch_in = 0 or (select getExactTimestamp() from rdb$database)"),
+        QStringLiteral("    - (select max(i2.CLIENTIN) from ClientInOut i2 where i2.CLIENTCODE = c.CLIENTCODE) >= :maxin)"),
+    };
+    return lines;
+}
+
+struct SearchClause
+{
+    const char *param;
+    const char *clause; // holds the parameter once
+    bool capitals;
+};
+
+// In the order of ClientRegisterQuery::Search.
+const std::array<SearchClause, ClientRegisterQuery::SearchCount> searchClauses = {{
+    {"s_fio", "  and upper(c.FIO) like :s_fio", true},
+    {"s_adres", "  and upper(c.ADRES) like :s_adres", true},
+    {"s_workplace", "  and upper(c.WORKPLACE) like :s_workplace", true},
+    {"s_phone", "  and c.PHONE like :s_phone", false},
+    {"s_passport", "  and upper(c.PASSPORT) like :s_passport", true},
+    {"s_nickname", "  and upper(c.NICKNAME) like :s_nickname", true},
+    {"s_lovegame", "  and upper(c.LOVEGAME) like :s_lovegame", true},
+    {"s_id", "  and cast(c.ID as varchar(12)) like :s_id", false},
+    {"s_haracter", "  and upper(c.HARACTER) like :s_haracter", true},
+    {"s_car", "  and upper(c.CAR) like :s_car", true},
+    {"s_card", "  and exists (select 1 from cards cd where cd.CLIENTCODE = c.CLIENTCODE and cd.ISACTIVE = 1"
+               " and upper(cd.CARDNAME) like :s_card)",
+     true},
+}};
+
+// The fields the register can be ordered by, with the expression that orders them.
+const QHash<QString, QString> &sortExpressions()
+{
+    static const QHash<QString, QString> map = [] {
+        QHash<QString, QString> m;
+        for (const char *f : {"CLIENTCODE", "STOLCODE", "STCODE", "USERCODE", "CLIENTTCODE", "GAMECODE", "REGDATE",
+                              "NICKNAME", "FIO", "ADRES", "PHONE", "PASSPORT", "BITHDAY", "ID", "WORKPLACE",
+                              "HARACTER", "CLUBMEMBER", "BETMIN", "BETMAX", "LOOSEMAX", "WINMAX", "LOVEGAME",
+                              "PLAYSYSTEM", "BONUS", "DEBET", "CREDIT", "CHECKSUM", "REZERV", "CRESULT", "CDROP",
+                              "ISACTIVE", "SEX", "EMAIL", "CAR"})
+            m.insert(QString::fromLatin1(f), QStringLiteral("c.") + QString::fromLatin1(f));
+        m.insert(QStringLiteral("MEMBER"), QStringLiteral("c.CLUBMEMBER"));
+        m.insert(QStringLiteral("STATENAME"), QStringLiteral("cs.STATENAME"));
+        m.insert(QStringLiteral("CLIENTTNAME"), QStringLiteral("ct.CLIENTTNAME"));
+        m.insert(QStringLiteral("GAMENAME"), QStringLiteral("g.GAMENAME"));
+        m.insert(QStringLiteral("STOLNAME"), QStringLiteral("s.STOLNAME"));
+        m.insert(QStringLiteral("CLIENTIN"), QStringLiteral("CLIENTIN"));
+        return m;
+    }();
+    return map;
+}
+
+} // namespace
+
+ClientRegisterQuery::ClientRegisterQuery() = default;
+
+const QStringList &ClientRegisterQuery::flagNames()
+{
+    static const QStringList names = {
+        QStringLiteral("ch_cl_t"), QStringLiteral("ch_game"),  QStringLiteral("ch_state"), QStringLiteral("ch_member"),
+        QStringLiteral("ch_lrd"),  QStringLiteral("ch_hrd"),   QStringLiteral("ch_bm"),    QStringLiteral("ch_bmax"),
+        QStringLiteral("ch_bonus"), QStringLiteral("ch_maxl"), QStringLiteral("ch_maxw"),  QStringLiteral("ch_cr"),
+        QStringLiteral("ch_sex"),  QStringLiteral("ch_stol"),  QStringLiteral("ch_user"),  QStringLiteral("ch_in")};
+    return names;
+}
+
+void ClientRegisterQuery::setSearch(Search box, const QString &text)
+{
+    m_search[static_cast<size_t>(box)] = text;
+}
+
+void ClientRegisterQuery::clearSearches()
+{
+    for (QString &s : m_search)
+        s.clear();
+}
+
+bool ClientRegisterQuery::canSortBy(const QString &field)
+{
+    return sortExpressions().contains(field.toUpper());
+}
+
+bool ClientRegisterQuery::setSort(const QString &field, bool descending)
+{
+    const auto it = sortExpressions().constFind(field.toUpper());
+    if (it == sortExpressions().constEnd())
+        return false;
+    m_orderLine = QStringLiteral("order by ") + it.value()
+        + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+    return true;
+}
+
+void ClientRegisterQuery::clearSort()
+{
+    m_orderLine.clear();
+}
+
+QString ClientRegisterQuery::searchParamName(Search box)
+{
+    return QString::fromLatin1(searchClauses[static_cast<size_t>(box)].param);
+}
+
+QStringList ClientRegisterQuery::lines() const
+{
+    QStringList out = fixedLines();
+    for (int i = 0; i < SpareLineCount; ++i)
+        out << QString();
+    for (int i = 0; i < SearchCount; ++i)
+        if (!m_search[static_cast<size_t>(i)].isEmpty())
+            out[FixedLineCount + i] = QString::fromLatin1(searchClauses[static_cast<size_t>(i)].clause);
+    out[FixedLineCount + SpareLineCount - 1] = m_orderLine;
+    return out;
+}
+
+QVariantMap ClientRegisterQuery::searchParams() const
+{
+    QVariantMap params;
+    const QLocale locale;
+    for (int i = 0; i < SearchCount; ++i) {
+        const QString &text = m_search[static_cast<size_t>(i)];
+        if (text.isEmpty())
+            continue;
+        const SearchClause &c = searchClauses[static_cast<size_t>(i)];
+        params.insert(QString::fromLatin1(c.param),
+                      QStringLiteral("%") + (c.capitals ? locale.toUpper(text) : text) + QStringLiteral("%"));
+    }
+    return params;
+}

@@ -1,0 +1,46 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <array>
+
+// The statement of the client register: a fixed part (columns, joins, the live-client
+// condition and the sixteen flag-switched filter conditions) followed by spare lines that
+// the register fills with its search clauses and its ordering. Each search box and the
+// sort own one spare line, so none of them overwrites another. Typed text only ever
+// reaches the statement as a bound parameter; the sort column comes from a fixed list.
+class ClientRegisterQuery
+{
+public:
+    enum class Search { Fio, Adres, Workplace, Phone, Passport, Nickname, LoveGame, Id, Haracter, Car, CardName };
+    static constexpr int SearchCount = 11;
+    static constexpr int FixedLineCount = 22; // the number of the first spare line
+    static constexpr int SpareLineCount = 21;
+
+    ClientRegisterQuery();
+
+    // The flag parameters of the filter conditions, in the order of the filter dialog.
+    static const QStringList &flagNames();
+
+    // Empty text removes the box's clause. The value parameter holds "%" + text + "%",
+    // in capitals (workstation locale) for every box but the phone and the code.
+    void setSearch(Search box, const QString &text);
+    void clearSearches();
+    QString searchText(Search box) const { return m_search[static_cast<size_t>(box)]; }
+
+    // Sorts by a field of the statement ("MEMBER" sorts by CLUBMEMBER). Answers false and
+    // leaves the ordering unchanged for a field the statement cannot order by.
+    bool setSort(const QString &field, bool descending);
+    void clearSort();
+    static bool canSortBy(const QString &field);
+
+    // Every line of the statement (fixed and spare) and the search parameter values.
+    QStringList lines() const;
+    QString sql() const { return lines().join(QLatin1Char('\n')); }
+    QVariantMap searchParams() const;
+    static QString searchParamName(Search box);
+
+private:
+    std::array<QString, SearchCount> m_search;
+    QString m_orderLine;
+};

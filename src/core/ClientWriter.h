@@ -1,0 +1,61 @@
+#pragma once
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+// Every write of a Client row and of the visit log. Each operation writes only the
+// columns it owns, so a row read minutes ago on one workstation never writes back what
+// another workstation changed since: the card's edit owns the profile, the visit
+// operations own STCODE/STOLCODE/GAMECODE, the cash desk changes the running totals in
+// the database, the day close owns the bet extremes. Guards sit in the changing
+// statement; an operation of several statements commits them together.
+class ClientWriter
+{
+public:
+    explicit ClientWriter(const QSqlDatabase &db) : m_db(db) {}
+
+    // Every column of Client, in the order of the insert.
+    static const QStringList &allColumns();
+    // The columns the client card edits.
+    static const QStringList &profileColumns();
+
+    // Inserts a new client; CLIENTCODE is required. Columns not given are null; an
+    // unknown column throws std::invalid_argument. Database errors throw DbError.
+    void insert(const QVariantMap &values);
+    // Writes the given profile columns of a live client; any other column throws
+    // std::invalid_argument. Answers the rows changed (0: no such live client).
+    int updateProfile(int clientCode, const QVariantMap &values);
+    // Marks the client deleted (ISACTIVE 0).
+    int deactivate(int clientCode);
+
+    // Arrival: the client not in the hall comes in and a visit opens at `at`.
+    // False (nothing written) when the client is in the hall already.
+    bool arrive(int clientCode, const QDateTime &at);
+    // Departure: leaves the table, closes every open visit at `at`, goes out of the hall.
+    // False (nothing written) when the client is not in the hall.
+    bool depart(int clientCode, const QDateTime &at);
+    // Seating at a table (gameCode null when no game runs there); false unless in the hall.
+    bool seat(int clientCode, int stolCode, const QVariant &gameCode);
+    // Leaving the table; false unless in the hall.
+    bool unseat(int clientCode);
+    // Leaves every client seated at the table (the table closes); answers how many.
+    int unseatAll(int stolCode);
+
+    // Changes of the running totals by the operation's sums (added to what is stored).
+    struct TotalsChange
+    {
+        double drop = 0;   // CDROP
+        double result = 0; // CRESULT
+        double credit = 0; // CREDIT
+        double debet = 0;  // DEBET
+    };
+    int addTotals(int clientCode, const TotalsChange &change);
+    // The bet extremes computed by the day close.
+    int setBetExtremes(int clientCode, const QVariant &betMin, const QVariant &betMax, const QVariant &winMax,
+                       const QVariant &looseMax);
+
+private:
+    QSqlDatabase m_db;
+};

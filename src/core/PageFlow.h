@@ -1,0 +1,56 @@
+#pragma once
+#include <QFont>
+#include <QList>
+#include <QStringList>
+
+class QPagedPaintDevice;
+class QPainter;
+
+// Lays printed matter down a page in 96-per-inch units and starts a new page when the
+// next line does not fit: text lines and framed table rows whose header row repeats at
+// the top of every page the table continues on.
+class PageFlow
+{
+public:
+    PageFlow(QPainter &painter, QPagedPaintDevice *device);
+
+    double width() const { return m_width; }
+    double remaining() const { return m_height - m_y; }
+    int pages() const { return m_pages; }
+
+    void text(const QString &text, const QFont &font, Qt::Alignment align = Qt::AlignLeft);
+    void space(double height);
+
+    struct Columns
+    {
+        QStringList headers;
+        QList<double> widths; // already fitted to the page
+        QList<Qt::Alignment> alignments;
+        QFont headerFont;
+        QFont bodyFont;
+    };
+    // Starts a table: its header row is drawn now and after every page break.
+    void beginTable(const Columns &columns);
+    void row(const QStringList &cells);
+    void endTable();
+
+    // Scales widths down (never up) so that they fit the page width.
+    static QList<double> fitWidths(const QList<double> &widths, double available);
+    // A font of the given pixel size (the printed sizes are given in pixels).
+    static QFont font(double pixelSize, bool bold = false);
+
+private:
+    void ensure(double height);
+    void newPage();
+    void drawRow(const QStringList &cells, const QFont &font, bool header);
+    double rowHeight(const QFont &font) const;
+
+    QPainter &m_painter;
+    QPagedPaintDevice *m_device;
+    double m_width = 0;
+    double m_height = 0;
+    double m_y = 0;
+    int m_pages = 1;
+    bool m_inTable = false;
+    Columns m_columns;
+};

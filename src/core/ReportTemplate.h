@@ -1,0 +1,60 @@
+#pragma once
+#include <QHash>
+#include <QJsonArray>
+#include <QObject>
+#include <QPageLayout>
+#include <QPointer>
+#include <QStringList>
+
+class Dataset;
+class QPagedPaintDevice;
+class QWidget;
+
+// A printed report laid out by a template file of the program's own (JSON) in the folder
+// "Report" beside the program. The template names its data sets; the program binds
+// datasets to those names, may replace the text of a memo (such as "Title") and may hide
+// any named object (a memo or a table column). Memo texts take field values of the bound
+// data set's current row through placeholders "[set.FIELD]" or "[set.FIELD|format]";
+// a table object lists every row of its data set with framed cells.
+class ReportTemplate : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ReportTemplate(QObject *parent = nullptr);
+
+    // The template file of a report: <program folder>/Report/<baseName>.json.
+    static QString reportPath(const QString &baseName);
+
+    // Throws std::runtime_error for a missing or malformed file. Earlier memo texts and
+    // hidden objects are forgotten; bound data sets stay.
+    void load(const QString &path);
+    bool isLoaded() const { return !m_objects.isEmpty(); }
+    QStringList datasetNames() const { return m_datasetNames; }
+    QStringList objectNames() const;
+    bool hasObject(const QString &name) const;
+
+    void bindDataset(const QString &name, Dataset *dataset);
+    // Throw std::invalid_argument for a name the template does not hold.
+    void setMemoText(const QString &name, const QString &text);
+    void setObjectVisible(const QString &name, bool visible);
+
+    // The report as lines of text (memos, then table header and rows), for exports.
+    QStringList textLines() const;
+    int render(QPagedPaintDevice *device) const;
+    void preview(QWidget *parent = nullptr);
+    void exportPdf(const QString &path) const;
+
+private:
+    QString expand(const QString &text) const;
+    bool isVisible(const QJsonObject &object) const;
+    QJsonArray visibleColumns(const QJsonObject &table) const;
+    QString cellText(Dataset *ds, int row, const QJsonObject &column) const;
+
+    QJsonArray m_objects;
+    QStringList m_datasetNames;
+    QPageLayout::Orientation m_orientation = QPageLayout::Portrait;
+    QMarginsF m_margins{15, 10, 10, 10};
+    QHash<QString, QPointer<Dataset>> m_datasets;
+    QHash<QString, QString> m_memoTexts;
+    QStringList m_hidden;
+};
