@@ -1,10 +1,23 @@
 #include "StartupModules.h"
 
 #include "F_Login.h"
+#include "F_VX_main.h"
+#include "OperDayServices.h"
+#include "u_DM_Qel.h"
+#include "u_SPR.h"
+
+#include <QApplication>
 
 void StartupModules::createMainWindow()
 {
-    // The main window TVX_main comes here.
+    // Made before the data module: its creation only sets up the window and its flags.
+    VX_main = new TVX_main;
+    // The reference books: made on first use, kept for the run, shown modally.
+    VX_main->openers.refShow = [](QAction *action) {
+        if (!f_SPR)
+            f_SPR = new Tf_SPR(VX_main);
+        VX_main->AnyFormShow(f_SPR, true, action, TVX_main::FormStyle::Normal);
+    };
 }
 
 void StartupModules::createLongLived()
@@ -12,6 +25,12 @@ void StartupModules::createLongLived()
     // The login dialog used from now on replaces the one made before the connection.
     delete Login;
     Login = new TLogin;
+    DM_Qel = new TDM_Qel(qApp);
+    // Today's history of the current client follows every history row written.
+    onClientHistWritten = [] {
+        if (DM_Qel)
+            DM_Qel->clientHistWritten();
+    };
     // In this order, once each exists:
     //   TDM_Qel   - clients and lookups
     //   TDM_Stol  - gaming tables
@@ -25,5 +44,9 @@ void StartupModules::createLongLived()
 
 bool StartupModules::showMainWindow()
 {
-    return false;
+    if (!VX_main)
+        return false;
+    // The first show runs the login.
+    VX_main->showMaximized();
+    return true;
 }

@@ -1,0 +1,900 @@
+#include "F_VX_main.h"
+
+#include "About.h"
+#include "DataModule.h"
+#include "F_Login.h"
+#include "Messages.h"
+#include "OperDayServices.h"
+#include "Sql.h"
+#include "ToolbarSetup.h"
+#include "U_Hash.h"
+#include "WallTime.h"
+#include "u_GlobalConstant.h"
+#include "u_GlobalFunction.h"
+#include "ui_F_VX_main.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDockWidget>
+#include <QEventLoop>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolBox>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <exception>
+
+namespace {
+const QString OpLoginAttempt = QStringLiteral("Попытка входа");
+const QString OpLogin = QStringLiteral("Вход");
+const QString OpDayError = QStringLiteral("Ошибка операционного дня");
+const char *const SavedFlagsProperty = "orlentaWindowFlags";
+
+struct RightRule
+{
+    const char *action;
+    const char *object;
+    const char *kind;
+};
+// Which right makes each navigation action visible.
+const RightRule RightRules[] = {
+    {"HallShow", "VX_Stol", "S"},       {"StolCardShow", "VX_Stol", "U"},   {"StolHistShow", "VX_Stol", "U"},
+    {"StolTimeShow", "VX_Stol", "U"},   {"PersTabShow", "VX_PersTab", "S"}, {"PersSmenShow", "VX_PersTab", "S"},
+    {"PersonalShow", "VX_Person", "S"}, {"ClientsShow", "VX_Client", "S"},  {"CardsShow", "VX_Card", "S"},
+    {"KassaShow", "VX_Kassa", "S"},     {"OperDayShow", "VX_Kassa", "S"},   {"CurDayAnalize", "VX_Stol", "U"},
+    {"DayAnalize", "VX_Kassa", "S"},    {"PeriodAnalize", "VX_Stat", "S"},  {"RefShow", "VX_Params", "S"},
+    {"Reader", "VX_Params", "U"},
+};
+
+struct NavGroup
+{
+    const char *caption;
+    QList<const char *> actions;
+};
+const QList<NavGroup> &navGroups()
+{
+    static const QList<NavGroup> groups = {
+        {"Столы", {"StolCardShow", "HallShow", "StolHistShow", "StolTimeShow"}},
+        {"Персонал", {"PersTabShow", "PersSmenShow", "PersonalShow"}},
+        {"Клиенты", {"ClientsShow", "CardsShow"}},
+        {"Касса", {"KassaShow", "OperDayShow", "CurDayAnalize"}},
+        {"Статистика", {"PeriodAnalize"}},
+    };
+    return groups;
+}
+
+// Ends a local loop when the watched window is hidden, closed or destroyed.
+class ModalWatcher : public QObject
+{
+public:
+    ModalWatcher(QWidget *w, QEventLoop &loop) : m_loop(loop)
+    {
+        w->installEventFilter(this);
+        connect(w, &QObject::destroyed, &loop, &QEventLoop::quit);
+    }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Hide || e->type() == QEvent::Close)
+            m_loop.quit();
+        return false;
+    }
+
+private:
+    QEventLoop &m_loop;
+};
+
+QMdiSubWindow *subWindowOf(QWidget *form)
+{
+    return form ? qobject_cast<QMdiSubWindow *>(form->parentWidget()) : nullptr;
+}
+} // namespace
+
+TVX_main::TVX_main(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TVX_main>())
+{
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("VX_main"));
+    runLoginDialog = [](TLogin &dialog) { return dialog.exec() == QDialog::Accepted; };
+    createActions();
+    createNavigation();
+    createToolBar();
+    createMenus();
+    createStatusBar();
+    createTimers();
+    connect(ui->MdiArea, &QMdiArea::subWindowActivated, this, &TVX_main::updateWindowActions);
+    updateWindowActions();
+}
+
+TVX_main::~TVX_main()
+{
+    if (VX_main == this)
+        VX_main = nullptr;
+}
+
+QMdiArea *TVX_main::mdiArea() const { return ui->MdiArea; }
+
+QAction *TVX_main::action(const QString &name) const { return m_actions.value(name); }
+
+QAction *TVX_main::makeAction(const QString &name, const QString &caption, QObject *)
+{
+    auto *a = new QAction(caption, this);
+    a->setObjectName(name);
+    m_actions.insert(name, a);
+    return a;
+}
+
+void TVX_main::createActions()
+{
+    struct Def
+    {
+        const char *name;
+        const char *caption;
+        QStyle::StandardPixmap icon;
+    };
+    static const Def defs[] = {
+        {"HallShow", "Столы в зале", QStyle::SP_DesktopIcon},
+        {"StolCardShow", "Монитор стола", QStyle::SP_ComputerIcon},
+        {"StolHistShow", "История стола", QStyle::SP_FileDialogDetailedView},
+        {"StolTimeShow", "Анализ результатов", QStyle::SP_FileDialogInfoView},
+        {"PersTabShow", "График по столам", QStyle::SP_FileDialogListView},
+        {"PersSmenShow", "График по дням", QStyle::SP_FileDialogContentsView},
+        {"PersonalShow", "Реестр персонала", QStyle::SP_DirHomeIcon},
+        {"ClientsShow", "Реестр клиентов", QStyle::SP_DirIcon},
+        {"CardsShow", "Клубные карточки", QStyle::SP_DriveHDIcon},
+        {"KassaShow", "Мониторинг кассы", QStyle::SP_DialogSaveButton},
+        {"OperDayShow", "Операционный день", QStyle::SP_BrowserReload},
+        {"CurDayAnalize", "Анализ дня", QStyle::SP_FileIcon},
+        {"DayAnalize", "Анализ дня", QStyle::SP_FileIcon},
+        {"PeriodAnalize", "Анализ периода", QStyle::SP_FileDialogDetailedView},
+        {"RefShow", "Справочники", QStyle::SP_DirOpenIcon},
+        {"Reader", "Карт-ридер", QStyle::SP_DriveFDIcon},
+        {"ParamShow", "Настройка...", QStyle::SP_FileDialogNewFolder},
+        {"NavPanelShow", "Панель навигации", QStyle::SP_TitleBarNormalButton},
+        {"ToolBarShow", "Панель инструментов", QStyle::SP_TitleBarNormalButton},
+        {"FileExit", "Выход", QStyle::SP_DialogCloseButton},
+        {"WindowArrange", "Расположить", QStyle::SP_TitleBarMinButton},
+        {"WindowCascade", "Каскад", QStyle::SP_TitleBarNormalButton},
+        {"WindowTileHorizontal", "Горизонтально", QStyle::SP_ToolBarVerticalExtensionButton},
+        {"WindowTileVertical", "Вертикально", QStyle::SP_ToolBarHorizontalExtensionButton},
+        {"WindowClose", "Закрыть", QStyle::SP_TitleBarCloseButton},
+        {"WindowMinimizeAll", "Закрыть все", QStyle::SP_TitleBarMinButton},
+        {"act_Help", "Помощь", QStyle::SP_DialogHelpButton},
+        {"About", "О программе...", QStyle::SP_MessageBoxInformation},
+    };
+    for (const Def &d : defs) {
+        QAction *a = makeAction(QString::fromLatin1(d.name), QString::fromUtf8(d.caption));
+        a->setIcon(style()->standardIcon(d.icon));
+    }
+
+    auto on = [this](const char *name, auto slot) { connect(action(QString::fromLatin1(name)), &QAction::triggered, this, slot); };
+    // Each opener is set by its own area; until then the action does nothing.
+    auto open = [this](const char *name, std::function<void(QAction *)> Openers::*member) {
+        QAction *a = action(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, [this, a, member] {
+            if (openers.*member)
+                (openers.*member)(a);
+        });
+    };
+    open("HallShow", &Openers::hallShow);
+    open("StolCardShow", &Openers::stolCardShow);
+    open("StolHistShow", &Openers::stolHistShow);
+    open("PersTabShow", &Openers::persTabShow);
+    open("PersSmenShow", &Openers::persSmenShow);
+    open("PersonalShow", &Openers::personalShow);
+    open("ClientsShow", &Openers::clientsShow);
+    open("CardsShow", &Openers::cardsShow);
+    open("OperDayShow", &Openers::operDayShow);
+    open("DayAnalize", &Openers::dayAnalize);
+    open("PeriodAnalize", &Openers::periodAnalize);
+    open("RefShow", &Openers::refShow);
+    open("Reader", &Openers::reader);
+    on("StolTimeShow", &TVX_main::StolTimeShowExecute);
+    on("KassaShow", &TVX_main::KassaShowExecute);
+    on("CurDayAnalize", &TVX_main::CurDayAnalizeExecute);
+    on("ParamShow", &TVX_main::showToolbarSetup);
+    on("FileExit", &TVX_main::close);
+    on("act_Help", &TVX_main::showHelp);
+    on("About", &TVX_main::showAbout);
+    action(QStringLiteral("act_Help"))->setShortcut(QKeySequence(Qt::Key_F1));
+    action(QStringLiteral("act_Help"))->setShortcutContext(Qt::ApplicationShortcut);
+
+    QAction *nav = action(QStringLiteral("NavPanelShow"));
+    QAction *bar = action(QStringLiteral("ToolBarShow"));
+    nav->setCheckable(true);
+    nav->setChecked(true);
+    bar->setCheckable(true);
+    bar->setChecked(true);
+
+    on("WindowArrange", &TVX_main::arrangeIcons);
+    on("WindowCascade", [this] { ui->MdiArea->cascadeSubWindows(); });
+    on("WindowTileHorizontal", [this] { tileWindows(Qt::Horizontal); });
+    on("WindowTileVertical", [this] { tileWindows(Qt::Vertical); });
+    on("WindowClose", [this] { ui->MdiArea->closeActiveSubWindow(); });
+    // "Закрыть все" only minimises the child windows.
+    on("WindowMinimizeAll", [this] {
+        for (QMdiSubWindow *sub : ui->MdiArea->subWindowList())
+            sub->showMinimized();
+    });
+    for (const char *n : {"WindowArrange", "WindowCascade", "WindowTileHorizontal", "WindowTileVertical",
+                          "WindowClose", "WindowMinimizeAll"})
+        m_windowActions << action(QString::fromLatin1(n));
+
+    // The cash desk's reports: the cash-desk window shows and runs them.
+    static const QList<QPair<const char *, const char *>> reports = {
+        {"RepDayBalance", "Баланс"},         {"RepDayBalanceChange", "Баланс и обмен"},
+        {"RepDayExpense", "Ведомость расхода"}, {"RepDayChips", "Фишки на балансе"},
+        {"RepDayChange", "Ведомость обмена"}, {"RepDayClients", "Баланс клиентов"},
+        {"RepDayCreditors", "Кредиторы"},    {"RepDayCredit", "Кредит"},
+        {"RepDayDebtors", "Дебиторы"},       {"RepDayDebet", "Дебет"},
+        {"RepDaySaldo", "Сальдо клиентов"},  {"RepPeriodBalance", "Баланс"},
+        {"RepPeriodExpense", "Ведомость расхода"}, {"RepPeriodCredit", "Кредит"},
+        {"RepPeriodDebet", "Дебет"},         {"RepPeriodChange", "Ведомость обмена"},
+    };
+    for (const auto &r : reports) {
+        QAction *a = makeAction(QString::fromLatin1(r.first), QString::fromUtf8(r.second));
+        a->setVisible(false);
+        m_reportActions << a;
+    }
+}
+
+void TVX_main::createMenus()
+{
+    QMenuBar *bar = ui->MainMenu;
+    auto menu = [bar](const char *title) { return bar->addMenu(QString::fromUtf8(title)); };
+    auto add = [this](QMenu *m, std::initializer_list<const char *> names) {
+        for (const char *n : names) {
+            if (qstrcmp(n, "-") == 0)
+                m->addSeparator();
+            else
+                m->addAction(action(QString::fromLatin1(n)));
+        }
+    };
+    add(menu("Файл"), {"FileExit"});
+    add(menu("Вид"), {"NavPanelShow", "ToolBarShow", "ParamShow"});
+    add(menu("Клиенты"), {"ClientsShow", "CardsShow"});
+    add(menu("Персонал"), {"PersonalShow", "PersSmenShow", "PersTabShow"});
+    add(menu("Столы"), {"HallShow", "StolCardShow", "StolHistShow", "-", "StolTimeShow"});
+    QMenu *kassa = menu("Касса");
+    add(kassa, {"KassaShow", "OperDayShow", "CurDayAnalize", "-"});
+    QMenu *day = kassa->addMenu(QStringLiteral("Отчеты за день"));
+    add(day, {"RepDayBalance", "RepDayBalanceChange", "RepDayExpense", "RepDayChips", "RepDayChange", "RepDayClients",
+              "-", "RepDayCreditors", "RepDayCredit", "RepDayDebtors", "RepDayDebet", "RepDaySaldo"});
+    QMenu *period = kassa->addMenu(QStringLiteral("Отчеты за период"));
+    add(period, {"RepPeriodBalance", "RepPeriodExpense", "RepPeriodCredit", "RepPeriodDebet", "RepPeriodChange"});
+    add(menu("Статистика"), {"PeriodAnalize"});
+    add(menu("Сервис"), {"Reader", "RefShow"});
+    add(menu("Окно"), {"WindowArrange", "WindowCascade", "WindowTileHorizontal", "WindowTileVertical", "WindowClose",
+                       "WindowMinimizeAll"});
+    add(menu("Справка"), {"act_Help", "About"});
+}
+
+void TVX_main::createNavigation()
+{
+    m_navDock = new QDockWidget(QStringLiteral("Панель навигации"), this);
+    m_navDock->setObjectName(QStringLiteral("NavPanel"));
+    m_navDock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    m_navDock->setTitleBarWidget(new QWidget(m_navDock));
+    m_navBox = new QToolBox(m_navDock);
+    m_navBox->setObjectName(QStringLiteral("NavBar"));
+    m_navBox->setMinimumWidth(140);
+    for (const NavGroup &g : navGroups()) {
+        auto *page = new QWidget(m_navBox);
+        auto *layout = new QVBoxLayout(page);
+        for (const char *n : g.actions) {
+            QAction *a = action(QString::fromLatin1(n));
+            m_navActions << a;
+            auto *b = new QToolButton(page);
+            b->setObjectName(QStringLiteral("Nav_") + a->objectName());
+            b->setDefaultAction(a);
+            b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+            b->setIconSize(QSize(32, 32));
+            b->setAutoRaise(true);
+            b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            b->setHidden(!a->isVisible());
+            // A hidden action hides its button.
+            connect(a, &QAction::changed, b, [a, b] { b->setHidden(!a->isVisible()); });
+            layout->addWidget(b);
+            m_navButtons << b;
+        }
+        layout->addStretch(1);
+        m_navBox->addItem(page, QString::fromUtf8(g.caption));
+    }
+    m_navBox->setCurrentIndex(0);
+    m_navDock->setWidget(m_navBox);
+    addDockWidget(Qt::LeftDockWidgetArea, m_navDock);
+    connect(action(QStringLiteral("NavPanelShow")), &QAction::toggled, m_navDock, &QWidget::setVisible);
+}
+
+QList<QToolButton *> TVX_main::navigationButtons() const { return m_navButtons; }
+
+void TVX_main::createToolBar()
+{
+    m_toolBar = new QToolBar(QStringLiteral("Панель инструментов"), this);
+    m_toolBar->setObjectName(QStringLiteral("ActionToolBar"));
+    m_toolBar->setMovable(false);
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    addToolBar(Qt::TopToolBarArea, m_toolBar);
+    connect(action(QStringLiteral("ToolBarShow")), &QAction::toggled, m_toolBar, &QWidget::setVisible);
+
+    QList<QAction *> actions;
+    QStringList names = defaultToolBarActions();
+    QStringList known;
+    for (QAction *a : toolBarCandidates())
+        known << a->objectName();
+    if (const auto stored = ToolbarStore::load(QDir::current().filePath(ToolbarStore::fileName()), known))
+        names = *stored;
+    for (const QString &n : names)
+        actions << action(n);
+    applyToolBar(actions, false);
+}
+
+QStringList TVX_main::defaultToolBarActions()
+{
+    return {QStringLiteral("HallShow"), QStringLiteral("StolTimeShow"), QStringLiteral("StolCardShow")};
+}
+
+QList<QAction *> TVX_main::toolBarCandidates() const
+{
+    QList<QAction *> list = m_navActions;
+    for (const char *n : {"RefShow", "Reader", "ParamShow", "act_Help", "About", "FileExit"})
+        list << action(QString::fromLatin1(n));
+    return list;
+}
+
+QStringList TVX_main::toolBarActionNames() const
+{
+    QStringList names;
+    for (QAction *a : m_toolBar->actions())
+        names << a->objectName();
+    return names;
+}
+
+void TVX_main::applyToolBar(const QList<QAction *> &actions, bool store)
+{
+    m_toolBar->clear();
+    for (QAction *a : actions)
+        if (a)
+            m_toolBar->addAction(a);
+    if (store)
+        ToolbarStore::save(QDir::current().filePath(ToolbarStore::fileName()), toolBarActionNames());
+}
+
+void TVX_main::showToolbarSetup()
+{
+    if (!m_toolbarSetup) {
+        QList<QAction *> current;
+        for (QAction *a : m_toolBar->actions())
+            current << a;
+        auto *dlg = new TToolbarSetup(toolBarCandidates(), current, this);
+        dlg->setAttribute(Qt::WA_DeleteOnClose);
+        dlg->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        connect(dlg, &TToolbarSetup::applied, this, [this](const QList<QAction *> &list) { applyToolBar(list, true); });
+        m_toolbarSetup = dlg;
+        connect(dlg, &QObject::destroyed, this, [this] { m_toolbarSetup = nullptr; });
+    }
+    m_toolbarSetup->show();
+    m_toolbarSetup->raise();
+}
+
+void TVX_main::createStatusBar()
+{
+    static const QList<QPair<int, const char *>> panels = {
+        {120, "User"}, {180, "Операционный день: 04.08.2006"}, {80, "Нет смены"},
+        {394, " Период сбора данных по столам"}, {96, "Карт-ридер"}, {70, "Дата"}, {64, "Время"}, {50, ""}};
+    for (const auto &p : panels) {
+        auto *label = new QLabel(QString::fromUtf8(p.second), ui->StatusBar);
+        label->setMinimumWidth(p.first);
+        label->setFrameShape(QFrame::Panel);
+        label->setFrameShadow(QFrame::Sunken);
+        ui->StatusBar->addWidget(label);
+        m_panels << label;
+    }
+}
+
+QString TVX_main::panelText(int panel) const
+{
+    return panel >= 0 && panel < m_panels.size() ? m_panels[panel]->text() : QString();
+}
+
+void TVX_main::setPanelText(int panel, const QString &text)
+{
+    if (panel >= 0 && panel < m_panels.size())
+        m_panels[panel]->setText(text);
+}
+
+void TVX_main::createTimers()
+{
+    Timer = new QTimer(this);
+    Timer->setObjectName(QStringLiteral("Timer"));
+    Timer->setInterval(1000);
+    TimerDayEnd = new QTimer(this);
+    TimerDayEnd->setObjectName(QStringLiteral("TimerDayEnd"));
+    TimerDayEnd->setInterval(60000);
+    TimerStolAuto = new QTimer(this);
+    TimerStolAuto->setObjectName(QStringLiteral("TimerStolAuto"));
+    TimerStolAuto->setInterval(3600000);
+    connect(Timer, &QTimer::timeout, this, &TVX_main::TimerTimer);
+    connect(TimerDayEnd, &QTimer::timeout, this, &TVX_main::TimerDayEndTimer);
+    connect(TimerStolAuto, &QTimer::timeout, this, &TVX_main::TimerStolAutoTimer);
+    Timer->start();
+}
+
+// ---- Login -------------------------------------------------------------------------
+
+void TVX_main::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // Restoring a minimised window shows it again: the login runs on the first show only.
+    if (!m_loginStarted) {
+        m_loginStarted = true;
+        QTimer::singleShot(0, this, [this] { FormShow(); });
+    }
+}
+
+bool TVX_main::FormShow()
+{
+    m_loginStarted = true;
+    auto log = [](const QString &login, const QString &operation) {
+        if (DM)
+            WriteLog(DM->ZConnection, login, LogSubsystem, QString(), operation, QString(), QString(), QString(),
+                     QString());
+    };
+    try {
+        if (!DM || !Login)
+            throw std::runtime_error("no connection");
+        if (!runLoginDialog || !runLoginDialog(*Login)) {
+            endProgram();
+            return false;
+        }
+        const QString typed = Login->typedLogin();
+        if (!CheckUser(*Login->ZQ_CheckUser, typed, Login->typedPassword())) {
+            Messages::error(QStringLiteral("Пользователь не опознан системой"), this);
+            log(QString(), OpLoginAttempt);
+            endProgram();
+            return false;
+        }
+        UserLogin = typed;
+        if (!::CheckRight(*Login->ZQ_CheckRight, UserLogin, QStringLiteral("VX_Start"), QStringLiteral("S"))) {
+            Messages::error(QStringLiteral("Вы не имеете прав на вход в систему..."), this);
+            log(UserLogin, OpLoginAttempt);
+            endProgram();
+            return false;
+        }
+        setPanelText(PanelUser, UserLogin);
+        DM->ZQ_User->close();
+        DM->ZQ_User->setParam(QStringLiteral("Login"), UserLogin);
+        DM->ZQ_User->open();
+        UserCode = DM->ZQ_User->isEmpty() ? 0 : DM->ZQ_User->value(QStringLiteral("USERCODE")).toInt();
+        DM->ZQ_User->close();
+        log(UserLogin, OpLogin);
+
+        DM->ZR_FutureDays->close();
+        DM->ZR_FutureDays->setParam(QStringLiteral("DayBegin"), GetCurTime());
+        DM->ZR_FutureDays->open();
+        if (!DM->ZR_FutureDays->isEmpty()) {
+            Messages::error(QStringLiteral("Ошибка операционного дня. Запуск системы невозможен!"), this);
+            log(UserLogin, OpDayError);
+            endProgram();
+            return false;
+        }
+        CheckOperDay();
+        QCoreApplication::processEvents();
+        setRightsVisibility();
+        m_loginDone = true;
+        return true;
+    } catch (const DbError &e) {
+        Messages::error(e.message(), this);
+    } catch (const std::exception &e) {
+        Messages::error(QString::fromLocal8Bit(e.what()), this);
+    }
+    endProgram();
+    return false;
+}
+
+void TVX_main::setRightsVisibility()
+{
+    for (const RightRule &r : RightRules)
+        action(QString::fromLatin1(r.action))
+            ->setVisible(::CheckRight(QString::fromLatin1(r.object), QString::fromLatin1(r.kind)));
+}
+
+void TVX_main::endProgram()
+{
+    m_programEnded = true;
+    close();
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+// ---- Operating day -------------------------------------------------------------------
+
+void TVX_main::CheckOperDay()
+{
+    using State = OperDayServices::CurDayCheck::State;
+    try {
+        const QDateTime t = GetCurTime();
+        // Re-read: another workstation may have closed that day and opened the next.
+        const OperDayServices::CurDayCheck check = OperDayServices::checkCurDay(t);
+        if (check.state == State::NoDay) {
+            Messages::information(QStringLiteral("Не установлен текущий операционный день!"), this);
+            setPanelText(PanelDay, OperDayServices::noDayPanelText());
+            return;
+        }
+        if (check.state == State::Several) {
+            Messages::warning(QStringLiteral("В таблице текущего дня более 1 записи! "
+                                             "Обратитесь к администратору системы!"),
+                              this);
+            return;
+        }
+        if (check.state == State::Expired && !InAutoClose) {
+            InAutoClose = true;
+            StartupClose = true;
+            try {
+                if (autoCloseDay)
+                    autoCloseDay();
+            } catch (...) {
+            }
+            InAutoClose = false;
+            StartupClose = false;
+            DM->ZQ_CurDay->refresh();
+        }
+        if (DM->ZQ_CurDay->rowCount() == 1)
+            setPanelText(PanelDay, OperDayServices::dayPanelText(
+                                       WallTime::wall(DM->ZQ_CurDay->valueAt(0, QStringLiteral("DAYBEGIN")).toDateTime())));
+        else if (DM->ZQ_CurDay->isEmpty())
+            setPanelText(PanelDay, OperDayServices::noDayPanelText());
+        if (changeSmena)
+            changeSmena(t);
+        if (changePersTab)
+            changePersTab(t);
+    } catch (...) {
+        Messages::error(QStringLiteral("Ошибка проверки операционного дня!"), this);
+    }
+}
+
+void TVX_main::FormActivate()
+{
+    try {
+        setPanelText(PanelDate, OperDayServices::shortDate(GetCurTime().date()));
+        setPanelText(PanelTime, OperDayServices::longTime(WallTime::now().time()));
+    } catch (...) {
+    }
+}
+
+void TVX_main::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
+}
+
+void TVX_main::TimerTimer()
+{
+    try {
+        const QDateTime now = WallTime::now();
+        setPanelText(PanelDate, OperDayServices::shortDate(now.date()));
+        setPanelText(PanelTime, OperDayServices::longTime(now.time()));
+        const bool connected = DM && DM->ZConnection.isOpen();
+        if (FirstTick && connected) {
+            DM->ZQ_Params->refresh();
+            TableResultPeriod =
+                OperDayServices::tableResultPeriod(GetSysPar(*DM->ZQ_Params, QStringLiteral("TableResultPeriod")));
+            setPanelText(PanelPeriod, OperDayServices::periodPanelText(TableResultPeriod));
+            FirstTick = false;
+        }
+        if (WaitMinute && connected && GetCurTime().time().second() == 0) {
+            TimerDayEnd->start();
+            WaitMinute = false;
+        }
+    } catch (...) {
+    }
+}
+
+void TVX_main::TimerDayEndTimer()
+{
+    using Action = OperDayServices::DayEndDecision::Action;
+    if (!DM)
+        return;
+    QDateTime t;
+    try {
+        t = GetCurTime();
+        Dataset *cur = DM->ZQ_CurDay;
+        cur->refresh();
+        if (!cur->isEmpty()) {
+            const QDateTime dayBegin = WallTime::wall(cur->valueAt(0, QStringLiteral("DAYBEGIN")).toDateTime());
+            const QDateTime dayEnd = WallTime::wall(cur->valueAt(0, QStringLiteral("DAYEND")).toDateTime());
+            setPanelText(PanelDay, OperDayServices::dayPanelText(dayBegin));
+            // The current operating day's row follows the current day when bound to it;
+            // otherwise it is read for the current day and left as it is bound.
+            if (!DM->ZQ_CurOperDay->master()) {
+                DM->ZQ_CurOperDay->setParam(QStringLiteral("DayBegin"), dayBegin);
+                DM->ZQ_CurOperDay->refresh();
+            }
+            const auto decision = OperDayServices::dayEndDecision(t, dayEnd, InAutoClose);
+            if (decision.action == Action::Warn) {
+                // Not modal: this timer must keep ticking to close the day at its end.
+                Messages::notify(OperDayServices::dayEndWarningText(decision.minutes));
+            } else if (decision.action == Action::Close) {
+                InAutoClose = true;
+                try {
+                    if (autoCloseDay)
+                        autoCloseDay();
+                } catch (...) {
+                }
+                InAutoClose = false;
+            }
+            if (changeSmena)
+                changeSmena(t);
+            if (changePersTab)
+                changePersTab(t);
+        } else {
+            setPanelText(PanelDay, OperDayServices::noDayPanelText());
+        }
+    } catch (...) {
+    }
+
+    // The snapshot timer needs a signed-in user's rights: before the login it waits.
+    if (!StolAutoFirst || !m_loginDone || !t.isValid())
+        return;
+    try {
+        if (!::CheckRight(QStringLiteral("VX_StolAuto"), QStringLiteral("I"))) {
+            StolAutoFirst = false;
+            return;
+        }
+        const auto interval = OperDayServices::snapshotArming(TableResultPeriod, t.time().minute());
+        if (!interval)
+            return;
+        if (*interval >= 60000) {
+            TimerStolAuto->setInterval(static_cast<int>(*interval));
+            TimerStolAuto->start();
+        }
+        StolAutoFirst = false;
+        if (stolResultAutoSave)
+            stolResultAutoSave();
+    } catch (...) {
+    }
+}
+
+void TVX_main::TimerStolAutoTimer()
+{
+    try {
+        if (stolResultAutoSave)
+            stolResultAutoSave();
+    } catch (...) {
+    }
+}
+
+void TVX_main::notifyOnce(bool &shownFlag, const QString &text)
+{
+    if (shownFlag)
+        return;
+    shownFlag = true;
+    QPointer<TVX_main> self(this);
+    bool *flag = &shownFlag;
+    Messages::notify(text, [self, flag] {
+        if (self)
+            *flag = false;
+    });
+}
+
+int TVX_main::GetSmena(const QDateTime &t) const { return OperDayServices::GetSmena(t); }
+
+QDateTime TVX_main::GetOperDateTime() const { return OperDayServices::GetOperDateTime(); }
+
+bool TVX_main::IsDayClosed(const QDateTime &t) const { return OperDayServices::IsDayClosed(t); }
+
+bool TVX_main::IsNoDayOrClosed(const QDateTime &t) const { return OperDayServices::IsNoDayOrClosed(t); }
+
+void TVX_main::WriteClientHist(int clientCode, int stCode, const QDateTime &eventTime, const QDateTime &inputTime,
+                               double cResult, const QString &text) const
+{
+    OperDayServices::WriteClientHist(clientCode, stCode, eventTime, inputTime, cResult, text);
+}
+
+// ---- Actions ---------------------------------------------------------------------------
+
+void TVX_main::StolTimeShowExecute()
+{
+    QDate date = WallTime::now().date();
+    try {
+        Dataset *cod = DM ? DM->ZQ_CurOperDay : nullptr;
+        const bool hasCurDay = DM && DM->ZQ_CurDay->isOpen() && !DM->ZQ_CurDay->isEmpty();
+        if (hasCurDay && cod && cod->isOpen() && !cod->isEmpty())
+            date = WallTime::wall(cod->value(QStringLiteral("DAYBEGIN")).toDateTime()).date();
+    } catch (...) {
+    }
+    if (openers.stolTimeShow)
+        openers.stolTimeShow(action(QStringLiteral("StolTimeShow")), date);
+}
+
+void TVX_main::KassaShowExecute()
+{
+    Dataset *cur = DM->ZQ_CurDay;
+    cur->close();
+    cur->open();
+    if (cur->isEmpty()) {
+        Messages::information(QStringLiteral("Не установлен текущий операционный день!"), this);
+        return;
+    }
+    const QDateTime begin = WallTime::wall(cur->valueAt(0, QStringLiteral("DAYBEGIN")).toDateTime());
+    const QDateTime end = WallTime::wall(cur->valueAt(0, QStringLiteral("DAYEND")).toDateTime());
+    if (openers.kassaShow)
+        openers.kassaShow(action(QStringLiteral("KassaShow")), begin, end);
+}
+
+void TVX_main::CurDayAnalizeExecute()
+{
+    Dataset *days = DM->ZQ_OperDay;
+    if (days->isOpen())
+        days->refresh();
+    else
+        days->open();
+    const bool hasCurDay = DM->ZQ_CurDay->isOpen() && !DM->ZQ_CurDay->isEmpty();
+    if (!hasCurDay || !days->locate(QStringLiteral("DAYBEGIN"), DM->ZQ_CurDay->valueAt(0, QStringLiteral("DAYBEGIN"))))
+        days->first();
+    if (hasCurDay || !days->isEmpty())
+        action(QStringLiteral("DayAnalize"))->trigger();
+}
+
+// ---- Child windows -----------------------------------------------------------------------
+
+void TVX_main::AnyFormShow(QWidget *form, bool modal, QObject *sender, FormStyle style)
+{
+    if (!form)
+        return;
+    if (auto *a = qobject_cast<QAction *>(sender)) {
+        form->setWindowIcon(a->icon());
+        form->setWindowTitle(a->text());
+    }
+    QMdiSubWindow *sub = subWindowOf(form);
+    const FormStyle current = sub ? FormStyle::MdiChild : FormStyle::Normal;
+    if (modal && style == FormStyle::MdiChild) {
+        // A child window cannot be modal.
+        form->hide();
+        if (sub)
+            sub->hide();
+        style = FormStyle::Normal;
+    } else if (current != style && style == FormStyle::MdiChild) {
+        form->hide();
+    }
+
+    if (style == FormStyle::MdiChild && !sub) {
+        form->setProperty(SavedFlagsProperty, static_cast<int>(form->windowFlags()));
+        sub = ui->MdiArea->addSubWindow(form);
+        sub->setWindowIcon(form->windowIcon());
+    } else if (style == FormStyle::Normal && sub) {
+        const QVariant saved = form->property(SavedFlagsProperty);
+        const Qt::WindowFlags flags = saved.isValid() ? Qt::WindowFlags(saved.toInt()) | Qt::Window : Qt::Window;
+        sub->setWidget(nullptr);
+        form->setParent(this, flags);
+        ui->MdiArea->removeSubWindow(sub);
+        sub->deleteLater();
+        sub = nullptr;
+    }
+    if (sub && sub->isMinimized())
+        sub->showNormal();
+    if (form->isMinimized())
+        form->showNormal();
+
+    if (style == FormStyle::Normal) {
+        const int navWidth = m_navDock->isHidden() ? 0 : m_navDock->width() + 1;
+        const int toolBottom = m_toolBar->isHidden() ? 0 : m_toolBar->y() + m_toolBar->height();
+        form->move(x() + navWidth + 4, y() + 4 + toolBottom + 48);
+    }
+
+    if (modal) {
+        form->hide();
+        if (auto *dialog = qobject_cast<QDialog *>(form)) {
+            dialog->exec();
+        } else {
+            QEventLoop loop;
+            ModalWatcher watcher(form, loop);
+            QPointer<QWidget> guard(form);
+            form->setWindowModality(Qt::ApplicationModal);
+            form->show();
+            loop.exec();
+            if (guard)
+                guard->setWindowModality(Qt::NonModal);
+        }
+    } else if (sub) {
+        sub->show();
+        form->show();
+        ui->MdiArea->setActiveSubWindow(sub);
+    } else {
+        form->show();
+        form->raise();
+        form->activateWindow();
+    }
+    updateWindowActions();
+}
+
+void TVX_main::updateWindowActions()
+{
+    const bool any = !ui->MdiArea->subWindowList().isEmpty();
+    for (QAction *a : m_windowActions)
+        a->setEnabled(any);
+}
+
+void TVX_main::tileWindows(Qt::Orientation orientation)
+{
+    QList<QMdiSubWindow *> list;
+    for (QMdiSubWindow *sub : ui->MdiArea->subWindowList())
+        if (sub->isVisible() && !sub->isMinimized())
+            list << sub;
+    if (list.isEmpty())
+        return;
+    const QRect area = ui->MdiArea->viewport()->rect();
+    const int n = static_cast<int>(list.size());
+    for (int i = 0; i < n; ++i) {
+        if (list[i]->isMaximized())
+            list[i]->showNormal();
+        // Horizontal: one above the other, full width; vertical: side by side, full height.
+        if (orientation == Qt::Horizontal) {
+            const int h = area.height() / n;
+            list[i]->setGeometry(0, i * h, area.width(), h);
+        } else {
+            const int w = area.width() / n;
+            list[i]->setGeometry(i * w, 0, w, area.height());
+        }
+    }
+}
+
+void TVX_main::arrangeIcons()
+{
+    const QRect area = ui->MdiArea->viewport()->rect();
+    int x = 0;
+    int y = area.bottom();
+    for (QMdiSubWindow *sub : ui->MdiArea->subWindowList()) {
+        if (!sub->isMinimized())
+            continue;
+        const QSize s = sub->size();
+        if (x > 0 && x + s.width() > area.width()) {
+            x = 0;
+            y -= s.height();
+        }
+        sub->move(x, y - s.height() + 1);
+        x += s.width();
+    }
+}
+
+// ---- Help, about, close ------------------------------------------------------------------
+
+QString TVX_main::helpFilePath()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Orlenta.html"));
+}
+
+void TVX_main::showHelp() { QDesktopServices::openUrl(QUrl::fromLocalFile(helpFilePath())); }
+
+void TVX_main::showAbout()
+{
+    if (!AboutBox)
+        AboutBox = new TAboutBox(this);
+    AboutBox->adjustSize();
+    AboutBox->move(geometry().center() - AboutBox->rect().center());
+    AboutBox->exec();
+}
+
+void TVX_main::closeEvent(QCloseEvent *event)
+{
+    Timer->stop();
+    TimerDayEnd->stop();
+    TimerStolAuto->stop();
+    try {
+        if (openers.formClose)
+            openers.formClose();
+    } catch (...) {
+    }
+    event->accept();
+    QMainWindow::closeEvent(event);
+}

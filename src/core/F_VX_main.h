@@ -1,0 +1,182 @@
+#pragma once
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMainWindow>
+#include <QStringList>
+#include <QTime>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QActionGroup;
+class QDialog;
+class QDockWidget;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QTimer;
+class QToolBar;
+class QToolBox;
+class QToolButton;
+class TLogin;
+namespace Ui { class TVX_main; }
+
+// The main window "Orlenta": the multiple-document parent with the navigation bar, the
+// menus, the tool bar, the status bar and the timers. Showing it the first time runs the
+// login. It opens the other windows through AnyFormShow and keeps the workstation in
+// step with the operating day.
+class TVX_main : public QMainWindow
+{
+    Q_OBJECT
+public:
+    enum class FormStyle { Normal, MdiChild };
+    enum StatusPanel { PanelUser = 0, PanelDay, PanelSmena, PanelPeriod, PanelReader, PanelDate, PanelTime, PanelSpare };
+
+    explicit TVX_main(QWidget *parent = nullptr);
+    ~TVX_main() override;
+
+    // The common opener of every window.
+    void AnyFormShow(QWidget *form, bool modal, QObject *sender, FormStyle style);
+
+    // The login sequence; false when the program has to end (it then ends it).
+    bool FormShow();
+    // The current-day check at login: may run the automatic close of an expired day.
+    void CheckOperDay();
+
+    // Timer handlers (also called directly by tests).
+    void FormActivate();
+    void TimerTimer();
+    void TimerDayEndTimer();
+    void TimerStolAutoTimer();
+
+    // Day and shift services for the other windows.
+    int GetSmena(const QDateTime &t) const;
+    QDateTime GetOperDateTime() const;
+    bool IsDayClosed(const QDateTime &t) const;
+    bool IsNoDayOrClosed(const QDateTime &t) const;
+    void WriteClientHist(int clientCode, int stCode, const QDateTime &eventTime, const QDateTime &inputTime,
+                         double cResult, const QString &text) const;
+
+    // A notice from a timer that must not be shown twice: the flag is set while it is on
+    // screen and cleared when the user closes it.
+    void notifyOnce(bool &shownFlag, const QString &text);
+
+    QString panelText(int panel) const;
+    void setPanelText(int panel, const QString &text);
+
+    QAction *action(const QString &name) const;
+    QList<QAction *> navigationActions() const { return m_navActions; }
+    // The navigation bar's buttons, header by header.
+    QToolBox *navigationBar() const { return m_navBox; }
+    QDockWidget *navigationPanel() const { return m_navDock; }
+    QList<QToolButton *> navigationButtons() const;
+    QToolBar *toolBar() const { return m_toolBar; }
+    QMdiArea *mdiArea() const;
+    // The cash-desk day and period reports, made visible by the cash-desk window.
+    QList<QAction *> reportActions() const { return m_reportActions; }
+
+    // The tool bar's buttons as action names; applying stores them in "Toolbar.ini".
+    QStringList toolBarActionNames() const;
+    void applyToolBar(const QList<QAction *> &actions, bool store);
+    static QStringList defaultToolBarActions();
+    // Every action the tool bar may carry.
+    QList<QAction *> toolBarCandidates() const;
+
+    bool loginDone() const { return m_loginDone; }
+    bool programEnded() const { return m_programEnded; }
+
+    // How the login dialog is run: true when confirmed. Tests replace it to type and answer.
+    std::function<bool(TLogin &)> runLoginDialog;
+    // The help page beside the program.
+    static QString helpFilePath();
+
+    // ---- Work of other areas, set by them at start-up; each does nothing until set. ----
+    // The automatic day close (modal; returns when it is over).
+    std::function<void()> autoCloseDay;
+    // The shift change and the dealer assignment for the server time.
+    std::function<void(const QDateTime &)> changeSmena;
+    std::function<void(const QDateTime &)> changePersTab;
+    // One automatic snapshot of the tables.
+    std::function<void()> stolResultAutoSave;
+    // Windows opened by the actions. The sender is the action, for AnyFormShow.
+    struct Openers
+    {
+        std::function<void(QAction *)> hallShow;      // floor, child window
+        std::function<void(QAction *)> stolCardShow;  // table monitor, modal, only with active tables
+        std::function<void(QAction *)> stolHistShow;  // table history, child, only with active tables
+        std::function<void(QAction *, const QDate &)> stolTimeShow; // drop/result view, both dates
+        std::function<void(QAction *)> persTabShow;   // table roster
+        std::function<void(QAction *)> persSmenShow;  // day roster
+        std::function<void(QAction *)> personalShow;  // staff register
+        std::function<void(QAction *)> clientsShow;   // client register
+        std::function<void(QAction *)> cardsShow;     // club-card register
+        std::function<void(QAction *, const QDateTime &, const QDateTime &)> kassaShow; // cash desk, mode 0
+        std::function<void(QAction *)> operDayShow;   // operating days
+        std::function<void(QAction *)> dayAnalize;    // analysis of DM.ZQ_OperDay's current day, modal
+        std::function<void(QAction *)> periodAnalize; // period analysis, child window
+        std::function<void(QAction *)> refShow;       // reference books, modal
+        std::function<void(QAction *)> reader;        // card reader settings, modal
+        std::function<void()> formClose;              // floor and rosters closing with the main window
+    } openers;
+
+    // Shared state of the workstation.
+    bool InAutoClose = false;
+    bool StartupClose = false;
+    bool WaitMinute = true;
+    bool FirstTick = true;
+    bool StolAutoFirst = true;
+    bool PersMsgShown = false;
+    bool HasDaySchedule = false;
+    QTime TableResultPeriod = QTime(1, 0);
+
+    QTimer *Timer;
+    QTimer *TimerDayEnd;
+    QTimer *TimerStolAuto;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    QAction *makeAction(const QString &name, const QString &caption, QObject *icon = nullptr);
+    void createActions();
+    void createMenus();
+    void createNavigation();
+    void createToolBar();
+    void createStatusBar();
+    void createTimers();
+    void setRightsVisibility();
+    void endProgram();
+    void updateWindowActions();
+    void tileWindows(Qt::Orientation orientation);
+    void arrangeIcons();
+    void showToolbarSetup();
+    void showHelp();
+    void showAbout();
+
+    void KassaShowExecute();
+    void CurDayAnalizeExecute();
+    void StolTimeShowExecute();
+
+    std::unique_ptr<Ui::TVX_main> ui;
+    QHash<QString, QAction *> m_actions;
+    QList<QAction *> m_navActions;
+    QList<QAction *> m_reportActions;
+    QList<QAction *> m_windowActions;
+    QToolBox *m_navBox = nullptr;
+    QDockWidget *m_navDock = nullptr;
+    QToolBar *m_toolBar = nullptr;
+    QList<QLabel *> m_panels;
+    QList<QToolButton *> m_navButtons;
+    QDialog *m_toolbarSetup = nullptr;
+    bool m_loginStarted = false;
+    bool m_loginDone = false;
+    bool m_programEnded = false;
+};
+
+// The main window of the running program.
+inline TVX_main *VX_main = nullptr;

@@ -1,0 +1,73 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <QTime>
+#include <functional>
+#include <optional>
+
+// The operating-day and shift rules of the workstation, kept apart from the main window
+// so they can be checked directly: the current-day check at login, the decision of the
+// minute timer, the shift lookup, the business clock, the closed-day tests and the
+// client-history writer. They read through the datasets of DM.
+namespace OperDayServices {
+
+// The current-day row as re-read now.
+struct CurDayCheck
+{
+    enum class State { NoDay, Several, Current, Expired };
+    State state = State::NoDay;
+    QDateTime dayBegin;
+    QDateTime dayEnd;
+};
+// Re-reads DM.ZQ_CurDay (another workstation may have closed a day and opened the next
+// since start-up) and judges the row against the server time t. Throws DbError.
+CurDayCheck checkCurDay(const QDateTime &t);
+
+// What one tick of the minute timer does about the day's end.
+struct DayEndDecision
+{
+    enum class Action { None, Warn, Close };
+    Action action = Action::None;
+    int minutes = 0; // whole minutes between the tick and the day's end
+};
+// Warnings at 60, 50 ... 10 minutes before the end; the automatic close at 0 or 1 minute
+// after it, unless one already runs here. A later tick leaves the close to the others.
+DayEndDecision dayEndDecision(const QDateTime &now, const QDateTime &dayEnd, bool inAutoClose);
+QString dayEndWarningText(int minutes);
+
+// The snapshot timer is armed at the first minute that is a multiple of the period's
+// minutes (minute 0 for a whole-hour period). Answers the timer interval in ms when this
+// minute arms it, nothing when it has to wait.
+std::optional<qint64> snapshotArming(const QTime &period, int minuteOfHour);
+
+// "TableResultPeriod" as a time of day; 01:00 when missing or not a valid time.
+QTime tableResultPeriod(const QString &parameter);
+
+// Status bar texts.
+QString dayPanelText(const QDateTime &dayBegin);
+QString noDayPanelText();
+QString periodPanelText(const QTime &period);
+QString shortDate(const QDate &date);
+QString longTime(const QTime &time);
+
+// The code of the shift that contains t (the first in begin order), or -1; -1 on error.
+// DM.ZQ_Smena is left on the shift found.
+int GetSmena(const QDateTime &t);
+// The server's present time placed on the current operating day; invalid (the "zero"
+// time) without a current day or on error.
+QDateTime GetOperDateTime();
+// True when the operating day containing t is closed; false when no day contains t;
+// true when the database cannot be asked.
+bool IsDayClosed(const QDateTime &t);
+// As IsDayClosed, but also true when no operating day contains t.
+bool IsNoDayOrClosed(const QDateTime &t);
+
+// Appends one ClientHist row. A zero result, an empty text and an invalid input time are
+// stored as null. Errors are swallowed: the caller's own operation stands.
+void WriteClientHist(int clientCode, int stCode, const QDateTime &eventTime, const QDateTime &inputTime,
+                     double cResult, const QString &text);
+
+}
+
+// Called after each client-history row written, so an open history view can refresh.
+inline std::function<void()> onClientHistWritten;

@@ -1,0 +1,477 @@
+// The main window: the login and its audit rows, the navigation by rights, the menus and
+// the tool bar, the common opener, the status bar and the operating-day timers.
+#include "DataModule.h"
+#include "F_Login.h"
+#include "F_VX_main.h"
+#include "Messages.h"
+#include "Sql.h"
+#include "TestDatabase.h"
+#include "TestMain.h"
+#include "u_GlobalConstant.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QDockWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolBox>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+QDateTime at(int y, int mo, int d, int h, int mi, int s = 0, int ms = 0)
+{
+    return WallTime::make(QDate(y, mo, d), QTime(h, mi, s, ms));
+}
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(db.isValid(), qPrintable(db.error()));
+        QVERIFY(db.connectDM());
+        QVERIFY(workDir.isValid());
+        QDir::setCurrent(workDir.path()); // "Toolbar.ini" lives in the current folder
+        db.addUser(1, QStringLiteral("demo"), QStringLiteral("demo1"), 1,
+                   {"VX_Start:S", "VX_Stol:SU", "VX_StolAuto:I", "VX_PersTab:S", "VX_Person:S", "VX_Client:S",
+                    "VX_Card:S", "VX_Kassa:S", "VX_Stat:S", "VX_Params:SU"});
+        db.addUser(2, QStringLiteral("cashier"), QStringLiteral("pw2"), 2, {"VX_Start:S", "VX_Kassa:S", "VX_Client:S"});
+        db.addUser(3, QStringLiteral("floor"), QStringLiteral("pw3"), 3, {"VX_Start:S", "VX_Stol:S"});
+        db.addUser(4, QStringLiteral("nostart"), QStringLiteral("pw4"), 4, {"VX_Stol:SU"});
+    }
+
+    void init()
+    {
+        shown.clear();
+        Messages::setHandler([this](const Messages::Shown &m) {
+            shown << m.text;
+            return noticeAnswer;
+        });
+        noticeAnswer = true;
+        UserLogin.clear();
+        UserCode = 0;
+        TestDatabase::setServerTime(DM->ZConnection, at(2026, 3, 10, 12, 0));
+        for (const char *table : {"CurDay", "OperDay", "Logs"})
+            Sql::exec(DM->ZConnection, QStringLiteral("delete from %1").arg(QLatin1String(table)));
+        DM->ZQ_CurDay->refresh();
+        QFile::remove(QDir::current().filePath(QStringLiteral("Toolbar.ini")));
+    }
+
+    void cleanup() { Messages::clearHandler(); }
+
+    void loginOutcomes_data()
+    {
+        QTest::addColumn<bool>("confirmed");
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("futureDay");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QStringList>("audit"); // login|operation
+        QTest::newRow("cancelled") << false << "demo" << "demo1" << false << false << QStringList() << QStringList();
+        QTest::newRow("unknown user") << true << "ghost" << "x" << false << false
+                                      << QStringList{"Пользователь не опознан системой"}
+                                      << QStringList{"|Попытка входа"};
+        QTest::newRow("wrong password") << true << "demo" << "demo2" << false << false
+                                        << QStringList{"Пользователь не опознан системой"}
+                                        << QStringList{"|Попытка входа"};
+        QTest::newRow("no start right") << true << "nostart" << "pw4" << false << false
+                                        << QStringList{"Вы не имеете прав на вход в систему..."}
+                                        << QStringList{"nostart|Попытка входа"};
+        QTest::newRow("day begins later") << true << "demo" << "demo1" << true << false
+                                          << QStringList{"Ошибка операционного дня. Запуск системы невозможен!"}
+                                          << QStringList{"demo|Вход", "demo|Ошибка операционного дня"};
+        QTest::newRow("signed in") << true << "demo" << "demo1" << false << true << QStringList()
+                                   << QStringList{"demo|Вход"};
+    }
+    void loginOutcomes()
+    {
+        QFETCH(bool, confirmed);
+        QFETCH(QString, login);
+        QFETCH(QString, password);
+        QFETCH(bool, futureDay);
+        QFETCH(bool, signedIn);
+        QFETCH(QStringList, messages);
+        QFETCH(QStringList, audit);
+        openDay(at(2026, 3, 10, 8, 0), at(2026, 3, 11, 8, 0));
+        if (futureDay)
+            Sql::exec(DM->ZConnection, QStringLiteral("insert into OperDay (DAYBEGIN, DAYEND, DAYSTATE) values (:B, :E, 1)"),
+                      {{QStringLiteral("B"), at(2026, 3, 11, 8, 0)}, {QStringLiteral("E"), at(2026, 3, 12, 8, 0)}});
+        TVX_main w;
+        int dialogRuns = 0;
+        w.runLoginDialog = [&](TLogin &dialog) {
+            ++dialogRuns;
+            dialog.setTyped(login, password);
+            return confirmed;
+        };
+        QCOMPARE(w.FormShow(), signedIn);
+        QCOMPARE(dialogRuns, 1);
+        QCOMPARE(w.loginDone(), signedIn);
+        QCOMPARE(w.programEnded(), !signedIn);
+        QCOMPARE(shown, messages);
+        QStringList logged;
+        for (const QVariantMap &r : Sql::rows(DM->ZConnection,
+                                              QStringLiteral("select LOGIN, OPERNAME, SUBSYSTEM from Logs order by LOGDATE")))
+            logged << r.value(QStringLiteral("LOGIN")).toString() + QLatin1Char('|') + r.value(QStringLiteral("OPERNAME")).toString();
+        logged.sort(); // rows written within one clock tick have no order
+        audit.sort();
+        QCOMPARE(logged, audit);
+        if (signedIn) {
+            QCOMPARE(UserLogin, QStringLiteral("demo"));
+            QCOMPARE(UserCode, 1);
+            QCOMPARE(w.panelText(TVX_main::PanelUser), QStringLiteral("demo"));
+            QCOMPARE(w.panelText(TVX_main::PanelDay), QStringLiteral("Операционный день: 10.03.2026"));
+        }
+    }
+
+    void loginWithoutCurrentDay()
+    {
+        TVX_main w;
+        int shifts = 0;
+        w.changeSmena = [&](const QDateTime &) { ++shifts; };
+        w.runLoginDialog = [](TLogin &d) { d.setTyped(QStringLiteral("demo"), QStringLiteral("demo1")); return true; };
+        QVERIFY(w.FormShow());
+        QCOMPARE(shown, QStringList{"Не установлен текущий операционный день!"});
+        QCOMPARE(w.panelText(TVX_main::PanelDay), QStringLiteral("День закрыт!"));
+        QCOMPARE(shifts, 0);
+    }
+
+    void navigationByRights_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QStringList>("visible");
+        QTest::newRow("all rights") << "demo" << "demo1"
+                                    << QStringList{"StolCardShow", "HallShow",     "StolHistShow", "StolTimeShow",
+                                                   "PersTabShow",  "PersSmenShow", "PersonalShow", "ClientsShow",
+                                                   "CardsShow",    "KassaShow",    "OperDayShow",  "CurDayAnalize",
+                                                   "PeriodAnalize"};
+        QTest::newRow("cashier") << "cashier" << "pw2" << QStringList{"ClientsShow", "KassaShow", "OperDayShow"};
+        QTest::newRow("floor viewer") << "floor" << "pw3" << QStringList{"HallShow"};
+    }
+    void navigationByRights()
+    {
+        QFETCH(QString, login);
+        QFETCH(QString, password);
+        QFETCH(QStringList, visible);
+        openDay(at(2026, 3, 10, 8, 0), at(2026, 3, 11, 8, 0));
+        TVX_main w;
+        w.runLoginDialog = [&](TLogin &d) { d.setTyped(login, password); return true; };
+        QVERIFY(w.FormShow());
+        QStringList seen;
+        for (QToolButton *b : w.navigationButtons())
+            if (!b->isHidden())
+                seen << b->defaultAction()->objectName();
+        QCOMPARE(seen, visible);
+        // The menus hold the same actions, so they follow too.
+        QCOMPARE(w.action(QStringLiteral("RefShow"))->isVisible(), login == QLatin1String("demo"));
+        QCOMPARE(w.action(QStringLiteral("DayAnalize"))->isVisible(), login != QLatin1String("floor"));
+    }
+
+    void loginRunsOnceWhenShown()
+    {
+        openDay(at(2026, 3, 10, 8, 0), at(2026, 3, 11, 8, 0));
+        TVX_main w;
+        int runs = 0;
+        w.runLoginDialog = [&](TLogin &d) {
+            ++runs;
+            d.setTyped(QStringLiteral("demo"), QStringLiteral("demo1"));
+            return true;
+        };
+        w.show();
+        QTRY_VERIFY(w.loginDone());
+        w.showMinimized();
+        QCoreApplication::processEvents();
+        w.showNormal();
+        QCoreApplication::processEvents();
+        w.hide();
+        w.show();
+        QCoreApplication::processEvents();
+        QCOMPARE(runs, 1);
+    }
+
+    void menusNavigationAndToolBar()
+    {
+        TVX_main w;
+        QStringList menus;
+        for (QAction *a : w.menuBar()->actions())
+            menus << a->text();
+        QCOMPARE(menus, (QStringList{"Файл", "Вид", "Клиенты", "Персонал", "Столы", "Касса", "Статистика", "Сервис",
+                                     "Окно", "Справка"}));
+        QStringList headers;
+        for (int i = 0; i < w.navigationBar()->count(); ++i)
+            headers << w.navigationBar()->itemText(i);
+        QCOMPARE(headers, (QStringList{"Столы", "Персонал", "Клиенты", "Касса", "Статистика"}));
+        QCOMPARE(w.navigationBar()->currentIndex(), 0);
+        QStringList kassa;
+        QMenu *kassaMenu = w.menuBar()->actions().at(5)->menu();
+        for (QAction *a : kassaMenu->actions())
+            kassa << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        QCOMPARE(kassa, (QStringList{"Мониторинг кассы", "Операционный день", "Анализ дня", "-", "Отчеты за день",
+                                     "Отчеты за период"}));
+        for (QAction *a : w.reportActions())
+            QVERIFY2(!a->isVisible(), qPrintable(a->objectName()));
+        QCOMPARE(w.toolBarActionNames(), (QStringList{"HallShow", "StolTimeShow", "StolCardShow"}));
+        // The window actions work only while child windows exist.
+        QVERIFY(!w.action(QStringLiteral("WindowCascade"))->isEnabled());
+    }
+
+    void toolBarCustomisationIsRestored()
+    {
+        {
+            TVX_main w;
+            w.applyToolBar({w.action(QStringLiteral("CardsShow")), w.action(QStringLiteral("HallShow"))}, true);
+        }
+        TVX_main again;
+        QCOMPARE(again.toolBarActionNames(), (QStringList{"CardsShow", "HallShow"}));
+    }
+
+    void anyFormShowMakesChildModal()
+    {
+        TVX_main w;
+        auto *form = new QDialog;
+        QAction *hall = w.action(QStringLiteral("HallShow"));
+        w.AnyFormShow(form, false, hall, TVX_main::FormStyle::MdiChild);
+        QVERIFY(qobject_cast<QMdiSubWindow *>(form->parentWidget()));
+        QCOMPARE(form->windowTitle(), hall->text());
+        QVERIFY(w.action(QStringLiteral("WindowCascade"))->isEnabled());
+
+        bool wasChild = true;
+        bool wasModal = false;
+        QTimer::singleShot(0, form, [&] {
+            wasChild = qobject_cast<QMdiSubWindow *>(form->parentWidget()) != nullptr;
+            wasModal = QApplication::activeModalWidget() == form;
+            form->accept();
+        });
+        w.AnyFormShow(form, true, nullptr, TVX_main::FormStyle::MdiChild);
+        QVERIFY(!wasChild);
+        QVERIFY(wasModal);
+        QVERIFY(!form->isVisible());
+        QCOMPARE(form->windowTitle(), hall->text());
+        QTRY_VERIFY(w.mdiArea()->subWindowList().isEmpty());
+        delete form;
+    }
+
+    void anyFormShowPlacement_data()
+    {
+        QTest::addColumn<bool>("navVisible");
+        QTest::newRow("right of the navigation bar") << true;
+        QTest::newRow("navigation bar hidden") << false;
+    }
+    void anyFormShowPlacement()
+    {
+        QFETCH(bool, navVisible);
+        openDay(at(2026, 3, 10, 8, 0), at(2026, 3, 11, 8, 0));
+        TVX_main w;
+        w.runLoginDialog = [](TLogin &d) { d.setTyped(QStringLiteral("demo"), QStringLiteral("demo1")); return true; };
+        QVERIFY(w.FormShow());
+        w.setGeometry(100, 60, 1024, 768);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.action(QStringLiteral("NavPanelShow"))->setChecked(navVisible);
+        QCoreApplication::processEvents();
+        QCOMPARE(w.navigationPanel()->isVisible(), navVisible);
+        QWidget form;
+        w.AnyFormShow(&form, false, nullptr, TVX_main::FormStyle::Normal);
+        const int expectedLeft = w.x() + 4 + (navVisible ? w.navigationPanel()->width() + 1 : 0);
+        QCOMPARE(form.x(), expectedLeft);
+        QCOMPARE(form.y(), w.y() + 4 + w.toolBar()->geometry().bottom() + 1 + 48);
+        QVERIFY(form.isVisible());
+        QVERIFY(!qobject_cast<QMdiSubWindow *>(form.parentWidget()));
+    }
+
+    void periodPanel_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("panel");
+        QTest::newRow("45 minutes") << "00:45" << " Период сбора данных по столам - 0 ч 45 мин";
+        QTest::newRow("an hour and a half") << "01:30" << " Период сбора данных по столам - 1 ч 30 мин";
+        QTest::newRow("invalid is an hour") << "полчаса" << " Период сбора данных по столам - 1 ч 0 мин";
+    }
+    void periodPanel()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, panel);
+        db.setParam(QStringLiteral("TableResultPeriod"), value);
+        TVX_main w;
+        w.Timer->stop();
+        w.TimerTimer();
+        QCOMPARE(w.panelText(TVX_main::PanelPeriod), panel);
+        QVERIFY(!w.FirstTick);
+        QCOMPARE(w.panelText(TVX_main::PanelDate), WallTime::now().date().toString(QStringLiteral("dd.MM.yyyy")));
+    }
+
+    void minuteTimerClosesDayWithWarningOpen()
+    {
+        openDay(at(2026, 3, 9, 8, 0), at(2026, 3, 10, 8, 0));
+        TVX_main w;
+        w.Timer->stop();
+        int closes = 0;
+        bool flagsDuringClose = false;
+        QList<QDateTime> shiftTicks;
+        w.autoCloseDay = [&] {
+            ++closes;
+            flagsDuringClose = w.InAutoClose && !w.StartupClose;
+        };
+        w.changeSmena = [&](const QDateTime &t) { shiftTicks << t; };
+        noticeAnswer = false; // nobody answers the warning
+        TestDatabase::setServerTime(DM->ZConnection, at(2026, 3, 10, 7, 49, 0, 500));
+        w.TimerDayEndTimer();
+        QCOMPARE(shown, QStringList{OperDayServicesText(10)});
+        QCOMPARE(w.panelText(TVX_main::PanelDay), QStringLiteral("Операционный день: 09.03.2026"));
+        QCOMPARE(closes, 0);
+        TestDatabase::setServerTime(DM->ZConnection, at(2026, 3, 10, 8, 0, 0, 500));
+        w.TimerDayEndTimer();
+        QCOMPARE(closes, 1);
+        QVERIFY(flagsDuringClose);
+        QVERIFY(!w.InAutoClose);
+        TestDatabase::setServerTime(DM->ZConnection, at(2026, 3, 10, 8, 2, 0, 500));
+        w.TimerDayEndTimer();
+        QCOMPARE(closes, 1);
+        QCOMPARE(shiftTicks.size(), 3);
+        QCOMPARE(shiftTicks.first(), at(2026, 3, 10, 7, 49, 0, 500));
+        QCOMPARE(shown.size(), 1);
+    }
+
+    void staleCurrentDayAtLogin_data()
+    {
+        QTest::addColumn<bool>("reopenedElsewhere");
+        QTest::addColumn<int>("closes");
+        QTest::addColumn<QString>("dayPanel");
+        QTest::newRow("expired day is closed") << false << 1 << "Операционный день: 10.03.2026";
+        QTest::newRow("day already replaced elsewhere") << true << 0 << "Операционный день: 10.03.2026";
+    }
+    void staleCurrentDayAtLogin()
+    {
+        QFETCH(bool, reopenedElsewhere);
+        QFETCH(int, closes);
+        QFETCH(QString, dayPanel);
+        const QDateTime oldBegin = at(2026, 3, 9, 8, 0);
+        const QDateTime newBegin = at(2026, 3, 10, 8, 0);
+        openDay(oldBegin, newBegin); // as read at start-up
+        TestDatabase::setServerTime(DM->ZConnection, at(2026, 3, 10, 9, 30));
+        if (reopenedElsewhere) {
+            QSqlDatabase other = db.openConnection(QStringLiteral("other-workstation"));
+            Sql::exec(other, QStringLiteral("delete from CurDay"));
+            Sql::exec(other, QStringLiteral("insert into CurDay (DAYBEGIN, DAYEND) values (:B, :E)"),
+                      {{QStringLiteral("B"), newBegin}, {QStringLiteral("E"), newBegin.addDays(1)}});
+        }
+        TVX_main w;
+        int closed = 0;
+        bool startupFlags = false;
+        w.autoCloseDay = [&] {
+            ++closed;
+            startupFlags = w.InAutoClose && w.StartupClose;
+            // The close replaces the day with the next one.
+            DM->curDayDelete(oldBegin);
+            DM->curDayInsert(newBegin, newBegin.addDays(1));
+        };
+        w.runLoginDialog = [](TLogin &d) { d.setTyped(QStringLiteral("demo"), QStringLiteral("demo1")); return true; };
+        QVERIFY(w.FormShow());
+        QCOMPARE(closed, closes);
+        QCOMPARE(startupFlags, closes > 0);
+        QVERIFY(!w.InAutoClose);
+        QVERIFY(!w.StartupClose);
+        QCOMPARE(w.panelText(TVX_main::PanelDay), dayPanel);
+    }
+
+    void snapshotTimerWaitsForLogin_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("minute");
+        QTest::addColumn<bool>("armed");
+        QTest::addColumn<bool>("stillWaiting");
+        QTest::newRow("right, minute 0 arms") << "demo" << "demo1" << 0 << true << false;
+        QTest::newRow("right, minute 17 waits") << "demo" << "demo1" << 17 << false << true;
+        QTest::newRow("no right switches off") << "floor" << "pw3" << 0 << false << false;
+    }
+    void snapshotTimerWaitsForLogin()
+    {
+        QFETCH(QString, login);
+        QFETCH(QString, password);
+        QFETCH(int, minute);
+        QFETCH(bool, armed);
+        QFETCH(bool, stillWaiting);
+        openDay(at(2026, 3, 10, 8, 0), at(2026, 3, 11, 8, 0));
+        db.setParam(QStringLiteral("TableResultPeriod"), QStringLiteral("01:00"));
+        TVX_main w;
+        w.Timer->stop();
+        int snapshots = 0;
+        w.stolResultAutoSave = [&] { ++snapshots; };
+        TestDatabase::setServerTime(DM->ZConnection, at(2026, 3, 10, 13, minute, 0, 500));
+        // A tick while the login dialog is still open checks no rights.
+        w.TimerDayEndTimer();
+        QVERIFY(w.StolAutoFirst);
+        w.runLoginDialog = [&](TLogin &d) { d.setTyped(login, password); return true; };
+        QVERIFY(w.FormShow());
+        w.TimerTimer();
+        w.TimerDayEndTimer();
+        QCOMPARE(w.StolAutoFirst, stillWaiting);
+        QCOMPARE(w.TimerStolAuto->isActive(), armed);
+        QCOMPARE(snapshots, armed ? 1 : 0);
+        if (armed)
+            QCOMPARE(w.TimerStolAuto->interval(), 3600000);
+    }
+
+    void cashDeskNeedsCurrentDay()
+    {
+        TVX_main w;
+        QList<QDateTime> opened;
+        w.openers.kassaShow = [&](QAction *, const QDateTime &b, const QDateTime &e) { opened << b << e; };
+        w.action(QStringLiteral("KassaShow"))->trigger();
+        QCOMPARE(shown, QStringList{"Не установлен текущий операционный день!"});
+        QVERIFY(opened.isEmpty());
+        // Another workstation opens the day: the action reads it afresh.
+        QSqlDatabase other = db.openConnection(QStringLiteral("cash-workstation"));
+        Sql::exec(other, QStringLiteral("insert into CurDay (DAYBEGIN, DAYEND) values (:B, :E)"),
+                  {{QStringLiteral("B"), at(2026, 3, 10, 8, 0)}, {QStringLiteral("E"), at(2026, 3, 11, 8, 0)}});
+        w.action(QStringLiteral("KassaShow"))->trigger();
+        QCOMPARE(opened, (QList<QDateTime>{at(2026, 3, 10, 8, 0), at(2026, 3, 11, 8, 0)}));
+    }
+
+    void dayAnalysisNeedsSomeDay()
+    {
+        TVX_main w;
+        int runs = 0;
+        w.openers.dayAnalize = [&](QAction *) { ++runs; };
+        w.action(QStringLiteral("CurDayAnalize"))->trigger();
+        QCOMPARE(runs, 0);
+        Sql::exec(DM->ZConnection, QStringLiteral("insert into OperDay (DAYBEGIN, DAYEND, DAYSTATE) values (:B, :E, 0)"),
+                  {{QStringLiteral("B"), at(2026, 3, 8, 8, 0)}, {QStringLiteral("E"), at(2026, 3, 9, 8, 0)}});
+        w.action(QStringLiteral("CurDayAnalize"))->trigger();
+        QCOMPARE(runs, 1);
+        QCOMPARE(WallTime::wall(DM->ZQ_OperDay->value(QStringLiteral("DAYBEGIN")).toDateTime()), at(2026, 3, 8, 8, 0));
+    }
+
+private:
+    static QString OperDayServicesText(int minutes)
+    {
+        return QStringLiteral("До конца операционного дня осталось %1 минут!\n"
+                              "Необходимо до окончания дня закрыть все столы!\n"
+                              "Иначе день автоматически закроется с текущими фишками столов")
+            .arg(minutes);
+    }
+    void openDay(const QDateTime &b, const QDateTime &e)
+    {
+        DM->curDayInsert(b, e);
+        Sql::exec(DM->ZConnection, QStringLiteral("insert into OperDay (DAYBEGIN, DAYEND, DAYSTATE) values (:B, :E, 1)"),
+                  {{QStringLiteral("B"), b}, {QStringLiteral("E"), e}});
+        DM->ZQ_CurDay->refresh();
+    }
+
+    TestDatabase db;
+    QTemporaryDir workDir;
+    QStringList shown;
+    bool noticeAnswer = true;
+};
+
+ORLENTA_TEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
