@@ -70,7 +70,7 @@ private slots:
     void pdfHoldsTitleAndRows()
     {
         if (!havePdfToText())
-            QSKIP("pdftotext (poppler-utils) is not installed");
+            QFAIL("pdftotext (poppler-utils) is not installed");
         const QString path = dir.filePath(QStringLiteral("grid.pdf"));
         printer.setOrientation(QPageLayout::Portrait);
         printer.exportPdf(path);
