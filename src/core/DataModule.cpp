@@ -172,13 +172,7 @@ void TDM::Init()
 
 void TDM::ZQ_OperDayCalcFields()
 {
-    if (ZQ_OperDay->isOpen()) {
-        const int row = ZQ_OperDay->currentRow();
-        ZQ_OperDay->recalculate();
-        ZQ_OperDay->setCurrentRow(row);
-        emit ZQ_OperDay->opened();
-        ZQ_OperDay->setCurrentRow(row);
-    }
+    ZQ_OperDay->recalculate();
 }
 
 void TDM::curDayInsert(const QDateTime &dayBegin, const QDateTime &dayEnd, const QVariant &ready)

@@ -103,7 +103,7 @@ void Dataset::open()
     }
     q.finish(); // releases the statement and commits its read transaction
     m_open = true;
-    recalculate();
+    calculateRows();
     rebuildVisible();
     m_current = m_visible.empty() ? -1 : 0;
     emit opened();
@@ -130,12 +130,14 @@ void Dataset::refresh()
         for (const QString &k : m_keyFields)
             key.insert(k, value(k));
     {
+        // One notice of the new rows and the row kept, after both are settled: a detail
+        // dataset follows the current row once, not once per step.
         const QSignalBlocker block(this);
         open();
+        const bool found = !key.isEmpty() && locate(key);
+        if (!found && oldRow >= 0 && !m_visible.empty())
+            m_current = qMin(oldRow, rowCount() - 1);
     }
-    const bool found = !key.isEmpty() && locate(key);
-    if (!found && oldRow >= 0 && !m_visible.empty())
-        m_current = qMin(oldRow, rowCount() - 1);
     emit opened();
     emit currentRowChanged(m_current);
 }
@@ -259,6 +261,14 @@ void Dataset::addCalcField(const QString &field, CalcFunction calc)
 }
 
 void Dataset::recalculate()
+{
+    if (!m_open || m_calcFields.isEmpty())
+        return;
+    calculateRows();
+    emit valuesChanged();
+}
+
+void Dataset::calculateRows()
 {
     if (m_calcFields.isEmpty())
         return;

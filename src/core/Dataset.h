@@ -89,7 +89,8 @@ public:
 
     // A calculated field is computed for each row when the dataset is read.
     void addCalcField(const QString &field, CalcFunction calc);
-    // Recomputes calculated fields of every row (after a value they depend on changed).
+    // Recomputes calculated fields of every row (after a value they depend on changed);
+    // the rows and the current row stay.
     void recalculate();
 
     // The record filter hides rows that do not pass while filtering is on.
@@ -112,10 +113,13 @@ signals:
     void opened();
     void closed();
     void currentRowChanged(int row);
+    // Values of the read rows changed in place (calculated fields recomputed).
+    void valuesChanged();
 
 private:
     friend class DatasetRow;
     QVariant rawValue(int rawIndex, const QString &field) const;
+    void calculateRows();
     void followMaster();
     void rebuildVisible();
     int rawIndex(int row) const;

@@ -8,6 +8,10 @@ DatasetModel::DatasetModel(Dataset *dataset, QObject *parent) : QAbstractTableMo
         beginResetModel();
         endResetModel();
     });
+    connect(dataset, &Dataset::valuesChanged, this, [this] {
+        if (rowCount() > 0 && columnCount() > 0)
+            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    });
     connect(dataset, &Dataset::closed, this, [this] {
         beginResetModel();
         endResetModel();

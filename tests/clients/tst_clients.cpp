@@ -11,7 +11,6 @@
 #include <QtTest>
 
 namespace {
-QDateTime at(int y, int m, int d, int h = 0, int min = 0) { return WallTime::make(QDate(y, m, d), QTime(h, min)); }
 const QDateTime dayBegin = at(2025, 3, 10, 8);
 const QDateTime dayEnd = at(2025, 3, 11, 8);
 } // namespace

@@ -4,7 +4,14 @@
 #include "WallTime.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QTest>
+
+// A wall-clock date-time for test data.
+inline QDateTime at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int msec = 0)
+{
+    return WallTime::make(QDate(year, month, day), QTime(hour, minute, second, msec));
+}
 
 #define ORLENTA_TEST_MAIN(TestClass)                                                                                \
     int main(int argc, char *argv[])                                                                               \

@@ -22,13 +22,6 @@
 #include <QToolButton>
 #include <QtTest>
 
-namespace {
-QDateTime at(int y, int mo, int d, int h, int mi, int s = 0, int ms = 0)
-{
-    return WallTime::make(QDate(y, mo, d), QTime(h, mi, s, ms));
-}
-} // namespace
-
 class TestMainWindow : public QObject
 {
     Q_OBJECT

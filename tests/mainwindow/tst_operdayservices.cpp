@@ -12,13 +12,6 @@ using namespace OperDayServices;
 using Action = DayEndDecision::Action;
 Q_DECLARE_METATYPE(Action)
 
-namespace {
-QDateTime at(int y, int mo, int d, int h, int mi, int s = 0, int ms = 0)
-{
-    return WallTime::make(QDate(y, mo, d), QTime(h, mi, s, ms));
-}
-} // namespace
-
 class TestOperDayServices : public QObject
 {
     Q_OBJECT

@@ -26,7 +26,7 @@ void onModal(std::function<void(QDialog *)> f)
     QTimer::singleShot(0, [f] { f(qobject_cast<QDialog *>(QApplication::activeModalWidget())); });
 }
 
-QDateTime at(int y, int m, int d, int h = 8, int mi = 0) { return WallTime::make(QDate(y, m, d), QTime(h, mi)); }
+QDateTime dayStart(int y, int m, int d, int h = 8, int mi = 0) { return WallTime::make(QDate(y, m, d), QTime(h, mi)); }
 
 void addDays(const QDate &first, const QDate &last, int openFrom = -1)
 {
@@ -177,7 +177,7 @@ private slots:
     {
         db.setParam(QStringLiteral("DayBegin"), QStringLiteral("09:30"));
         db.setParam(QStringLiteral("DayEnd"), QStringLiteral("вечер"));
-        TestDatabase::setServerTime(DM->ZConnection, at(2025, 2, 14, 15));
+        TestDatabase::setServerTime(DM->ZConnection, dayStart(2025, 2, 14, 15));
         TPeriodChois *dlg = ensurePeriodChois();
         QDateTime begin, end;
         onModal([&](QDialog *d) {
@@ -187,8 +187,8 @@ private slots:
         });
         dlg->exec();
         TestDatabase::setServerTime(DM->ZConnection, QDateTime());
-        QCOMPARE(begin, at(2025, 2, 1, 9, 30));
-        QCOMPARE(end, at(2025, 2, 28, 8, 0));
+        QCOMPARE(begin, dayStart(2025, 2, 1, 9, 30));
+        QCOMPARE(end, dayStart(2025, 2, 28, 8, 0));
     }
 
     void periodSnapsToOperatingDays_data()
@@ -199,15 +199,15 @@ private slots:
         QTest::addColumn<QDateTime>("begin");
         QTest::addColumn<QDateTime>("end");
         QTest::addColumn<QString>("message");
-        QTest::newRow("whole month") << at(2025, 8, 1) << at(2025, 8, 31) << true << at(2025, 8, 1) << at(2025, 8, 31) << QString();
-        QTest::newRow("gaps at both ends") << at(2025, 3, 1) << at(2025, 3, 31) << true << at(2025, 3, 3) << at(2025, 3, 10)
+        QTest::newRow("whole month") << dayStart(2025, 8, 1) << dayStart(2025, 8, 31) << true << dayStart(2025, 8, 1) << dayStart(2025, 8, 31) << QString();
+        QTest::newRow("gaps at both ends") << dayStart(2025, 3, 1) << dayStart(2025, 3, 31) << true << dayStart(2025, 3, 3) << dayStart(2025, 3, 10)
                                            << QString();
-        QTest::newRow("last day open") << at(2025, 10, 1) << at(2025, 10, 31) << true << at(2025, 10, 1) << at(2025, 10, 15)
+        QTest::newRow("last day open") << dayStart(2025, 10, 1) << dayStart(2025, 10, 31) << true << dayStart(2025, 10, 1) << dayStart(2025, 10, 15)
                                        << QStringLiteral("В периоде есть открытые дни!");
-        QTest::newRow("no day within 31 days") << at(2024, 1, 1) << at(2024, 1, 31) << false << at(2024, 1, 1) << at(2024, 1, 31)
+        QTest::newRow("no day within 31 days") << dayStart(2024, 1, 1) << dayStart(2024, 1, 31) << false << dayStart(2024, 1, 1) << dayStart(2024, 1, 31)
                                                << QStringLiteral("Неверно задан период либо в периоде нет операционных дней!");
-        QTest::newRow("begin after the end") << at(2025, 3, 8) << at(2025, 3, 5) << false << at(2025, 3, 8)
-                                             << at(2025, 3, 5)
+        QTest::newRow("begin after the end") << dayStart(2025, 3, 8) << dayStart(2025, 3, 5) << false << dayStart(2025, 3, 8)
+                                             << dayStart(2025, 3, 5)
                                                  << QStringLiteral("Неверно задан период либо в периоде нет операционных дней!");
     }
 
