@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "DataModule.h"
 #include "F_Login.h"
+#include "MessageBoxes.h"
 #include "Messages.h"
 #include "SecuritySettings.h"
 #include "Splash.h"
@@ -18,6 +19,7 @@ int main(int argc, char *argv[])
 {
     WallTime::initProcess();
     OrlentaApplication app(argc, argv);
+    MessageBoxes::install();
     try {
         auto *splash = new Tf_Splash;
         splash->show();

@@ -5,6 +5,7 @@
 #include "SecuritySettings.h"
 #include "Sql.h"
 #include "WallTime.h"
+#include "u_GlobalConstant.h"
 
 #include <stdexcept>
 
@@ -126,6 +127,13 @@ QString checkRightSql(const QString &kind)
                "join Object on Object.OBJCODE = Rights.OBJCODE "
                "where Rights.%1 = 1 and Users.LOGIN = :Login and Object.OBJNAME = :ObjName")
         .arg(column);
+}
+
+bool CheckRight(const QString &objName, const QString &kind)
+{
+    if (!CheckRightQuery)
+        return false;
+    return CheckRight(*CheckRightQuery, UserLogin, objName, kind);
 }
 
 bool CheckRight(Dataset &query, const QString &login, const QString &objName, const QString &kind)

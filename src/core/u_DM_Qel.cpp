@@ -372,44 +372,11 @@ void TDM_Qel::clientHistWritten()
     }
 }
 
-void TDM_Qel::ccardInsert(int ccardCode, int clientCode, const QVariant &ccardTCode, const QString &cardName,
-                          const QVariant &cardDate, const QString &checkSum)
-{
-    Sql::exec(ZQ_CCard->database(),
-              QStringLiteral("insert into CCards (CCARDCODE, CLIENTCODE, CCARDTCODE, CARDNAME, CARDDATE, CHECKSUM) "
-                             "values (:code, :client, :t, :name, :d, :cs)"),
-              {{QStringLiteral("code"), ccardCode},
-               {QStringLiteral("client"), clientCode},
-               {QStringLiteral("t"), ccardTCode},
-               {QStringLiteral("name"), cardName},
-               {QStringLiteral("d"), cardDate},
-               {QStringLiteral("cs"), checkSum}});
-}
 
-int TDM_Qel::ccardModify(int ccardCode, const QVariant &ccardTCode, const QString &cardName, const QVariant &cardDate,
-                         const QString &checkSum)
-{
-    return Sql::exec(ZQ_CCard->database(),
-                     QStringLiteral("update CCards set CCARDTCODE = :t, CARDNAME = :name, CARDDATE = :d, "
-                                    "CHECKSUM = :cs where CCARDCODE = :code"),
-                     {{QStringLiteral("code"), ccardCode},
-                      {QStringLiteral("t"), ccardTCode},
-                      {QStringLiteral("name"), cardName},
-                      {QStringLiteral("d"), cardDate},
-                      {QStringLiteral("cs"), checkSum}});
-}
-
-int TDM_Qel::ccardDelete(int ccardCode)
-{
-    return Sql::exec(ZQ_CCard->database(), QStringLiteral("delete from CCards where CCARDCODE = :code"),
-                     {{QStringLiteral("code"), ccardCode}});
-}
-
-void TDM_Qel::printClientCard(QWidget *parent)
+void TDM_Qel::prepareClientCard()
 {
     frReport1->load(ReportTemplate::reportPath(QStringLiteral("ClientCard")));
     frReport1->bindDataset(QStringLiteral("frDS_Client"), ZQ_Clients);
     frReport1->bindDataset(QStringLiteral("frDS_Card"), ZQ_Card);
     frReport1->bindDataset(QStringLiteral("frDS_CCard"), ZQ_CCard);
-    frReport1->preview(parent);
 }

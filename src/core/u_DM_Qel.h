@@ -9,7 +9,6 @@
 
 class GridPrinter;
 class ReportTemplate;
-class QWidget;
 
 // Half-width in days of the client list's birthday window (set by the client filter).
 inline int BirthDays = 0;
@@ -98,15 +97,8 @@ public:
     static bool birthdayInWindow(const QDate &birthday, const QDate &today, int days);
     static QString ZQ_BetWinTodayWINMAXGetText(const QVariant &winmax);
 
-    // The payment cards of a client (ZU_CCard).
-    void ccardInsert(int ccardCode, int clientCode, const QVariant &ccardTCode, const QString &cardName,
-                     const QVariant &cardDate, const QString &checkSum = {});
-    int ccardModify(int ccardCode, const QVariant &ccardTCode, const QString &cardName, const QVariant &cardDate,
-                    const QString &checkSum = {});
-    int ccardDelete(int ccardCode);
-
-    // Shows the printed client card of the current client in the report preview.
-    void printClientCard(QWidget *parent = nullptr);
+    // Loads the printed client card into frReport1, bound to the current client.
+    void prepareClientCard();
 
 public slots:
     // Re-parameterises today's totals and history with the current day's bounds.

@@ -1,6 +1,7 @@
 // The clients-and-lookups module: the register statement, the current client and what
 // hangs on it, today's totals, the counters, the birthday filter, visit lengths and the
 // client row writes that must not lose another workstation's changes.
+#include "CCardWriter.h"
 #include "ClientWriter.h"
 #include "DataModule.h"
 #include "Sql.h"
@@ -277,7 +278,7 @@ private slots:
     {
         addClient(5, QStringLiteral("Петров"));
         addClient(6, QStringLiteral("Сидоров"));
-        qel->ccardInsert(1, 6, 1, QStringLiteral("4000"), at(2027, 1, 1));
+        CCardWriter(DM->ZConnection).insert(1, 6, 1, QStringLiteral("4000"), at(2027, 1, 1));
         qel->clientsQuery().setSort(QStringLiteral("FIO"), false);
         qel->applyClientsQuery();
         qel->ZQ_Clients->open();

@@ -1,8 +1,10 @@
 // Printing: the grid printer (what a grid shows, page by page, and its exports) and the
 // report templates beside the program, with the printed client card.
+#include "CCardWriter.h"
 #include "ClientWriter.h"
 #include "DataModule.h"
 #include "GridPrinter.h"
+#include "PrintPreview.h"
 #include "ReportTemplate.h"
 #include "Sql.h"
 #include "TestDatabase.h"
@@ -54,7 +56,7 @@ private slots:
         view.setModel(&model);
         view.horizontalHeader()->moveSection(3, 0);
         view.setColumnHidden(2, true);
-        printer.setGrid(&view);
+        PrintPreview::bindGrid(&printer, &view);
         printer.setTitle(QStringLiteral("Список клиентов"));
     }
 
@@ -131,7 +133,7 @@ private slots:
                      {"BITHDAY", WallTime::make(QDate(1980, 2, 29))}, {"CLUBMEMBER", 1}, {"DEBET", 12.5}});
         Sql::exec(DM->ZConnection, QStringLiteral("insert into cards (CARDCODE, CLIENTCODE, CARDNAME, CARDTCODE, "
                                                   "STATECODE, ISACTIVE) values (1, 1, 'C-777', 1, 1, 1)"));
-        qel.ccardInsert(5, 1, 1, QStringLiteral("4111 0000"), WallTime::make(QDate(2027, 5, 1)));
+        CCardWriter(DM->ZConnection).insert(5, 1, 1, QStringLiteral("4111 0000"), WallTime::make(QDate(2027, 5, 1)));
         qel.openAll();
         QVERIFY(qel.ZQ_Clients->locate(QStringLiteral("CLIENTCODE"), 1));
 

@@ -18,12 +18,16 @@ TLogin::TLogin(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TLogi
         ZQ_CheckUser->setDatabase(DM->ZConnection);
         ZQ_CheckRight->setDatabase(DM->ZConnection);
     }
+    // The dialog made last is the one in use from then on.
+    CheckRightQuery = ZQ_CheckRight;
 }
 
 TLogin::~TLogin()
 {
     if (Login == this)
         Login = nullptr;
+    if (CheckRightQuery == ZQ_CheckRight)
+        CheckRightQuery = nullptr;
 }
 
 QString TLogin::typedLogin() const { return ui->Login->text(); }
@@ -42,11 +46,4 @@ void TLogin::showEvent(QShowEvent *event)
     ui->Pswd->clear();
     ui->Login->setFocus();
     QDialog::showEvent(event);
-}
-
-bool CheckRight(const QString &objName, const QString &kind)
-{
-    if (!Login)
-        return false;
-    return CheckRight(*Login->ZQ_CheckRight, UserLogin, objName, kind);
 }

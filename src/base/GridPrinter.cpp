@@ -3,17 +3,10 @@
 #include "PageFlow.h"
 
 #include <QAbstractItemModel>
-#include <QAction>
 #include <QFile>
-#include <QFileDialog>
 #include <QFontMetricsF>
-#include <QHeaderView>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
-#include <QTableView>
-#include <QToolBar>
+#include <QPdfWriter>
 #include <stdexcept>
 
 GridPrinter::GridPrinter(QObject *parent) : QObject(parent)
@@ -21,16 +14,10 @@ GridPrinter::GridPrinter(QObject *parent) : QObject(parent)
     setObjectName(QStringLiteral("frPrintGrid1"));
 }
 
-void GridPrinter::setGrid(QTableView *view)
+void GridPrinter::setModel(QAbstractItemModel *model, ColumnSource columns)
 {
-    m_view = view;
-    m_model = view ? view->model() : nullptr;
-}
-
-void GridPrinter::setModel(QAbstractItemModel *model)
-{
-    m_view = nullptr;
     m_model = model;
+    m_columns = std::move(columns);
 }
 
 GridPrinter::Table GridPrinter::table() const
@@ -39,23 +26,21 @@ GridPrinter::Table GridPrinter::table() const
     t.title = m_title;
     if (!m_model)
         return t;
-    QList<int> columns;
-    if (m_view) {
-        const QHeaderView *h = m_view->horizontalHeader();
-        for (int visual = 0; visual < h->count(); ++visual) {
-            const int logical = h->logicalIndex(visual);
-            if (!h->isSectionHidden(logical))
-                columns << logical;
-        }
+    const bool fromGrid = bool(m_columns);
+    ColumnLayout layout;
+    if (fromGrid) {
+        layout = m_columns();
     } else {
         for (int c = 0; c < m_model->columnCount(); ++c)
-            columns << c;
+            layout.columns << c;
     }
+    const QList<int> &columns = layout.columns;
     const QFontMetricsF fm(PageFlow::font(11));
-    for (int c : columns) {
-        t.headers << m_model->headerData(c, Qt::Horizontal).toString();
+    for (int i = 0; i < columns.size(); ++i) {
+        t.headers << m_model->headerData(columns.at(i), Qt::Horizontal).toString();
         t.alignments << Qt::Alignment(Qt::AlignLeft);
-        t.widths << (m_view ? m_view->horizontalHeader()->sectionSize(c) : fm.horizontalAdvance(t.headers.last()) + 12);
+        t.widths << (fromGrid && i < layout.widths.size() ? layout.widths.at(i)
+                                                          : fm.horizontalAdvance(t.headers.last()) + 12);
     }
     for (int r = 0; r < m_model->rowCount(); ++r) {
         QStringList cells;
@@ -65,7 +50,7 @@ GridPrinter::Table GridPrinter::table() const
             const QVariant a = m_model->data(idx, Qt::TextAlignmentRole);
             if (r == 0 && a.isValid())
                 t.alignments[i] = Qt::Alignment(a.toInt()) & Qt::AlignHorizontal_Mask;
-            if (!m_view)
+            if (!fromGrid)
                 t.widths[i] = qMax(t.widths.at(i), qMin(300.0, fm.horizontalAdvance(cells.last()) + 12));
         }
         t.rows << cells;
@@ -73,11 +58,10 @@ GridPrinter::Table GridPrinter::table() const
     return t;
 }
 
-void GridPrinter::setupPrinter(QPrinter *printer) const
+QPageLayout GridPrinter::pageLayout() const
 {
-    printer->setPageSize(QPageSize(QPageSize::A4));
-    printer->setPageOrientation(m_orientation);
-    printer->setPageMargins(QMarginsF(m_leftMargin, 10, 10, 10), QPageLayout::Millimeter);
+    return QPageLayout(QPageSize(QPageSize::A4), m_orientation, QMarginsF(m_leftMargin, 10, 10, 10),
+                       QPageLayout::Millimeter);
 }
 
 int GridPrinter::render(QPagedPaintDevice *device) const
@@ -105,49 +89,6 @@ int GridPrinter::render(QPagedPaintDevice *device) const
     return flow.pages();
 }
 
-void GridPrinter::preview(QWidget *parent)
-{
-    QPrinter printer(QPrinter::HighResolution);
-    setupPrinter(&printer);
-    QPrintPreviewDialog dialog(&printer, parent);
-    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *p) { render(p); });
-    addExportActions(&dialog);
-    dialog.exec();
-}
-
-bool GridPrinter::print(QWidget *parent)
-{
-    QPrinter printer(QPrinter::HighResolution);
-    setupPrinter(&printer);
-    QPrintDialog dialog(&printer, parent);
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    render(&printer);
-    return true;
-}
-
-void GridPrinter::addExportActions(QWidget *dialog)
-{
-    QToolBar *bar = dialog->findChild<QToolBar *>();
-    if (!bar)
-        return;
-    bar->addSeparator();
-    const auto add = [this, bar, dialog](const QString &caption, const QString &filter,
-                                         void (GridPrinter::*write)(const QString &) const) {
-        QAction *a = bar->addAction(caption);
-        connect(a, &QAction::triggered, dialog, [this, dialog, filter, write] {
-            const QString path = QFileDialog::getSaveFileName(dialog, QString(), QString(), filter);
-            if (!path.isEmpty())
-                (this->*write)(path);
-        });
-    };
-    add(QStringLiteral("PDF"), QStringLiteral("PDF (*.pdf)"), &GridPrinter::exportPdf);
-    add(QStringLiteral("Текст"), QStringLiteral("Текст (*.txt)"), &GridPrinter::exportText);
-    add(QStringLiteral("CSV"), QStringLiteral("CSV (*.csv)"), &GridPrinter::exportCsv);
-    add(QStringLiteral("HTML"), QStringLiteral("HTML (*.html)"), &GridPrinter::exportHtml);
-    add(QStringLiteral("RTF"), QStringLiteral("RTF (*.rtf)"), &GridPrinter::exportRtf);
-}
-
 namespace {
 void writeFile(const QString &path, const QByteArray &data)
 {
@@ -159,11 +100,10 @@ void writeFile(const QString &path, const QByteArray &data)
 
 void GridPrinter::exportPdf(const QString &path) const
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(path);
-    setupPrinter(&printer);
-    render(&printer);
+    QPdfWriter writer(path);
+    writer.setResolution(600);
+    writer.setPageLayout(pageLayout());
+    render(&writer);
 }
 
 void GridPrinter::exportText(const QString &path) const { writeFile(path, toText(table()).toUtf8()); }

@@ -8,7 +8,6 @@
 
 class Dataset;
 class QPagedPaintDevice;
-class QWidget;
 
 // A printed report laid out by a template file of the program's own (JSON) in the folder
 // "Report" beside the program. The template names its data sets; the program binds
@@ -41,7 +40,8 @@ public:
     // The report as lines of text (memos, then table header and rows), for exports.
     QStringList textLines() const;
     int render(QPagedPaintDevice *device) const;
-    void preview(QWidget *parent = nullptr);
+    // A4; the template's orientation and margins apply while rendering.
+    static QPageLayout pageLayout();
     void exportPdf(const QString &path) const;
 
 private:

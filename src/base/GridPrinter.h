@@ -5,16 +5,15 @@
 #include <QPointer>
 #include <QStringList>
 
-class QAbstractItemModel;
+#include <QAbstractItemModel>
+#include <functional>
+
 class QPagedPaintDevice;
-class QPainter;
-class QPrinter;
-class QTableView;
-class QWidget;
 
 // Prints any grid as it stands: a title, the visible columns in the order the user sees
-// them, framed cells, the header row repeated on every page. The printout can be
-// previewed, printed, written to PDF, or exported as text, CSV (";"), HTML and RTF.
+// them, framed cells, the header row repeated on every page. The printout is written to
+// PDF or exported as text, CSV (";"), HTML and RTF; its preview and print dialogs live
+// with the shared dialogs (PrintPreview), which also bind a grid view to it.
 class GridPrinter : public QObject
 {
     Q_OBJECT
@@ -29,12 +28,21 @@ public:
         QList<QStringList> rows;
     };
 
+    // The columns a grid shows at the moment of printing: logical model columns in the
+    // order the user sees them, with their widths in pixels.
+    struct ColumnLayout
+    {
+        QList<int> columns;
+        QList<double> widths;
+    };
+    using ColumnSource = std::function<ColumnLayout()>;
+
     explicit GridPrinter(QObject *parent = nullptr);
 
-    // The grid to print (its model, column order, hidden columns and widths).
-    void setGrid(QTableView *view);
-    // A model without a view: every column, in model order.
-    void setModel(QAbstractItemModel *model);
+    // The model to print and, for a grid on screen, where its visible columns come from.
+    // Without a column source every column is printed, in model order, sized to its text.
+    void setModel(QAbstractItemModel *model, ColumnSource columns = {});
+    QAbstractItemModel *model() const { return m_model; }
     void setTitle(const QString &title) { m_title = title; }
     QString title() const { return m_title; }
     void setOrientation(QPageLayout::Orientation orientation) { m_orientation = orientation; }
@@ -46,13 +54,8 @@ public:
 
     // Paints every page; answers the number of pages.
     int render(QPagedPaintDevice *device) const;
-    // Prepares a printer with A4, the orientation and margins.
-    void setupPrinter(QPrinter *printer) const;
-
-    // The print preview (modal), from which the user prints or exports.
-    void preview(QWidget *parent = nullptr);
-    // The print dialog, then the printout; false when cancelled.
-    bool print(QWidget *parent = nullptr);
+    // A4 in the orientation, with the margins.
+    QPageLayout pageLayout() const;
 
     // Writes the file; throws std::runtime_error when it cannot be written.
     void exportPdf(const QString &path) const;
@@ -68,10 +71,8 @@ public:
     static QByteArray toRtf(const Table &t, double scale = 1.3);
 
 private:
-    void addExportActions(QWidget *dialog);
-
-    QPointer<QTableView> m_view;
     QPointer<QAbstractItemModel> m_model;
+    ColumnSource m_columns;
     QString m_title;
     QPageLayout::Orientation m_orientation = QPageLayout::Landscape;
     double m_leftMargin = 10;

@@ -22,6 +22,16 @@ using Handler = std::function<bool(const Shown &)>;
 void setHandler(Handler handler);
 void clearHandler();
 
+// How messages reach the screen: the widget layer installs the message boxes at start-up
+// (MessageBoxes). Without a handler and a presenter a message is only logged and a
+// question answered No.
+struct Presenter
+{
+    std::function<bool(Kind, const QString &, QWidget *)> box; // blocks; true for Yes
+    std::function<void(const QString &, std::function<void()>)> notice; // returns at once
+};
+void setPresenter(Presenter presenter);
+
 // A plain message box with OK, titled with the application title; blocks until closed.
 void information(const QString &text, QWidget *parent = nullptr);
 void warning(const QString &text, QWidget *parent = nullptr);

@@ -3,7 +3,7 @@
 
 #include "DataModule.h"
 #include "DatasetModel.h"
-#include "F_Login.h"
+#include "U_Hash.h"
 #include "Messages.h"
 #include "Sql.h"
 #include "WallTime.h"

@@ -32,6 +32,3 @@ private:
 
 // The login dialog used from start-up on.
 inline TLogin *Login = nullptr;
-
-// The rights check of the signed-in user, through the login dialog's query.
-bool CheckRight(const QString &objName, const QString &kind);

@@ -1,0 +1,8 @@
+#include "Logging.h"
+
+Q_LOGGING_CATEGORY(lcDb, "orlenta.db")
+Q_LOGGING_CATEGORY(lcTimer, "orlenta.timer")
+Q_LOGGING_CATEGORY(lcUi, "orlenta.ui")
+Q_LOGGING_CATEGORY(lcAudit, "orlenta.audit")
+Q_LOGGING_CATEGORY(lcPrint, "orlenta.print")
+Q_LOGGING_CATEGORY(lcReader, "orlenta.reader")

@@ -1,0 +1,6 @@
+#pragma once
+
+// Shows the program's messages as message boxes (installed once at start-up).
+namespace MessageBoxes {
+void install();
+}
