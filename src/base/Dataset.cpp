@@ -59,26 +59,13 @@ void Dataset::open()
     m_fieldIndex.clear();
     m_current = -1;
 
-    if (!m_db.isOpen())
-        throw DbError(QStringLiteral("Нет соединения с базой данных"));
-    const ParsedStatement parsed = parseNamedParameters(m_sql);
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    if (!q.prepare(parsed.positionalSql)) {
-        const QString msg = q.lastError().databaseText().isEmpty() ? q.lastError().text()
-                                                                   : q.lastError().databaseText();
+    QSqlQuery q;
+    try {
+        q = Sql::run(m_db, m_sql, m_params, name());
+    } catch (const DbError &) {
         if (wasOpen)
             emit closed();
-        throw DbError(msg);
-    }
-    for (int i = 0; i < parsed.paramOrder.size(); ++i)
-        q.bindValue(i, param(parsed.paramOrder.at(i)));
-    if (!q.exec()) {
-        const QString msg = q.lastError().databaseText().isEmpty() ? q.lastError().text()
-                                                                   : q.lastError().databaseText();
-        if (wasOpen)
-            emit closed();
-        throw DbError(msg);
+        throw;
     }
     const QSqlRecord rec = q.record();
     for (int i = 0; i < rec.count(); ++i) {

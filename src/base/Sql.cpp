@@ -1,6 +1,11 @@
 #include "Sql.h"
 
+#include "Logging.h"
 #include "WallTime.h"
+
+#include <QRandomGenerator>
+#include <QSet>
+#include <QThread>
 
 #include <QDateTime>
 #include <QSqlDriver>
@@ -8,7 +13,53 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
-DbError::DbError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
+DbError::DbError(const QString &message, const QString &nativeCode, const QString &statement, const QString &place)
+    : std::runtime_error(message.toStdString()),
+      m_message(message),
+      m_nativeCode(nativeCode),
+      m_statement(statement),
+      m_place(place)
+{
+}
+
+QString DbError::details() const
+{
+    QString out = m_message;
+    if (!m_nativeCode.isEmpty())
+        out += QStringLiteral(" [code ") + m_nativeCode + QLatin1Char(']');
+    if (!m_place.isEmpty())
+        out += QStringLiteral(" in ") + m_place;
+    if (!m_statement.isEmpty())
+        out += QStringLiteral(": ") + m_statement.simplified();
+    return out;
+}
+
+bool DbError::isWriteClash() const
+{
+    // SQLCODE -803: unique or primary key; -913: deadlock / update conflict; -901 with a
+    // lock conflict text. The texts cover drivers that give no code.
+    if (m_nativeCode == QLatin1String("-803") || m_nativeCode == QLatin1String("-913"))
+        return true;
+    static const char *const texts[] = {"violation of PRIMARY or UNIQUE KEY", "update conflicts with concurrent update",
+                                        "deadlock", "lock conflict on no wait transaction",
+                                        "attempt to store duplicate value"};
+    for (const char *t : texts)
+        if (m_message.contains(QLatin1String(t), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+bool DbError::isConnectionLost() const
+{
+    static const char *const texts[] = {"connection shutdown", "connection lost", "Error writing data to the connection",
+                                        "Error reading data from the connection", "connection rejected",
+                                        "Unable to complete network request", "network error", "I/O error",
+                                        "Нет соединения с базой данных", "connection is closed", "shutdown"};
+    for (const char *t : texts)
+        if (m_message.contains(QString::fromUtf8(t), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
 
 ParsedStatement parseNamedParameters(const QString &sql)
 {
@@ -62,20 +113,9 @@ QVariant lookupParam(const QVariantMap &params, const QString &name)
     return {};
 }
 
-QSqlQuery prepareAndRun(const QSqlDatabase &db, const QString &sql, const QVariantMap &params)
+DbError statementError(const QSqlError &e, const QString &sql, const QString &place)
 {
-    if (!db.isOpen())
-        throw DbError(QStringLiteral("Нет соединения с базой данных"));
-    const ParsedStatement parsed = parseNamedParameters(sql);
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(parsed.positionalSql))
-        throw DbError(errorText(q.lastError()));
-    for (int i = 0; i < parsed.paramOrder.size(); ++i)
-        q.bindValue(i, lookupParam(params, parsed.paramOrder.at(i)));
-    if (!q.exec())
-        throw DbError(errorText(q.lastError()));
-    return q;
+    return DbError(errorText(e), e.nativeErrorCode(), sql, place);
 }
 
 } // namespace
@@ -100,9 +140,25 @@ QVariant Sql::normalize(const QVariant &value)
     }
 }
 
+QSqlQuery Sql::run(const QSqlDatabase &db, const QString &sql, const QVariantMap &params, const QString &place)
+{
+    if (!db.isOpen())
+        throw DbError(QStringLiteral("Нет соединения с базой данных"), {}, sql, place);
+    const ParsedStatement parsed = parseNamedParameters(sql);
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(parsed.positionalSql))
+        throw statementError(q.lastError(), sql, place);
+    for (int i = 0; i < parsed.paramOrder.size(); ++i)
+        q.bindValue(i, lookupParam(params, parsed.paramOrder.at(i)));
+    if (!q.exec())
+        throw statementError(q.lastError(), sql, place);
+    return q;
+}
+
 int Sql::exec(const QSqlDatabase &db, const QString &sql, const QVariantMap &params)
 {
-    QSqlQuery q = prepareAndRun(db, sql, params);
+    QSqlQuery q = run(db, sql, params);
     const int affected = q.numRowsAffected();
     q.finish();
     return affected;
@@ -110,7 +166,7 @@ int Sql::exec(const QSqlDatabase &db, const QString &sql, const QVariantMap &par
 
 QVariant Sql::scalar(const QSqlDatabase &db, const QString &sql, const QVariantMap &params)
 {
-    QSqlQuery q = prepareAndRun(db, sql, params);
+    QSqlQuery q = run(db, sql, params);
     QVariant v;
     if (q.next())
         v = normalize(q.value(0));
@@ -120,7 +176,7 @@ QVariant Sql::scalar(const QSqlDatabase &db, const QString &sql, const QVariantM
 
 QList<QVariantMap> Sql::rows(const QSqlDatabase &db, const QString &sql, const QVariantMap &params)
 {
-    QSqlQuery q = prepareAndRun(db, sql, params);
+    QSqlQuery q = run(db, sql, params);
     QList<QVariantMap> result;
     const QSqlRecord rec = q.record();
     while (q.next()) {
@@ -133,17 +189,38 @@ QList<QVariantMap> Sql::rows(const QSqlDatabase &db, const QString &sql, const Q
     return result;
 }
 
+namespace {
+// Connections with a transaction of the program running (the user-interface thread
+// only, like every database use of the program).
+QSet<QString> &running()
+{
+    static QSet<QString> names;
+    return names;
+}
+} // namespace
+
+bool SqlTransaction::isRunning(const QSqlDatabase &db) { return running().contains(db.connectionName()); }
+
 SqlTransaction::SqlTransaction(const QSqlDatabase &db) : m_db(db)
 {
-    if (!m_db.transaction())
-        throw DbError(errorText(m_db.lastError()));
+    if (isRunning(m_db)) {
+        m_joined = true;
+        return;
+    }
+    if (!m_db.transaction()) {
+        const QSqlError e = m_db.lastError();
+        throw DbError(errorText(e), e.nativeErrorCode(), {}, QStringLiteral("transaction start"));
+    }
+    running().insert(m_db.connectionName());
     m_active = true;
 }
 
 SqlTransaction::~SqlTransaction()
 {
-    if (m_active)
-        m_db.rollback();
+    if (!m_active)
+        return;
+    running().remove(m_db.connectionName());
+    m_db.rollback();
 }
 
 void SqlTransaction::commit()
@@ -151,9 +228,32 @@ void SqlTransaction::commit()
     if (!m_active)
         return;
     m_active = false;
+    running().remove(m_db.connectionName());
     if (!m_db.commit()) {
-        const QString msg = errorText(m_db.lastError());
+        const QSqlError e = m_db.lastError();
         m_db.rollback();
-        throw DbError(msg);
+        throw DbError(errorText(e), e.nativeErrorCode(), {}, QStringLiteral("commit"));
+    }
+}
+
+void Sql::runWrite(const QSqlDatabase &db, const std::function<void()> &operation, int attempts)
+{
+    if (SqlTransaction::isRunning(db)) {
+        operation();
+        return;
+    }
+    for (int attempt = 1;; ++attempt) {
+        try {
+            SqlTransaction tx(db);
+            operation();
+            tx.commit();
+            return;
+        } catch (const DbError &e) {
+            if (!e.isWriteClash() || attempt >= attempts)
+                throw;
+            qCInfo(lcDb) << "write clash, running the operation again:" << e.details();
+        }
+        // Rolled back; a short random pause lets the other workstation finish.
+        QThread::msleep(QRandomGenerator::global()->bounded(5, 60));
     }
 }

@@ -4,17 +4,35 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
+#include <functional>
 #include <stdexcept>
 
-// An error of the database, carrying the server's own message.
+// An error of the database. Users see the server's own message; the statement, the
+// server's error code and the place that ran it go to the log.
 class DbError : public std::runtime_error
 {
 public:
-    explicit DbError(const QString &message);
+    explicit DbError(const QString &message, const QString &nativeCode = {}, const QString &statement = {},
+                     const QString &place = {});
     QString message() const { return m_message; }
+    QString nativeCode() const { return m_nativeCode; }
+    QString statement() const { return m_statement; }
+    QString place() const { return m_place; }
+    // The whole story for the log (never shown to users).
+    QString details() const;
+
+    // Another workstation's write met this one: a key clash (a unique or primary key
+    // taken meanwhile) or an update conflict or lock conflict on the same row. Running the
+    // whole operation again on fresh data is the cure.
+    bool isWriteClash() const;
+    // The program's attachment is gone (shut down, network or I/O failure).
+    bool isConnectionLost() const;
 
 private:
     QString m_message;
+    QString m_nativeCode;
+    QString m_statement;
+    QString m_place;
 };
 
 // Named parameters (":Name") are turned into positional ones here, so one name may appear
@@ -26,9 +44,15 @@ struct ParsedStatement
 };
 ParsedStatement parseNamedParameters(const QString &sql);
 
+class QSqlQuery;
+
 // One-off statements on a connection: each runs, is released at once and reports
 // failures as DbError. Outside a transaction every statement commits on its own.
 namespace Sql {
+// The one path every statement takes (datasets too): prepare, bind every named parameter
+// (a name missing from params is bound as null), run forward-only. `place` names the
+// caller for the log. Throws DbError.
+QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QVariantMap &params, const QString &place = {});
 // Runs a changing statement and answers the number of rows it affected.
 int exec(const QSqlDatabase &db, const QString &sql, const QVariantMap &params = {});
 // Runs a select and answers the first column of its first row (null when no row).
@@ -40,7 +64,8 @@ QVariant normalize(const QVariant &value);
 }
 
 // Several statements of one user operation commit together or not at all. The
-// transaction rolls back when it is left without commit().
+// transaction rolls back when it is left without commit(). A transaction opened while
+// another runs on the same connection joins it: the outer one commits or rolls back.
 class SqlTransaction
 {
 public:
@@ -49,8 +74,21 @@ public:
     SqlTransaction(const SqlTransaction &) = delete;
     SqlTransaction &operator=(const SqlTransaction &) = delete;
     void commit();
+    // Whether a transaction of the program runs on the connection now.
+    static bool isRunning(const QSqlDatabase &db);
 
 private:
     QSqlDatabase m_db;
     bool m_active = false;
+    bool m_joined = false;
 };
+
+namespace Sql {
+// Runs one write operation of a user as one transaction. When another workstation's
+// write clashes with it (DbError::isWriteClash), everything is rolled back and the
+// operation runs again from the start, so it takes fresh codes and checks fresh data,
+// up to `attempts` times with a short random pause; then the last error is thrown. Any
+// other exception rolls back and is thrown at once. Inside a running transaction the
+// operation simply joins it (the outer run repeats the whole).
+void runWrite(const QSqlDatabase &db, const std::function<void()> &operation, int attempts = 10);
+}
