@@ -42,17 +42,20 @@ QString AdminDb::createDatabase(const Target &target, const QString &scriptsDir)
     create += QStringLiteral(" PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1251;\n");
     if (QString err = runIsql({QStringLiteral("-q")}, create.toUtf8()); !err.isEmpty())
         return err;
-    QStringList auth = {QStringLiteral("-q"), QStringLiteral("-user"), target.user};
-    if (!target.password.isEmpty())
-        auth << QStringLiteral("-password") << target.password;
-    for (const char *script : {"schema.sql", "fixed_books.sql"}) {
-        const QString path = QDir(scriptsDir).filePath(QString::fromLatin1(script));
-        if (!QFile::exists(path))
-            return QStringLiteral("Нет файла %1").arg(path);
-        if (QString err = runIsql(auth + QStringList{target.database, QStringLiteral("-i"), path}); !err.isEmpty())
+    for (const char *script : {"schema.sql", "fixed_books.sql"})
+        if (QString err = runScript(target, QDir(scriptsDir).filePath(QString::fromLatin1(script))); !err.isEmpty())
             return err;
-    }
     return {};
+}
+
+QString AdminDb::runScript(const Target &target, const QString &path)
+{
+    if (!QFile::exists(path))
+        return QStringLiteral("Нет файла %1").arg(path);
+    QStringList args = {QStringLiteral("-q"), QStringLiteral("-user"), target.user};
+    if (!target.password.isEmpty())
+        args << QStringLiteral("-password") << target.password;
+    return runIsql(args + QStringList{target.database, QStringLiteral("-i"), path});
 }
 
 QSqlDatabase AdminDb::open(const Target &target, const QString &connectionName)

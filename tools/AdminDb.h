@@ -17,6 +17,8 @@ struct Target
 // Creates the database with the WIN1251 character set and runs the table script and the
 // fixed books from scriptsDir. Answers an empty text on success, else the error.
 QString createDatabase(const Target &target, const QString &scriptsDir);
+// Runs one SQL script on the database with isql. Answers an empty text on success, else the error.
+QString runScript(const Target &target, const QString &path);
 
 // Opens a connection under its own name (closed when the name is removed).
 QSqlDatabase open(const Target &target, const QString &connectionName);

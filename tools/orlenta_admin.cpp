@@ -2,6 +2,7 @@
 // roles, rights and system parameters (the program only reads them), and writes the
 // connection file and the security settings beside the program.
 #include "AdminDb.h"
+#include "DemoHall.h"
 #include "ConnectionSettings.h"
 #include "IniFile.h"
 #include "SecuritySettings.h"
@@ -26,6 +27,8 @@ void usage()
         "                                      add or replace a user; the password is read from stdin\n"
         "  grant DB ROLE OBJECT KINDS          give a role kinds (S,I,U,D) on an object or on \"all\"\n"
         "  set-param DB NAME VALUE [--class C] [--text T]\n"
+        "  seed-demo DB                        fill a new database with the demo hall (DIR/db/demo.sql)\n"
+        "                                      and its operating days around the present time\n"
         "  write-ini --database PATH [--host H] [--port N] [--user U]\n"
         "                                      write database.ini; the password comes from\n"
         "                                      ORLENTA_DB_PASSWORD\n"
@@ -126,6 +129,19 @@ int run(QStringList args)
 
     if (!loadSecurity(dir))
         return 1;
+    if (command == QLatin1String("seed-demo")) {
+        // The script runs before this command attaches: the embedded engine lets one
+        // process at a time have the file.
+        if (const QString err = DemoHall::fillHall(target(database), QDir(dir).filePath(QStringLiteral("db")));
+            !err.isEmpty())
+            return fail(err);
+        const DemoHall::Placed placed =
+            DemoHall::placeInTime(AdminDb::open(target(database), QStringLiteral("admin")));
+        std::printf("Current operating day: %s - %s\n",
+                    qPrintable(placed.dayBegin.toString(QStringLiteral("dd.MM.yyyy HH:mm"))),
+                    qPrintable(placed.dayEnd.toString(QStringLiteral("dd.MM.yyyy HH:mm"))));
+        return 0;
+    }
     QSqlDatabase db = AdminDb::open(target(database), QStringLiteral("admin"));
 
     if (command == QLatin1String("add-user") && args.size() >= 3) {

@@ -1,0 +1,366 @@
+// The demo hall as the run command makes it: the script that run-demo.sh calls builds it in
+// a folder of its own, then the program's own services judge what a new user meets there
+// (the login of each user, the current day, the books, the floor, staff and clients). The
+// placing of the days is checked at pinned server times on a database of its own.
+#include "ConnectionSettings.h"
+#include "DataModule.h"
+#include "DemoHall.h"
+#include "F_Login.h"
+#include "F_VX_main.h"
+#include "IniFile.h"
+#include "MessageRecorder.h"
+#include "OperDayServices.h"
+#include "RefBooks.h"
+#include "SecuritySettings.h"
+#include "Sql.h"
+#include "TestDatabase.h"
+#include "TestMain.h"
+#include "U_Hash.h"
+#include "u_GlobalConstant.h"
+#include "u_GlobalFunction.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#ifndef ORLENTA_CREATE_DEMO
+#error "ORLENTA_CREATE_DEMO must name scripts/create-demo.sh"
+#endif
+
+namespace {
+const QStringList AllObjects = {"VX_Start", "VX_Stol",  "VX_StolAuto", "VX_Client",  "VX_Card", "VX_Person",
+                                "VX_PersTab", "VX_Kassa", "VX_OperDay", "VX_Stat", "VX_Params"};
+
+// object -> kinds the user holds; objects not named hold none
+using Rights = QMap<QString, QString>;
+Rights adminRights()
+{
+    Rights r;
+    for (const QString &o : AllObjects)
+        r.insert(o, QStringLiteral("SIUD"));
+    return r;
+}
+const Rights CashierRights = {{"VX_Start", "S"}, {"VX_Kassa", "SIUD"}, {"VX_OperDay", "IU"},
+                              {"VX_Client", "SIU"}, {"VX_Card", "S"}};
+const Rights PitBossRights = {{"VX_Start", "S"},   {"VX_Stol", "SIUD"}, {"VX_StolAuto", "I"}, {"VX_PersTab", "SU"},
+                              {"VX_Person", "S"}, {"VX_Client", "SU"}, {"VX_Stat", "S"}};
+} // namespace
+
+Q_DECLARE_METATYPE(Rights)
+
+class TestDemo : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        QVERIFY(QFile::link(QStringLiteral(ORLENTA_DB_SCRIPTS), dir.filePath(QStringLiteral("db"))));
+        QProcess script;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ORLENTA_ADMIN"), QStringLiteral(ORLENTA_ADMIN_COMMAND));
+        script.setProcessEnvironment(env);
+        script.setProcessChannelMode(QProcess::MergedChannels);
+        QElapsedTimer timer;
+        timer.start();
+        script.start(QStringLiteral("bash"), {QStringLiteral(ORLENTA_CREATE_DEMO), dir.path()});
+        QVERIFY(script.waitForFinished(300000));
+        creationMs = timer.elapsed();
+        const QString output = QString::fromUtf8(script.readAll());
+        QVERIFY2(script.exitStatus() == QProcess::NormalExit && script.exitCode() == 0, qPrintable(output));
+
+        QFile login(dir.filePath(QStringLiteral("demo/login.txt")));
+        QVERIFY(login.open(QIODevice::ReadOnly));
+        loginText = QString::fromUtf8(login.readAll());
+        QVERIFY2(output.contains(loginText), "the logins are printed");
+        for (const QString &line : loginText.split(QLatin1Char('\n'))) {
+            const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (f.size() >= 3 && f.at(0) != QLatin1String("Demo") && f.at(0) != QLatin1String("Login"))
+                passwords.insert(f.at(0), f.at(1));
+        }
+
+        // Connect as the program does: the deployment's keys, then database.ini beside it.
+        SecuritySettings keys;
+        QCOMPARE(keys.load(dir.filePath(SecuritySettings::fileName())), QString());
+        SecuritySettings::setCurrent(keys);
+        IniFile ini;
+        QVERIFY(ini.load(dir.filePath(ConnectionSettings::fileName())));
+        const ConnectionSettings settings = ConnectionSettings::read(ini, keys.userKey, keys.passwordKey);
+        QCOMPARE(settings.database, dir.filePath(QStringLiteral("demo/hall.fdb")));
+        DM = new TDM;
+        QVERIFY(DM->DB_connect(settings));
+        DM->Init();
+        Login = new TLogin;
+    }
+
+    void cleanupTestCase()
+    {
+        delete Login;
+        Login = nullptr;
+        if (DM) {
+            DM->ZConnection.close();
+            delete DM;
+            DM = nullptr;
+            QSqlDatabase::removeDatabase(TDM::connectionName());
+        }
+    }
+
+    void loginsKeptForTheOwnerOnly()
+    {
+        QCOMPARE(passwords.keys(), (QStringList{"admin", "cashier", "pitboss"}));
+        for (const QString &p : passwords)
+            QCOMPARE(p.size(), 10);
+        QCOMPARE(QFile::permissions(dir.filePath(QStringLiteral("demo/login.txt"))),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    }
+
+    // Made between the start and the end of the script, the demo's current day holds that
+    // moment; the day before it is closed.
+    void currentDayHoldsCreationMoment()
+    {
+        const QDateTime t = GetCurTime();
+        const auto check = OperDayServices::checkCurDay(t);
+        QVERIFY(check.state == OperDayServices::CurDayCheck::State::Current
+                || check.state == OperDayServices::CurDayCheck::State::Expired);
+        QVERIFY(check.dayBegin <= t);
+        QVERIFY(check.dayEnd > t.addMSecs(-creationMs - 1000));
+        QCOMPARE(check.dayBegin.time(), QTime(8, 0));
+        QCOMPARE(check.dayEnd, check.dayBegin.addDays(1));
+
+        const QList<QVariantMap> days =
+            Sql::rows(DM->ZConnection, QStringLiteral("select DAYBEGIN, DAYEND, DAYSTATE from OperDay order by DAYBEGIN"));
+        QCOMPARE(days.size(), 2);
+        QCOMPARE(days[0].value("DAYBEGIN").toDateTime(), check.dayBegin.addDays(-1));
+        QCOMPARE(days[0].value("DAYEND").toDateTime(), check.dayBegin);
+        QCOMPARE(days[1].value("DAYBEGIN").toDateTime(), check.dayBegin);
+        QCOMPARE(days[1].value("DAYSTATE").toInt(), 1);
+        QVERIFY(OperDayServices::IsDayClosed(check.dayBegin.addSecs(-1)));
+        QVERIFY(!OperDayServices::IsDayClosed(check.dayBegin));
+    }
+
+    // Every book of the reference-book window shows rows.
+    void everyBookIsFilled()
+    {
+        for (const RefBookDef &book : RefBooks::all()) {
+            if (!book.hasData())
+                continue;
+            const int rows = static_cast<int>(
+                Sql::rows(DM->ZConnection, book.selectSql, {{QStringLiteral("Reserved"), ReservedChipCode}}).size());
+            QVERIFY2(rows > 0, qPrintable(book.title));
+        }
+        auto values = [](const QString &sql) {
+            QStringList v;
+            for (const QVariantMap &r : Sql::rows(DM->ZConnection, sql))
+                v << r.first().toString();
+            return v;
+        };
+        QCOMPARE(values(QStringLiteral("select GAMENAME from TGame where BETMIN > 0 and BETMAX > BETMIN order by GAMECODE")),
+                 (QStringList{"Рулетка", "Блэкджек", "Покер"}));
+        QCOMPARE(values(QStringLiteral("select CHIPPRICE from Chips order by CHIPPRICE")),
+                 (QStringList{"5", "10", "25", "100", "500", "1000", "5000"}));
+        QCOMPARE(values(QStringLiteral("select distinct CSHFLCODE from CashFlow order by 1")), (QStringList{"0", "1"}));
+        QCOMPARE(values(QStringLiteral("select distinct POSDEALER from Positions order by 1")),
+                 (QStringList{"0", "1", "2"}));
+        // Shifts on their base dates; the shift lookup finds each at its hours.
+        QCOMPARE(values(QStringLiteral("select SMNAME || ' ' || SMBEGIN || ' ' || SMEND from smena order by SMBEGIN")),
+                 (QStringList{"Дневная 2000-01-01 08:00:00.0000 2000-01-01 20:00:00.0000",
+                              "Ночная 2000-01-01 20:00:00.0000 2000-01-02 08:00:00.0000"}));
+        const QDate d = GetCurTime().date();
+        QCOMPARE(OperDayServices::GetSmena(WallTime::make(d, QTime(12, 0))), 1);
+        QCOMPARE(OperDayServices::GetSmena(WallTime::make(d, QTime(2, 0))), 2);
+        // The program reads its system parameters (their checksums match).
+        for (const char *name : {"DayBegin", "DayEnd", "MaxDaysOpened", "DayNewAuto", "TableResultPeriod", "cpFloat",
+                                 "cpFillCredit", "cpChips"})
+            QVERIFY2(!GetSysPar(*DM->ZQ_Params, QString::fromLatin1(name)).isEmpty(), name);
+    }
+
+    void floorStaffAndClients()
+    {
+        auto count = [](const QString &sql) { return Sql::scalar(DM->ZConnection, sql).toInt(); };
+        QCOMPARE(count(QStringLiteral("select count(*) from Stoly where ISACTIVE = 1")), 8);
+        QCOMPARE(count(QStringLiteral("select count(*) from Stoly s join Pits p on p.PITCODE = s.PITCODE")), 8);
+        QCOMPARE(count(QStringLiteral("select count(distinct PITCODE) from Stoly")), 2);
+        QCOMPARE(count(QStringLiteral("select count(distinct STOLNAME) from Stoly")), 8);
+        QCOMPARE(count(QStringLiteral("select count(*) from Stoly s where not exists "
+                                      "(select 1 from TableGames g where g.STOLCODE = s.STOLCODE)")), 0);
+        // Frames of one pit do not cover each other (a frame is 242 x 187).
+        QCOMPARE(count(QStringLiteral("select count(*) from Stoly a join Stoly b on a.PITCODE = b.PITCODE "
+                                      "and a.STOLCODE < b.STOLCODE and abs(a.STOLX - b.STOLX) < 242 "
+                                      "and abs(a.STOLY - b.STOLY) < 187")), 0);
+
+        QCOMPARE(count(QStringLiteral("select count(*) from Person where ISACTIVE = 1 and FIREDATE is null")), 20);
+        QCOMPARE(count(QStringLiteral("select count(*) from Person p join Positions s on s.POSCODE = p.POSCODE "
+                                      "where s.POSDEALER = 1")), 10);
+        QCOMPARE(count(QStringLiteral("select count(*) from Client where ISACTIVE = 1")), 30);
+        QCOMPARE(count(QStringLiteral("select count(*) from Client where CLIENTTCODE = 13")), 1);
+        // Every club member holds a live card issued to them, with its history.
+        QCOMPARE(count(QStringLiteral("select count(*) from Client c where c.CLUBMEMBER = 1 and not exists "
+                                      "(select 1 from cards k where k.CLIENTCODE = c.CLIENTCODE and k.ISACTIVE = 1)")), 0);
+        QVERIFY(count(QStringLiteral("select count(*) from Client where CLUBMEMBER = 1")) >= 10);
+        QVERIFY(count(QStringLiteral("select count(*) from cards where CLIENTCODE is null")) > 0);
+        QCOMPARE(count(QStringLiteral("select count(*) from cards k where not exists "
+                                      "(select 1 from CardHist h where h.CARDCODE = k.CARDCODE "
+                                      "and h.FLOWCODE = 1 and h.SUBCODE = 0)")), 0);
+
+        // The day roster plans every staff member in the week of the current day, each
+        // shift of each day with a dealer.
+        const QDate day = DM->ZQ_CurDay->valueAt(0, QStringLiteral("DAYBEGIN")).toDateTime().date();
+        const QDate monday = day.addDays(1 - day.dayOfWeek());
+        const QVariantMap week{{QStringLiteral("A"), WallTime::make(monday)},
+                               {QStringLiteral("B"), WallTime::make(monday.addDays(6))}};
+        QCOMPARE(Sql::scalar(DM->ZConnection, QStringLiteral("select count(*) from DayGraf where WORKDATE < :A or WORKDATE > :B"),
+                             week).toInt(), 0);
+        QCOMPARE(Sql::scalar(DM->ZConnection, QStringLiteral("select count(distinct PERSCODE) from DayGraf"), week).toInt(), 20);
+        QCOMPARE(Sql::scalar(DM->ZConnection,
+                             QStringLiteral("select count(*) from (select distinct g.WORKDATE, g.SMCODE from DayGraf g "
+                                            "join Person p on p.PERSCODE = g.PERSCODE where p.POSCODE = 1)"))
+                     .toInt(),
+                 14);
+    }
+
+    void usersHoldTheirRights_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<Rights>("rights");
+        QTest::newRow("administrator") << "admin" << adminRights();
+        QTest::newRow("cashier") << "cashier" << CashierRights;
+        QTest::newRow("pit boss") << "pitboss" << PitBossRights;
+    }
+    void usersHoldTheirRights()
+    {
+        QFETCH(QString, login);
+        QFETCH(Rights, rights);
+        QVERIFY(CheckUser(*Login->ZQ_CheckUser, login, passwords.value(login)));
+        QVERIFY(!CheckUser(*Login->ZQ_CheckUser, login, passwords.value(login) + QLatin1Char('x')));
+        for (const QString &object : AllObjects)
+            for (const QString &kind : {QStringLiteral("S"), QStringLiteral("I"), QStringLiteral("U"), QStringLiteral("D")})
+                QVERIFY2(CheckRight(*Login->ZQ_CheckRight, login, object, kind) == rights.value(object).contains(kind),
+                         qPrintable(object + QLatin1Char(' ') + kind));
+    }
+
+    // Each user signs in without a message, sees the current day in the status bar and only
+    // the navigation of their rights.
+    void usersSignIn_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QStringList>("navigation");
+        QTest::newRow("administrator") << "admin"
+                                       << QStringList{"StolCardShow", "HallShow",     "StolHistShow", "StolTimeShow",
+                                                      "PersTabShow",  "PersSmenShow", "PersonalShow", "ClientsShow",
+                                                      "CardsShow",    "KassaShow",    "OperDayShow",  "CurDayAnalize",
+                                                      "PeriodAnalize"};
+        QTest::newRow("cashier") << "cashier" << QStringList{"ClientsShow", "CardsShow", "KassaShow", "OperDayShow"};
+        QTest::newRow("pit boss") << "pitboss"
+                                  << QStringList{"StolCardShow", "HallShow",     "StolHistShow", "StolTimeShow",
+                                                 "PersTabShow",  "PersSmenShow", "PersonalShow", "ClientsShow",
+                                                 "CurDayAnalize", "PeriodAnalize"};
+    }
+    void usersSignIn()
+    {
+        QFETCH(QString, login);
+        QFETCH(QStringList, navigation);
+        MessageRecorder messages;
+        TVX_main w;
+        const QString password = passwords.value(login);
+        w.runLoginDialog = [&](TLogin &d) {
+            d.setTyped(login, password);
+            return true;
+        };
+        QVERIFY(w.FormShow());
+        QCOMPARE(messages.texts(), QStringList());
+        const QDate day = DM->ZQ_CurDay->valueAt(0, QStringLiteral("DAYBEGIN")).toDateTime().date();
+        QCOMPARE(w.panelText(TVX_main::PanelDay), QStringLiteral("Операционный день: ") + day.toString("dd.MM.yyyy"));
+        QStringList seen;
+        for (QToolButton *b : w.navigationButtons())
+            if (!b->isHidden())
+                seen << b->defaultAction()->objectName();
+        QCOMPARE(seen, navigation);
+        QCOMPARE(w.action(QStringLiteral("RefShow"))->isVisible(), login == QLatin1String("admin"));
+    }
+
+    // The days are placed around the server's present time whatever the hour; a pinned
+    // clock walks the edges of the day.
+    void placedAroundPresentTime_data()
+    {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QString>("dayBeginParam");
+        QTest::addColumn<QDateTime>("dayBegin");
+        QTest::addColumn<QDate>("monday");
+        // 10.03.2026 is a Tuesday
+        QTest::newRow("morning") << at(2026, 3, 10, 10, 0) << "" << at(2026, 3, 10, 8, 0) << QDate(2026, 3, 9);
+        QTest::newRow("at the day's begin") << at(2026, 3, 10, 8, 0) << "08:00" << at(2026, 3, 10, 8, 0)
+                                            << QDate(2026, 3, 9);
+        QTest::newRow("a second before it") << at(2026, 3, 10, 7, 59, 59) << "08:00" << at(2026, 3, 9, 8, 0)
+                                            << QDate(2026, 3, 9);
+        QTest::newRow("midnight") << at(2026, 3, 10, 0, 0) << "08:00" << at(2026, 3, 9, 8, 0) << QDate(2026, 3, 9);
+        QTest::newRow("late evening") << at(2026, 3, 10, 23, 59, 59) << "08:00" << at(2026, 3, 10, 8, 0)
+                                      << QDate(2026, 3, 9);
+        QTest::newRow("Monday night: last week") << at(2026, 3, 9, 7, 30) << "08:00" << at(2026, 3, 8, 8, 0)
+                                                 << QDate(2026, 3, 2);
+        QTest::newRow("day from 09:00") << at(2026, 3, 10, 8, 30) << "09:00" << at(2026, 3, 9, 9, 0)
+                                        << QDate(2026, 3, 9);
+        QTest::newRow("new year's night") << at(2026, 1, 1, 3, 0) << "08:00" << at(2025, 12, 31, 8, 0)
+                                          << QDate(2025, 12, 29);
+    }
+    void placedAroundPresentTime()
+    {
+        QFETCH(QDateTime, now);
+        QFETCH(QString, dayBeginParam);
+        QFETCH(QDateTime, dayBegin);
+        QFETCH(QDate, monday);
+        const SecuritySettings demoKeys = SecuritySettings::current();
+        TestDatabase::installTestSecurity();
+        if (!pinned) {
+            pinned = std::make_unique<TestDatabase>();
+            QVERIFY2(pinned->isValid(), qPrintable(pinned->error()));
+            // the script runs before any connection holds the file
+            QCOMPARE(DemoHall::fillHall(pinned->target(), QStringLiteral(ORLENTA_DB_SCRIPTS)), QString());
+        }
+        pinned->setParam(QStringLiteral("DayBegin"), dayBeginParam);
+        pinned->setParam(QStringLiteral("DayEnd"), dayBeginParam);
+        QSqlDatabase db = QSqlDatabase::contains(QStringLiteral("seed")) ? QSqlDatabase::database(QStringLiteral("seed"))
+                                                                        : pinned->openConnection(QStringLiteral("seed"));
+        clearTables(db, {QStringLiteral("CurDay"), QStringLiteral("OperDay"), QStringLiteral("DayGraf")});
+        TestDatabase::setServerTime(db, now);
+
+        const DemoHall::Placed placed = DemoHall::placeInTime(db);
+        SecuritySettings::setCurrent(demoKeys);
+        QCOMPARE(placed.now, now);
+        QCOMPARE(placed.dayBegin, dayBegin);
+        QCOMPARE(placed.dayEnd, dayBegin.addDays(1));
+
+        QStringList days;
+        for (const QVariantMap &r :
+             Sql::rows(db, QStringLiteral("select DAYBEGIN, DAYEND, DAYSTATE from OperDay order by DAYBEGIN")))
+            days << r.value("DAYBEGIN").toDateTime().toString("dd.MM.yyyy HH:mm") + QLatin1Char('-')
+                        + r.value("DAYEND").toDateTime().toString("dd.MM.yyyy HH:mm") + QLatin1Char(' ')
+                        + r.value("DAYSTATE").toString();
+        auto text = [](const QDateTime &t) { return t.toString("dd.MM.yyyy HH:mm"); };
+        QCOMPARE(days, (QStringList{text(dayBegin.addDays(-1)) + '-' + text(dayBegin) + " 0",
+                                    text(dayBegin) + '-' + text(dayBegin.addDays(1)) + " 1"}));
+        const QList<QVariantMap> cur = Sql::rows(db, QStringLiteral("select DAYBEGIN, DAYEND, READY from CurDay"));
+        QCOMPARE(cur.size(), 1);
+        QCOMPARE(cur[0].value("DAYBEGIN").toDateTime(), dayBegin);
+        QCOMPARE(cur[0].value("DAYEND").toDateTime(), dayBegin.addDays(1));
+        QVERIFY(cur[0].value("READY").isNull());
+
+        const QVariantMap roster = Sql::rows(db, QStringLiteral("select min(WORKDATE) as A, max(WORKDATE) as B, "
+                                                                "count(distinct WORKDATE) as N from DayGraf")).first();
+        QCOMPARE(roster.value("A").toDateTime(), WallTime::make(monday));
+        QCOMPARE(roster.value("B").toDateTime(), WallTime::make(monday.addDays(6)));
+        QCOMPARE(roster.value("N").toInt(), 7);
+    }
+
+private:
+    QTemporaryDir dir;
+    qint64 creationMs = 0;
+    QString loginText;
+    QMap<QString, QString> passwords;
+    std::unique_ptr<TestDatabase> pinned;
+};
+
+ORLENTA_TEST_MAIN(TestDemo)
+#include "tst_demo.moc"

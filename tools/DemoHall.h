@@ -1,0 +1,36 @@
+#pragma once
+#include "AdminDb.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QTime>
+
+// The demo hall: a small hall in working order that a new user can explore. Its books,
+// floor, staff, clients and club cards come from db/demo.sql; the operating days and the
+// day roster are placed around the moment the demo is made.
+namespace DemoHall {
+
+// Runs demo.sql from scriptsDir on a database made by AdminDb::createDatabase. Answers an
+// empty text on success, else the error.
+QString fillHall(const AdminDb::Target &target, const QString &scriptsDir);
+
+struct Placed
+{
+    QDateTime now;      // the server time the demo was placed at
+    QDateTime dayBegin; // the current operating day
+    QDateTime dayEnd;
+};
+
+// Places the demo at the server's present time on db (getExactTimestamp, the program's
+// business clock): the operating day that holds that moment open and current, the day
+// before it closed, and a day roster of every staff member for the week of the current
+// day. The day bounds follow "DayBegin" and "DayEnd" (08:00 when unset). One transaction.
+// Throws DbError.
+Placed placeInTime(const QSqlDatabase &db);
+
+// The date of the operating day that holds t: the date of t from dayBegin on, the day
+// before earlier.
+QDate operatingDate(const QDateTime &t, const QTime &dayBegin);
+
+}
