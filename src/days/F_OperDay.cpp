@@ -87,6 +87,7 @@ private:
 TOperDay::TOperDay(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TOperDay>())
 {
     ui->setupUi(this);
+    m_designSize = size();
     setAttribute(Qt::WA_DeleteOnClose);
     m_rules = new OperDayRules(DM, this);
     runNewDayDialog = [](TNewDay &dialog) { return dialog.exec() == QDialog::Accepted; };
@@ -171,8 +172,9 @@ void TOperDay::setupActions()
     for (const Icon &i : icons)
         action(QString::fromLatin1(i.action))->setIcon(style()->standardIcon(i.pixmap));
 
+    // No exception leaves a handler.
     auto on = [this](QAction *a, void (TOperDay::*handler)()) {
-        connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+        connect(a, &QAction::triggered, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
     };
     on(ui->Refrash, &TOperDay::RefrashExecute);
     on(ui->OpenDay, &TOperDay::OpenDayExecute);
@@ -251,7 +253,7 @@ void TOperDay::showEvent(QShowEvent *event)
         return;
     if (!m_placementRestored) {
         m_placementRestored = true;
-        m_storage->restorePlacement(this);
+        m_storage->restorePlacement(this, m_designSize);
     }
     FormShow();
 }
@@ -381,10 +383,7 @@ void TOperDay::showOpenedDays()
 
 // ---- Actions --------------------------------------------------------------------------------
 
-void TOperDay::RefrashExecute()
-{
-    guarded([this] { m_rules->Refresh(); });
-}
+void TOperDay::RefrashExecute() { m_rules->Refresh(); }
 
 void TOperDay::OpenDayExecute()
 {
@@ -463,12 +462,8 @@ void TOperDay::act_DayResultExecute()
 
 void TOperDay::AutoCloseExecute()
 {
-    try {
-        if (VX_main && VX_main->autoCloseDay)
-            VX_main->autoCloseDay();
-    } catch (const std::exception &e) {
-        qCWarning(lcUi) << "automatic close:" << e.what();
-    }
+    if (VX_main && VX_main->autoCloseDay)
+        VX_main->autoCloseDay();
 }
 
 void TOperDay::DayAnalizeExecute()

@@ -100,6 +100,7 @@ private:
     std::unique_ptr<FormStorage> m_storage;
     bool m_settingsStored = false;
     bool m_placementRestored = false;
+    QSize m_designSize;
 };
 
 // The operating-day window while it exists.
