@@ -1,6 +1,7 @@
 #include "StartupModules.h"
 
 #include "F_Login.h"
+#include "F_OperDay.h"
 #include "F_VX_main.h"
 #include "OperDayServices.h"
 #include "u_DM_Qel.h"
@@ -17,6 +18,12 @@ void StartupModules::createMainWindow()
         if (!f_SPR)
             f_SPR = new Tf_SPR(VX_main);
         VX_main->AnyFormShow(f_SPR, true, action, TVX_main::FormStyle::Normal);
+    };
+    // The operating days: a child window, released when closed.
+    VX_main->openers.operDayShow = [](QAction *action) {
+        if (!OperDay)
+            OperDay = new TOperDay(VX_main);
+        VX_main->AnyFormShow(OperDay, false, action, TVX_main::FormStyle::MdiChild);
     };
 }
 

@@ -4,6 +4,7 @@
 #include "DataModule.h"
 #include "Messages.h"
 #include "OperDayPeriod.h"
+#include "OperDayServices.h"
 #include "U_Hash.h"
 #include "WallTime.h"
 #include "u_GlobalFunction.h"
@@ -45,10 +46,7 @@ QTime TPeriodChois::dayTimeParam(const QString &name)
         }
     } catch (...) {
     }
-    QTime t = QTime::fromString(text, QStringLiteral("H:mm"));
-    if (!t.isValid())
-        t = QTime::fromString(text, QStringLiteral("H:mm:ss"));
-    return t.isValid() ? t : QTime(8, 0);
+    return OperDayServices::dayTimeParam(text);
 }
 
 void TPeriodChois::showEvent(QShowEvent *event)

@@ -86,7 +86,8 @@ std::optional<qint64> snapshotArming(const QTime &period, int minuteOfHour)
     return qint64(h * 60 + mi) * MsPerMinute;
 }
 
-QTime tableResultPeriod(const QString &parameter)
+namespace {
+QTime parseTimeOfDay(const QString &parameter, const QTime &fallback)
 {
     const QString s = parameter.trimmed();
     for (const char *format : {"H:mm:ss", "H:mm", "H:m:s", "H:m"}) {
@@ -94,8 +95,13 @@ QTime tableResultPeriod(const QString &parameter)
         if (t.isValid())
             return t;
     }
-    return QTime(1, 0);
+    return fallback;
 }
+} // namespace
+
+QTime tableResultPeriod(const QString &parameter) { return parseTimeOfDay(parameter, QTime(1, 0)); }
+
+QTime dayTimeParam(const QString &parameter) { return parseTimeOfDay(parameter, QTime(8, 0)); }
 
 QString shortDate(const QDate &date) { return date.toString(QStringLiteral("dd.MM.yyyy")); }
 

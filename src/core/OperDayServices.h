@@ -42,6 +42,9 @@ std::optional<qint64> snapshotArming(const QTime &period, int minuteOfHour);
 
 // "TableResultPeriod" as a time of day; 01:00 when missing or not a valid time.
 QTime tableResultPeriod(const QString &parameter);
+// "DayBegin" or "DayEnd" as a time of day ("9:00", "09:00", "09:00:00"); 08:00 when
+// missing or not a valid time.
+QTime dayTimeParam(const QString &parameter);
 
 // Status bar texts.
 QString dayPanelText(const QDateTime &dayBegin);

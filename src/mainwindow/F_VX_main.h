@@ -114,6 +114,9 @@ public:
         std::function<void(QAction *)> clientsShow;   // client register
         std::function<void(QAction *)> cardsShow;     // club-card register
         std::function<void(QAction *, const QDateTime &, const QDateTime &)> kassaShow; // cash desk, mode 0
+        // The cash desk of an earlier open day (mode 1, "Редактирование кассы задним числом"),
+        // modal; the cash-desk data already follows that day.
+        std::function<void(const QDateTime &, const QDateTime &)> kassaHistoryShow;
         std::function<void(QAction *)> operDayShow;   // operating days
         std::function<void(QAction *)> dayAnalize;    // analysis of DM.ZQ_OperDay's current day, modal
         std::function<void(QAction *)> periodAnalize; // period analysis, child window
