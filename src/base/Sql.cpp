@@ -3,6 +3,7 @@
 #include "Logging.h"
 #include "WallTime.h"
 
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QThread>
@@ -36,8 +37,11 @@ QString DbError::details() const
 
 bool DbError::isWriteClash() const
 {
-    // SQLCODE -803: unique or primary key; -913: deadlock / update conflict; -901 with a
-    // lock conflict text. The texts cover drivers that give no code.
+    // The driver gives the SQLCODE as the native code: -803 a unique or primary key taken
+    // meanwhile; -913 an update conflict. Its transactions are snapshots that wait for a
+    // lock, so a row (also one locked by "with lock") that another transaction changed and
+    // committed after this one began is a -913. -901 with a lock conflict text comes from
+    // no-wait transactions; the texts cover drivers that give no code.
     if (m_nativeCode == QLatin1String("-803") || m_nativeCode == QLatin1String("-913"))
         return true;
     static const char *const texts[] = {"violation of PRIMARY or UNIQUE KEY", "update conflicts with concurrent update",
@@ -118,6 +122,18 @@ DbError statementError(const QSqlError &e, const QString &sql, const QString &pl
     return DbError(errorText(e), e.nativeErrorCode(), sql, place);
 }
 
+// The next row of a select. A row is fetched only now, and the server may refuse it here
+// (a lock of "with lock" meeting a newer version, a lost connection): the driver then
+// answers "no row", so its error is checked before the end of the rows is believed.
+bool fetchNext(QSqlQuery &q, const QString &sql)
+{
+    if (q.next())
+        return true;
+    if (q.lastError().isValid())
+        throw statementError(q.lastError(), sql, {});
+    return false;
+}
+
 } // namespace
 
 QVariant Sql::normalize(const QVariant &value)
@@ -168,7 +184,7 @@ QVariant Sql::scalar(const QSqlDatabase &db, const QString &sql, const QVariantM
 {
     QSqlQuery q = run(db, sql, params);
     QVariant v;
-    if (q.next())
+    if (fetchNext(q, sql))
         v = normalize(q.value(0));
     q.finish();
     return v;
@@ -179,7 +195,7 @@ QList<QVariantMap> Sql::rows(const QSqlDatabase &db, const QString &sql, const Q
     QSqlQuery q = run(db, sql, params);
     QList<QVariantMap> result;
     const QSqlRecord rec = q.record();
-    while (q.next()) {
+    while (fetchNext(q, sql)) {
         QVariantMap row;
         for (int i = 0; i < rec.count(); ++i)
             row.insert(rec.fieldName(i).toUpper(), normalize(q.value(i)));
@@ -190,11 +206,36 @@ QList<QVariantMap> Sql::rows(const QSqlDatabase &db, const QString &sql, const Q
 }
 
 namespace {
-// Connections with a transaction of the program running (the user-interface thread
-// only, like every database use of the program).
-QSet<QString> &running()
+// Connections with a transaction of the program running. The program uses its one
+// connection on the user-interface thread; a test may drive other workstations'
+// connections from threads of their own, so the set is guarded.
+class RunningSet
 {
-    static QSet<QString> names;
+public:
+    bool contains(const QString &name) const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_names.contains(name);
+    }
+    void insert(const QString &name)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_names.insert(name);
+    }
+    void remove(const QString &name)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_names.remove(name);
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QSet<QString> m_names;
+};
+
+RunningSet &running()
+{
+    static RunningSet names;
     return names;
 }
 } // namespace
@@ -256,4 +297,11 @@ void Sql::runWrite(const QSqlDatabase &db, const std::function<void()> &operatio
         // Rolled back; a short random pause lets the other workstation finish.
         QThread::msleep(QRandomGenerator::global()->bounded(5, 60));
     }
+}
+
+int Sql::write(const QSqlDatabase &db, const QString &sql, const QVariantMap &params)
+{
+    int affected = 0;
+    runWrite(db, [&] { affected = exec(db, sql, params); });
+    return affected;
 }

@@ -90,5 +90,9 @@ namespace Sql {
 // up to `attempts` times with a short random pause; then the last error is thrown. Any
 // other exception rolls back and is thrown at once. Inside a running transaction the
 // operation simply joins it (the outer run repeats the whole).
-void runWrite(const QSqlDatabase &db, const std::function<void()> &operation, int attempts = 10);
+inline constexpr int DefaultWriteAttempts = 10;
+void runWrite(const QSqlDatabase &db, const std::function<void()> &operation, int attempts = DefaultWriteAttempts);
+// One changing statement that is a whole write operation of its own (runWrite around
+// exec); answers the rows affected.
+int write(const QSqlDatabase &db, const QString &sql, const QVariantMap &params = {});
 }

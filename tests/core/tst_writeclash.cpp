@@ -1,0 +1,141 @@
+// Workstations whose writes meet on the local server: three of them adding to one book
+// and changing one client's totals at once, each starting while a fourth holds the row
+// or key they need, so every one of them meets a clash and must run its operation again.
+// Codes never pass their column's range.
+#include "ClientWriter.h"
+#include "DataModule.h"
+#include "RefBooks.h"
+#include "Sql.h"
+#include "TestDatabase.h"
+#include "TestMain.h"
+#include "WorkstationThread.h"
+#include "u_GlobalFunction.h"
+
+#include <QScopeGuard>
+#include <QtTest>
+#include <memory>
+#include <vector>
+
+namespace {
+const int Workstations = 3;
+const int OperationsEach = 15;
+} // namespace
+
+class TestWriteClash : public QObject
+{
+    Q_OBJECT
+private:
+    TestDatabase db{TestDatabase::Mode::Server};
+    QSqlDatabase holder; // the fourth workstation
+
+    // Starts the workstations, each running `operation` OperationsEach times, and returns
+    // once all of them wait on what `holder` holds (their first statement containing
+    // `waitsIn`); then releases it by committing, and waits for them to end.
+    void runAgainstHolder(const QString &waitsIn, const std::function<void(QSqlDatabase &, int ws, int i)> &operation)
+    {
+        std::vector<std::unique_ptr<WorkstationThread>> threads;
+        QList<qint64> attachments;
+        for (int ws = 0; ws < Workstations; ++ws) {
+            threads.push_back(std::make_unique<WorkstationThread>(
+                db.target(), QStringLiteral("ws%1").arg(ws), [ws, operation](QSqlDatabase &c) {
+                    for (int i = 0; i < OperationsEach; ++i)
+                        operation(c, ws, i);
+                }));
+            threads.back()->start();
+            attachments << threads.back()->attachment();
+        }
+        // Whatever happens below, the holder lets the workstations go before they are joined.
+        const auto release = qScopeGuard([this] { holder.rollback(); });
+        WAIT_FOR_BLOCKED(DM->ZConnection, attachments, waitsIn, Workstations);
+        QVERIFY(holder.commit());
+        for (auto &t : threads) {
+            t->wait();
+            QVERIFY2(t->error().isEmpty(), qPrintable(t->error()));
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(db.isValid(), qPrintable(db.error()));
+        QVERIFY(db.connectDM());
+        holder = db.openConnection(QStringLiteral("holder"));
+    }
+
+    // Every insert is done, each under the code it answered, the codes one after another.
+    void threeWorkstationsAddToOneBook()
+    {
+        const RefBookDef &pits = RefBooks::book(RefBookId::Pit);
+        // The holder has taken the first code and not committed: every workstation reads
+        // the same free code and waits on the key.
+        QVERIFY(holder.transaction());
+        Sql::exec(holder, QStringLiteral("insert into Pits (PITCODE, PITNAME) values (1, 'held')"));
+        QMutex mutex;
+        QMap<QString, int> answered;
+        runAgainstHolder(QStringLiteral("insert into PITS"), [&](QSqlDatabase &c, int ws, int i) {
+            const QString name = QStringLiteral("w%1-%2").arg(ws).arg(i);
+            const int code = RefBookStore::insert(c, pits, {{QStringLiteral("PITNAME"), name}});
+            const QMutexLocker lock(&mutex);
+            answered.insert(name, code);
+        });
+        const auto rows = Sql::rows(DM->ZConnection, QStringLiteral("select PITCODE, PITNAME from Pits order by PITCODE"));
+        QCOMPARE(rows.size(), Workstations * OperationsEach + 1);
+        for (int i = 0; i < rows.size(); ++i) {
+            QCOMPARE(rows.at(i).value(QStringLiteral("PITCODE")).toInt(), i + 1);
+            const QString name = rows.at(i).value(QStringLiteral("PITNAME")).toString();
+            if (i > 0)
+                QCOMPARE(answered.value(name), i + 1);
+        }
+        QCOMPARE(answered.size(), Workstations * OperationsEach);
+    }
+
+    // Every increment is counted: the totals are the sums of all of them.
+    void threeWorkstationsAddToOneTotal()
+    {
+        ClientWriter(DM->ZConnection)
+            .insert({{QStringLiteral("CLIENTCODE"), 1}, {QStringLiteral("FIO"), QStringLiteral("Клиент")},
+                     {QStringLiteral("ISACTIVE"), 1}, {QStringLiteral("CREDIT"), 5}});
+        QVERIFY(holder.transaction());
+        Sql::exec(holder, QStringLiteral("update Client set CREDIT = CREDIT + 1000 where CLIENTCODE = 1"));
+        std::atomic<int> changed{0};
+        runAgainstHolder(QStringLiteral("update Client"), [&](QSqlDatabase &c, int, int) {
+            changed += ClientWriter(c).addTotals(1, {.drop = 10, .result = -4, .credit = 1, .debet = 2});
+        });
+        const int n = Workstations * OperationsEach;
+        QCOMPARE(changed.load(), n);
+        const auto row = Sql::rows(DM->ZConnection,
+                                   QStringLiteral("select CDROP, CRESULT, CREDIT, DEBET from Client where CLIENTCODE = 1"))
+                             .value(0);
+        QCOMPARE(row.value(QStringLiteral("CDROP")).toDouble(), 10.0 * n);
+        QCOMPARE(row.value(QStringLiteral("CRESULT")).toDouble(), -4.0 * n);
+        QCOMPARE(row.value(QStringLiteral("CREDIT")).toDouble(), 5.0 + 1000 + n);
+        QCOMPARE(row.value(QStringLiteral("DEBET")).toDouble(), 2.0 * n);
+    }
+
+    // A book whose SMALLINT codes are used up refuses the next row rather than storing a
+    // code the driver would wrap into another; the same for an INTEGER key.
+    void codePastItsColumnRefused()
+    {
+        Sql::exec(DM->ZConnection, QStringLiteral("delete from Pits"));
+        Sql::exec(DM->ZConnection, QStringLiteral("insert into Pits (PITCODE, PITNAME) values (32767, 'last')"));
+        QVERIFY_THROWS_EXCEPTION(DbError, GetNextCode(QStringLiteral("Pits"), QStringLiteral("PITCODE")));
+        try {
+            RefBookStore::insert(DM->ZConnection, RefBooks::book(RefBookId::Pit), {{QStringLiteral("PITNAME"), "x"}});
+            QFAIL("a code past the column was taken");
+        } catch (const DbError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("32767")), qPrintable(e.message()));
+        }
+        QCOMPARE(Sql::scalar(DM->ZConnection, QStringLiteral("select count(*) from Pits")).toInt(), 1);
+
+        ClientWriter clients(DM->ZConnection);
+        clients.insert({{QStringLiteral("CLIENTCODE"), 2147483646}, {QStringLiteral("FIO"), QStringLiteral("Предпоследний")}});
+        QCOMPARE(clients.insert({{QStringLiteral("FIO"), QStringLiteral("Последний")}}), 2147483647);
+        QVERIFY_THROWS_EXCEPTION(DbError, clients.insert({{QStringLiteral("FIO"), QStringLiteral("Лишний")}}));
+        QCOMPARE(Sql::scalar(DM->ZConnection, QStringLiteral("select count(*) from Client where CLIENTCODE >= 2147483646"))
+                     .toInt(),
+                 2);
+    }
+};
+
+ORLENTA_TEST_MAIN(TestWriteClash)
+#include "tst_writeclash.moc"
