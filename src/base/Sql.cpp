@@ -122,19 +122,17 @@ DbError statementError(const QSqlError &e, const QString &sql, const QString &pl
     return DbError(errorText(e), e.nativeErrorCode(), sql, place);
 }
 
-// The next row of a select. A row is fetched only now, and the server may refuse it here
-// (a lock of "with lock" meeting a newer version, a lost connection): the driver then
-// answers "no row", so its error is checked before the end of the rows is believed.
-bool fetchNext(QSqlQuery &q, const QString &sql)
+} // namespace
+
+bool Sql::fetch(QSqlQuery &q, const QString &sql, const QString &place)
 {
     if (q.next())
         return true;
+    // The driver answers a refused fetch as "no more rows"; only its error tells them apart.
     if (q.lastError().isValid())
-        throw statementError(q.lastError(), sql, {});
+        throw statementError(q.lastError(), sql, place);
     return false;
 }
-
-} // namespace
 
 QVariant Sql::normalize(const QVariant &value)
 {
@@ -184,7 +182,7 @@ QVariant Sql::scalar(const QSqlDatabase &db, const QString &sql, const QVariantM
 {
     QSqlQuery q = run(db, sql, params);
     QVariant v;
-    if (fetchNext(q, sql))
+    if (fetch(q, sql))
         v = normalize(q.value(0));
     q.finish();
     return v;
@@ -195,7 +193,7 @@ QList<QVariantMap> Sql::rows(const QSqlDatabase &db, const QString &sql, const Q
     QSqlQuery q = run(db, sql, params);
     QList<QVariantMap> result;
     const QSqlRecord rec = q.record();
-    while (fetchNext(q, sql)) {
+    while (fetch(q, sql)) {
         QVariantMap row;
         for (int i = 0; i < rec.count(); ++i)
             row.insert(rec.fieldName(i).toUpper(), normalize(q.value(i)));

@@ -53,6 +53,10 @@ namespace Sql {
 // (a name missing from params is bound as null), run forward-only. `place` names the
 // caller for the log. Throws DbError.
 QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QVariantMap &params, const QString &place = {});
+// The next row of a select that run() started. Rows are fetched only now, and the server
+// may refuse one here (a "with lock" meeting a newer version of the row, a lost
+// connection): that throws DbError instead of looking like the end of the rows.
+bool fetch(QSqlQuery &q, const QString &sql, const QString &place = {});
 // Runs a changing statement and answers the number of rows it affected.
 int exec(const QSqlDatabase &db, const QString &sql, const QVariantMap &params = {});
 // Runs a select and answers the first column of its first row (null when no row).

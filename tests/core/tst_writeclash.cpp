@@ -1,6 +1,7 @@
 // Workstations whose writes meet on the local server: three of them adding to one book
-// and changing one client's totals at once, each starting while a fourth holds the row
-// or key they need, so every one of them meets a clash and must run its operation again.
+// and changing one client's totals at once. In every round a fourth holds the key or row
+// they need until all three wait on it, so each of them meets a clash at least once and
+// must run its whole operation again; once the fourth lets go they meet each other.
 // Codes never pass their column's range.
 #include "ClientWriter.h"
 #include "DataModule.h"
@@ -11,14 +12,13 @@
 #include "WorkstationThread.h"
 #include "u_GlobalFunction.h"
 
-#include <QScopeGuard>
 #include <QtTest>
 #include <memory>
 #include <vector>
 
 namespace {
 const int Workstations = 3;
-const int OperationsEach = 15;
+const int Rounds = 5;
 } // namespace
 
 class TestWriteClash : public QObject
@@ -28,26 +28,29 @@ private:
     TestDatabase db{TestDatabase::Mode::Server};
     QSqlDatabase holder; // the fourth workstation
 
-    // Starts the workstations, each running `operation` OperationsEach times, and returns
-    // once all of them wait on what `holder` holds (their first statement containing
-    // `waitsIn`); then releases it by committing, and waits for them to end.
-    void runAgainstHolder(const QString &waitsIn, const std::function<void(QSqlDatabase &, int ws, int i)> &operation)
+    // One round: the holder runs `hold` in a transaction it keeps open; the workstations
+    // start `operation` (one each) and, once all of them wait on the holder (a running
+    // statement containing `waitsIn`), the holder commits and the workstations finish.
+    // Every operation thus clashes, and after the holder only with the others of the
+    // round, so each is done within a few runs however slow the machine.
+    void clashRound(int round, const std::function<void(QSqlDatabase &)> &hold, const QString &waitsIn,
+                    const std::function<void(QSqlDatabase &, int ws)> &operation)
     {
         std::vector<std::unique_ptr<WorkstationThread>> threads;
+        // Whatever fails below, the holder lets the workstations go (rolls back) before
+        // they are joined.
+        SqlTransaction held(holder);
+        hold(holder);
         QList<qint64> attachments;
         for (int ws = 0; ws < Workstations; ++ws) {
             threads.push_back(std::make_unique<WorkstationThread>(
-                db.target(), QStringLiteral("ws%1").arg(ws), [ws, operation](QSqlDatabase &c) {
-                    for (int i = 0; i < OperationsEach; ++i)
-                        operation(c, ws, i);
-                }));
+                db.target(), QStringLiteral("ws%1-%2").arg(round).arg(ws),
+                [ws, operation](QSqlDatabase &c) { operation(c, ws); }));
             threads.back()->start();
             attachments << threads.back()->attachment();
         }
-        // Whatever happens below, the holder lets the workstations go before they are joined.
-        const auto release = qScopeGuard([this] { holder.rollback(); });
         WAIT_FOR_BLOCKED(DM->ZConnection, attachments, waitsIn, Workstations);
-        QVERIFY(holder.commit());
+        held.commit();
         for (auto &t : threads) {
             t->wait();
             QVERIFY2(t->error().isEmpty(), qPrintable(t->error()));
@@ -66,27 +69,35 @@ private slots:
     void threeWorkstationsAddToOneBook()
     {
         const RefBookDef &pits = RefBooks::book(RefBookId::Pit);
-        // The holder has taken the first code and not committed: every workstation reads
-        // the same free code and waits on the key.
-        QVERIFY(holder.transaction());
-        Sql::exec(holder, QStringLiteral("insert into Pits (PITCODE, PITNAME) values (1, 'held')"));
         QMutex mutex;
         QMap<QString, int> answered;
-        runAgainstHolder(QStringLiteral("insert into PITS"), [&](QSqlDatabase &c, int ws, int i) {
-            const QString name = QStringLiteral("w%1-%2").arg(ws).arg(i);
-            const int code = RefBookStore::insert(c, pits, {{QStringLiteral("PITNAME"), name}});
-            const QMutexLocker lock(&mutex);
-            answered.insert(name, code);
-        });
+        for (int round = 0; round < Rounds; ++round) {
+            // The holder takes the free code: every workstation reads the same one and
+            // waits on the key.
+            clashRound(
+                round,
+                [&](QSqlDatabase &h) {
+                    RefBookStore::insert(h, pits, {{QStringLiteral("PITNAME"), QStringLiteral("held%1").arg(round)}});
+                },
+                QStringLiteral("insert into PITS"),
+                [&](QSqlDatabase &c, int ws) {
+                    const QString name = QStringLiteral("w%1-%2").arg(round).arg(ws);
+                    const int code = RefBookStore::insert(c, pits, {{QStringLiteral("PITNAME"), name}});
+                    const QMutexLocker lock(&mutex);
+                    answered.insert(name, code);
+                });
+            if (QTest::currentTestFailed())
+                return;
+        }
         const auto rows = Sql::rows(DM->ZConnection, QStringLiteral("select PITCODE, PITNAME from Pits order by PITCODE"));
-        QCOMPARE(rows.size(), Workstations * OperationsEach + 1);
+        QCOMPARE(rows.size(), Rounds * (Workstations + 1));
         for (int i = 0; i < rows.size(); ++i) {
             QCOMPARE(rows.at(i).value(QStringLiteral("PITCODE")).toInt(), i + 1);
             const QString name = rows.at(i).value(QStringLiteral("PITNAME")).toString();
-            if (i > 0)
+            if (!name.startsWith(QStringLiteral("held")))
                 QCOMPARE(answered.value(name), i + 1);
         }
-        QCOMPARE(answered.size(), Workstations * OperationsEach);
+        QCOMPARE(answered.size(), Rounds * Workstations);
     }
 
     // Every increment is counted: the totals are the sums of all of them.
@@ -95,20 +106,26 @@ private slots:
         ClientWriter(DM->ZConnection)
             .insert({{QStringLiteral("CLIENTCODE"), 1}, {QStringLiteral("FIO"), QStringLiteral("Клиент")},
                      {QStringLiteral("ISACTIVE"), 1}, {QStringLiteral("CREDIT"), 5}});
-        QVERIFY(holder.transaction());
-        Sql::exec(holder, QStringLiteral("update Client set CREDIT = CREDIT + 1000 where CLIENTCODE = 1"));
         std::atomic<int> changed{0};
-        runAgainstHolder(QStringLiteral("update Client"), [&](QSqlDatabase &c, int, int) {
-            changed += ClientWriter(c).addTotals(1, {.drop = 10, .result = -4, .credit = 1, .debet = 2});
-        });
-        const int n = Workstations * OperationsEach;
+        for (int round = 0; round < Rounds; ++round) {
+            clashRound(
+                round,
+                [](QSqlDatabase &h) { ClientWriter(h).addTotals(1, {.credit = 1000}); },
+                QStringLiteral("update Client"),
+                [&](QSqlDatabase &c, int) {
+                    changed += ClientWriter(c).addTotals(1, {.drop = 10, .result = -4, .credit = 1, .debet = 2});
+                });
+            if (QTest::currentTestFailed())
+                return;
+        }
+        const int n = Rounds * Workstations;
         QCOMPARE(changed.load(), n);
         const auto row = Sql::rows(DM->ZConnection,
                                    QStringLiteral("select CDROP, CRESULT, CREDIT, DEBET from Client where CLIENTCODE = 1"))
                              .value(0);
         QCOMPARE(row.value(QStringLiteral("CDROP")).toDouble(), 10.0 * n);
         QCOMPARE(row.value(QStringLiteral("CRESULT")).toDouble(), -4.0 * n);
-        QCOMPARE(row.value(QStringLiteral("CREDIT")).toDouble(), 5.0 + 1000 + n);
+        QCOMPARE(row.value(QStringLiteral("CREDIT")).toDouble(), 5.0 + 1000 * Rounds + n);
         QCOMPARE(row.value(QStringLiteral("DEBET")).toDouble(), 2.0 * n);
     }
 
