@@ -3,6 +3,7 @@
 #include "Logging.h"
 #include "WallTime.h"
 
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QThread>
@@ -36,8 +37,11 @@ QString DbError::details() const
 
 bool DbError::isWriteClash() const
 {
-    // SQLCODE -803: unique or primary key; -913: deadlock / update conflict; -901 with a
-    // lock conflict text. The texts cover drivers that give no code.
+    // The driver gives the SQLCODE as the native code: -803 a unique or primary key taken
+    // meanwhile; -913 an update conflict. Its transactions are snapshots that wait for a
+    // lock, so a row (also one locked by "with lock") that another transaction changed and
+    // committed after this one began is a -913. -901 with a lock conflict text comes from
+    // no-wait transactions; the texts cover drivers that give no code.
     if (m_nativeCode == QLatin1String("-803") || m_nativeCode == QLatin1String("-913"))
         return true;
     static const char *const texts[] = {"violation of PRIMARY or UNIQUE KEY", "update conflicts with concurrent update",
@@ -120,6 +124,16 @@ DbError statementError(const QSqlError &e, const QString &sql, const QString &pl
 
 } // namespace
 
+bool Sql::fetch(QSqlQuery &q, const QString &sql, const QString &place)
+{
+    if (q.next())
+        return true;
+    // The driver answers a refused fetch as "no more rows"; only its error tells them apart.
+    if (q.lastError().isValid())
+        throw statementError(q.lastError(), sql, place);
+    return false;
+}
+
 QVariant Sql::normalize(const QVariant &value)
 {
     if (value.isNull())
@@ -168,7 +182,7 @@ QVariant Sql::scalar(const QSqlDatabase &db, const QString &sql, const QVariantM
 {
     QSqlQuery q = run(db, sql, params);
     QVariant v;
-    if (q.next())
+    if (fetch(q, sql))
         v = normalize(q.value(0));
     q.finish();
     return v;
@@ -179,7 +193,7 @@ QList<QVariantMap> Sql::rows(const QSqlDatabase &db, const QString &sql, const Q
     QSqlQuery q = run(db, sql, params);
     QList<QVariantMap> result;
     const QSqlRecord rec = q.record();
-    while (q.next()) {
+    while (fetch(q, sql)) {
         QVariantMap row;
         for (int i = 0; i < rec.count(); ++i)
             row.insert(rec.fieldName(i).toUpper(), normalize(q.value(i)));
@@ -190,11 +204,36 @@ QList<QVariantMap> Sql::rows(const QSqlDatabase &db, const QString &sql, const Q
 }
 
 namespace {
-// Connections with a transaction of the program running (the user-interface thread
-// only, like every database use of the program).
-QSet<QString> &running()
+// Connections with a transaction of the program running. The program uses its one
+// connection on the user-interface thread; a test may drive other workstations'
+// connections from threads of their own, so the set is guarded.
+class RunningSet
 {
-    static QSet<QString> names;
+public:
+    bool contains(const QString &name) const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_names.contains(name);
+    }
+    void insert(const QString &name)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_names.insert(name);
+    }
+    void remove(const QString &name)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_names.remove(name);
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QSet<QString> m_names;
+};
+
+RunningSet &running()
+{
+    static RunningSet names;
     return names;
 }
 } // namespace
@@ -256,4 +295,11 @@ void Sql::runWrite(const QSqlDatabase &db, const std::function<void()> &operatio
         // Rolled back; a short random pause lets the other workstation finish.
         QThread::msleep(QRandomGenerator::global()->bounded(5, 60));
     }
+}
+
+int Sql::write(const QSqlDatabase &db, const QString &sql, const QVariantMap &params)
+{
+    int affected = 0;
+    runWrite(db, [&] { affected = exec(db, sql, params); });
+    return affected;
 }

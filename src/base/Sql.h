@@ -53,6 +53,10 @@ namespace Sql {
 // (a name missing from params is bound as null), run forward-only. `place` names the
 // caller for the log. Throws DbError.
 QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QVariantMap &params, const QString &place = {});
+// The next row of a select that run() started. Rows are fetched only now, and the server
+// may refuse one here (a "with lock" meeting a newer version of the row, a lost
+// connection): that throws DbError instead of looking like the end of the rows.
+bool fetch(QSqlQuery &q, const QString &sql, const QString &place = {});
 // Runs a changing statement and answers the number of rows it affected.
 int exec(const QSqlDatabase &db, const QString &sql, const QVariantMap &params = {});
 // Runs a select and answers the first column of its first row (null when no row).
@@ -90,5 +94,9 @@ namespace Sql {
 // up to `attempts` times with a short random pause; then the last error is thrown. Any
 // other exception rolls back and is thrown at once. Inside a running transaction the
 // operation simply joins it (the outer run repeats the whole).
-void runWrite(const QSqlDatabase &db, const std::function<void()> &operation, int attempts = 10);
+inline constexpr int DefaultWriteAttempts = 10;
+void runWrite(const QSqlDatabase &db, const std::function<void()> &operation, int attempts = DefaultWriteAttempts);
+// One changing statement that is a whole write operation of its own (runWrite around
+// exec); answers the rows affected.
+int write(const QSqlDatabase &db, const QString &sql, const QVariantMap &params = {});
 }

@@ -1,6 +1,7 @@
 #include "ClientWriter.h"
 
 #include "Sql.h"
+#include "u_GlobalFunction.h"
 
 #include <stdexcept>
 
@@ -50,7 +51,7 @@ QString listedColumn(const QStringList &list, const QString &name)
 }
 } // namespace
 
-void ClientWriter::insert(const QVariantMap &values)
+int ClientWriter::insert(const QVariantMap &values)
 {
     QStringList cols, params;
     QVariantMap bound;
@@ -60,12 +61,25 @@ void ClientWriter::insert(const QVariantMap &values)
         params << QLatin1Char(':') + col;
         bound.insert(col, it.value());
     }
-    if (!cols.contains(QStringLiteral("CLIENTCODE")))
-        throw std::invalid_argument("a new client needs CLIENTCODE");
-    Sql::exec(m_db,
-              QStringLiteral("insert into Client (%1) values (%2)").arg(cols.join(QStringLiteral(", ")),
-                                                                         params.join(QStringLiteral(", "))),
-              bound);
+    const QString code = QStringLiteral("CLIENTCODE");
+    const bool freshCode = !cols.contains(code);
+    if (freshCode) {
+        cols << code;
+        params << QLatin1Char(':') + code;
+    }
+    const QString sql = QStringLiteral("insert into Client (%1) values (%2)")
+                            .arg(cols.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
+    // A fresh code is taken inside the operation, so a clash takes the next one; a code
+    // the caller chose cannot be cured by running again.
+    Sql::runWrite(
+        m_db,
+        [&] {
+            if (freshCode)
+                bound.insert(code, GetNextCode(m_db, QStringLiteral("CLIENT"), code));
+            Sql::exec(m_db, sql, bound);
+        },
+        freshCode ? Sql::DefaultWriteAttempts : 1);
+    return bound.value(code).toInt();
 }
 
 int ClientWriter::updateProfile(int clientCode, const QVariantMap &values)
@@ -80,94 +94,102 @@ int ClientWriter::updateProfile(int clientCode, const QVariantMap &values)
         bound.insert(col, it.value());
     }
     bound.insert(QStringLiteral("OLD_CLIENTCODE"), clientCode);
-    return Sql::exec(m_db,
-                     QStringLiteral("update Client set %1 where CLIENTCODE = :OLD_CLIENTCODE and ISACTIVE = 1")
-                         .arg(sets.join(QStringLiteral(", "))),
-                     bound);
+    return Sql::write(m_db,
+                      QStringLiteral("update Client set %1 where CLIENTCODE = :OLD_CLIENTCODE and ISACTIVE = 1")
+                          .arg(sets.join(QStringLiteral(", "))),
+                      bound);
 }
 
 int ClientWriter::deactivate(int clientCode)
 {
-    return Sql::exec(m_db, QStringLiteral("update Client set ISACTIVE = 0 where CLIENTCODE = :c"),
-                     {{QStringLiteral("c"), clientCode}});
+    return Sql::write(m_db, QStringLiteral("update Client set ISACTIVE = 0 where CLIENTCODE = :c"),
+                      {{QStringLiteral("c"), clientCode}});
 }
 
 bool ClientWriter::arrive(int clientCode, const QDateTime &at)
 {
-    SqlTransaction tr(m_db);
-    const int n = Sql::exec(m_db,
+    bool arrived = false;
+    Sql::runWrite(m_db, [&] {
+        arrived = Sql::exec(m_db,
                             QStringLiteral("update Client set STCODE = 1 where CLIENTCODE = :c "
                                            "and coalesce(STCODE, 0) = 0"),
-                            {{QStringLiteral("c"), clientCode}});
-    if (n == 0)
-        return false;
-    Sql::exec(m_db, QStringLiteral("insert into ClientInOut (CLIENTCODE, CLIENTIN, CLIENTOUT) values (:c, :t, null)"),
-              {{QStringLiteral("c"), clientCode}, {QStringLiteral("t"), at}});
-    tr.commit();
-    return true;
+                            {{QStringLiteral("c"), clientCode}})
+                  > 0;
+        if (!arrived)
+            return;
+        Sql::exec(m_db,
+                  QStringLiteral("insert into ClientInOut (CLIENTCODE, CLIENTIN, CLIENTOUT) values (:c, :t, null)"),
+                  {{QStringLiteral("c"), clientCode}, {QStringLiteral("t"), at}});
+    });
+    return arrived;
 }
 
 bool ClientWriter::depart(int clientCode, const QDateTime &at)
 {
-    SqlTransaction tr(m_db);
-    const int n = Sql::exec(m_db,
-                            QStringLiteral("update Client set STCODE = 0, STOLCODE = null, GAMECODE = null "
-                                           "where CLIENTCODE = :c and STCODE = 1"),
-                            {{QStringLiteral("c"), clientCode}});
-    if (n == 0)
-        return false;
-    Sql::exec(m_db,
-              QStringLiteral("update ClientInOut set CLIENTOUT = :t where CLIENTCODE = :c and CLIENTOUT is null"),
-              {{QStringLiteral("c"), clientCode}, {QStringLiteral("t"), at}});
-    tr.commit();
-    return true;
+    bool departed = false;
+    Sql::runWrite(m_db, [&] {
+        departed = Sql::exec(m_db,
+                             QStringLiteral("update Client set STCODE = 0, STOLCODE = null, GAMECODE = null "
+                                            "where CLIENTCODE = :c and STCODE = 1"),
+                             {{QStringLiteral("c"), clientCode}})
+                   > 0;
+        if (!departed)
+            return;
+        Sql::exec(m_db,
+                  QStringLiteral("update ClientInOut set CLIENTOUT = :t where CLIENTCODE = :c and CLIENTOUT is null"),
+                  {{QStringLiteral("c"), clientCode}, {QStringLiteral("t"), at}});
+    });
+    return departed;
 }
 
 bool ClientWriter::seat(int clientCode, int stolCode, const QVariant &gameCode)
 {
-    return Sql::exec(m_db,
-                     QStringLiteral("update Client set STOLCODE = :s, GAMECODE = :g where CLIENTCODE = :c and STCODE = 1"),
-                     {{QStringLiteral("c"), clientCode}, {QStringLiteral("s"), stolCode}, {QStringLiteral("g"), gameCode}})
+    return Sql::write(m_db,
+                      QStringLiteral("update Client set STOLCODE = :s, GAMECODE = :g "
+                                     "where CLIENTCODE = :c and STCODE = 1"),
+                      {{QStringLiteral("c"), clientCode},
+                       {QStringLiteral("s"), stolCode},
+                       {QStringLiteral("g"), gameCode}})
         > 0;
 }
 
 bool ClientWriter::unseat(int clientCode)
 {
-    return Sql::exec(m_db,
-                     QStringLiteral("update Client set STOLCODE = null, GAMECODE = null "
-                                    "where CLIENTCODE = :c and STCODE = 1"),
-                     {{QStringLiteral("c"), clientCode}})
+    return Sql::write(m_db,
+                      QStringLiteral("update Client set STOLCODE = null, GAMECODE = null "
+                                     "where CLIENTCODE = :c and STCODE = 1"),
+                      {{QStringLiteral("c"), clientCode}})
         > 0;
 }
 
 int ClientWriter::unseatAll(int stolCode)
 {
-    return Sql::exec(m_db, QStringLiteral("update Client set STOLCODE = null, GAMECODE = null where STOLCODE = :s"),
-                     {{QStringLiteral("s"), stolCode}});
+    return Sql::write(m_db, QStringLiteral("update Client set STOLCODE = null, GAMECODE = null where STOLCODE = :s"),
+                      {{QStringLiteral("s"), stolCode}});
 }
 
 int ClientWriter::addTotals(int clientCode, const TotalsChange &d)
 {
-    return Sql::exec(m_db,
-                     QStringLiteral("update Client set CDROP = coalesce(CDROP, 0) + :d, "
-                                    "CRESULT = coalesce(CRESULT, 0) + :r, CREDIT = coalesce(CREDIT, 0) + :cr, "
-                                    "DEBET = coalesce(DEBET, 0) + :db where CLIENTCODE = :c"),
-                     {{QStringLiteral("c"), clientCode},
-                      {QStringLiteral("d"), d.drop},
-                      {QStringLiteral("r"), d.result},
-                      {QStringLiteral("cr"), d.credit},
-                      {QStringLiteral("db"), d.debet}});
+    return Sql::write(m_db,
+                      QStringLiteral("update Client set CDROP = coalesce(CDROP, 0) + :d, "
+                                     "CRESULT = coalesce(CRESULT, 0) + :r, CREDIT = coalesce(CREDIT, 0) + :cr, "
+                                     "DEBET = coalesce(DEBET, 0) + :db where CLIENTCODE = :c"),
+                      {{QStringLiteral("c"), clientCode},
+                       {QStringLiteral("d"), d.drop},
+                       {QStringLiteral("r"), d.result},
+                       {QStringLiteral("cr"), d.credit},
+                       {QStringLiteral("db"), d.debet}});
 }
 
 int ClientWriter::setBetExtremes(int clientCode, const QVariant &betMin, const QVariant &betMax,
                                  const QVariant &winMax, const QVariant &looseMax)
 {
-    return Sql::exec(m_db,
-                     QStringLiteral("update Client set BETMIN = :bmin, BETMAX = :bmax, WINMAX = :wmax, "
-                                    "LOOSEMAX = :lmax where CLIENTCODE = :c"),
-                     {{QStringLiteral("c"), clientCode},
-                      {QStringLiteral("bmin"), betMin},
-                      {QStringLiteral("bmax"), betMax},
-                      {QStringLiteral("wmax"), winMax},
-                      {QStringLiteral("lmax"), looseMax}});
+    return Sql::write(m_db,
+                      QStringLiteral("update Client set BETMIN = :bmin, BETMAX = :bmax, WINMAX = :wmax, "
+                                     "LOOSEMAX = :lmax where CLIENTCODE = :c"),
+                      {{QStringLiteral("c"), clientCode},
+                       {QStringLiteral("bmin"), betMin},
+                       {QStringLiteral("bmax"), betMax},
+                       {QStringLiteral("wmax"), winMax},
+                       {QStringLiteral("lmax"), looseMax}});
 }

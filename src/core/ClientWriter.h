@@ -21,9 +21,11 @@ public:
     // The columns the client card edits.
     static const QStringList &profileColumns();
 
-    // Inserts a new client; CLIENTCODE is required. Columns not given are null; an
-    // unknown column throws std::invalid_argument. Database errors throw DbError.
-    void insert(const QVariantMap &values);
+    // Inserts a new client and answers its code: without CLIENTCODE in the values the
+    // next free code, taken inside the write (a clash with another workstation's new
+    // client takes the one after). Columns not given are null; an unknown column throws
+    // std::invalid_argument. Database errors throw DbError.
+    int insert(const QVariantMap &values);
     // Writes the given profile columns of a live client; any other column throws
     // std::invalid_argument. Answers the rows changed (0: no such live client).
     int updateProfile(int clientCode, const QVariantMap &values);

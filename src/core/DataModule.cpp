@@ -177,30 +177,37 @@ void TDM::ZQ_OperDayCalcFields()
 
 void TDM::curDayInsert(const QDateTime &dayBegin, const QDateTime &dayEnd, const QVariant &ready)
 {
-    Sql::exec(ZConnection, QStringLiteral("insert into CurDay (DAYBEGIN, DAYEND, READY) values (:B, :E, :R)"),
-              {{QStringLiteral("B"), dayBegin}, {QStringLiteral("E"), dayEnd}, {QStringLiteral("R"), ready}});
+    // The key is the day itself: a clash on it means the row is there, and running the
+    // insert again cannot cure that.
+    Sql::runWrite(
+        ZConnection,
+        [&] {
+            Sql::exec(ZConnection, QStringLiteral("insert into CurDay (DAYBEGIN, DAYEND, READY) values (:B, :E, :R)"),
+                      {{QStringLiteral("B"), dayBegin}, {QStringLiteral("E"), dayEnd}, {QStringLiteral("R"), ready}});
+        },
+        1);
 }
 
 int TDM::curDayModify(const QDateTime &oldDayBegin, const QDateTime &dayEnd, const QVariant &ready)
 {
-    return Sql::exec(ZConnection, QStringLiteral("update CurDay set DAYEND = :E, READY = :R where DAYBEGIN = :B"),
-                     {{QStringLiteral("B"), oldDayBegin}, {QStringLiteral("E"), dayEnd}, {QStringLiteral("R"), ready}});
+    return Sql::write(ZConnection, QStringLiteral("update CurDay set DAYEND = :E, READY = :R where DAYBEGIN = :B"),
+                      {{QStringLiteral("B"), oldDayBegin}, {QStringLiteral("E"), dayEnd}, {QStringLiteral("R"), ready}});
 }
 
 int TDM::curDayDelete(const QDateTime &oldDayBegin)
 {
-    return Sql::exec(ZConnection, QStringLiteral("delete from CurDay where DAYBEGIN = :B"),
-                     {{QStringLiteral("B"), oldDayBegin}});
+    return Sql::write(ZConnection, QStringLiteral("delete from CurDay where DAYBEGIN = :B"),
+                      {{QStringLiteral("B"), oldDayBegin}});
 }
 
 int TDM::stolSetPerson(int stolCode, const QVariant &persCode)
 {
-    return Sql::exec(ZConnection, QStringLiteral("update Stoly set PERSCODE = :P where STOLCODE = :S"),
-                     {{QStringLiteral("P"), persCode}, {QStringLiteral("S"), stolCode}});
+    return Sql::write(ZConnection, QStringLiteral("update Stoly set PERSCODE = :P where STOLCODE = :S"),
+                      {{QStringLiteral("P"), persCode}, {QStringLiteral("S"), stolCode}});
 }
 
 int TDM::personSetState(int persCode, int perStCode)
 {
-    return Sql::exec(ZConnection, QStringLiteral("update Person set PERSTCODE = :T where PERSCODE = :P"),
-                     {{QStringLiteral("T"), perStCode}, {QStringLiteral("P"), persCode}});
+    return Sql::write(ZConnection, QStringLiteral("update Person set PERSTCODE = :T where PERSCODE = :P"),
+                      {{QStringLiteral("T"), perStCode}, {QStringLiteral("P"), persCode}});
 }

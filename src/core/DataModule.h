@@ -33,7 +33,8 @@ public:
     void ZQ_OperDayCalcFields();
 
     // The current-day row's writes (insert of all three columns, change of DAYEND and READY,
-    // delete), keyed by the old DAYBEGIN.
+    // delete), keyed by the old DAYBEGIN. Each write here is one write operation
+    // (Sql::runWrite), or joins the caller's.
     void curDayInsert(const QDateTime &dayBegin, const QDateTime &dayEnd, const QVariant &ready = {});
     int curDayModify(const QDateTime &oldDayBegin, const QDateTime &dayEnd, const QVariant &ready);
     int curDayDelete(const QDateTime &oldDayBegin);

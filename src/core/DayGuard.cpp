@@ -4,20 +4,20 @@
 
 #include <QVariant>
 
-namespace {
-QVariant lockedState(const QSqlDatabase &db, const QString &where, const QVariantMap &params)
+void DayGuard::lockOpenDay(const QSqlDatabase &db, const QDateTime &dayBegin)
 {
     if (!SqlTransaction::isRunning(db))
         throw std::logic_error("the day guard runs inside the writer's transaction");
-    return Sql::scalar(db, QStringLiteral("select DAYSTATE from OperDay where ") + where + QStringLiteral(" with lock"),
-                       params);
-}
-} // namespace
-
-void DayGuard::lockOpenDay(const QSqlDatabase &db, const QDateTime &dayBegin)
-{
-    const QVariant state = lockedState(db, QStringLiteral("DAYBEGIN = :b"), {{QStringLiteral("b"), dayBegin}});
-    if (state.isNull() || state.toInt() != 1)
+    // The lock waits for a transaction that changed the row; when that one commits, the
+    // row is newer than this transaction's snapshot and the lock fails as an update
+    // conflict, so the writer runs again and reads the day as the other left it.
+    const auto rows = Sql::rows(db, QStringLiteral("select DAYSTATE from OperDay where DAYBEGIN = :b with lock"),
+                                {{QStringLiteral("b"), dayBegin}});
+    // Closed is DAYSTATE 0, as for IsDayClosed; no row is no day to write into.
+    if (rows.isEmpty())
+        throw DayClosed();
+    const QVariant state = rows.first().value(QStringLiteral("DAYSTATE"));
+    if (!state.isNull() && state.toInt() == 0)
         throw DayClosed();
 }
 

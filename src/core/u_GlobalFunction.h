@@ -1,5 +1,6 @@
 #pragma once
 #include <QDateTime>
+#include <QSqlDatabase>
 #include <QString>
 
 // The database server's present time (the business clock); the workstation's clock when
@@ -8,6 +9,10 @@ QDateTime GetCurTime();
 
 // The next free code of a table's key column: its maximum plus one, 1 for an empty
 // table. Nothing is reserved: the key constraint refuses the second of two simultaneous
-// inserts. Only the table and key pairs known to the program are accepted; any other
-// pair throws std::invalid_argument. Database errors throw DbError.
+// inserts, so a writer takes its code inside its Sql::runWrite operation and a clash
+// runs it again with a fresh one. Only the table and key pairs known to the program are
+// accepted; any other pair throws std::invalid_argument. A code past the largest value
+// of the column's type throws DbError, as do database errors.
 int GetNextCode(const QString &tableName, const QString &fieldName);
+// The same on a given connection (inside that connection's write operation).
+int GetNextCode(const QSqlDatabase &db, const QString &tableName, const QString &fieldName);

@@ -3,6 +3,7 @@
 
 #include "DataModule.h"
 #include "DatasetModel.h"
+#include "Logging.h"
 #include "U_Hash.h"
 #include "Messages.h"
 #include "Sql.h"
@@ -55,6 +56,20 @@ QString editorClassName(RefEditor editor)
 }
 
 const int BookRole = Qt::UserRole + 1;
+
+// Inside a catch block: logs what the user's fixed message leaves out.
+void logFailure(const char *operation)
+{
+    try {
+        throw;
+    } catch (const DbError &e) {
+        qCWarning(lcDb) << operation << e.details();
+    } catch (const std::exception &e) {
+        qCWarning(lcDb) << operation << e.what();
+    } catch (...) {
+        qCWarning(lcDb) << operation << "unknown error";
+    }
+}
 } // namespace
 
 Tf_SPR::Tf_SPR(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::Tf_SPR>())
@@ -302,6 +317,7 @@ void Tf_SPR::addRow(RefBookId id)
         m_queries.value(id)->locate(def.codeField, code);
         showCurrentRow(id);
     } catch (...) {
+        logFailure("reference book add:");
         Messages::error(QStringLiteral("Ошибка при записи в базу данных"), this);
     }
 }
@@ -328,6 +344,7 @@ void Tf_SPR::editRow(RefBookId id)
             throw DbError(QStringLiteral("row not found"));
         reopen(id);
     } catch (...) {
+        logFailure("reference book edit:");
         Messages::error(QStringLiteral("Ошибка при редактировании данных"), this);
         try {
             reopen(id);
@@ -351,6 +368,7 @@ void Tf_SPR::deleteRow(RefBookId id)
         RefBookStore::remove(DM->ZConnection, def, row);
         reopen(id);
     } catch (...) {
+        logFailure("reference book delete:");
         Messages::error(QStringLiteral("Не удалось удалить"), this);
     }
 }

@@ -198,7 +198,15 @@ private slots:
         const int expectedCode = Sql::scalar(DM->ZConnection, QStringLiteral("select coalesce(max(%1), 0) + 1 from %2")
                                                                   .arg(def.codeField, def.table)).toInt();
 
-        onModal([&](QDialog *dlg) { if (dlg) { fill(dlg, added); confirm(dlg); } });
+        onModal([&](QDialog *dlg) {
+            if (!dlg)
+                return;
+            fill(dlg, added);
+            // A new shift's times both start at the present time; equal times are refused.
+            if (auto *end = dlg->findChild<QTimeEdit *>(QStringLiteral("SMEND")))
+                end->setTime(end->time().addSecs(8 * 3600));
+            confirm(dlg);
+        });
         window->action(book, QStringLiteral("Add"))->trigger();
         QCOMPARE(shown, QStringList());
         QCOMPARE(count(def.table), before + 1);

@@ -97,8 +97,10 @@ ShiftBaseDate::Shift ShiftBaseDate::encodeShift(const QTime &beginTime, ShiftDay
     Shift s;
     s.begin = encode(beginTime, beginDay);
     if (endDay == ShiftDay::Unset) {
+        // Equal times stay on the same day (and are refused): a 24-hour shift contains
+        // every moment, so it is taken only with "the next day" ticked for its end.
         const QDateTime sameDay = encode(endTime, beginDay);
-        endDay = sameDay > s.begin ? beginDay : ShiftDay::Next;
+        endDay = sameDay >= s.begin ? beginDay : ShiftDay::Next;
     }
     s.end = encode(endTime, endDay);
     return s;

@@ -53,7 +53,8 @@ struct Shift
     bool isValid() const { return begin.isValid() && end.isValid() && end > begin; }
 };
 // Encodes both ends. An untouched begin counts as the current day; an untouched end as the
-// current day when its time is after the begin's time, else the next day, so a night shift
-// entered without touching the day choices still ends after it begins.
+// begin's day when its time is at or after the begin's time, else the next day, so a night
+// shift entered without touching the day choices still ends after it begins, while equal
+// times (a shift of 24 hours) need the end's "next day" ticked.
 Shift encodeShift(const QTime &beginTime, ShiftDay beginDay, const QTime &endTime, ShiftDay endDay);
 }

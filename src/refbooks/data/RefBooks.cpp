@@ -92,6 +92,54 @@ QString whereKey(const RefBookDef &def)
     return parts.join(QStringLiteral(" and "));
 }
 
+// What keeps a book's row from being deleted: the tables whose rows name its code (by the
+// same column names as the book's key; there are no foreign keys) and a condition on the
+// row itself.
+struct RefUse
+{
+    QStringList tables;
+    QString ownCondition;
+};
+
+RefUse usesOf(RefBookId id)
+{
+    switch (id) {
+    case RefBookId::GameType:
+        return {{u("CLIENT"), u("STOLY"), u("TABLEGAMES"), u("GAMES"), u("GAMEHIST"), u("GAME_RESULT"),
+                 u("CLIENT_GAME"), u("PERSON_GAME"), u("CLIENT_GAME_PERSON")},
+                {}};
+    case RefBookId::ChipNom:
+        // A denomination the cash desk still holds keeps its stock row.
+        return {{u("CURCHIP"), u("OPENFLOAT"), u("FLOATHIST"), u("TABLECASH"), u("CHIPGENERAL"), u("CLCASH")},
+                u("coalesce(CHIPCOUNT, 0) = 0 and coalesce(CHIPSUM, 0) = 0")};
+    case RefBookId::Pit: return {{u("STOLY")}, {}};
+    case RefBookId::CCardType: return {{u("CCARDS")}, {}};
+    case RefBookId::CashFlow: return {{u("CASHHIST")}, {}};
+    case RefBookId::CardType: return {{u("CARDS")}, {}};
+    case RefBookId::CardOper: return {{u("CARDHIST")}, {}};
+    case RefBookId::ClientType: return {{u("CLIENT")}, {}};
+    case RefBookId::Dolzh: return {{u("PERSON")}, {}};
+    case RefBookId::Smen: return {{u("DAYGRAF"), u("OPERDAY")}, {}};
+    default: return {};
+    }
+}
+
+// The delete's own guard: the row goes only while nothing uses it, judged in the
+// deleting statement itself.
+QString unusedCondition(const RefBookDef &def)
+{
+    const RefUse use = usesOf(def.id);
+    QStringList parts;
+    if (!use.ownCondition.isEmpty())
+        parts << use.ownCondition;
+    QStringList sameKey;
+    for (const QString &k : def.keyFields)
+        sameKey << QStringLiteral("u.%1 = :old_%1").arg(k);
+    for (const QString &table : use.tables)
+        parts << QStringLiteral("not exists (select 1 from %1 u where %2)").arg(table, sameKey.join(QStringLiteral(" and ")));
+    return parts.join(QStringLiteral(" and "));
+}
+
 QVariantMap keyParams(const RefBookDef &def, const QVariantMap &key)
 {
     QVariantMap p;
@@ -147,9 +195,8 @@ int RefBookStore::insert(const QSqlDatabase &db, const RefBookDef &def, const QV
 {
     if (!def.canAdd || def.codeField.isEmpty())
         throw std::invalid_argument("book is not added to");
-    const int code = GetNextCode(def.table, def.codeField);
     QStringList cols{def.codeField};
-    QVariantMap params{{def.codeField, code}};
+    QVariantMap params;
     // A key column that is also edited (the operation type) is written from the record.
     for (const QString &k : def.keyFields)
         if (k != def.codeField && !def.dataFields.contains(k)) {
@@ -163,9 +210,16 @@ int RefBookStore::insert(const QSqlDatabase &db, const RefBookDef &def, const QV
     QStringList marks;
     for (const QString &c : cols)
         marks << QLatin1Char(':') + c;
-    Sql::exec(db, QStringLiteral("insert into %1 (%2) values (%3)").arg(def.table, cols.join(QStringLiteral(", ")),
-                                                                        marks.join(QStringLiteral(", "))),
-              params);
+    const QString sql = QStringLiteral("insert into %1 (%2) values (%3)")
+                            .arg(def.table, cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    int code = 0;
+    // The code is taken inside the operation: when another workstation takes it first,
+    // the whole insert runs again with the next one.
+    Sql::runWrite(db, [&] {
+        code = GetNextCode(db, def.table, def.codeField);
+        params.insert(def.codeField, code);
+        Sql::exec(db, sql, params);
+    });
     return code;
 }
 
@@ -180,14 +234,33 @@ int RefBookStore::update(const QSqlDatabase &db, const RefBookDef &def, const QV
         sets << QStringLiteral("%1 = :%1").arg(f);
         params.insert(f, record.value(f));
     }
-    return Sql::exec(db, QStringLiteral("update %1 set %2 where %3").arg(def.table, sets.join(QStringLiteral(", ")),
-                                                                         whereKey(def)),
-                     params);
+    int changed = 0;
+    Sql::runWrite(db, [&] {
+        changed = Sql::exec(db, QStringLiteral("update %1 set %2 where %3")
+                                    .arg(def.table, sets.join(QStringLiteral(", ")), whereKey(def)),
+                            params);
+    });
+    return changed;
 }
 
 int RefBookStore::remove(const QSqlDatabase &db, const RefBookDef &def, const QVariantMap &key)
 {
     if (!def.canDelete)
         throw std::invalid_argument("book is not deleted from");
-    return Sql::exec(db, QStringLiteral("delete from %1 where %2").arg(def.table, whereKey(def)), keyParams(def, key));
+    const QVariantMap params = keyParams(def, key);
+    QString where = whereKey(def);
+    const QString unused = unusedCondition(def);
+    if (!unused.isEmpty())
+        where += QStringLiteral(" and ") + unused;
+    int deleted = 0;
+    Sql::runWrite(db, [&] {
+        deleted = Sql::exec(db, QStringLiteral("delete from %1 where %2").arg(def.table, where), params);
+        // Nothing deleted: either another workstation deleted the row already, or it is in use.
+        if (deleted == 0
+            && Sql::scalar(db, QStringLiteral("select count(*) from %1 where %2").arg(def.table, whereKey(def)), params)
+                       .toInt()
+                   > 0)
+            throw RowInUse();
+    });
+    return deleted;
 }

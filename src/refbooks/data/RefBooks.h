@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <stdexcept>
 
 // The books of the reference-book window, in the order of its tree.
 enum class RefBookId {
@@ -61,12 +62,21 @@ QString render(RefRender render, const QVariant &value);
 bool isProtectedRow(const RefBookDef &def, const QVariantMap &row);
 }
 
-// The writes of the books: each touches only its book's own columns and every value is bound.
+// The writes of the books: each touches only its book's own columns and every value is
+// bound; each is one write operation (Sql::runWrite).
 namespace RefBookStore {
+// The row is still named by rows of other tables (or is a denomination with stock).
+class RowInUse : public std::runtime_error
+{
+public:
+    RowInUse() : std::runtime_error("the row is in use") {}
+};
+
 // Inserts the record under a fresh code and answers that code. Throws DbError.
 int insert(const QSqlDatabase &db, const RefBookDef &def, const QVariantMap &record);
 // Changes the row identified by the key values; answers the rows changed. Throws DbError.
 int update(const QSqlDatabase &db, const RefBookDef &def, const QVariantMap &key, const QVariantMap &record);
-// Deletes the row identified by the key values; answers the rows deleted. Throws DbError.
+// Deletes the row identified by the key values unless other rows use it (RowInUse);
+// answers the rows deleted (0 when it was gone already). Throws DbError.
 int remove(const QSqlDatabase &db, const RefBookDef &def, const QVariantMap &key);
 }

@@ -1,0 +1,158 @@
+// Workstations whose writes meet on the local server: three of them adding to one book
+// and changing one client's totals at once. In every round a fourth holds the key or row
+// they need until all three wait on it, so each of them meets a clash at least once and
+// must run its whole operation again; once the fourth lets go they meet each other.
+// Codes never pass their column's range.
+#include "ClientWriter.h"
+#include "DataModule.h"
+#include "RefBooks.h"
+#include "Sql.h"
+#include "TestDatabase.h"
+#include "TestMain.h"
+#include "WorkstationThread.h"
+#include "u_GlobalFunction.h"
+
+#include <QtTest>
+#include <memory>
+#include <vector>
+
+namespace {
+const int Workstations = 3;
+const int Rounds = 5;
+} // namespace
+
+class TestWriteClash : public QObject
+{
+    Q_OBJECT
+private:
+    TestDatabase db{TestDatabase::Mode::Server};
+    QSqlDatabase holder; // the fourth workstation
+
+    // One round: the holder runs `hold` in a transaction it keeps open; the workstations
+    // start `operation` (one each) and, once all of them wait on the holder (a running
+    // statement containing `waitsIn`), the holder commits and the workstations finish.
+    // Every operation thus clashes, and after the holder only with the others of the
+    // round, so each is done within a few runs however slow the machine.
+    void clashRound(int round, const std::function<void(QSqlDatabase &)> &hold, const QString &waitsIn,
+                    const std::function<void(QSqlDatabase &, int ws)> &operation)
+    {
+        std::vector<std::unique_ptr<WorkstationThread>> threads;
+        // Whatever fails below, the holder lets the workstations go (rolls back) before
+        // they are joined.
+        SqlTransaction held(holder);
+        hold(holder);
+        QList<qint64> attachments;
+        for (int ws = 0; ws < Workstations; ++ws) {
+            threads.push_back(std::make_unique<WorkstationThread>(
+                db.target(), QStringLiteral("ws%1-%2").arg(round).arg(ws),
+                [ws, operation](QSqlDatabase &c) { operation(c, ws); }));
+            threads.back()->start();
+            attachments << threads.back()->attachment();
+        }
+        WAIT_FOR_BLOCKED(DM->ZConnection, attachments, waitsIn, Workstations);
+        held.commit();
+        for (auto &t : threads) {
+            t->wait();
+            QVERIFY2(t->error().isEmpty(), qPrintable(t->error()));
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(db.isValid(), qPrintable(db.error()));
+        QVERIFY(db.connectDM());
+        holder = db.openConnection(QStringLiteral("holder"));
+    }
+
+    // Every insert is done, each under the code it answered, the codes one after another.
+    void threeWorkstationsAddToOneBook()
+    {
+        const RefBookDef &pits = RefBooks::book(RefBookId::Pit);
+        QMutex mutex;
+        QMap<QString, int> answered;
+        for (int round = 0; round < Rounds; ++round) {
+            // The holder takes the free code: every workstation reads the same one and
+            // waits on the key.
+            clashRound(
+                round,
+                [&](QSqlDatabase &h) {
+                    RefBookStore::insert(h, pits, {{QStringLiteral("PITNAME"), QStringLiteral("held%1").arg(round)}});
+                },
+                QStringLiteral("insert into PITS"),
+                [&](QSqlDatabase &c, int ws) {
+                    const QString name = QStringLiteral("w%1-%2").arg(round).arg(ws);
+                    const int code = RefBookStore::insert(c, pits, {{QStringLiteral("PITNAME"), name}});
+                    const QMutexLocker lock(&mutex);
+                    answered.insert(name, code);
+                });
+            if (QTest::currentTestFailed())
+                return;
+        }
+        const auto rows = Sql::rows(DM->ZConnection, QStringLiteral("select PITCODE, PITNAME from Pits order by PITCODE"));
+        QCOMPARE(rows.size(), Rounds * (Workstations + 1));
+        for (int i = 0; i < rows.size(); ++i) {
+            QCOMPARE(rows.at(i).value(QStringLiteral("PITCODE")).toInt(), i + 1);
+            const QString name = rows.at(i).value(QStringLiteral("PITNAME")).toString();
+            if (!name.startsWith(QStringLiteral("held")))
+                QCOMPARE(answered.value(name), i + 1);
+        }
+        QCOMPARE(answered.size(), Rounds * Workstations);
+    }
+
+    // Every increment is counted: the totals are the sums of all of them.
+    void threeWorkstationsAddToOneTotal()
+    {
+        ClientWriter(DM->ZConnection)
+            .insert({{QStringLiteral("CLIENTCODE"), 1}, {QStringLiteral("FIO"), QStringLiteral("Клиент")},
+                     {QStringLiteral("ISACTIVE"), 1}, {QStringLiteral("CREDIT"), 5}});
+        std::atomic<int> changed{0};
+        for (int round = 0; round < Rounds; ++round) {
+            clashRound(
+                round,
+                [](QSqlDatabase &h) { ClientWriter(h).addTotals(1, {.credit = 1000}); },
+                QStringLiteral("update Client"),
+                [&](QSqlDatabase &c, int) {
+                    changed += ClientWriter(c).addTotals(1, {.drop = 10, .result = -4, .credit = 1, .debet = 2});
+                });
+            if (QTest::currentTestFailed())
+                return;
+        }
+        const int n = Rounds * Workstations;
+        QCOMPARE(changed.load(), n);
+        const auto row = Sql::rows(DM->ZConnection,
+                                   QStringLiteral("select CDROP, CRESULT, CREDIT, DEBET from Client where CLIENTCODE = 1"))
+                             .value(0);
+        QCOMPARE(row.value(QStringLiteral("CDROP")).toDouble(), 10.0 * n);
+        QCOMPARE(row.value(QStringLiteral("CRESULT")).toDouble(), -4.0 * n);
+        QCOMPARE(row.value(QStringLiteral("CREDIT")).toDouble(), 5.0 + 1000 * Rounds + n);
+        QCOMPARE(row.value(QStringLiteral("DEBET")).toDouble(), 2.0 * n);
+    }
+
+    // A book whose SMALLINT codes are used up refuses the next row rather than storing a
+    // code the driver would wrap into another; the same for an INTEGER key.
+    void codePastItsColumnRefused()
+    {
+        Sql::exec(DM->ZConnection, QStringLiteral("delete from Pits"));
+        Sql::exec(DM->ZConnection, QStringLiteral("insert into Pits (PITCODE, PITNAME) values (32767, 'last')"));
+        QVERIFY_THROWS_EXCEPTION(DbError, GetNextCode(QStringLiteral("Pits"), QStringLiteral("PITCODE")));
+        try {
+            RefBookStore::insert(DM->ZConnection, RefBooks::book(RefBookId::Pit), {{QStringLiteral("PITNAME"), "x"}});
+            QFAIL("a code past the column was taken");
+        } catch (const DbError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("32767")), qPrintable(e.message()));
+        }
+        QCOMPARE(Sql::scalar(DM->ZConnection, QStringLiteral("select count(*) from Pits")).toInt(), 1);
+
+        ClientWriter clients(DM->ZConnection);
+        clients.insert({{QStringLiteral("CLIENTCODE"), 2147483646}, {QStringLiteral("FIO"), QStringLiteral("Предпоследний")}});
+        QCOMPARE(clients.insert({{QStringLiteral("FIO"), QStringLiteral("Последний")}}), 2147483647);
+        QVERIFY_THROWS_EXCEPTION(DbError, clients.insert({{QStringLiteral("FIO"), QStringLiteral("Лишний")}}));
+        QCOMPARE(Sql::scalar(DM->ZConnection, QStringLiteral("select count(*) from Client where CLIENTCODE >= 2147483646"))
+                     .toInt(),
+                 2);
+    }
+};
+
+ORLENTA_TEST_MAIN(TestWriteClash)
+#include "tst_writeclash.moc"
