@@ -1,4 +1,4 @@
--- Hall database: every table, key and index, and the server-time function.
+-- Hall database: every table, key and index (the server-time function is in clock.sql).
 -- Run with isql-fb right after connecting to a freshly created database
 -- (CREATE DATABASE ... DEFAULT CHARACTER SET WIN1251 is issued by the creating tool).
 --
@@ -730,31 +730,7 @@ CREATE TABLE CLIENT_GAME_PERSON (
 );
 CREATE INDEX IX_CLIENT_GAME_PERSON_DAY ON CLIENT_GAME_PERSON (DAYBEGIN);
 
-/* ====================================================================== */
-/* Server time                                                            */
-/* ====================================================================== */
-
--- The business clock of every workstation:
---   select getExactTimestamp() as CurTime from rdb$database
--- Returns the server's present time, exact to the millisecond, evaluated at
--- the call (not frozen for the statement or transaction). A test may pin the
--- clock for its own connection by setting the session variable ORLENTA_CLOCK:
---   select rdb$set_context('USER_SESSION', 'ORLENTA_CLOCK', '2026-03-05 10:00:00') from rdb$database
--- and release it again by setting it to null.
-SET TERM ^ ;
-CREATE FUNCTION GETEXACTTIMESTAMP
-RETURNS TIMESTAMP
-AS
-  DECLARE VARIABLE PINNED VARCHAR(255);
-BEGIN
-  PINNED = RDB$GET_CONTEXT('USER_SESSION', 'ORLENTA_CLOCK');
-  IF (PINNED IS NOT NULL) THEN
-    RETURN CAST(PINNED AS TIMESTAMP);
-  RETURN CAST('NOW' AS TIMESTAMP);
-END^
-SET TERM ; ^
-
--- workstations may connect under users other than the owner
-GRANT EXECUTE ON FUNCTION GETEXACTTIMESTAMP TO PUBLIC;
+-- The server-time function getExactTimestamp() is in clock.sql, run after this
+-- script (and again by the administration command's upgrade-db).
 
 COMMIT;

@@ -2,6 +2,7 @@
 
 #include "Sql.h"
 #include "U_Hash.h"
+#include "WallTime.h"
 
 #include <QDir>
 #include <QProcess>
@@ -45,7 +46,7 @@ QString AdminDb::createDatabase(const Target &target, const QString &scriptsDir)
     QStringList auth = {QStringLiteral("-q"), QStringLiteral("-user"), target.user};
     if (!target.password.isEmpty())
         auth << QStringLiteral("-password") << target.password;
-    for (const char *script : {"schema.sql", "fixed_books.sql"}) {
+    for (const char *script : {"schema.sql", "clock.sql", "fixed_books.sql"}) {
         const QString path = QDir(scriptsDir).filePath(QString::fromLatin1(script));
         if (!QFile::exists(path))
             return QStringLiteral("Нет файла %1").arg(path);
@@ -70,6 +71,7 @@ QSqlDatabase AdminDb::open(const Target &target, const QString &connectionName)
     db.setPassword(target.password);
     if (!db.open())
         throw DbError(db.lastError().databaseText().isEmpty() ? db.lastError().text() : db.lastError().databaseText());
+    WallTime::attachSession(db);
     return db;
 }
 

@@ -104,6 +104,19 @@ private slots:
                                {{QStringLiteral("C"), mine}}));
         QCOMPARE(GetNextCode(QStringLiteral("Client"), QStringLiteral("CLIENTCODE")), mine + 1);
     }
+
+    void serverKeepsItsOwnClock()
+    {
+        // The workstation's zone (told to every session it opens) plays no part on a
+        // server: its clock is the hall's, whatever zone the workstation runs in.
+        Sql::scalar(DM->ZConnection,
+                    QStringLiteral("select rdb$set_context('USER_SESSION', 'ORLENTA_WALL_ZONE', '7200') "
+                                   "from rdb$database"));
+        const QVariant drift = Sql::scalar(
+            DM->ZConnection,
+            QStringLiteral("select datediff(second from current_timestamp to getExactTimestamp()) from rdb$database"));
+        QVERIFY2(qAbs(drift.toLongLong()) < 2, qPrintable(drift.toString()));
+    }
 };
 
 ORLENTA_TEST_MAIN(TestServer)
