@@ -18,7 +18,8 @@ SET AUTODDL ON;
 
 /* ====================================================================== */
 /* Users, rights, parameters, audit log (written by the administration    */
-/* tool, read by the program; Logs is written by the program only).       */
+/* tool, read by the program; Logs is written by the program only, and    */
+/* the login brings a password of the older checksum form to its hash).   */
 /* Checksum columns here hold the program's own checksum text, which may  */
 /* carry a minus sign: VARCHAR(12).                                        */
 /* ====================================================================== */
@@ -28,7 +29,7 @@ CREATE TABLE USERS (
   USERCODE    SMALLINT NOT NULL,
   USERNAME    VARCHAR(20),
   LOGIN       VARCHAR(8),
-  PASS        VARCHAR(12),          -- checksum of the password, never the password
+  PASS        VARCHAR(128),         -- salted hash of the password (older rows: its checksum)
   ISACTIVE    SMALLINT,             -- 1 = may log in
   CHECKSUM    VARCHAR(12),
   -- no unique login: users are kept outside the program, and the login check itself

@@ -124,7 +124,8 @@ void TestDatabase::addUser(int code, const QString &login, const QString &passwo
 {
     const QString name = QStringLiteral("admin-fixture");
     QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name) : openConnection(name);
-    AdminDb::putUser(db, code, login, QStringLiteral("Пользователь %1").arg(code), password, active);
+    AdminDb::putUser(db, code, login, QStringLiteral("Пользователь %1").arg(code), password, active,
+                     AdminDb::Existing::Replace);
     if (role > 0) {
         AdminDb::addUserRole(db, code, role);
         for (const QString &ok : objectKinds)
