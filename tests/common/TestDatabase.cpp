@@ -4,6 +4,7 @@
 #include "F_Login.h"
 #include "SecuritySettings.h"
 #include "Sql.h"
+#include "U_Hash.h"
 
 #include <QDir>
 #include <QFile>
@@ -138,4 +139,18 @@ void TestDatabase::setParam(const QString &name, const QString &value)
     const QString conn = QStringLiteral("admin-fixture");
     QSqlDatabase db = QSqlDatabase::contains(conn) ? QSqlDatabase::database(conn) : openConnection(conn);
     AdminDb::setSysParam(db, QStringLiteral("System"), name, value, QString());
+}
+
+void TestDatabase::putOldFormUser(const QSqlDatabase &db, int code, const QString &login, const QString &password)
+{
+    const QString name = QStringLiteral("Старый");
+    const QString pass = CheckSumStr(password);
+    Sql::exec(db,
+              QStringLiteral("update or insert into Users (USERCODE, USERNAME, LOGIN, PASS, ISACTIVE, CHECKSUM) "
+                             "values (:C, :N, :L, :P, 1, :S) matching (USERCODE)"),
+              {{QStringLiteral("C"), code},
+               {QStringLiteral("N"), name},
+               {QStringLiteral("L"), login},
+               {QStringLiteral("P"), pass},
+               {QStringLiteral("S"), RecordCheckSum({QString::number(code), name, login, pass, QStringLiteral("1")})}});
 }

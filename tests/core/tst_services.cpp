@@ -84,21 +84,13 @@ private slots:
 
     void oldFormRowIsUpgradedAtLogin()
     {
-        // A row written in the checksum form of an earlier version.
-        auto putOldRow = [this](const QString &password) {
-            const QString pass = CheckSumStr(password);
-            Sql::exec(conn(),
-                      QStringLiteral("update or insert into Users (USERCODE, USERNAME, LOGIN, PASS, ISACTIVE, CHECKSUM) "
-                                     "values (12, 'Старый', 'old', :P, 1, :S) matching (USERCODE)"),
-                      {{QStringLiteral("P"), pass},
-                       {QStringLiteral("S"), RecordCheckSum({QStringLiteral("12"), QStringLiteral("Старый"),
-                                                             QStringLiteral("old"), pass, QStringLiteral("1")})}});
-        };
         auto storedPass = [this] {
             return Sql::scalar(conn(), QStringLiteral("select PASS from Users where USERCODE = 12")).toString();
         };
-        putOldRow(QStringLiteral("Az"));
+        // A row written in the checksum form of an earlier version.
+        TestDatabase::putOldFormUser(conn(), 12, QStringLiteral("old"), QStringLiteral("Az"));
         const QString old = storedPass();
+        QCOMPARE(old, CheckSumStr(QStringLiteral("Az")));
         QVERIFY(!CheckUser(*Login->ZQ_CheckUser, QStringLiteral("old"), QStringLiteral("xx")));
         QCOMPARE(storedPass(), old); // a refused login changes nothing
         QVERIFY(CheckUser(*Login->ZQ_CheckUser, QStringLiteral("old"), QStringLiteral("Az")));

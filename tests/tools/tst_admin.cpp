@@ -208,11 +208,8 @@ private slots:
         Sql::exec(c, QStringLiteral("create table USERS (USERCODE smallint not null primary key, "
                                     "USERNAME varchar(20), LOGIN varchar(8), PASS varchar(12), ISACTIVE smallint, "
                                     "CHECKSUM varchar(12))"));
+        TestDatabase::putOldFormUser(c, 1, QStringLiteral("old"), QStringLiteral("Az"));
         const QString pass = CheckSumStr(QStringLiteral("Az"));
-        Sql::exec(c, QStringLiteral("insert into USERS values (1, 'Старый', 'old', :P, 1, :S)"),
-                  {{QStringLiteral("P"), pass},
-                   {QStringLiteral("S"), RecordCheckSum({QStringLiteral("1"), QStringLiteral("Старый"),
-                                                         QStringLiteral("old"), pass, QStringLiteral("1")})}});
         Dataset q(QStringLiteral("q"), checkUserSql());
         q.setDatabase(c);
         auto stored = [&] { return Sql::scalar(c, QStringLiteral("select PASS from USERS")).toString(); };
