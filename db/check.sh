@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds a fresh embedded database from schema.sql and fixed_books.sql and
+# Builds a fresh embedded database from schema.sql, clock.sql and fixed_books.sql and
 # checks what the program relies on: the table count, that the key
 # constraints refuse what two workstations could otherwise both write, the
 # server clock (present time and a pinned time) and WIN1251 text.
@@ -17,6 +17,7 @@ isql() { isql-fb -q -user SYSDBA "$db" "$@"; }
 echo "CREATE DATABASE '$db' USER 'SYSDBA' DEFAULT CHARACTER SET WIN1251;" > "$work/create.sql"
 isql-fb -q -i "$work/create.sql"
 isql -i "$here/schema.sql"
+isql -i "$here/clock.sql"
 isql -i "$here/fixed_books.sql"
 
 fail=0
@@ -42,6 +43,10 @@ expect "clock pinned for the session" "2026-03-05 10:00:00.0000" \
 expect "clock follows the server otherwise" "near = yes" \
   "select 'near = ' || iif(abs(datediff(millisecond from getExactTimestamp() to current_timestamp)) < 2000, 'yes', 'no')
    from rdb\$database;"
+expect "an embedded session reads the wall clock of its zone" "shifted = yes" \
+  "select rdb\$set_context('USER_SESSION', 'ORLENTA_WALL_ZONE', '3600;1,7200;99999999999,0') from rdb\$database;
+   select 'shifted = ' || iif(abs(datediff(millisecond from current_timestamp to getExactTimestamp()) - 7200000) < 2000,
+   'yes', 'no') from rdb\$database;"
 # 'З' is 0xC7 (199) in Windows-1251
 expect "Russian text stored as WIN1251" "code = 199" \
   "select 'code = ' || ascii_val(statename) from stolstate where stolstcode = 0;"

@@ -1,4 +1,4 @@
--- Hall database: every table, key and index, and the server-time function.
+-- Hall database: every table, key and index (the server-time function is in clock.sql).
 -- Run with isql-fb right after connecting to a freshly created database
 -- (CREATE DATABASE ... DEFAULT CHARACTER SET WIN1251 is issued by the creating tool).
 --
@@ -18,7 +18,8 @@ SET AUTODDL ON;
 
 /* ====================================================================== */
 /* Users, rights, parameters, audit log (written by the administration    */
-/* tool, read by the program; Logs is written by the program only).       */
+/* tool, read by the program; Logs is written by the program only, and    */
+/* the login brings a password of the older checksum form to its hash).   */
 /* Checksum columns here hold the program's own checksum text, which may  */
 /* carry a minus sign: VARCHAR(12).                                        */
 /* ====================================================================== */
@@ -28,7 +29,7 @@ CREATE TABLE USERS (
   USERCODE    SMALLINT NOT NULL,
   USERNAME    VARCHAR(20),
   LOGIN       VARCHAR(8),
-  PASS        VARCHAR(12),          -- checksum of the password, never the password
+  PASS        VARCHAR(128),         -- salted hash of the password (older rows: its checksum)
   ISACTIVE    SMALLINT,             -- 1 = may log in
   CHECKSUM    VARCHAR(12),
   -- no unique login: users are kept outside the program, and the login check itself
@@ -730,31 +731,7 @@ CREATE TABLE CLIENT_GAME_PERSON (
 );
 CREATE INDEX IX_CLIENT_GAME_PERSON_DAY ON CLIENT_GAME_PERSON (DAYBEGIN);
 
-/* ====================================================================== */
-/* Server time                                                            */
-/* ====================================================================== */
-
--- The business clock of every workstation:
---   select getExactTimestamp() as CurTime from rdb$database
--- Returns the server's present time, exact to the millisecond, evaluated at
--- the call (not frozen for the statement or transaction). A test may pin the
--- clock for its own connection by setting the session variable ORLENTA_CLOCK:
---   select rdb$set_context('USER_SESSION', 'ORLENTA_CLOCK', '2026-03-05 10:00:00') from rdb$database
--- and release it again by setting it to null.
-SET TERM ^ ;
-CREATE FUNCTION GETEXACTTIMESTAMP
-RETURNS TIMESTAMP
-AS
-  DECLARE VARIABLE PINNED VARCHAR(255);
-BEGIN
-  PINNED = RDB$GET_CONTEXT('USER_SESSION', 'ORLENTA_CLOCK');
-  IF (PINNED IS NOT NULL) THEN
-    RETURN CAST(PINNED AS TIMESTAMP);
-  RETURN CAST('NOW' AS TIMESTAMP);
-END^
-SET TERM ; ^
-
--- workstations may connect under users other than the owner
-GRANT EXECUTE ON FUNCTION GETEXACTTIMESTAMP TO PUBLIC;
+-- The server-time function getExactTimestamp() is in clock.sql, run after this
+-- script (and again by the administration command's upgrade-db).
 
 COMMIT;

@@ -7,5 +7,5 @@ apt-get install -y -qq \
   g++ cmake make pkg-config \
   qt6-base-dev libqt6sql6-ibase qt6-charts-dev qt6-serialport-dev libgl-dev \
   firebird3.0-server firebird3.0-utils firebird-dev \
-  libsimpleini-dev poppler-utils tzdata \
+  libsimpleini-dev libssl-dev poppler-utils tzdata \
   xvfb xauth >/dev/null

@@ -1,5 +1,6 @@
 #!/bin/bash
-# Installs, builds, starts the local Firebird server and runs every test offscreen.
+# Installs, builds, starts the local Firebird server and runs every test offscreen, in the
+# caller's time zone and then in another one.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
@@ -10,3 +11,9 @@ ORLENTA_TEST_FB_PASSWORD=$(sed -n 's/^ISC_PASSWORD="\{0,1\}\([^"]*\)"\{0,1\}$/\1
 export ORLENTA_TEST_FB_PASSWORD
 cd "$top/build"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2
+# Business times are the hall's wall clock whatever the workstation's zone: every test
+# again in a zone with summer time, other than the one above.
+zone=America/New_York
+[ "${TZ:-}" = "$zone" ] && zone=Europe/Moscow
+echo "Again with TZ=$zone"
+TZ=$zone QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2

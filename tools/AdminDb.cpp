@@ -1,12 +1,17 @@
 #include "AdminDb.h"
 
 #include "Sql.h"
+#include "PasswordHash.h"
 #include "U_Hash.h"
+#include "WallTime.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlError>
 #include <QTemporaryDir>
+#include <stdexcept>
 
 namespace {
 QString quoted(const QString &s)
@@ -16,9 +21,18 @@ QString quoted(const QString &s)
     return QLatin1Char('\'') + q + QLatin1Char('\'');
 }
 
-QString runIsql(const QStringList &args, const QByteArray &input = {})
+// Runs isql-fb; the database user and password go through its environment, never its
+// command line (which every local user can read while it runs).
+QString runIsql(const AdminDb::Target &target, const QStringList &args, const QByteArray &input = {})
 {
     QProcess isql;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ISC_USER"), target.user);
+    if (target.password.isEmpty())
+        env.remove(QStringLiteral("ISC_PASSWORD"));
+    else
+        env.insert(QStringLiteral("ISC_PASSWORD"), target.password);
+    isql.setProcessEnvironment(env);
     isql.setProcessChannelMode(QProcess::MergedChannels);
     isql.start(QStringLiteral("isql-fb"), args);
     if (!isql.waitForStarted(10000))
@@ -32,30 +46,70 @@ QString runIsql(const QStringList &args, const QByteArray &input = {})
         return out.isEmpty() ? QStringLiteral("isql-fb завершился с ошибкой") : out;
     return {};
 }
+
+QString runScripts(const AdminDb::Target &target, const QString &scriptsDir, const QStringList &scripts)
+{
+    for (const QString &script : scripts) {
+        const QString path = QDir(scriptsDir).filePath(script);
+        if (!QFile::exists(path))
+            return QStringLiteral("Нет файла %1").arg(path);
+        if (QString err = runIsql(target, {QStringLiteral("-q"), target.database, QStringLiteral("-i"), path});
+            !err.isEmpty())
+            return err;
+    }
+    return {};
+}
 } // namespace
 
 QString AdminDb::createDatabase(const Target &target, const QString &scriptsDir)
 {
+    // The statement goes through standard input, so its password stays off the command line.
     QString create = QStringLiteral("CREATE DATABASE %1 USER %2").arg(quoted(target.database), quoted(target.user));
     if (!target.password.isEmpty())
         create += QStringLiteral(" PASSWORD %1").arg(quoted(target.password));
     create += QStringLiteral(" PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1251;\n");
-    if (QString err = runIsql({QStringLiteral("-q")}, create.toUtf8()); !err.isEmpty())
+    if (QString err = runIsql(target, {QStringLiteral("-q")}, create.toUtf8()); !err.isEmpty())
         return err;
-    for (const char *script : {"schema.sql", "fixed_books.sql"})
-        if (QString err = runScript(target, QDir(scriptsDir).filePath(QString::fromLatin1(script))); !err.isEmpty())
-            return err;
-    return {};
+    return runScripts(target, scriptsDir,
+                      {QStringLiteral("schema.sql"), QStringLiteral("clock.sql"), QStringLiteral("fixed_books.sql")});
+}
+
+QString AdminDb::upgradeDatabase(const Target &target, const QString &scriptsDir)
+{
+    const QString name = QStringLiteral("admin-upgrade");
+    try {
+        QSqlDatabase db = open(target, name);
+        widenPasswordColumn(db);
+        db.close();
+    } catch (const DbError &e) {
+        QSqlDatabase::removeDatabase(name);
+        return e.message();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return runScripts(target, scriptsDir, {QStringLiteral("clock.sql")});
+}
+
+int AdminDb::passwordColumnLength(const QSqlDatabase &db)
+{
+    return Sql::scalar(db,
+                       QStringLiteral("select f.RDB$CHARACTER_LENGTH from RDB$RELATION_FIELDS rf "
+                                      "join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
+                                      "where rf.RDB$RELATION_NAME = 'USERS' and rf.RDB$FIELD_NAME = 'PASS'"))
+        .toInt();
+}
+
+bool AdminDb::widenPasswordColumn(const QSqlDatabase &db)
+{
+    if (passwordColumnLength(db) >= PasswordHash::maxLength)
+        return false;
+    Sql::exec(db, QStringLiteral("alter table USERS alter column PASS type varchar(%1)").arg(PasswordHash::maxLength));
+    return true;
 }
 
 QString AdminDb::runScript(const Target &target, const QString &path)
 {
-    if (!QFile::exists(path))
-        return QStringLiteral("Нет файла %1").arg(path);
-    QStringList args = {QStringLiteral("-q"), QStringLiteral("-user"), target.user};
-    if (!target.password.isEmpty())
-        args << QStringLiteral("-password") << target.password;
-    return runIsql(args + QStringList{target.database, QStringLiteral("-i"), path});
+    const QFileInfo file(path);
+    return runScripts(target, file.absolutePath(), {file.fileName()});
 }
 
 QSqlDatabase AdminDb::open(const Target &target, const QString &connectionName)
@@ -73,19 +127,28 @@ QSqlDatabase AdminDb::open(const Target &target, const QString &connectionName)
     db.setPassword(target.password);
     if (!db.open())
         throw DbError(db.lastError().databaseText().isEmpty() ? db.lastError().text() : db.lastError().databaseText());
+    WallTime::attachSession(db);
     return db;
 }
 
 void AdminDb::putUser(const QSqlDatabase &db, int userCode, const QString &login, const QString &userName,
-                      const QString &password, bool active)
+                      const QString &password, bool active, Existing existing)
 {
-    const QString pass = CheckSumStr(password);
+    if (password.isEmpty())
+        throw std::invalid_argument("a user needs a password");
+    const QString pass = PasswordHash::make(password);
+    if (pass.isEmpty())
+        throw std::runtime_error("the password cannot be hashed");
     const int isActive = active ? 1 : 0;
     const QString checksum =
         RecordCheckSum({QString::number(userCode), userName, login, pass, QString::number(isActive)});
-    Sql::exec(db,
-              QStringLiteral("update or insert into Users (USERCODE, USERNAME, LOGIN, PASS, ISACTIVE, CHECKSUM) "
-                             "values (:Code, :Name, :Login, :Pass, :Active, :CheckSum) matching (USERCODE)"),
+    // Without replace a plain insert: the key refuses a code taken meanwhile.
+    const QString sql = existing == Existing::Replace
+        ? QStringLiteral("update or insert into Users (USERCODE, USERNAME, LOGIN, PASS, ISACTIVE, CHECKSUM) "
+                         "values (:Code, :Name, :Login, :Pass, :Active, :CheckSum) matching (USERCODE)")
+        : QStringLiteral("insert into Users (USERCODE, USERNAME, LOGIN, PASS, ISACTIVE, CHECKSUM) "
+                         "values (:Code, :Name, :Login, :Pass, :Active, :CheckSum)");
+    Sql::exec(db, sql,
               {{QStringLiteral("Code"), userCode},
                {QStringLiteral("Name"), userName},
                {QStringLiteral("Login"), login},
@@ -102,12 +165,24 @@ void AdminDb::addUserRole(const QSqlDatabase &db, int userCode, int roleCode)
               {{QStringLiteral("U"), userCode}, {QStringLiteral("R"), roleCode}});
 }
 
+bool AdminDb::isKinds(const QString &kinds)
+{
+    if (kinds.isEmpty())
+        return false;
+    for (const QChar c : kinds)
+        if (!QStringLiteral("SIUDsiud").contains(c))
+            return false;
+    return true;
+}
+
 void AdminDb::grant(const QSqlDatabase &db, int roleCode, const QString &objName, const QString &kinds)
 {
     const QVariant objCode = Sql::scalar(db, QStringLiteral("select OBJCODE from Object where OBJNAME = :N"),
                                          {{QStringLiteral("N"), objName}});
     if (objCode.isNull())
         throw DbError(QStringLiteral("Нет объекта прав %1").arg(objName));
+    if (!isKinds(kinds))
+        throw std::invalid_argument("a kind of right is one of S, I, U, D");
     const QString k = kinds.toUpper();
     Sql::exec(db,
               QStringLiteral("update or insert into Rights (ROLECODE, OBJCODE, SEL, DEL, INS, UPD) "

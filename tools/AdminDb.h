@@ -14,21 +14,33 @@ struct Target
     QString password;
 };
 
-// Creates the database with the WIN1251 character set and runs the table script and the
-// fixed books from scriptsDir. Answers an empty text on success, else the error.
+// Creates the database with the WIN1251 character set and runs the table script, the
+// clock function and the fixed books from scriptsDir. Answers an empty text on success,
+// else the error.
 QString createDatabase(const Target &target, const QString &scriptsDir);
 // Runs one SQL script on the database with isql. Answers an empty text on success, else the error.
 QString runScript(const Target &target, const QString &path);
+// Brings a database made by an earlier version up to date: widens the password column
+// and replaces the clock function. Answers an empty text on success, else the error.
+QString upgradeDatabase(const Target &target, const QString &scriptsDir);
+// The width of Users.PASS, and its widening to hold a salted hash (false: wide already).
+int passwordColumnLength(const QSqlDatabase &db);
+bool widenPasswordColumn(const QSqlDatabase &db);
 
 // Opens a connection under its own name (closed when the name is removed).
 QSqlDatabase open(const Target &target, const QString &connectionName);
 
-// Adds or replaces a user with the checksums of the current security settings.
+// Adds a user, or replaces the row of its code, with the password's salted hash and the
+// row checksum of the current security settings. An empty password is refused
+// (std::invalid_argument); without Replace a code already taken fails on the key.
+enum class Existing { Refuse, Replace };
 void putUser(const QSqlDatabase &db, int userCode, const QString &login, const QString &userName,
-             const QString &password, bool active);
+             const QString &password, bool active, Existing existing);
 void addUserRole(const QSqlDatabase &db, int userCode, int roleCode);
 // Grants kinds (letters of "SIUD") on a rights object to a role; other kinds are revoked.
 void grant(const QSqlDatabase &db, int roleCode, const QString &objName, const QString &kinds);
+// One or more letters of S, I, U, D, in either case.
+bool isKinds(const QString &kinds);
 // Adds or replaces a system parameter with its row checksum.
 void setSysParam(const QSqlDatabase &db, const QString &parClass, const QString &name, const QString &value,
                  const QString &text);

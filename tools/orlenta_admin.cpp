@@ -1,6 +1,8 @@
 // The administration command of the hall program: creates a database, keeps users,
 // roles, rights and system parameters (the program only reads them), and writes the
-// connection file and the security settings beside the program.
+// connection file and the security settings beside the program. Every argument is
+// checked before anything is written; a refused one ends the command with status 2.
+#include "AdminArgs.h"
 #include "AdminDb.h"
 #include "DemoHall.h"
 #include "ConnectionSettings.h"
@@ -17,14 +19,28 @@
 
 namespace {
 
+// The ranges and widths of the columns the arguments go to (db/schema.sql).
+constexpr int kMaxSmallInt = 32767; // USERCODE, ROLECODE
+constexpr int kLoginWidth = 8;
+constexpr int kUserNameWidth = 20;
+constexpr int kParNameWidth = 40;
+constexpr int kParClassWidth = 40;
+constexpr int kParValueWidth = 250;
+constexpr int kParTextWidth = 250;
+
+enum Status { Done = 0, Failed = 1, Refusal = 2 };
+
 void usage()
 {
     std::fputs(
         "usage: orlenta-admin [--dir DIR] COMMAND ...\n"
         "  init-security                       write security.ini (random keys) unless it exists\n"
         "  create-db DB                        create a database from the scripts in DIR/db\n"
-        "  add-user DB CODE LOGIN NAME [--role N] [--inactive]\n"
-        "                                      add or replace a user; the password is read from stdin\n"
+        "  upgrade-db DB                       bring a database of an earlier version up to date\n"
+        "                                      (wider password column, clock function)\n"
+        "  add-user DB CODE LOGIN NAME [--role N] [--inactive] [--replace]\n"
+        "                                      add a user; --replace replaces the user of that\n"
+        "                                      code; the password is read from stdin\n"
         "  grant DB ROLE OBJECT KINDS          give a role kinds (S,I,U,D) on an object or on \"all\"\n"
         "  set-param DB NAME VALUE [--class C] [--text T]\n"
         "  seed-demo DB                        fill a new database with the demo hall (DIR/db/demo.sql)\n"
@@ -34,23 +50,9 @@ void usage()
         "                                      ORLENTA_DB_PASSWORD\n"
         "DB is a file path (embedded engine) or host:path. The database user and password come\n"
         "from ORLENTA_DB_USER (default SYSDBA) and ORLENTA_DB_PASSWORD. DIR defaults to the\n"
-        "folder of this command, where the program looks for its files.\n",
+        "folder of this command, where the program looks for its files.\n"
+        "Exit status: 0 done, 2 refused (bad arguments; nothing written), 1 failed.\n",
         stderr);
-}
-
-QString option(QStringList &args, const QString &name, const QString &fallback = {})
-{
-    const qsizetype i = args.indexOf(name);
-    if (i < 0 || i + 1 >= args.size())
-        return fallback;
-    const QString v = args.at(i + 1);
-    args.remove(i, 2);
-    return v;
-}
-
-bool flag(QStringList &args, const QString &name)
-{
-    return args.removeAll(name) > 0;
 }
 
 AdminDb::Target target(const QString &database)
@@ -62,10 +64,10 @@ AdminDb::Target target(const QString &database)
     return t;
 }
 
-int fail(const QString &text)
+int fail(const QString &text, Status status = Failed)
 {
-    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
-    return 1;
+    std::fprintf(stderr, "orlenta-admin: %s\n", text.toUtf8().constData());
+    return status;
 }
 
 bool loadSecurity(const QString &dir)
@@ -80,97 +82,162 @@ bool loadSecurity(const QString &dir)
     return true;
 }
 
-int run(QStringList args)
+int userCode(const QString &text) { return AdminArgs::number(text, QStringLiteral("user code"), 1, kMaxSmallInt); }
+int roleCode(const QString &text) { return AdminArgs::number(text, QStringLiteral("role"), 1, kMaxSmallInt); }
+
+int writeIni(const QString &dir, AdminArgs &args)
 {
-    const QString dir = option(args, QStringLiteral("--dir"), QCoreApplication::applicationDirPath());
-    if (args.isEmpty()) {
-        usage();
-        return 2;
+    ConnectionSettings c;
+    c.database = AdminArgs::text(args.option(QStringLiteral("--database")), QStringLiteral("--database"), 1000, true);
+    c.hostName = args.option(QStringLiteral("--host"));
+    c.port = AdminArgs::number(args.option(QStringLiteral("--port"), QStringLiteral("3050")), QStringLiteral("port"),
+                               1, 65535);
+    c.user = AdminArgs::text(args.option(QStringLiteral("--user"), QStringLiteral("SYSDBA")), QStringLiteral("user"),
+                             1000, true);
+    args.positional(0);
+    c.password = qEnvironmentVariable("ORLENTA_DB_PASSWORD");
+    if (!loadSecurity(dir))
+        return Failed;
+    IniFile ini;
+    const SecuritySettings &keys = SecuritySettings::current();
+    c.write(ini, keys.userKey, keys.passwordKey);
+    const QString path = QDir(dir).filePath(ConnectionSettings::fileName());
+    return ini.save(path, true) ? Done : fail(QStringLiteral("cannot write ") + path);
+}
+
+int addUser(const QString &dir, AdminArgs &args)
+{
+    const QString roleText = args.option(QStringLiteral("--role"));
+    const bool inactive = args.flag(QStringLiteral("--inactive"));
+    const bool replace = args.flag(QStringLiteral("--replace"));
+    const QStringList p = args.positional(4);
+    const int code = userCode(p.at(1));
+    const QString login = AdminArgs::text(p.at(2), QStringLiteral("login"), kLoginWidth, true);
+    const QString name = AdminArgs::text(p.at(3), QStringLiteral("name"), kUserNameWidth, false);
+    const int role = roleText.isNull() ? 0 : roleCode(roleText);
+    QTextStream in(stdin);
+    const QString password = in.readLine();
+    if (password.isEmpty())
+        throw AdminArgs::Refused{QStringLiteral("the password (read from stdin) is empty")};
+    if (!loadSecurity(dir))
+        return Failed;
+
+    QSqlDatabase db = AdminDb::open(target(p.at(0)), QStringLiteral("admin"));
+    const QVariant existing = Sql::scalar(db, QStringLiteral("select LOGIN from Users where USERCODE = :C"),
+                                          {{QStringLiteral("C"), code}});
+    if (!existing.isNull() && !replace)
+        throw AdminArgs::Refused{
+            QStringLiteral("user code %1 is taken (login \"%2\"); --replace replaces that user")
+                .arg(code)
+                .arg(existing.toString())};
+    // Two rows with one login lock both users out of the program.
+    const QVariant twin = Sql::scalar(db, QStringLiteral("select first 1 USERCODE from Users where LOGIN = :L "
+                                                         "and USERCODE <> :C"),
+                                      {{QStringLiteral("L"), login}, {QStringLiteral("C"), code}});
+    if (!twin.isNull())
+        throw AdminArgs::Refused{QStringLiteral("login \"%1\" belongs to user %2").arg(login, twin.toString())};
+
+    AdminDb::widenPasswordColumn(db);
+    try {
+        Sql::runWrite(db, [&] {
+            AdminDb::putUser(db, code, login, name, password, !inactive,
+                             replace ? AdminDb::Existing::Replace : AdminDb::Existing::Refuse);
+            if (role > 0)
+                AdminDb::addUserRole(db, code, role);
+        }, 1);
+    } catch (const DbError &e) {
+        if (!replace && e.isWriteClash())
+            throw AdminArgs::Refused{QStringLiteral("user code %1 was taken meanwhile").arg(code)};
+        throw;
     }
+    return Done;
+}
+
+int grant(const QString &dir, AdminArgs &args)
+{
+    const QStringList p = args.positional(4);
+    const int role = roleCode(p.at(1));
+    const QString kinds = p.at(3);
+    if (!AdminDb::isKinds(kinds))
+        throw AdminArgs::Refused{QStringLiteral("kinds \"%1\": one or more of S, I, U, D").arg(kinds)};
+    if (!loadSecurity(dir))
+        return Failed;
+    QSqlDatabase db = AdminDb::open(target(p.at(0)), QStringLiteral("admin"));
+    const QStringList known = AdminDb::objectNames(db);
+    const bool all = p.at(2) == QLatin1String("all");
+    if (!all && !known.contains(p.at(2)))
+        throw AdminArgs::Refused{QStringLiteral("no rights object \"%1\" (known: %2, or all)")
+                                     .arg(p.at(2), known.join(QLatin1String(", ")))};
+    Sql::runWrite(db, [&] {
+        for (const QString &obj : all ? known : QStringList{p.at(2)})
+            AdminDb::grant(db, role, obj, kinds);
+    });
+    return Done;
+}
+
+int setParam(const QString &dir, AdminArgs &args)
+{
+    const QString cls = AdminArgs::text(args.option(QStringLiteral("--class"), QStringLiteral("System")),
+                                        QStringLiteral("class"), kParClassWidth, false);
+    const QString text = AdminArgs::text(args.option(QStringLiteral("--text")), QStringLiteral("text"),
+                                         kParTextWidth, false);
+    const QStringList p = args.positional(3);
+    const QString name = AdminArgs::text(p.at(1), QStringLiteral("parameter name"), kParNameWidth, true);
+    const QString value = AdminArgs::text(p.at(2), QStringLiteral("value"), kParValueWidth, false);
+    if (!loadSecurity(dir))
+        return Failed;
+    QSqlDatabase db = AdminDb::open(target(p.at(0)), QStringLiteral("admin"));
+    AdminDb::setSysParam(db, cls, name, value, text);
+    return Done;
+}
+
+int run(const QStringList &all)
+{
+    AdminArgs args(all);
+    const QString dir = args.option(QStringLiteral("--dir"), QCoreApplication::applicationDirPath());
     const QString command = args.takeFirst();
+    const QString scripts = QDir(dir).filePath(QStringLiteral("db"));
 
     if (command == QLatin1String("init-security")) {
+        args.positional(0);
         const QString path = QDir(dir).filePath(SecuritySettings::fileName());
         if (QFile::exists(path))
-            return 0;
-        return SecuritySettings::generate().save(path) ? 0 : fail(QStringLiteral("cannot write ") + path);
+            return Done;
+        return SecuritySettings::generate().save(path) ? Done : fail(QStringLiteral("cannot write ") + path);
     }
-
-    if (command == QLatin1String("write-ini")) {
-        if (!loadSecurity(dir))
-            return 1;
-        ConnectionSettings c;
-        c.database = option(args, QStringLiteral("--database"));
-        c.hostName = option(args, QStringLiteral("--host"));
-        c.port = option(args, QStringLiteral("--port"), QStringLiteral("3050")).toInt();
-        c.user = option(args, QStringLiteral("--user"), QStringLiteral("SYSDBA"));
-        c.password = qEnvironmentVariable("ORLENTA_DB_PASSWORD");
-        if (c.database.isEmpty()) {
-            usage();
-            return 2;
-        }
-        IniFile ini;
-        const SecuritySettings &keys = SecuritySettings::current();
-        c.write(ini, keys.userKey, keys.passwordKey);
-        const QString path = QDir(dir).filePath(ConnectionSettings::fileName());
-        return ini.save(path, true) ? 0 : fail(QStringLiteral("cannot write ") + path);
-    }
-
-    if (args.isEmpty()) {
-        usage();
-        return 2;
-    }
-    const QString database = args.takeFirst();
-
+    if (command == QLatin1String("write-ini"))
+        return writeIni(dir, args);
     if (command == QLatin1String("create-db")) {
-        const QString err = AdminDb::createDatabase(target(database), QDir(dir).filePath(QStringLiteral("db")));
-        return err.isEmpty() ? 0 : fail(err);
+        const QString err = AdminDb::createDatabase(target(args.positional(1).at(0)), scripts);
+        return err.isEmpty() ? Done : fail(err);
     }
-
-    if (!loadSecurity(dir))
-        return 1;
+    if (command == QLatin1String("upgrade-db")) {
+        const QString err = AdminDb::upgradeDatabase(target(args.positional(1).at(0)), scripts);
+        return err.isEmpty() ? Done : fail(err);
+    }
     if (command == QLatin1String("seed-demo")) {
+        const QString database = args.positional(1).at(0);
+        if (!loadSecurity(dir))
+            return Failed;
         // The script runs before this command attaches: the embedded engine lets one
         // process at a time have the file.
-        if (const QString err = DemoHall::fillHall(target(database), QDir(dir).filePath(QStringLiteral("db")));
-            !err.isEmpty())
+        if (const QString err = DemoHall::fillHall(target(database), scripts); !err.isEmpty())
             return fail(err);
         const DemoHall::Placed placed =
             DemoHall::placeInTime(AdminDb::open(target(database), QStringLiteral("admin")));
         std::printf("Current operating day: %s - %s\n",
                     qPrintable(placed.dayBegin.toString(QStringLiteral("dd.MM.yyyy HH:mm"))),
                     qPrintable(placed.dayEnd.toString(QStringLiteral("dd.MM.yyyy HH:mm"))));
-        return 0;
+        return Done;
     }
-    QSqlDatabase db = AdminDb::open(target(database), QStringLiteral("admin"));
-
-    if (command == QLatin1String("add-user") && args.size() >= 3) {
-        const int role = option(args, QStringLiteral("--role"), QStringLiteral("0")).toInt();
-        const bool inactive = flag(args, QStringLiteral("--inactive"));
-        QTextStream in(stdin);
-        const QString password = in.readLine();
-        const int code = args.at(0).toInt();
-        AdminDb::putUser(db, code, args.at(1), args.at(2), password, !inactive);
-        if (role > 0)
-            AdminDb::addUserRole(db, code, role);
-        return 0;
-    }
-    if (command == QLatin1String("grant") && args.size() >= 3) {
-        const int role = args.at(0).toInt();
-        const QStringList objects = args.at(1) == QLatin1String("all") ? AdminDb::objectNames(db)
-                                                                       : QStringList{args.at(1)};
-        for (const QString &obj : objects)
-            AdminDb::grant(db, role, obj, args.at(2));
-        return 0;
-    }
-    if (command == QLatin1String("set-param") && args.size() >= 2) {
-        const QString cls = option(args, QStringLiteral("--class"), QStringLiteral("System"));
-        const QString text = option(args, QStringLiteral("--text"));
-        AdminDb::setSysParam(db, cls, args.at(0), args.at(1), text);
-        return 0;
-    }
+    if (command == QLatin1String("add-user"))
+        return addUser(dir, args);
+    if (command == QLatin1String("grant"))
+        return grant(dir, args);
+    if (command == QLatin1String("set-param"))
+        return setParam(dir, args);
     usage();
-    return 2;
+    return Refusal;
 }
 
 } // namespace
@@ -183,6 +250,8 @@ int main(int argc, char *argv[])
         QStringList args = app.arguments();
         args.removeFirst();
         return run(args);
+    } catch (const AdminArgs::Refused &r) {
+        return fail(r.reason, Refusal);
     } catch (const DbError &e) {
         return fail(e.message());
     } catch (const std::exception &e) {

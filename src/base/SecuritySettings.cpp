@@ -69,11 +69,11 @@ QString SecuritySettings::validate() const
         return QStringLiteral("Ключи входа должны содержать по 11 символов");
     if (checkSumPrefix.size() != 7 || checkSumSeparator.size() != 3)
         return QStringLiteral("Префикс контрольной суммы - 7 символов, разделитель - 3 символа");
-    // The checksum is stored in 8 characters, a minus sign included: the modulus keeps
-    // every total within 7 digits. Offset and multiplier stay small so that no term of
-    // the sum can overflow for any text the program hashes.
-    if (checkSumModulus < 2 || checkSumModulus > 9999999)
-        return QStringLiteral("Модуль контрольной суммы должен быть от 2 до 9999999");
+    // A checksum has at most 8 digits (the stored columns also hold a minus sign): every
+    // modulus up to 10^8 keeps the totals there. Offset and multiplier stay small so that
+    // no term of the sum can overflow for any text the program hashes.
+    if (checkSumModulus < 2 || checkSumModulus > maxCheckSumModulus)
+        return QStringLiteral("Модуль контрольной суммы должен быть от 2 до %1").arg(maxCheckSumModulus);
     if (checkSumOffset < 0 || checkSumOffset > 255)
         return QStringLiteral("Смещение контрольной суммы должно быть от 0 до 255");
     if (checkSumMultiplier < 1 || checkSumMultiplier > 1000000)

@@ -14,6 +14,8 @@ struct SecuritySettings
     int checkSumOffset = 0;     // k
     int checkSumMultiplier = 0; // m
     int checkSumModulus = 0;    // M
+    // The largest modulus: its totals still have at most 8 digits.
+    static constexpr int maxCheckSumModulus = 100'000'000;
 
     static QString fileName() { return QStringLiteral("security.ini"); }
     // The file beside the running program.

@@ -1,5 +1,8 @@
 #include "WallTime.h"
 
+#include "Logging.h"
+#include "Sql.h"
+
 #include <QByteArray>
 #include <QTimeZone>
 #include <cstdlib>
@@ -10,6 +13,12 @@ QByteArray &localZoneId()
 {
     static QByteArray id;
     return id;
+}
+
+QTimeZone localZone()
+{
+    const QByteArray id = localZoneId().isEmpty() ? QTimeZone::systemTimeZoneId() : localZoneId();
+    return QTimeZone(id);
 }
 } // namespace
 
@@ -26,8 +35,7 @@ void WallTime::initProcess()
 
 QDateTime WallTime::now()
 {
-    const QByteArray id = localZoneId().isEmpty() ? QTimeZone::systemTimeZoneId() : localZoneId();
-    const QTimeZone zone(id);
+    const QTimeZone zone = localZone();
     const QDateTime local = zone.isValid() ? QDateTime::currentDateTimeUtc().toTimeZone(zone)
                                            : QDateTime::currentDateTime();
     return make(local.date(), local.time());
@@ -51,4 +59,39 @@ QDateTime WallTime::toSeconds(const QDateTime &value)
         return {};
     const QTime t = value.time();
     return make(value.date(), QTime(t.hour(), t.minute(), t.second()));
+}
+
+QString WallTime::zoneSchedule()
+{
+    const QTimeZone zone = localZone();
+    if (!zone.isValid())
+        return QStringLiteral("0");
+    // From a day back, so that a session opened just before a change still has it; the
+    // list holds about seven years of changes, far beyond any run of the program.
+    const QDateTime from = QDateTime::currentDateTimeUtc().addDays(-1);
+    QString text = QString::number(zone.offsetFromUtc(from));
+    for (const QTimeZone::OffsetData &change : zone.transitions(from, from.addYears(10))) {
+        const QString entry = QStringLiteral(";%1,%2")
+                                  .arg(change.atUtc.toSecsSinceEpoch())
+                                  .arg(change.offsetFromUtc);
+        if (text.size() + entry.size() > 255)
+            break;
+        text += entry;
+    }
+    return text;
+}
+
+void WallTime::attachSession(const QSqlDatabase &db)
+{
+    // Without initProcess the engine already reads the workstation's own zone.
+    if (localZoneId().isEmpty())
+        return;
+    try {
+        Sql::scalar(db,
+                    QStringLiteral("select rdb$set_context('USER_SESSION', 'ORLENTA_WALL_ZONE', :Zone) "
+                                   "from rdb$database"),
+                    {{QStringLiteral("Zone"), zoneSchedule()}});
+    } catch (const DbError &e) {
+        qCWarning(lcDb) << "the session does not take the workstation's zone:" << e.details();
+    }
 }

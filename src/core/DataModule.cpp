@@ -4,6 +4,7 @@
 #include "Messages.h"
 #include "SecuritySettings.h"
 #include "Sql.h"
+#include "WallTime.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -155,8 +156,10 @@ bool TDM::DB_connect(const ConnectionSettings &s)
             options << QStringLiteral("ISC_DPB_SQL_ROLE_NAME=") + p.section(QLatin1Char('='), 1).trimmed();
     }
     ZConnection.setConnectOptions(options.join(QLatin1Char(';')));
-    if (ZConnection.open())
+    if (ZConnection.open()) {
+        WallTime::attachSession(ZConnection);
         return true;
+    }
     const QSqlError e = ZConnection.lastError();
     const QString server = e.databaseText().isEmpty() ? e.text() : e.databaseText();
     Messages::error(connectErrorText(server, s));

@@ -2,6 +2,8 @@
 
 #include "Cp1251.h"
 #include "Dataset.h"
+#include "Logging.h"
+#include "PasswordHash.h"
 #include "SecuritySettings.h"
 #include "Sql.h"
 #include "WallTime.h"
@@ -14,7 +16,7 @@ QString CheckSumStr(const QString &s)
     const SecuritySettings &cfg = SecuritySettings::current();
     const QByteArray t = Cp1251::encode(cfg.checkSumPrefix + s);
     // Each term is exact in 64 bits for any text below this length, so the sum never
-    // overflows; the total stays within the modulus and so within 8 characters.
+    // overflows; the total stays within the modulus and so within 8 digits.
     if (t.size() > 100'000'000)
         throw std::invalid_argument("text too long for a checksum");
     const qint64 k = cfg.checkSumOffset;
@@ -84,6 +86,44 @@ QString checkUserSql()
                           "where LOGIN = :Login");
 }
 
+namespace {
+const QStringList &userSumFields()
+{
+    static const QStringList fields = {QStringLiteral("USERCODE"), QStringLiteral("USERNAME"),
+                                       QStringLiteral("LOGIN"), QStringLiteral("PASS"), QStringLiteral("ISACTIVE")};
+    return fields;
+}
+
+// A row still holding the older checksum form of its password gets the salted hash at
+// its first successful login, with the row checksum over the new value. The update is
+// guarded by the values just checked, so a row changed meanwhile stays as it is. A
+// failure (a column not yet widened, say) leaves the login as it is and is logged.
+void upgradePassword(const Dataset &row, const QString &password)
+{
+    const QString pass = PasswordHash::make(password);
+    if (pass.isEmpty())
+        return;
+    QStringList values;
+    for (const QString &field : userSumFields())
+        values << (field == QLatin1String("PASS") ? pass : row.text(field));
+    try {
+        const QSqlDatabase db = row.database();
+        Sql::runWrite(db, [&] {
+            Sql::exec(db,
+                      QStringLiteral("update Users set PASS = :Pass, CHECKSUM = :CheckSum where USERCODE = :Code "
+                                     "and PASS = :OldPass and CHECKSUM = :OldCheckSum"),
+                      {{QStringLiteral("Pass"), pass},
+                       {QStringLiteral("CheckSum"), RecordCheckSum(values)},
+                       {QStringLiteral("Code"), row.value(QStringLiteral("USERCODE"))},
+                       {QStringLiteral("OldPass"), row.text(QStringLiteral("PASS"))},
+                       {QStringLiteral("OldCheckSum"), row.text(QStringLiteral("CHECKSUM"))}});
+        });
+    } catch (const DbError &e) {
+        qCWarning(lcDb) << "a password stays in the older form:" << e.details();
+    }
+}
+} // namespace
+
 bool CheckUser(Dataset &query, const QString &login, const QString &password)
 {
     try {
@@ -94,14 +134,16 @@ bool CheckUser(Dataset &query, const QString &login, const QString &password)
         if (query.rowCount() != 1)
             return false;
         query.first();
-        return query.text(QStringLiteral("LOGIN")) == login
-            && query.text(QStringLiteral("PASS")) == CheckSumStr(password)
-            && query.value(QStringLiteral("ISACTIVE")).toInt() == 1
-            && query.text(QStringLiteral("CHECKSUM"))
-                   == RecordCheckSum(query, {QStringLiteral("USERCODE"), QStringLiteral("USERNAME"),
-                                             QStringLiteral("LOGIN"), QStringLiteral("PASS"),
-                                             QStringLiteral("ISACTIVE")},
-                                     5);
+        if (query.text(QStringLiteral("LOGIN")) != login || query.value(QStringLiteral("ISACTIVE")).toInt() != 1
+            || query.text(QStringLiteral("CHECKSUM")) != RecordCheckSum(query, userSumFields(), 5))
+            return false;
+        const QString stored = query.text(QStringLiteral("PASS"));
+        if (PasswordHash::isHashed(stored))
+            return PasswordHash::matches(password, stored);
+        if (stored != CheckSumStr(password))
+            return false;
+        upgradePassword(query, password);
+        return true;
     } catch (...) {
         return false;
     }

@@ -9,7 +9,7 @@ class Dataset;
 // parameters. The checksum's prefix, separator and constants come from the
 // deployment's SecuritySettings.
 
-// Decimal text of at most 8 characters (a minus sign included) over the fixed prefix + S.
+// Decimal text of at most 8 digits (and a minus sign when negative) over the fixed prefix + S.
 // Throws std::invalid_argument for a text too long to hash (far beyond any row).
 QString CheckSumStr(const QString &s);
 // The checksum of the current row's named columns, each rendered as text and followed
@@ -22,8 +22,9 @@ bool WriteLog(const QSqlDatabase &connection, const QString &login, const QStrin
               const QString &objName, const QString &operName, const QString &eventType,
               const QString &parName, const QString &parOldValue, const QString &parNewValue);
 
-// The user check at login: exactly one Users row with this login (case-sensitive), the
-// password's checksum, active, and a row checksum that matches.
+// The user check at login: exactly one Users row with this login (case-sensitive), active,
+// a row checksum that matches, and the password: its salted hash, or for a row still in
+// the older form its checksum (the row then gets the salted hash).
 bool CheckUser(Dataset &query, const QString &login, const QString &password);
 // Whether the user holds kind "S", "I", "U" or "D" on a rights object through any role.
 bool CheckRight(Dataset &query, const QString &login, const QString &objName, const QString &kind);

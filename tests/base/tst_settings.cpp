@@ -145,24 +145,44 @@ private slots:
         QCOMPARE(back.load(path), QString());
     }
 
-    void checkSumFitsEightCharacters_data()
+    void checkSumFitsEightDigits_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::newRow("empty") << QString();
-        QTest::newRow("login row") << QStringLiteral("1#|#Администратор#|#admin#|#-1234567#|#1#|#");
-        QTest::newRow("controls give negative terms") << QString(200, QChar(1));
-        QTest::newRow("long audit row") << QString(60000, QChar(0x44F));
+        QTest::addColumn<int>("modulus");
+        const struct { const char *name; QString text; } texts[] = {
+            {"empty", QString()},
+            {"login row", QStringLiteral("1#|#Администратор#|#admin#|#-1234567#|#1#|#")},
+            {"controls give negative terms", QString(200, QChar(1))},
+            {"long audit row", QString(60000, QChar(0x44F))},
+        };
+        for (int modulus : {9999991, 99999989, SecuritySettings::maxCheckSumModulus})
+            for (const auto &t : texts)
+                QTest::addRow("%s, modulus %d", t.name, modulus) << t.text << modulus;
     }
 
-    void checkSumFitsEightCharacters()
+    void checkSumFitsEightDigits()
     {
         QFETCH(QString, text);
+        QFETCH(int, modulus);
+        SecuritySettings s = SecuritySettings::current();
+        s.checkSumModulus = modulus;
+        QCOMPARE(s.validate(), QString());
+        SecuritySettings::setCurrent(s);
         const QString sum = CheckSumStr(text);
-        QVERIFY2(sum.size() <= 8, qPrintable(sum));
+        TestDatabase::installTestSecurity();
+        QVERIFY2(QString(sum).remove(QLatin1Char('-')).size() <= 8, qPrintable(sum));
         bool ok = false;
-        sum.toLongLong(&ok);
+        QVERIFY(qAbs(sum.toLongLong(&ok)) < modulus);
         QVERIFY(ok);
-        QCOMPARE(CheckSumStr(text), sum);
+    }
+
+    void modulusBeyondEightDigitsRefused()
+    {
+        SecuritySettings s = SecuritySettings::current();
+        for (int modulus : {SecuritySettings::maxCheckSumModulus + 1, 1, 0, -5}) {
+            s.checkSumModulus = modulus;
+            QVERIFY2(!s.validate().isEmpty(), qPrintable(QString::number(modulus)));
+        }
     }
 
     void checkSumDependsOnEveryCharacterAndTheSettings()

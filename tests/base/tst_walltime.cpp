@@ -85,6 +85,45 @@ private slots:
         }
     }
 
+    void embeddedEngineAnswersTheWorkstationsWallClock()
+    {
+        // The process keeps its clock in UTC; the business clock is still Berlin's.
+        TestDatabase::setServerTime(DM->ZConnection, QDateTime());
+        QVERIFY(qAbs(GetCurTime().secsTo(WallTime::now())) < 5);
+        QVERIFY(qAbs(GetCurTime().secsTo(WallTime::wall(QDateTime::currentDateTimeUtc()))) > 3000);
+    }
+
+    void zoneScheduleListsTheComingChanges()
+    {
+        // Berlin: one hour ahead of UTC in winter, two in summer, a change every half year.
+        const QStringList parts = WallTime::zoneSchedule().split(QLatin1Char(';'));
+        QVERIFY(parts.first() == QLatin1String("3600") || parts.first() == QLatin1String("7200"));
+        QVERIFY2(parts.size() >= 12, qPrintable(parts.join(QLatin1Char(';'))));
+        qint64 previous = 0;
+        for (const QString &change : parts.mid(1)) {
+            const qint64 second = change.section(QLatin1Char(','), 0, 0).toLongLong();
+            QVERIFY(second > previous);
+            previous = second;
+            QVERIFY(change.endsWith(QLatin1String(",3600")) || change.endsWith(QLatin1String(",7200")));
+        }
+        QVERIFY(WallTime::zoneSchedule().size() <= 255);
+    }
+
+    void sessionFollowsTheChangeThatHasBegun()
+    {
+        // A change an hour ago to +2 h, the next one an hour ahead: the engine's clock
+        // (UTC in this process) reads two hours on.
+        const qint64 nowUtc = QDateTime::currentSecsSinceEpoch();
+        const QString schedule = QStringLiteral("3600;%1,7200;%2,3600").arg(nowUtc - 3600).arg(nowUtc + 3600);
+        Sql::scalar(DM->ZConnection,
+                    QStringLiteral("select rdb$set_context('USER_SESSION', 'ORLENTA_WALL_ZONE', :Z) from rdb$database"),
+                    {{QStringLiteral("Z"), schedule}});
+        const QDateTime expected = WallTime::wall(QDateTime::currentDateTimeUtc()).addSecs(7200);
+        QVERIFY(qAbs(GetCurTime().secsTo(expected)) < 5);
+        WallTime::attachSession(DM->ZConnection);
+        QVERIFY(qAbs(GetCurTime().secsTo(WallTime::now())) < 5);
+    }
+
     void serverClockFallsBackToTheWorkstation()
     {
         DM->ZConnection.close();

@@ -4,6 +4,7 @@
 #include "F_Login.h"
 #include "SecuritySettings.h"
 #include "Sql.h"
+#include "U_Hash.h"
 
 #include <QDir>
 #include <QFile>
@@ -124,7 +125,8 @@ void TestDatabase::addUser(int code, const QString &login, const QString &passwo
 {
     const QString name = QStringLiteral("admin-fixture");
     QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name) : openConnection(name);
-    AdminDb::putUser(db, code, login, QStringLiteral("Пользователь %1").arg(code), password, active);
+    AdminDb::putUser(db, code, login, QStringLiteral("Пользователь %1").arg(code), password, active,
+                     AdminDb::Existing::Replace);
     if (role > 0) {
         AdminDb::addUserRole(db, code, role);
         for (const QString &ok : objectKinds)
@@ -137,4 +139,18 @@ void TestDatabase::setParam(const QString &name, const QString &value)
     const QString conn = QStringLiteral("admin-fixture");
     QSqlDatabase db = QSqlDatabase::contains(conn) ? QSqlDatabase::database(conn) : openConnection(conn);
     AdminDb::setSysParam(db, QStringLiteral("System"), name, value, QString());
+}
+
+void TestDatabase::putOldFormUser(const QSqlDatabase &db, int code, const QString &login, const QString &password)
+{
+    const QString name = QStringLiteral("Старый");
+    const QString pass = CheckSumStr(password);
+    Sql::exec(db,
+              QStringLiteral("update or insert into Users (USERCODE, USERNAME, LOGIN, PASS, ISACTIVE, CHECKSUM) "
+                             "values (:C, :N, :L, :P, 1, :S) matching (USERCODE)"),
+              {{QStringLiteral("C"), code},
+               {QStringLiteral("N"), name},
+               {QStringLiteral("L"), login},
+               {QStringLiteral("P"), pass},
+               {QStringLiteral("S"), RecordCheckSum({QString::number(code), name, login, pass, QStringLiteral("1")})}});
 }

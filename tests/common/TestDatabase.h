@@ -38,6 +38,9 @@ public:
     void addUser(int code, const QString &login, const QString &password, int role,
                  const QStringList &objectKinds /* "VX_Start:S", ... */, bool active = true);
     void setParam(const QString &name, const QString &value);
+    // Writes (or replaces) a Users row as earlier versions did: the password in the
+    // checksum form, the user named "Старый", active.
+    static void putOldFormUser(const QSqlDatabase &db, int code, const QString &login, const QString &password);
 
     // The known test security settings (keys and checksum constants).
     static void installTestSecurity();

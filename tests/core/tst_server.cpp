@@ -2,10 +2,13 @@
 // workstations on one database (reads that see each other's commits, keys that refuse
 // the second of two simultaneous inserts).
 #include "DataModule.h"
+#include "Dataset.h"
 #include "Messages.h"
+#include "PasswordHash.h"
 #include "Sql.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
+#include "U_Hash.h"
 #include "u_GlobalFunction.h"
 
 #include <QtTest>
@@ -103,6 +106,39 @@ private slots:
                                QStringLiteral("insert into Client (CLIENTCODE, FIO, ISACTIVE) values (:C, 'Второй', 1)"),
                                {{QStringLiteral("C"), mine}}));
         QCOMPARE(GetNextCode(QStringLiteral("Client"), QStringLiteral("CLIENTCODE")), mine + 1);
+    }
+
+    void olderPasswordBroughtOverOnceAcrossWorkstations()
+    {
+        // A user still in the checksum form logs in at one workstation, then at another:
+        // the first login writes the hash, the second finds and checks it.
+        TestDatabase::putOldFormUser(other, 30, QStringLiteral("old"), QStringLiteral("Az"));
+        Dataset here(QStringLiteral("here"), checkUserSql());
+        here.setDatabase(DM->ZConnection);
+        Dataset there(QStringLiteral("there"), checkUserSql());
+        there.setDatabase(other);
+        auto stored = [this] {
+            return Sql::scalar(other, QStringLiteral("select PASS from Users where USERCODE = 30")).toString();
+        };
+        QVERIFY(CheckUser(here, QStringLiteral("old"), QStringLiteral("Az")));
+        const QString hashed = stored();
+        QVERIFY(PasswordHash::isHashed(hashed));
+        QVERIFY(!CheckUser(there, QStringLiteral("old"), QStringLiteral("jR")));
+        QVERIFY(CheckUser(there, QStringLiteral("old"), QStringLiteral("Az")));
+        QCOMPARE(stored(), hashed);
+    }
+
+    void serverKeepsItsOwnClock()
+    {
+        // The workstation's zone (told to every session it opens) plays no part on a
+        // server: its clock is the hall's, whatever zone the workstation runs in.
+        Sql::scalar(DM->ZConnection,
+                    QStringLiteral("select rdb$set_context('USER_SESSION', 'ORLENTA_WALL_ZONE', '7200') "
+                                   "from rdb$database"));
+        const QVariant drift = Sql::scalar(
+            DM->ZConnection,
+            QStringLiteral("select datediff(second from current_timestamp to getExactTimestamp()) from rdb$database"));
+        QVERIFY2(qAbs(drift.toLongLong()) < 2, qPrintable(drift.toString()));
     }
 };
 

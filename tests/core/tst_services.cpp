@@ -29,6 +29,7 @@ private slots:
         db.addUser(4, QStringLiteral("twin"), QStringLiteral("x"), 0, {});
         db.addUser(5, QStringLiteral("edited"), QStringLiteral("x"), 0, {});
         db.addUser(6, QStringLiteral("o'neil"), QStringLiteral("x"), 0, {});
+        db.addUser(9, QStringLiteral("short"), QStringLiteral("Az"), 0, {});
         // A row changed outside the program without its checksum.
         Sql::exec(conn(), QStringLiteral("update Users set USERNAME = 'Другой' where USERCODE = 5"));
     }
@@ -48,6 +49,10 @@ private slots:
         QTest::newRow("unknown login") << "nobody" << "x" << false;
         QTest::newRow("apostrophe is an ordinary character") << "o'neil" << "x" << true;
         QTest::newRow("apostrophe of an unknown login") << "x' or '1'='1" << "x" << false;
+        // Passwords whose weighted checksums are equal.
+        QTest::newRow("short password") << "short" << "Az" << true;
+        QTest::newRow("other letters, same checksum") << "short" << "jR" << false;
+        QTest::newRow("trailing blank, same checksum") << "short" << "Az " << false;
     }
 
     void checkUser()
@@ -55,6 +60,79 @@ private slots:
         QFETCH(QString, login);
         QFETCH(QString, password);
         QTEST(CheckUser(*Login->ZQ_CheckUser, login, password), "accepted");
+    }
+
+    void passwordsAreKeptAsSaltedHashes()
+    {
+        // The colliding passwords above really collide in the checksum form.
+        QCOMPARE(CheckSumStr(QStringLiteral("jR")), CheckSumStr(QStringLiteral("Az")));
+        QCOMPARE(CheckSumStr(QStringLiteral("Az ")), CheckSumStr(QStringLiteral("Az")));
+        db.addUser(10, QStringLiteral("same"), QStringLiteral("Az"), 0, {});
+        const QList<QVariantMap> rows =
+            Sql::rows(conn(), QStringLiteral("select PASS from Users where USERCODE in (9, 10) order by USERCODE"));
+        QCOMPARE(rows.size(), 2);
+        const QString a = rows.at(0).value("PASS").toString();
+        QVERIFY2(a.startsWith(QLatin1String("$pbkdf2-sha256$600000$")), qPrintable(a));
+        QVERIFY(a != rows.at(1).value("PASS").toString()); // each its own salt
+        QVERIFY(!a.contains(QLatin1String("Az")));
+        // A new user needs a password.
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                                 AdminDb::putUser(conn(), 11, QStringLiteral("empty"), QString(), QString(), true,
+                                                  AdminDb::Existing::Refuse));
+        QCOMPARE(Sql::scalar(conn(), QStringLiteral("select count(*) from Users where USERCODE = 11")).toInt(), 0);
+    }
+
+    void oldFormRowIsUpgradedAtLogin()
+    {
+        auto storedPass = [this] {
+            return Sql::scalar(conn(), QStringLiteral("select PASS from Users where USERCODE = 12")).toString();
+        };
+        // A row written in the checksum form of an earlier version.
+        TestDatabase::putOldFormUser(conn(), 12, QStringLiteral("old"), QStringLiteral("Az"));
+        const QString old = storedPass();
+        QCOMPARE(old, CheckSumStr(QStringLiteral("Az")));
+        QVERIFY(!CheckUser(*Login->ZQ_CheckUser, QStringLiteral("old"), QStringLiteral("xx")));
+        QCOMPARE(storedPass(), old); // a refused login changes nothing
+        QVERIFY(CheckUser(*Login->ZQ_CheckUser, QStringLiteral("old"), QStringLiteral("Az")));
+        const QString upgraded = storedPass();
+        QVERIFY2(upgraded.startsWith(QLatin1String("$pbkdf2-sha256$")), qPrintable(upgraded));
+        // The row checksum covers the new value; the old way no longer applies.
+        QCOMPARE(Sql::scalar(conn(), QStringLiteral("select CHECKSUM from Users where USERCODE = 12")).toString(),
+                 RecordCheckSum({QStringLiteral("12"), QStringLiteral("Старый"), QStringLiteral("old"), upgraded,
+                                 QStringLiteral("1")}));
+        QVERIFY(!CheckUser(*Login->ZQ_CheckUser, QStringLiteral("old"), QStringLiteral("jR")));
+        QVERIFY(CheckUser(*Login->ZQ_CheckUser, QStringLiteral("old"), QStringLiteral("Az")));
+        QCOMPARE(storedPass(), upgraded);
+    }
+
+    void eightDigitModulus()
+    {
+        // A deployment whose rows were made with an 8-digit modulus: users and parameters
+        // signed with it are accepted, their checksums fit the stored columns.
+        SecuritySettings s = SecuritySettings::current();
+        s.checkSumModulus = 99999989;
+        QCOMPARE(s.validate(), QString());
+        SecuritySettings::setCurrent(s);
+        db.addUser(13, QStringLiteral("eight"), QStringLiteral("Пароль8"), 0, {});
+        db.setParam(QStringLiteral("DayBegin"), QStringLiteral("06:30"));
+        DM->ZQ_Params->close();
+        const bool accepted = CheckUser(*Login->ZQ_CheckUser, QStringLiteral("eight"), QStringLiteral("Пароль8"));
+        const QString dayBegin = GetSysPar(*DM->ZQ_Params, QStringLiteral("DayBegin"));
+        const QStringList sums = [this] {
+            QStringList out;
+            for (const QVariantMap &r : Sql::rows(conn(), QStringLiteral("select CHECKSUM from Users where "
+                                                                          "USERCODE = 13 union all select CHECKSUM "
+                                                                          "from SysParams where SYSPARNAME = 'DayBegin'")))
+                out << r.value(QStringLiteral("CHECKSUM")).toString();
+            return out;
+        }();
+        TestDatabase::installTestSecurity();
+        DM->ZQ_Params->close();
+        QVERIFY(accepted);
+        QCOMPARE(dayBegin, QStringLiteral("06:30"));
+        QCOMPARE(sums.size(), 2);
+        // The same rows under the 7-digit modulus no longer match.
+        QVERIFY(!CheckUser(*Login->ZQ_CheckUser, QStringLiteral("eight"), QStringLiteral("Пароль8")));
     }
 
     void checkRightOverTwoRoles()

@@ -1,0 +1,232 @@
+// The administration command as an administrator runs it: every bad argument is refused
+// with status 2 and leaves the database and the files as they were; good ones write what
+// they say; the database password never shows on a command line; an older database is
+// brought up to date.
+#include "AdminDb.h"
+#include "DataModule.h"
+#include "Dataset.h"
+#include "F_Login.h"
+#include "PasswordHash.h"
+#include "SecuritySettings.h"
+#include "Sql.h"
+#include "TestDatabase.h"
+#include "TestMain.h"
+#include "U_Hash.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#ifndef ORLENTA_ADMIN_COMMAND
+#error "ORLENTA_ADMIN_COMMAND must name the built administration command"
+#endif
+
+class TestAdmin : public QObject
+{
+    Q_OBJECT
+private:
+    TestDatabase db{TestDatabase::Mode::Server};
+    QTemporaryDir dir;
+
+    struct Result
+    {
+        int status = -1;
+        QString error;
+    };
+
+    Result admin(const QStringList &args, const QByteArray &input = "Secret1\n", const QString &path = {})
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ORLENTA_DB_USER"), QStringLiteral("SYSDBA"));
+        env.insert(QStringLiteral("ORLENTA_DB_PASSWORD"), TestDatabase::serverPassword());
+        if (!path.isEmpty())
+            env.insert(QStringLiteral("PATH"), path);
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(ORLENTA_ADMIN_COMMAND), QStringList{QStringLiteral("--dir"), dir.path()} + args);
+        if (!p.waitForStarted())
+            return {};
+        p.write(input);
+        p.closeWriteChannel();
+        p.waitForFinished(120000);
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    QString database() const { return db.target().database; }
+
+    // Everything the command may write: the rows it keeps and the connection file.
+    QString snapshot()
+    {
+        QString out;
+        for (const char *sql : {"select * from Users order by USERCODE", "select * from UserRoles order by 1, 2",
+                                "select * from Rights order by 1, 2", "select * from SysParams order by 2"})
+            for (const QVariantMap &row : Sql::rows(DM->ZConnection, QString::fromLatin1(sql)))
+                for (auto it = row.begin(); it != row.end(); ++it)
+                    out += it.key() + QLatin1Char('=') + it.value().toString() + QLatin1Char(';');
+        out += QFile::exists(dir.filePath(ConnectionSettings::fileName())) ? QStringLiteral("ini") : QString();
+        return out;
+    }
+
+    bool login(const QString &user, const QString &password)
+    {
+        return CheckUser(*Login->ZQ_CheckUser, user, password);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(db.isValid(), qPrintable(db.error()));
+        QVERIFY(db.connectDM());
+        QVERIFY(SecuritySettings::current().save(dir.filePath(SecuritySettings::fileName())));
+        QVERIFY(QFile::link(QStringLiteral(ORLENTA_DB_SCRIPTS), dir.filePath(QStringLiteral("db"))));
+        db.addUser(1, QStringLiteral("admin"), QStringLiteral("Admin1"), 1, {QStringLiteral("VX_Start:S")});
+        db.setParam(QStringLiteral("DayBegin"), QStringLiteral("08:00"));
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("reason");
+        const QString d = database();
+        const QByteArray pw = "Secret1\n";
+        auto add = [&](const char *name, const QStringList &args, const QString &reason, const QByteArray &in) {
+            QTest::newRow(name) << args << in << reason;
+        };
+        const QString addUser = QStringLiteral("add-user");
+        add("user code past its column", {addUser, d, "70001", "newbie", "Новичок"}, "outside 1..32767", pw);
+        add("user code not a number", {addUser, d, "abc", "newbie", "Новичок"}, "not a whole number", pw);
+        add("user code zero", {addUser, d, "0", "newbie", "Новичок"}, "outside 1..32767", pw);
+        add("user code taken", {addUser, d, "1", "newbie", "Новичок"}, "--replace", pw);
+        add("login of another user", {addUser, d, "2", "admin", "Новичок"}, "belongs to user 1", pw);
+        add("login longer than its column", {addUser, d, "2", "newcomer1", "Новичок"}, "longer than 8", pw);
+        add("name longer than its column", {addUser, d, "2", "newbie", QString(21, QChar(0x44F))}, "longer than 20",
+            pw);
+        add("role not a number", {addUser, d, "2", "newbie", "Новичок", "--role", "abc"}, "not a whole number", pw);
+        add("role past its column", {addUser, d, "2", "newbie", "Новичок", "--role", "40000"}, "outside", pw);
+        add("role without a value", {addUser, d, "2", "newbie", "Новичок", "--role"}, "needs a value", pw);
+        add("unknown option", {addUser, d, "2", "newbie", "Новичок", "--rol", "2"}, "unknown option --rol", pw);
+        add("empty password", {addUser, d, "2", "newbie", "Новичок"}, "password", "\n");
+        add("no password at all", {addUser, d, "2", "newbie", "Новичок"}, "password", "");
+        add("argument missing", {addUser, d, "2", "newbie"}, "4 arguments expected", pw);
+        add("unknown kind", {"grant", d, "1", "VX_Stol", "X"}, "S, I, U, D", pw);
+        add("a known and an unknown kind", {"grant", d, "1", "VX_Stol", "SX"}, "S, I, U, D", pw);
+        add("unknown rights object", {"grant", d, "1", "VX_Nothing", "S"}, "no rights object", pw);
+        add("role of a grant past its column", {"grant", d, "70000", "VX_Stol", "S"}, "outside", pw);
+        add("parameter name longer than its column", {"set-param", d, QString(41, QLatin1Char('p')), "1"},
+            "longer than 40", pw);
+        add("parameter value missing", {"set-param", d, "DayBegin"}, "3 arguments expected", pw);
+        add("port not a number", {"write-ini", "--database", d, "--port", "abc"}, "not a whole number", pw);
+        add("port past its range", {"write-ini", "--database", d, "--port", "70000"}, "outside 1..65535", pw);
+        add("stray argument", {"write-ini", "--database", d, "extra"}, "0 arguments expected", pw);
+        add("unknown command", {"frobnicate", d}, "usage", pw);
+    }
+
+    void refusals()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, input);
+        QFETCH(QString, reason);
+        const QString before = snapshot();
+        const Result r = admin(args, input);
+        QCOMPARE(r.status, 2);
+        QVERIFY2(r.error.contains(reason), qPrintable(r.error));
+        QCOMPARE(snapshot(), before);
+    }
+
+    void acceptedCommandsWrite()
+    {
+        Result r = admin({QStringLiteral("add-user"), database(), QStringLiteral("2"), QStringLiteral("newbie"),
+                          QStringLiteral("Новичок"), QStringLiteral("--role"), QStringLiteral("2")},
+                         "Az\n");
+        QCOMPARE(r.status, 0);
+        r = admin({QStringLiteral("grant"), database(), QStringLiteral("2"), QStringLiteral("all"),
+                   QStringLiteral("siud")});
+        QCOMPARE(r.status, 0);
+        QVERIFY(login(QStringLiteral("newbie"), QStringLiteral("Az")));
+        QVERIFY(!login(QStringLiteral("newbie"), QStringLiteral("jR")));
+        QVERIFY(CheckRight(*Login->ZQ_CheckRight, QStringLiteral("newbie"), QStringLiteral("VX_Kassa"),
+                           QStringLiteral("D")));
+        // Asked to, it replaces the user of a code.
+        r = admin({QStringLiteral("add-user"), database(), QStringLiteral("2"), QStringLiteral("newbie"),
+                   QStringLiteral("Новичок"), QStringLiteral("--replace"), QStringLiteral("--inactive")},
+                  "Other2\n");
+        QCOMPARE(r.status, 0);
+        QCOMPARE(Sql::scalar(DM->ZConnection, QStringLiteral("select ISACTIVE from Users where USERCODE = 2")).toInt(),
+                 0);
+        r = admin({QStringLiteral("add-user"), database(), QStringLiteral("2"), QStringLiteral("newbie"),
+                   QStringLiteral("Новичок"), QStringLiteral("--replace")},
+                  "Other2\n");
+        QCOMPARE(r.status, 0);
+        QVERIFY(!login(QStringLiteral("newbie"), QStringLiteral("Az")));
+        QVERIFY(login(QStringLiteral("newbie"), QStringLiteral("Other2")));
+        r = admin({QStringLiteral("write-ini"), QStringLiteral("--database"), QStringLiteral("/srv/hall.fdb"),
+                   QStringLiteral("--port"), QStringLiteral("3051")});
+        QCOMPARE(r.status, 0);
+        QVERIFY(QFile::exists(dir.filePath(ConnectionSettings::fileName())));
+    }
+
+    void createDbKeepsThePasswordOffTheCommandLine()
+    {
+        // isql-fb is run through a recorder of its command lines, then the real one.
+        const QString isql = QStandardPaths::findExecutable(QStringLiteral("isql-fb"));
+        QVERIFY(!isql.isEmpty());
+        QTemporaryDir bin;
+        const QString log = bin.filePath(QStringLiteral("calls.txt"));
+        QFile wrapper(bin.filePath(QStringLiteral("isql-fb")));
+        QVERIFY(wrapper.open(QIODevice::WriteOnly));
+        wrapper.write(QStringLiteral("#!/bin/sh\nprintf '%s | %s\\n' \"$*\" \"${ISC_PASSWORD:+password in env}\" >> '%1'\n"
+                                     "exec '%2' \"$@\"\n")
+                          .arg(log, isql)
+                          .toUtf8());
+        wrapper.close();
+        wrapper.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+        const QString file = QStringLiteral("/tmp/orlenta-tests/admin-%1.fdb").arg(QCoreApplication::applicationPid());
+        const Result r = admin({QStringLiteral("create-db"), QStringLiteral("127.0.0.1:") + file}, {},
+                               bin.path() + QStringLiteral(":") + qEnvironmentVariable("PATH"));
+        QFile f(log);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString calls = QString::fromUtf8(f.readAll());
+        QFile::remove(file);
+        QCOMPARE(r.status, 0);
+        // The create statement (on standard input), the tables, the clock, the fixed books.
+        QCOMPARE(calls.count(QLatin1Char('\n')), 4);
+        QVERIFY2(!calls.contains(TestDatabase::serverPassword()), qPrintable(calls));
+        QCOMPARE(calls.count(QStringLiteral("password in env")), 4);
+    }
+
+    void upgradeDbWidensTheOlderPasswordColumn()
+    {
+        // A database of the earlier layout: a password column of 12 characters holding
+        // the checksum form.
+        TestDatabase old{TestDatabase::Mode::Server};
+        QVERIFY2(old.isValid(), qPrintable(old.error()));
+        QSqlDatabase c = old.openConnection(QStringLiteral("older"));
+        Sql::exec(c, QStringLiteral("drop table USERS"));
+        Sql::exec(c, QStringLiteral("create table USERS (USERCODE smallint not null primary key, "
+                                    "USERNAME varchar(20), LOGIN varchar(8), PASS varchar(12), ISACTIVE smallint, "
+                                    "CHECKSUM varchar(12))"));
+        TestDatabase::putOldFormUser(c, 1, QStringLiteral("old"), QStringLiteral("Az"));
+        const QString pass = CheckSumStr(QStringLiteral("Az"));
+        Dataset q(QStringLiteral("q"), checkUserSql());
+        q.setDatabase(c);
+        auto stored = [&] { return Sql::scalar(c, QStringLiteral("select PASS from USERS")).toString(); };
+
+        // The login still works; the hash does not fit yet, so the row stays as it was.
+        QVERIFY(CheckUser(q, QStringLiteral("old"), QStringLiteral("Az")));
+        QCOMPARE(stored(), pass);
+
+        const Result r = admin({QStringLiteral("upgrade-db"), old.target().database});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(AdminDb::passwordColumnLength(c), PasswordHash::maxLength);
+        QVERIFY(CheckUser(q, QStringLiteral("old"), QStringLiteral("Az")));
+        QVERIFY(PasswordHash::isHashed(stored()));
+        QVERIFY(CheckUser(q, QStringLiteral("old"), QStringLiteral("Az")));
+        QVERIFY(!CheckUser(q, QStringLiteral("old"), QStringLiteral("jR")));
+    }
+};
+
+ORLENTA_TEST_MAIN(TestAdmin)
+#include "tst_admin.moc"
