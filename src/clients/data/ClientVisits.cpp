@@ -42,6 +42,8 @@ ClientVisits::ClientState ClientVisits::reread(int clientCode) const
                                                "where c.CLIENTCODE = :c and c.ISACTIVE = 1"),
                                 {{QStringLiteral("c"), clientCode}});
     ClientState st;
+    if (m_beforeWrite)
+        m_beforeWrite();
     if (rows.isEmpty())
         return st;
     const QVariantMap &r = rows.first();

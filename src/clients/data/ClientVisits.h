@@ -32,6 +32,11 @@ public:
     Result seat(int clientCode, int stolCode);
     Result unseat(int clientCode);
 
+    // Called inside each operation after the client was reread and before anything is
+    // written: the moment where another workstation's write meets this one (tests act
+    // there).
+    void setBeforeWrite(std::function<void()> hook) { m_beforeWrite = std::move(hook); }
+
     // The message shown for a refusal; empty for Done and NoChange.
     static QString message(Result result);
     // The server's present time on this connection, truncated to whole seconds.
@@ -50,4 +55,5 @@ private:
     Result run(const std::function<Result()> &operation);
 
     QSqlDatabase m_db;
+    std::function<void()> m_beforeWrite;
 };
