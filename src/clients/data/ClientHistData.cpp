@@ -35,6 +35,7 @@ ClientHistData::ClientHistData(Dataset *clients, QObject *parent) : QObject(pare
     ZQ_ClientHist->setDisplayFormat(QStringLiteral("INPUTTIME"), QStringLiteral("dd:MM:yy hh:mm"));
     ZQ_ClientHist->setDisplayFormat(QStringLiteral("CRESULT"), QStringLiteral("#0.#0"));
     setCodes(initialCodes());
+    m_clients = clients;
     if (clients)
         ZQ_ClientHist->setMaster(clients, {{QStringLiteral("ClientCode"), QStringLiteral("CLIENTCODE")}});
 }
@@ -75,6 +76,11 @@ void ClientHistData::open()
 
 void ClientHistData::reopen()
 {
+    // The register's current client, also when it was chosen before this view existed.
+    if (m_clients)
+        ZQ_ClientHist->setParam(QStringLiteral("ClientCode"), m_clients->isOpen() && !m_clients->eof()
+                                                                   ? m_clients->value(QStringLiteral("CLIENTCODE"))
+                                                                   : QVariant());
     ZQ_ClientHist->close();
     ZQ_ClientHist->open();
 }

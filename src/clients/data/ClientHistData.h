@@ -44,4 +44,5 @@ public:
 
 private:
     QList<int> m_codes;
+    Dataset *m_clients = nullptr;
 };
