@@ -331,6 +331,31 @@ private slots:
             QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
     }
 
+    void actionsFollowRights_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("visible"); // add, edit, delete
+        QTest::newRow("all rights") << "admin" << "111";
+        QTest::newRow("change only") << "clerk" << "010";
+        QTest::newRow("view only") << "viewer" << "000";
+    }
+
+    void actionsFollowRights()
+    {
+        QFETCH(QString, login);
+        addClient(1, QStringLiteral("А"));
+        UserLogin = login;
+        reg->show();
+        QString seen;
+        for (QAction *a : {reg->act_ClientAdd, reg->act_ClientEdit, reg->act_ClientDel})
+            seen += a->isVisible() ? QLatin1Char('1') : QLatin1Char('0');
+        reg->hide();
+        UserLogin = QStringLiteral("admin");
+        reg->show();
+        reg->hide();
+        QTEST(seen, "visible");
+    }
+
     void picker_data()
     {
         QTest::addColumn<bool>("confirm");
