@@ -32,6 +32,8 @@
 #include <QTabWidget>
 
 #include <QAction>
+#include <QBuffer>
+#include <QPushButton>
 #include <QHeaderView>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -324,6 +326,8 @@ private slots:
         reg->RefrashExecute();
         for (QAction *a : {reg->act_ClientEdit, reg->act_ClientDel, reg->ViewCard, reg->Hrono})
             QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
+        // The picker cannot confirm "no client".
+        QVERIFY(!child<QPushButton>(reg, "b_Confirm")->isEnabled());
         QVERIFY(reg->act_ClientAdd->isEnabled());
         addClient(1, QStringLiteral("А"));
         reg->RefrashExecute();
@@ -380,6 +384,29 @@ private slots:
         QVERIFY(panelShown);
         QVERIFY(!reg->p_Modal()->isVisibleTo(reg));
         QCOMPARE(DM_Qel->currentClientCode().toInt(), 2);
+    }
+
+    void photoTilesReadOnlyWhatShows()
+    {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        for (int i = 1; i <= 60; ++i)
+            addClient(i, QStringLiteral("Гость %1").arg(i), {{"PHOTO", png}});
+        reg->RefrashExecute();
+        reg->resize(700, 600);
+        reg->FotoShow->setChecked(true);
+        ClientPhotoView *view = reg->DBCtrlGrid1();
+        view->resize(560, 440);
+        view->grab();
+        const int read = reg->tileModel()->photosRead();
+        QVERIFY2(read > 0 && read < 60, qPrintable(QString::number(read)));
+        QCOMPARE(view->tileColumns(), 4);
+        QCOMPARE(view->tileRows(), 2);
+        reg->FotoShow->setChecked(false);
     }
 
     // ---- Add, edit, delete ----
