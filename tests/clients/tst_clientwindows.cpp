@@ -589,6 +589,34 @@ private slots:
         QCOMPARE(reg->panelText(2), QStringLiteral(" Сейчас: 1"));
     }
 
+    void monitorDeletesPaymentCard()
+    {
+        addClient(1, QStringLiteral("Гость"), {{"STCODE", 0}});
+        addClient(2, QStringLiteral("Другой"), {{"STCODE", 0}});
+        Sql::exec(DM->ZConnection, QStringLiteral("insert into CCards (CCARDCODE, CLIENTCODE, CARDNAME) values (1, 1, 'V-1')"));
+        Sql::exec(DM->ZConnection, QStringLiteral("insert into CCards (CCARDCODE, CLIENTCODE, CARDNAME) values (2, 2, 'V-2')"));
+        reg->RefrashExecute();
+        MessageRecorder rec;
+        QStringList enabled;
+        ClientsModalRunner = [&](QDialog *d) {
+            auto *card = qobject_cast<Tf_ClientsEdit *>(d);
+            card->show();
+            enabled << (card->CCardDel->isEnabled() ? "on" : "off");
+            rec.answer = false;
+            card->CCardDel->trigger();
+            rec.answer = true;
+            card->CCardDel->trigger();
+            enabled << (card->CCardDel->isEnabled() ? "on" : "off");
+            card->hide();
+            return int(QDialog::Rejected);
+        };
+        reg->showMonitor(1);
+        QCOMPARE(enabled, (QStringList{"on", "off"}));
+        QCOMPARE(rec.texts(), (QStringList{"Подтвердить удаление?", "Подтвердить удаление?"}));
+        QCOMPARE(Sql::scalar(DM->ZConnection, QStringLiteral("select list(CCARDCODE) from CCards")).toString(),
+                 QStringLiteral("2"));
+    }
+
     // ---- History view ----
 
     void historyView()
