@@ -128,8 +128,9 @@ int main(int argc, char *argv[])
         out << "fill: " << timeMs([&] { fill(dm->ZConnection, clients, history, days); }) << " ms\n";
         const QDateTime begin = WallTime::make(QDate(2025, 3, 10), QTime(8, 0));
         dm->curDayInsert(begin, begin.addDays(1), 0);
-        run(dm->ZConnection, QStringLiteral("select rdb$set_context('USER_SESSION', 'ORLENTA_CLOCK', "
-                                            "'2025-03-10 20:00:00') from rdb$database"));
+        // A select evaluates its function only when its row is fetched.
+        Sql::scalar(dm->ZConnection, QStringLiteral("select rdb$set_context('USER_SESSION', 'ORLENTA_CLOCK', "
+                                                    "'2025-03-10 20:00:00') from rdb$database"));
         dm->Init();
         auto *qel = new TDM_Qel(&app);
         DM_Qel = qel;

@@ -286,6 +286,22 @@ private slots:
         f->check(ClientFilterSettings::Sex)->setChecked(false);
     }
 
+    void notSeenForDays()
+    {
+        addClient(1, QStringLiteral("Давно"));
+        addClient(2, QStringLiteral("Недавно"));
+        addClient(3, QStringLiteral("Никогда"));
+        for (const auto &[c, t] : {std::pair{1, at(2025, 2, 1)}, std::pair{2, at(2025, 3, 8)}})
+            Sql::exec(DM->ZConnection, QStringLiteral("insert into ClientInOut (CLIENTCODE, CLIENTIN) values (:c, :t)"),
+                      {{"c", c}, {"t", t}});
+        reg->RefrashExecute();
+        Tf_ClientFiltr *f = reg->filterDialog();
+        f->check(ClientFilterSettings::NotSince)->setChecked(true);
+        reg->act_FiltrActive->setChecked(true);
+        // 15 days by default; a client without any arrival is never listed.
+        QCOMPARE(listed(), QStringList{"Давно"});
+    }
+
     void failingFilterReturnsToTheLastOne()
     {
         addClient(1, QStringLiteral("А"), {{"CLUBMEMBER", 0}});
