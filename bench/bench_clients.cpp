@@ -3,11 +3,17 @@
 // the register query (open, a name search, a sort, the birthday filter) and the
 // current client's totals of today, next to a raw fetch of the same rows with isql.
 #include "AdminDb.h"
+#include "ClientFilterSettings.h"
+#include "ClientHistData.h"
+#include "ClientVisits.h"
 #include "DataModule.h"
 #include "SecuritySettings.h"
 #include "Sql.h"
 #include "WallTime.h"
+#include "u_Clients.h"
 #include "u_DM_Qel.h"
+
+#include <QLineEdit>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -122,8 +128,9 @@ int main(int argc, char *argv[])
         out << "fill: " << timeMs([&] { fill(dm->ZConnection, clients, history, days); }) << " ms\n";
         const QDateTime begin = WallTime::make(QDate(2025, 3, 10), QTime(8, 0));
         dm->curDayInsert(begin, begin.addDays(1), 0);
-        run(dm->ZConnection, QStringLiteral("select rdb$set_context('USER_SESSION', 'ORLENTA_CLOCK', "
-                                            "'2025-03-10 20:00:00') from rdb$database"));
+        // A select evaluates its function only when its row is fetched.
+        Sql::scalar(dm->ZConnection, QStringLiteral("select rdb$set_context('USER_SESSION', 'ORLENTA_CLOCK', "
+                                                    "'2025-03-10 20:00:00') from rdb$database"));
         dm->Init();
         auto *qel = new TDM_Qel(&app);
         DM_Qel = qel;
@@ -155,6 +162,50 @@ int main(int argc, char *argv[])
         out << "  client " << qel->currentClientCode().toInt() << ": drop " << qel->ZQ_CDropToday->text("CDROP")
             << ", result " << qel->ZQ_CResultToday->text("CResult") << ", history rows "
             << qel->ZQ_ClientHist->rowCount() << "\n";
+
+        // The register window over the same data: showing it, one keystroke in "ФИО:", a
+        // click on a column, the "Не был больше" filter, a visit with its refresh.
+        qel->clientsQuery().clearSort();
+        qel->applyClientsQuery();
+        Tf_Clients::settingsFile = dir.filePath(QStringLiteral("Tavrel.ini"));
+        Tf_Clients *reg = nullptr;
+        out << "register created (all queries): " << timeMs([&] { reg = new Tf_Clients; }) << " ms\n";
+        out << "register shown (refresh):   " << timeMs([&] { reg->show(); }) << " ms, "
+            << qel->ZQ_Clients->rowCount() << " rows\n";
+        reg->act_Search->setChecked(true);
+        out << "one keystroke in ФИО:       "
+            << timeMs([&] { reg->searchBox(ClientRegisterQuery::Search::Fio)->setText(QStringLiteral("ф")); })
+            << " ms, " << qel->ZQ_Clients->rowCount() << " rows\n";
+        reg->act_Search->setChecked(false);
+        out << "sort click (name):          " << timeMs([&] { reg->sortByColumn(1); }) << " ms\n";
+        ClientFilterSettings notSince;
+        notSince.active = true;
+        notSince.on[ClientFilterSettings::NotSince] = true;
+        notSince.value[ClientFilterSettings::NotSince] = 100;
+        out << "filter \"Не был больше\" 100: " << timeMs([&] {
+            qel->ZQ_Clients->close();
+            notSince.applyTo(*qel);
+            qel->ZQ_Clients->open();
+        }) << " ms, " << qel->ZQ_Clients->rowCount() << " rows\n";
+        qel->ZQ_Clients->close();
+        ClientFilterSettings().applyTo(*qel);
+        qel->ZQ_Clients->open();
+        qel->ZQ_Clients->locate(QStringLiteral("CLIENTCODE"), 2);
+        out << "arrival + register refresh: " << timeMs([&] {
+            ClientVisits(dm->ZConnection).arrive(2);
+            reg->RefrashExecute();
+        }) << " ms\n";
+        // The history view of a client with 10,000 events in the period.
+        run(dm->ZConnection, QStringLiteral(
+            "execute block as declare i integer = 1; begin while (i <= 10000) do begin "
+            "insert into ClientHist (CLIENTCODE, STCODE, EVENTTIME) values (4, mod(:i, 11), "
+            "dateadd(:i second to timestamp '2025-03-10 09:00:00')); i = i + 1; end end"));
+        qel->ZQ_Clients->locate(QStringLiteral("CLIENTCODE"), 4);
+        ClientHistData hist(qel->ZQ_Clients);
+        hist.setPeriod(begin, begin.addDays(1));
+        out << "history view, 10,000 events: " << timeMs([&] { hist.open(); }) << " ms, "
+            << hist.ZQ_ClientHist->rowCount() << " rows\n";
+        delete reg;
         delete qel;
         dm->ZConnection.close();
         delete dm;
@@ -172,6 +223,17 @@ int main(int argc, char *argv[])
         << " ms\n";
     out << "isql sorted by name:        "
         << isqlMs(target.database, fixed + QStringLiteral(" order by c.FIO desc;")) << " ms\n";
+    out << "isql ФИО search:            "
+        << isqlMs(target.database, fixed + QStringLiteral(" and upper(c.FIO) like '%Ф%';")) << " ms\n";
+    out << "isql not since 100 days:    "
+        << isqlMs(target.database, fixed + QStringLiteral(" and timestamp '2025-03-10 20:00:00' - (select max(i2.CLIENTIN) "
+                                                          "from ClientInOut i2 where i2.CLIENTCODE = c.CLIENTCODE) >= 100;"))
+        << " ms\n";
+    out << "isql history of a client:   "
+        << isqlMs(target.database, QStringLiteral("select * from ClientHist where CLIENTCODE = 4 and EVENTTIME >= "
+                                                  "'2025-03-10 08:00' and EVENTTIME < '2025-03-11 08:00' "
+                                                  "order by EVENTTIME, STCODE desc;"))
+        << " ms\n";
     out.flush();
     return 0;
 }

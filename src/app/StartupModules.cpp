@@ -5,6 +5,7 @@
 #include "F_VX_main.h"
 #include "OperDayServices.h"
 #include "u_DM_Qel.h"
+#include "u_Clients.h"
 #include "u_SPR.h"
 
 #include <QApplication>
@@ -45,6 +46,22 @@ void StartupModules::createLongLived()
     //   TDM_Kassa - cash desk data
     //   TKassa    - cash desk window (takes the current operating day)
     //   Tf_Clients - client register (opens the queries of TDM_Qel, applies its filter)
+    f_Clients = new Tf_Clients(VX_main);
+    f_Clients->hide();
+    if (VX_main) {
+        VX_main->openers.clientsShow = [](QAction *action) {
+            if (f_Clients)
+                VX_main->AnyFormShow(f_Clients, false, action, TVX_main::FormStyle::MdiChild);
+        };
+        VX_main->openers.clientPick = [](QAction *action) {
+            return f_Clients && f_Clients->pickClient([action](QDialog *form) {
+                       VX_main->AnyFormShow(form, true, action, TVX_main::FormStyle::Normal);
+                   });
+        };
+        VX_main->openers.clientMonitor = [](int clientCode) {
+            return f_Clients && f_Clients->showMonitor(clientCode);
+        };
+    }
     //   TDM_Stat  - day statistics
     //   TfLargeForm - enlarged statistics view
 }

@@ -102,7 +102,7 @@ int ClientWriter::updateProfile(int clientCode, const QVariantMap &values)
 
 int ClientWriter::deactivate(int clientCode)
 {
-    return Sql::write(m_db, QStringLiteral("update Client set ISACTIVE = 0 where CLIENTCODE = :c"),
+    return Sql::write(m_db, QStringLiteral("update Client set ISACTIVE = 0 where CLIENTCODE = :c and ISACTIVE = 1"),
                       {{QStringLiteral("c"), clientCode}});
 }
 
@@ -146,7 +146,7 @@ bool ClientWriter::seat(int clientCode, int stolCode, const QVariant &gameCode)
 {
     return Sql::write(m_db,
                       QStringLiteral("update Client set STOLCODE = :s, GAMECODE = :g "
-                                     "where CLIENTCODE = :c and STCODE = 1"),
+                                     "where CLIENTCODE = :c and STCODE = 1 and coalesce(STOLCODE, 0) = 0"),
                       {{QStringLiteral("c"), clientCode},
                        {QStringLiteral("s"), stolCode},
                        {QStringLiteral("g"), gameCode}})

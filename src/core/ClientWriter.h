@@ -29,7 +29,7 @@ public:
     // Writes the given profile columns of a live client; any other column throws
     // std::invalid_argument. Answers the rows changed (0: no such live client).
     int updateProfile(int clientCode, const QVariantMap &values);
-    // Marks the client deleted (ISACTIVE 0).
+    // Marks a live client deleted (ISACTIVE 0); answers the rows changed.
     int deactivate(int clientCode);
 
     // Arrival: the client not in the hall comes in and a visit opens at `at`.
@@ -38,7 +38,8 @@ public:
     // Departure: leaves the table, closes every open visit at `at`, goes out of the hall.
     // False (nothing written) when the client is not in the hall.
     bool depart(int clientCode, const QDateTime &at);
-    // Seating at a table (gameCode null when no game runs there); false unless in the hall.
+    // Seating at a table (gameCode null when no game runs there); false unless in the hall
+    // and not seated.
     bool seat(int clientCode, int stolCode, const QVariant &gameCode);
     // Leaving the table; false unless in the hall.
     bool unseat(int clientCode);

@@ -1,6 +1,7 @@
 #include "OperDayServices.h"
 
 #include "DataModule.h"
+#include "Logging.h"
 #include "Sql.h"
 #include "WallTime.h"
 #include "u_GlobalFunction.h"
@@ -185,10 +186,17 @@ bool IsNoDayOrClosed(const QDateTime &t)
 void WriteClientHist(int clientCode, int stCode, const QDateTime &eventTime, const QDateTime &inputTime,
                      double cResult, const QString &text)
 {
+    if (DM)
+        WriteClientHist(DM->ZConnection, clientCode, stCode, eventTime, inputTime, cResult, text);
+}
+
+void WriteClientHist(const QSqlDatabase &db, int clientCode, int stCode, const QDateTime &eventTime,
+                     const QDateTime &inputTime, double cResult, const QString &text)
+{
     try {
         // The column holds 40 characters; a longer text is cut rather than losing the row.
         const QString stored = text.left(ClientHistTextLength);
-        Sql::exec(DM->ZConnection,
+        Sql::exec(db,
                   QStringLiteral("insert into ClientHist (CLIENTCODE, STCODE, EVENTTIME, INPUTTIME, CRESULT, TEXT) "
                                  "values (:ClientCode, :StCode, :EventTime, :InputTime, :CResult, :Text)"),
                   {{QStringLiteral("ClientCode"), clientCode},
@@ -197,6 +205,9 @@ void WriteClientHist(int clientCode, int stCode, const QDateTime &eventTime, con
                    {QStringLiteral("InputTime"), inputTime.isValid() ? QVariant(inputTime) : QVariant()},
                    {QStringLiteral("CResult"), cResult != 0.0 ? QVariant(cResult) : QVariant()},
                    {QStringLiteral("Text"), stored.isEmpty() ? QVariant() : QVariant(stored)}});
+    } catch (const DbError &e) {
+        qCWarning(lcAudit) << "client history row not written:" << e.details();
+        return;
     } catch (...) {
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDateTime>
+#include <QSqlDatabase>
 #include <QString>
 #include <QTime>
 #include <functional>
@@ -69,6 +70,10 @@ bool IsNoDayOrClosed(const QDateTime &t);
 // stored as null. Errors are swallowed: the caller's own operation stands.
 void WriteClientHist(int clientCode, int stCode, const QDateTime &eventTime, const QDateTime &inputTime,
                      double cResult, const QString &text);
+// The same on a given connection; inside a running transaction the row commits or rolls
+// back with the operation that wrote it.
+void WriteClientHist(const QSqlDatabase &db, int clientCode, int stCode, const QDateTime &eventTime,
+                     const QDateTime &inputTime, double cResult, const QString &text);
 
 }
 

@@ -112,6 +112,8 @@ public:
         std::function<void(QAction *)> persSmenShow;  // day roster
         std::function<void(QAction *)> personalShow;  // staff register
         std::function<void(QAction *)> clientsShow;   // client register
+        std::function<bool(QAction *)> clientPick;    // client picker, modal; true: the current client was chosen
+        std::function<bool(int)> clientMonitor;       // client monitor of a client by code; false when not listed
         std::function<void(QAction *)> cardsShow;     // club-card register
         std::function<void(QAction *, const QDateTime &, const QDateTime &)> kassaShow; // cash desk, mode 0
         // The cash desk of an earlier open day (mode 1, "Редактирование кассы задним числом"),
