@@ -10,11 +10,18 @@
 #include <QSqlError>
 #include <QTimer>
 
-TDM::TDM(QObject *parent, const QString &connection) : QObject(parent)
+namespace {
+QSqlDatabase namedConnection(const QString &connection)
+{
+    return QSqlDatabase::contains(connection) ? QSqlDatabase::database(connection, false)
+                                              : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connection);
+}
+} // namespace
+
+TDM::TDM(QObject *parent, const QString &connection)
+    : DataModuleBase(namedConnection(connection), parent), ZConnection(database())
 {
     setObjectName(QStringLiteral("DM"));
-    ZConnection = QSqlDatabase::contains(connection) ? QSqlDatabase::database(connection, false)
-                                                     : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connection);
 
     ZQ_CurDay = add(QStringLiteral("ZQ_CurDay"), QStringLiteral("select DAYBEGIN, DAYEND, READY from CurDay"));
     ZQ_CurDay->setKeyFields({QStringLiteral("DAYBEGIN")});
@@ -99,14 +106,6 @@ TDM::~TDM()
         DM = nullptr;
 }
 
-Dataset *TDM::add(const QString &name, const QString &sql)
-{
-    auto *ds = new Dataset(name, sql, this);
-    ds->setDatabase(ZConnection);
-    m_datasets << ds;
-    return ds;
-}
-
 QString TDM::connectErrorText(const QString &serverMessage, const ConnectionSettings &s)
 {
     // Both the older and the present server wordings of each case.
@@ -164,11 +163,7 @@ bool TDM::DB_connect(const ConnectionSettings &s)
     return false;
 }
 
-void TDM::Init()
-{
-    for (Dataset *ds : m_datasets)
-        ds->open();
-}
+void TDM::Init() { openDatasets(); }
 
 void TDM::ZQ_OperDayCalcFields()
 {

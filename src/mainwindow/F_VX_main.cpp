@@ -524,7 +524,7 @@ void TVX_main::CheckOperDay()
     try {
         const QDateTime t = GetCurTime();
         // Re-read: another workstation may have closed that day and opened the next.
-        const OperDayServices::CurDayCheck check = OperDayServices::checkCurDay(t);
+        const OperDayServices::CurDayCheck check = OperDayServices::checkCurDay(*DM, t);
         if (check.state == State::NoDay) {
             Messages::information(QStringLiteral("Не установлен текущий операционный день!"), this);
             setPanelText(PanelDay, OperDayServices::noDayPanelText());
@@ -687,18 +687,19 @@ void TVX_main::notifyOnce(bool &shownFlag, const QString &text)
     });
 }
 
-int TVX_main::GetSmena(const QDateTime &t) const { return OperDayServices::GetSmena(t); }
+int TVX_main::GetSmena(const QDateTime &t) const { return DM ? OperDayServices::GetSmena(*DM, t) : -1; }
 
-QDateTime TVX_main::GetOperDateTime() const { return OperDayServices::GetOperDateTime(); }
+QDateTime TVX_main::GetOperDateTime() const { return DM ? OperDayServices::GetOperDateTime(*DM) : QDateTime(); }
 
-bool TVX_main::IsDayClosed(const QDateTime &t) const { return OperDayServices::IsDayClosed(t); }
+bool TVX_main::IsDayClosed(const QDateTime &t) const { return !DM || OperDayServices::IsDayClosed(*DM, t); }
 
-bool TVX_main::IsNoDayOrClosed(const QDateTime &t) const { return OperDayServices::IsNoDayOrClosed(t); }
+bool TVX_main::IsNoDayOrClosed(const QDateTime &t) const { return !DM || OperDayServices::IsNoDayOrClosed(*DM, t); }
 
 void TVX_main::WriteClientHist(int clientCode, int stCode, const QDateTime &eventTime, const QDateTime &inputTime,
                                double cResult, const QString &text) const
 {
-    OperDayServices::WriteClientHist(clientCode, stCode, eventTime, inputTime, cResult, text);
+    if (DM)
+        OperDayServices::WriteClientHist(DM->ZConnection, clientCode, stCode, eventTime, inputTime, cResult, text);
 }
 
 // ---- Actions ---------------------------------------------------------------------------

@@ -71,7 +71,7 @@ private slots:
                   {{"b", dayBegin}, {"e", dayEnd}});
         DM->curDayInsert(dayBegin, dayEnd, 0);
         DM->ZQ_CurDay->refresh();
-        qel = new TDM_Qel(this);
+        qel = new TDM_Qel(*DM, this);
         DM_Qel = qel;
         qel->openAll();
         TestDatabase::setServerTime(DM->ZConnection, at(2025, 3, 10, 20));
