@@ -156,6 +156,12 @@ QSqlQuery Sql::run(const QSqlDatabase &db, const QString &sql, const QVariantMap
     return q;
 }
 
+void Sql::throwIfFetchFailed(const QSqlQuery &q, const QString &sql, const QString &place)
+{
+    if (q.lastError().isValid())
+        throw statementError(q.lastError(), sql, place);
+}
+
 int Sql::exec(const QSqlDatabase &db, const QString &sql, const QVariantMap &params)
 {
     QSqlQuery q = run(db, sql, params);
@@ -170,6 +176,8 @@ QVariant Sql::scalar(const QSqlDatabase &db, const QString &sql, const QVariantM
     QVariant v;
     if (q.next())
         v = normalize(q.value(0));
+    else
+        throwIfFetchFailed(q, sql);
     q.finish();
     return v;
 }
@@ -185,6 +193,7 @@ QList<QVariantMap> Sql::rows(const QSqlDatabase &db, const QString &sql, const Q
             row.insert(rec.fieldName(i).toUpper(), normalize(q.value(i)));
         result << row;
     }
+    throwIfFetchFailed(q, sql);
     q.finish();
     return result;
 }

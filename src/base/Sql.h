@@ -53,6 +53,9 @@ namespace Sql {
 // (a name missing from params is bound as null), run forward-only. `place` names the
 // caller for the log. Throws DbError.
 QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QVariantMap &params, const QString &place = {});
+// After next() answered false: a fetch that failed (the server raises some errors only
+// while rows are read) throws DbError; the plain end of the rows does not.
+void throwIfFetchFailed(const QSqlQuery &q, const QString &sql, const QString &place = {});
 // Runs a changing statement and answers the number of rows it affected.
 int exec(const QSqlDatabase &db, const QString &sql, const QVariantMap &params = {});
 // Runs a select and answers the first column of its first row (null when no row).
