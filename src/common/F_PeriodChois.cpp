@@ -2,8 +2,10 @@
 #include "ui_F_PeriodChois.h"
 
 #include "DataModule.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "OperDayPeriod.h"
+#include "Sql.h"
 #include "U_Hash.h"
 #include "WallTime.h"
 #include "u_GlobalFunction.h"
@@ -43,7 +45,8 @@ QTime TPeriodChois::dayTimeParam(const QString &name)
             DM->ZQ_Params->refresh();
             text = GetSysPar(*DM->ZQ_Params, name).trimmed();
         }
-    } catch (...) {
+    } catch (const std::exception &e) {
+        qCWarning(lcUi) << "system parameter" << name << "not read, 08:00 is used:" << errorDetails(e);
     }
     QTime t = QTime::fromString(text, QStringLiteral("H:mm"));
     if (!t.isValid())
@@ -73,7 +76,10 @@ void TPeriodChois::accept()
     OperDayPeriod period;
     try {
         period = OperDayPeriod::snap(DM->ZConnection, periodBegin(), periodEnd());
-    } catch (...) {
+    } catch (const DbError &e) {
+        // The dialog stays open: the user sees why and may try again.
+        qCWarning(lcUi) << "period not matched to operating days:" << e.details();
+        Messages::error(e.message(), this);
         return;
     }
     if (!period.found) {

@@ -1,6 +1,7 @@
 #include "DataModule.h"
 
 #include "IniFile.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "SecuritySettings.h"
 #include "Sql.h"
@@ -128,8 +129,9 @@ bool TDM::DB_connect()
         ini.load(QDir(QCoreApplication::applicationDirPath()).filePath(ConnectionSettings::fileName()));
         const SecuritySettings &keys = SecuritySettings::current();
         s = ConnectionSettings::read(ini, keys.userKey, keys.passwordKey);
-    } catch (...) {
+    } catch (const std::exception &e) {
         // An unreadable file leaves the defaults.
+        qCWarning(lcDb) << "connection settings not read, the defaults apply:" << e.what();
     }
     return DB_connect(s);
 }

@@ -2,6 +2,7 @@
 
 #include "Cp1251.h"
 #include "Dataset.h"
+#include "Logging.h"
 #include "SecuritySettings.h"
 #include "Sql.h"
 #include "WallTime.h"
@@ -73,7 +74,8 @@ bool WriteLog(const QSqlDatabase &connection, const QString &login, const QStrin
                    {QStringLiteral("EventType"), eventType},
                    {QStringLiteral("CheckSum"), CheckSumStr(joined)}});
         return true;
-    } catch (...) {
+    } catch (const std::exception &e) {
+        qCWarning(lcAudit) << "audit row not written:" << objName << operName << ":" << errorDetails(e);
         return false;
     }
 }
@@ -148,7 +150,8 @@ bool CheckRight(Dataset &query, const QString &login, const QString &objName, co
         query.setParam(QStringLiteral("ObjName"), objName);
         query.open();
         return !query.isEmpty();
-    } catch (...) {
+    } catch (const std::exception &e) {
+        qCWarning(lcDb) << "rights check failed, refused:" << objName << kind << ":" << errorDetails(e);
         return false;
     }
 }
@@ -170,7 +173,8 @@ QString GetSysPar(Dataset &dataSet, const QString &parName)
             return dataSet.text(QStringLiteral("CHECKSUM")) == expected ? dataSet.text(QStringLiteral("SYSPARVALUE"))
                                                                         : QString();
         }
-    } catch (...) {
+    } catch (const std::exception &e) {
+        qCWarning(lcDb) << "system parameter" << parName << "not read:" << errorDetails(e);
     }
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include "DataModule.h"
 #include "GridPrinter.h"
+#include "Logging.h"
 #include "ReportTemplate.h"
 #include "Sql.h"
 #include "u_GlobalConstant.h"
@@ -331,8 +332,9 @@ void TDM_Qel::DS_CurDayDataChange()
             ds->close();
             ds->open();
         }
-    } catch (...) {
+    } catch (const std::exception &e) {
         // The remaining queries keep their old bounds until the next change.
+        qCWarning(lcDb) << "today's totals of the client not re-read:" << errorDetails(e);
     }
 }
 
@@ -341,8 +343,9 @@ void TDM_Qel::clientHistWritten()
     try {
         if (ZQ_ClientHist->isOpen())
             ZQ_ClientHist->refresh();
-    } catch (...) {
+    } catch (const std::exception &e) {
         // The history view shows the last read rows; the next re-read catches up.
+        qCWarning(lcDb) << "client history not re-read:" << errorDetails(e);
     }
 }
 

@@ -2,7 +2,7 @@
 // workstations on one database (reads that see each other's commits, keys that refuse
 // the second of two simultaneous inserts).
 #include "DataModule.h"
-#include "Messages.h"
+#include "MessageRecorder.h"
 #include "Sql.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
@@ -47,11 +47,7 @@ private slots:
         QFETCH(int, port);
         QFETCH(QString, database);
         QFETCH(QString, password);
-        QStringList shown;
-        Messages::setHandler([&](const Messages::Shown &m) {
-            shown << m.text;
-            return true;
-        });
+        MessageRecorder messages;
         {
             // A data module of its own, so the test's connection stays as it is.
             TDM probe(nullptr, QStringLiteral("probe"));
@@ -63,9 +59,8 @@ private slots:
             QVERIFY(!probe.DB_connect(s));
         }
         QSqlDatabase::removeDatabase(QStringLiteral("probe"));
-        Messages::clearHandler();
-        QCOMPARE(shown.size(), 1);
-        QTEST(shown.first(), "shown");
+        QCOMPARE(messages.blockingTexts().size(), 1);
+        QTEST(messages.blockingTexts().first(), "shown");
     }
 
     void refreshSeesAnotherWorkstationsCommit()

@@ -1,6 +1,7 @@
 // The operating-day and shift rules: the minute timer's decision, the snapshot arming,
 // the shift lookup, the business clock, the closed-day tests and the client history.
 #include "DataModule.h"
+#include "MessageRecorder.h"
 #include "OperDayServices.h"
 #include "Sql.h"
 #include "TestDatabase.h"
@@ -25,8 +26,7 @@ private slots:
     void cleanup()
     {
         TestDatabase::setServerTime(DM->ZConnection, QDateTime());
-        for (const char *table : {"CurDay", "OperDay", "smena", "ClientHist"})
-            Sql::exec(DM->ZConnection, QStringLiteral("delete from %1").arg(QLatin1String(table)));
+        clearTables(DM->ZConnection, {"CurDay", "OperDay", "smena", "ClientHist"});
         DM->ZQ_CurDay->refresh();
         onClientHistWritten = nullptr;
     }

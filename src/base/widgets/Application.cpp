@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "Logging.h"
 #include "Messages.h"
 #include "Sql.h"
 
@@ -17,10 +18,13 @@ bool OrlentaApplication::notify(QObject *receiver, QEvent *event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const DbError &e) {
+        qCWarning(lcUi) << "unhandled database error:" << e.details();
         Messages::error(e.message());
     } catch (const std::exception &e) {
+        qCWarning(lcUi) << "unhandled error:" << e.what();
         Messages::error(QString::fromUtf8(e.what()));
     } catch (...) {
+        qCWarning(lcUi) << "unhandled exception of an unknown kind";
         Messages::error(fatalText());
     }
     return false;
