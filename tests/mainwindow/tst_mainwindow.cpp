@@ -1,5 +1,6 @@
 // The main window: the login and its audit rows, the navigation by rights, the menus and
 // the tool bar, the common opener, the status bar and the operating-day timers.
+#include "Application.h"
 #include "DataModule.h"
 #include "F_Login.h"
 #include "F_VX_main.h"
@@ -11,6 +12,9 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTranslator>
 #include <QDockWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -438,6 +442,18 @@ private slots:
         QCOMPARE(snapshots, armed ? 1 : 0);
         if (armed)
             QCOMPARE(w.TimerStolAuto->interval(), 3600000);
+    }
+
+    // Qt's standard buttons and dialogs speak Russian once the program loads Qt's translation.
+    void standardDialogsSpeakRussian()
+    {
+        QTranslator *translator = OrlentaApplication::installQtTranslation();
+        QVERIFY2(translator, "Qt's translations are not installed");
+        QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        const QString cancel = box.button(QDialogButtonBox::Cancel)->text();
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+        QCOMPARE(cancel, QStringLiteral("Отмена"));
     }
 
     void cashDeskNeedsCurrentDay()

@@ -4,6 +4,9 @@
 #include "Messages.h"
 #include "Sql.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <exception>
 
 OrlentaApplication::OrlentaApplication(int &argc, char **argv) : QApplication(argc, argv)
@@ -11,6 +14,19 @@ OrlentaApplication::OrlentaApplication(int &argc, char **argv) : QApplication(ar
     setApplicationName(QStringLiteral("Orlenta"));
     setApplicationDisplayName(QStringLiteral("Orlenta"));
     setApplicationVersion(QStringLiteral(ORLENTA_VERSION));
+}
+
+QTranslator *OrlentaApplication::installQtTranslation()
+{
+    auto *translator = new QTranslator(qApp);
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"), dir)) {
+        qCWarning(lcUi) << "Qt's Russian translation not found in" << dir << "- standard dialogs stay in English";
+        delete translator;
+        return nullptr;
+    }
+    QCoreApplication::installTranslator(translator);
+    return translator;
 }
 
 bool OrlentaApplication::notify(QObject *receiver, QEvent *event)
