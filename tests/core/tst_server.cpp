@@ -8,6 +8,8 @@
 #include "TestMain.h"
 #include "u_GlobalFunction.h"
 
+#include <QElapsedTimer>
+#include <QTcpServer>
 #include <QtTest>
 
 class TestServer : public QObject
@@ -16,6 +18,8 @@ class TestServer : public QObject
 private:
     TestDatabase db{TestDatabase::Mode::Server};
     QSqlDatabase other;
+    // A port that takes connections (the system accepts them) and never answers.
+    QTcpServer silent;
 
 private slots:
     void initTestCase()
@@ -23,6 +27,7 @@ private slots:
         QVERIFY2(db.isValid(), qPrintable(db.error()));
         QVERIFY(db.connectDM());
         other = db.openConnection(QStringLiteral("workstation2"));
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
     }
 
     void connectionErrors_data()
@@ -39,6 +44,10 @@ private slots:
                                           << "Ошибка подключения к серверу 127.0.0.1";
         QTest::newRow("wrong password") << "127.0.0.1" << 3050 << db.filePath() << good + "x"
                                         << "Неверно указаны имя пользователя и пароль";
+        QTest::newRow("server does not answer") << "127.0.0.1" << int(silent.serverPort()) << db.filePath() << good
+                                                << "Ошибка подключения к серверу 127.0.0.1";
+        QTest::newRow("unknown host") << "no-such-host.invalid" << 3050 << db.filePath() << good
+                                      << "Ошибка подключения к серверу no-such-host.invalid";
     }
 
     void connectionErrors()
@@ -56,11 +65,52 @@ private slots:
             s.port = port;
             s.database = database;
             s.password = password;
+            // The time limit a property line of database.ini may set (else 15 s).
+            s.properties << QStringLiteral("isc_dpb_connect_timeout=2");
+            QElapsedTimer waited;
+            waited.start();
             QVERIFY(!probe.DB_connect(s));
+            // Far below the client library's own three minutes.
+            QVERIFY2(waited.elapsed() < 60000, qPrintable(QString::number(waited.elapsed())));
         }
         QSqlDatabase::removeDatabase(QStringLiteral("probe"));
         QCOMPARE(messages.blockingTexts().size(), 1);
         QTEST(messages.blockingTexts().first(), "shown");
+    }
+
+    // Every kind of connect failure the client library reports, as the user reads it.
+    void connectErrorTexts_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("older wording of a missing file") << "I/O error for file \"/srv/h.fdb\"" << "База данных не найдена: /srv/h.fdb";
+        QTest::newRow("missing file") << "I/O error during \"open\" operation for file \"/srv/h.fdb\" - Error while trying to open file"
+                                      << "База данных не найдена: /srv/h.fdb";
+        QTest::newRow("no database") << "file /srv/h.fdb is not a valid database" << "База данных не найдена: /srv/h.fdb";
+        QTest::newRow("refused") << "Unable to complete network request to host \"hall\". - Failed to establish a connection."
+                                 << "Ошибка подключения к серверу hall";
+        QTest::newRow("no answer") << "connection rejected by remote interface" << "Ошибка подключения к серверу hall";
+        QTest::newRow("read") << "Error reading data from the connection." << "Ошибка подключения к серверу hall";
+        QTest::newRow("encryption") << "Incompatible wire encryption levels requested on client and server"
+                                    << "Ошибка подключения к серверу hall";
+        QTest::newRow("credentials") << "Your user name and password are not defined. Ask your database administrator"
+                                     << "Неверно указаны имя пользователя и пароль";
+        QTest::newRow("login plug-in") << "Error occurred during login, please check server firebird.log for details"
+                                       << "Неверно указаны имя пользователя и пароль";
+        QTest::newRow("older database") << "unsupported on-disk structure for file /srv/h.fdb; found 11.2, support 12.0"
+                                        << "Неподдерживаемая версия базы данных: /srv/h.fdb";
+        QTest::newRow("shut down") << "database /srv/h.fdb shutdown" << "База данных остановлена администратором: /srv/h.fdb";
+        QTest::newRow("no permission") << "no permission for read-write access to database /srv/h.fdb"
+                                       << "Нет прав доступа к базе данных: /srv/h.fdb";
+        QTest::newRow("other text shown as it is") << "internal Firebird consistency check" << "internal Firebird consistency check";
+    }
+    void connectErrorTexts()
+    {
+        QFETCH(QString, server);
+        ConnectionSettings s;
+        s.hostName = QStringLiteral("hall");
+        s.database = QStringLiteral("/srv/h.fdb");
+        QTEST(TDM::connectErrorText(server, s), "shown");
     }
 
     void refreshSeesAnotherWorkstationsCommit()
