@@ -1,5 +1,6 @@
 #include "Sql.h"
 
+#include "ConnectionWatch.h"
 #include "Logging.h"
 #include "WallTime.h"
 
@@ -113,9 +114,12 @@ QVariant lookupParam(const QVariantMap &params, const QString &name)
     return {};
 }
 
-DbError statementError(const QSqlError &e, const QString &sql, const QString &place)
+// The error of a statement, after the connection watch has seen it.
+DbError statementError(const QSqlDatabase &db, const QSqlError &e, const QString &sql, const QString &place)
 {
-    return DbError(errorText(e), e.nativeErrorCode(), sql, place);
+    DbError error(errorText(e), e.nativeErrorCode(), sql, place);
+    ConnectionWatch::noteError(db, error);
+    return error;
 }
 
 } // namespace
@@ -142,24 +146,25 @@ QVariant Sql::normalize(const QVariant &value)
 
 QSqlQuery Sql::run(const QSqlDatabase &db, const QString &sql, const QVariantMap &params, const QString &place)
 {
+    ConnectionWatch::reconnectIfLost(db);
     if (!db.isOpen())
         throw DbError(QStringLiteral("Нет соединения с базой данных"), {}, sql, place);
     const ParsedStatement parsed = parseNamedParameters(sql);
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(parsed.positionalSql))
-        throw statementError(q.lastError(), sql, place);
+        throw statementError(db, q.lastError(), sql, place);
     for (int i = 0; i < parsed.paramOrder.size(); ++i)
         q.bindValue(i, lookupParam(params, parsed.paramOrder.at(i)));
     if (!q.exec())
-        throw statementError(q.lastError(), sql, place);
+        throw statementError(db, q.lastError(), sql, place);
     return q;
 }
 
-void Sql::throwIfFetchFailed(const QSqlQuery &q, const QString &sql, const QString &place)
+void Sql::throwIfFetchFailed(const QSqlDatabase &db, const QSqlQuery &q, const QString &sql, const QString &place)
 {
     if (q.lastError().isValid())
-        throw statementError(q.lastError(), sql, place);
+        throw statementError(db, q.lastError(), sql, place);
 }
 
 int Sql::exec(const QSqlDatabase &db, const QString &sql, const QVariantMap &params)
@@ -177,7 +182,7 @@ QVariant Sql::scalar(const QSqlDatabase &db, const QString &sql, const QVariantM
     if (q.next())
         v = normalize(q.value(0));
     else
-        throwIfFetchFailed(q, sql);
+        throwIfFetchFailed(db, q, sql);
     q.finish();
     return v;
 }
@@ -193,7 +198,7 @@ QList<QVariantMap> Sql::rows(const QSqlDatabase &db, const QString &sql, const Q
             row.insert(rec.fieldName(i).toUpper(), normalize(q.value(i)));
         result << row;
     }
-    throwIfFetchFailed(q, sql);
+    throwIfFetchFailed(db, q, sql);
     q.finish();
     return result;
 }
@@ -216,10 +221,9 @@ SqlTransaction::SqlTransaction(const QSqlDatabase &db) : m_db(db)
         m_joined = true;
         return;
     }
-    if (!m_db.transaction()) {
-        const QSqlError e = m_db.lastError();
-        throw DbError(errorText(e), e.nativeErrorCode(), {}, QStringLiteral("transaction start"));
-    }
+    ConnectionWatch::reconnectIfLost(m_db);
+    if (!m_db.transaction())
+        throw statementError(m_db, m_db.lastError(), {}, QStringLiteral("transaction start"));
     running().insert(m_db.connectionName());
     m_active = true;
 }
@@ -239,9 +243,9 @@ void SqlTransaction::commit()
     m_active = false;
     running().remove(m_db.connectionName());
     if (!m_db.commit()) {
-        const QSqlError e = m_db.lastError();
+        const DbError error = statementError(m_db, m_db.lastError(), {}, QStringLiteral("commit"));
         m_db.rollback();
-        throw DbError(errorText(e), e.nativeErrorCode(), {}, QStringLiteral("commit"));
+        throw error;
     }
 }
 

@@ -51,11 +51,12 @@ class QSqlQuery;
 namespace Sql {
 // The one path every statement takes (datasets too): prepare, bind every named parameter
 // (a name missing from params is bound as null), run forward-only. `place` names the
-// caller for the log. Throws DbError.
+// caller for the log. Throws DbError. A connection lost earlier is opened again first,
+// and a statement that finds it lost tells the user once (ConnectionWatch).
 QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QVariantMap &params, const QString &place = {});
 // After next() answered false: a fetch that failed (the server raises some errors only
 // while rows are read) throws DbError; the plain end of the rows does not.
-void throwIfFetchFailed(const QSqlQuery &q, const QString &sql, const QString &place = {});
+void throwIfFetchFailed(const QSqlDatabase &db, const QSqlQuery &q, const QString &sql, const QString &place = {});
 // Runs a changing statement and answers the number of rows it affected.
 int exec(const QSqlDatabase &db, const QString &sql, const QVariantMap &params = {});
 // Runs a select and answers the first column of its first row (null when no row).

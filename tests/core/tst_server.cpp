@@ -1,6 +1,7 @@
 // Work against the local Firebird server: the connection errors users see, and several
 // workstations on one database (reads that see each other's commits, keys that refuse
 // the second of two simultaneous inserts).
+#include "ConnectionWatch.h"
 #include "DataModule.h"
 #include "MessageRecorder.h"
 #include "Sql.h"
@@ -9,6 +10,7 @@
 #include "u_GlobalFunction.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QtTest>
 
@@ -132,6 +134,50 @@ private slots:
         // The current row is kept by its key, not by its position.
         QCOMPARE(pits.value(QStringLiteral("PITCODE")).toInt(), 9);
         QCOMPARE(pits.text(QStringLiteral("PITNAME")), QStringLiteral("Пит Б2"));
+    }
+
+    // The program's attachment is killed from another connection (as an administrator or a
+    // restarted server does): the next read fails with its error and one notice that
+    // blocks nothing; the use after it connects again and works.
+    void killedAttachmentIsToldOnceAndReconnects()
+    {
+        MessageRecorder messages;
+        messages.closeNotices = false; // the notice stays on screen meanwhile
+        // Answers the attachment killed.
+        const auto kill = [this] {
+            const QVariant mine = Sql::scalar(DM->ZConnection, QStringLiteral("select current_connection from rdb$database"));
+            const int killed = Sql::exec(other, QStringLiteral("delete from mon$attachments where mon$attachment_id = :A"),
+                                         {{QStringLiteral("A"), mine}});
+            return killed == 1 ? mine : QVariant();
+        };
+        const QVariant first = kill();
+        QVERIFY(first.isValid());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("connection .*orlenta.* lost")));
+        QVERIFY_THROWS_EXCEPTION(DbError, DM->ZQ_CurDay->refresh());
+        QCOMPARE(messages.notices(), QStringList{ConnectionWatch::lostText()});
+        QCOMPARE(messages.blockingTexts(), QStringList());
+
+        // The next use opens a new attachment; the clock is the server's again.
+        DM->ZQ_CurDay->refresh();
+        QVERIFY(DM->ZQ_CurDay->isOpen());
+        QVERIFY(Sql::scalar(DM->ZConnection, QStringLiteral("select current_connection from rdb$database")) != first);
+        const QDateTime pinned(QDate(2026, 4, 1), QTime(9, 15), Qt::UTC);
+        TestDatabase::setServerTime(DM->ZConnection, pinned);
+        QCOMPARE(GetCurTime(), pinned);
+        TestDatabase::setServerTime(DM->ZConnection, QDateTime());
+
+        // Lost again while the notice is still on screen: logged, not told twice; a write
+        // operation then works on the new attachment too.
+        QVERIFY(kill().isValid());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("connection .*orlenta.* lost")));
+        QVERIFY_THROWS_EXCEPTION(DbError, Sql::exec(DM->ZConnection, QStringLiteral("delete from Pits where PITCODE = 77")));
+        Sql::runWrite(DM->ZConnection, [] {
+            Sql::exec(DM->ZConnection, QStringLiteral("insert into Pits (PITCODE, PITNAME) values (77, 'Пит Г')"));
+        });
+        QCOMPARE(Sql::scalar(other, QStringLiteral("select PITNAME from Pits where PITCODE = 77")).toString(),
+                 QStringLiteral("Пит Г"));
+        QCOMPARE(messages.notices().size(), 1);
+        QVERIFY(!ConnectionWatch::isLost(DM->ZConnection));
     }
 
     void simultaneousInsertRefusedByTheKey()

@@ -408,6 +408,23 @@ private slots:
         }
     }
 
+    // Books that cannot be read say so, once, instead of showing empty lists.
+    void unreadableBooksSaySo()
+    {
+        DM->ZConnection.close();
+        window->hide();
+        window->show();
+        QVERIFY(DM->ZConnection.open());
+        QCOMPARE(messages.blockingTexts(), QStringList{QStringLiteral("Нет соединения с базой данных")});
+        messages.clear();
+        window->selectBook(RefBookId::Pit);
+        QCOMPARE(messages.texts(), QStringList());
+        QVERIFY(window->grid(RefBookId::Pit)->isVisible());
+        window->hide();
+        window->show();
+        QCOMPARE(messages.texts(), QStringList());
+    }
+
 private:
     TestDatabase db;
     Tf_SPR *window = nullptr;
