@@ -495,8 +495,10 @@ bool TVX_main::FormShow()
         m_loginDone = true;
         return true;
     } catch (const DbError &e) {
+        qCWarning(lcUi) << "login stopped:" << e.details();
         Messages::error(e.message(), this);
     } catch (const std::exception &e) {
+        qCWarning(lcUi) << "login stopped:" << e.what();
         Messages::error(QString::fromLocal8Bit(e.what()), this);
     }
     endProgram();
