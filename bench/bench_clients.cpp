@@ -132,7 +132,7 @@ int main(int argc, char *argv[])
         Sql::scalar(dm->ZConnection, QStringLiteral("select rdb$set_context('USER_SESSION', 'ORLENTA_CLOCK', "
                                                     "'2025-03-10 20:00:00') from rdb$database"));
         dm->Init();
-        auto *qel = new TDM_Qel(&app);
+        auto *qel = new TDM_Qel(*dm, &app);
         DM_Qel = qel;
         qel->clientsQuery().setSort(QStringLiteral("CLIENTCODE"), false);
         qel->applyClientsQuery();

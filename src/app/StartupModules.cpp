@@ -1,5 +1,6 @@
 #include "StartupModules.h"
 
+#include "DataModule.h"
 #include "F_Login.h"
 #include "F_OperDay.h"
 #include "F_VX_main.h"
@@ -33,7 +34,7 @@ void StartupModules::createLongLived()
     // The login dialog used from now on replaces the one made before the connection.
     delete Login;
     Login = new TLogin;
-    DM_Qel = new TDM_Qel(qApp);
+    DM_Qel = new TDM_Qel(*DM, qApp);
     // Today's history of the current client follows every history row written.
     onClientHistWritten = [] {
         if (DM_Qel)

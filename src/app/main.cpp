@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "DataModule.h"
 #include "F_Login.h"
+#include "Logging.h"
 #include "MessageBoxes.h"
 #include "Messages.h"
 #include "SecuritySettings.h"
@@ -19,6 +20,7 @@ int main(int argc, char *argv[])
 {
     WallTime::initProcess();
     OrlentaApplication app(argc, argv);
+    OrlentaApplication::installQtTranslation();
     MessageBoxes::install();
     try {
         auto *splash = new Tf_Splash;
@@ -48,6 +50,7 @@ int main(int argc, char *argv[])
             DM->Init();
         } catch (const DbError &e) {
             // A query that cannot be opened (a table missing from the database) ends the start-up.
+            qCWarning(lcDb) << "start-up stopped:" << e.details();
             delete splash;
             Messages::error(e.message());
             return 1;
@@ -63,10 +66,11 @@ int main(int argc, char *argv[])
         }
         return app.exec();
     } catch (const std::exception &e) {
+        qCCritical(lcUi) << "the program ends on an error:" << errorDetails(e);
         Messages::error(OrlentaApplication::fatalText());
-        std::fprintf(stderr, "%s\n", e.what());
         return 1;
     } catch (...) {
+        qCCritical(lcUi) << "the program ends on an exception of an unknown kind";
         Messages::error(OrlentaApplication::fatalText());
         return 1;
     }

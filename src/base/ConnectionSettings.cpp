@@ -2,6 +2,7 @@
 
 #include "HexXor.h"
 #include "IniFile.h"
+#include "Logging.h"
 
 namespace {
 const QString kHost = QStringLiteral("ZConnection_HostName");
@@ -28,7 +29,8 @@ ConnectionSettings ConnectionSettings::read(const IniFile &ini, const QString &u
         s.user = HexXorDecode(s.user, userKey);
         s.password = HexXorDecode(s.password, passwordKey);
     } catch (const HexDecodeError &) {
-        // Values not yet decoded stay as stored.
+        // Values not yet decoded stay as stored (never logged: they may be secrets).
+        qCInfo(lcDb) << "a stored user name or password is not scrambled; it is used as stored";
     }
     return s;
 }

@@ -1,5 +1,6 @@
 #include "Dataset.h"
 
+#include "Logging.h"
 #include "Sql.h"
 
 #include <QDateTime>
@@ -99,6 +100,7 @@ void Dataset::open()
 
 void Dataset::close()
 {
+    m_followFailed = false;
     if (!m_open)
         return;
     m_open = false;
@@ -168,9 +170,19 @@ int Dataset::rawIndex(int row) const
     return m_visible[static_cast<size_t>(row)];
 }
 
-QVariant Dataset::rawValue(int raw, const QString &field) const
+int Dataset::checkedColumn(const QString &field) const
 {
     const int col = fieldIndex(field);
+    if (col < 0 && !m_fields.isEmpty()) {
+        qCWarning(lcDb) << "dataset" << name() << "has no field" << field;
+        Q_ASSERT_X(false, "Dataset::value", "a field the dataset's statement does not have");
+    }
+    return col;
+}
+
+QVariant Dataset::rawValue(int raw, const QString &field) const
+{
+    const int col = checkedColumn(field);
     if (raw < 0 || raw >= static_cast<int>(m_rows.size()) || col < 0)
         return {};
     return m_rows[static_cast<size_t>(raw)].at(col);
@@ -207,6 +219,8 @@ bool Dataset::locate(const QString &field, const QVariant &value, Qt::CaseSensit
 {
     if (cs == Qt::CaseSensitive)
         return locate(QVariantMap{{field, value}});
+    if (checkedColumn(field) < 0)
+        return false;
     const QString wanted = renderText(value);
     for (int r = 0; r < rowCount(); ++r) {
         if (textAt(r, field).compare(wanted, Qt::CaseInsensitive) == 0) {
@@ -219,6 +233,9 @@ bool Dataset::locate(const QString &field, const QVariant &value, Qt::CaseSensit
 
 bool Dataset::locate(const QVariantMap &fieldValues)
 {
+    for (auto it = fieldValues.constBegin(); it != fieldValues.constEnd(); ++it)
+        if (checkedColumn(it.key()) < 0)
+            return false;
     for (int r = 0; r < rowCount(); ++r) {
         bool match = true;
         for (auto it = fieldValues.constBegin(); it != fieldValues.constEnd() && match; ++it) {
@@ -301,8 +318,21 @@ void Dataset::followMaster()
 {
     for (auto it = m_masterLinks.constBegin(); it != m_masterLinks.constEnd(); ++it)
         setParam(it.key(), m_master->value(it.value()));
-    if (m_open)
+    if (!m_open && !m_followFailed)
+        return;
+    // Runs inside the master's signal: nothing may escape to the master's caller.
+    try {
         open();
+        m_followFailed = false;
+    } catch (const std::exception &e) {
+        qCWarning(lcDb) << "detail" << name() << "closed, it could not follow" << m_master->name() << ":"
+                        << errorDetails(e);
+        close();
+        m_followFailed = true;
+        emit currentRowChanged(-1); // its own details and grids let go of the old rows
+        const auto *db = dynamic_cast<const DbError *>(&e);
+        emit failed(db ? db->message() : QString::fromLocal8Bit(e.what()));
+    }
 }
 
 void Dataset::setDisplayFormat(const QString &field, const QString &format)

@@ -72,6 +72,9 @@ public:
     QStringList fieldNames() const { return m_fields; }
     int fieldIndex(const QString &field) const;
     bool hasField(const QString &field) const { return fieldIndex(field) >= 0; }
+    // A field the dataset's statement does not have is a programming error: once its
+    // fields are known (after the first opening) it is logged, asserted in debug builds
+    // and read as null. Ask hasField() where a field may be missing.
     QVariant value(const QString &field) const;
     QVariant valueAt(int row, const QString &field) const;
     bool isNull(const QString &field) const { return value(field).isNull(); }
@@ -99,7 +102,9 @@ public:
     bool isFiltered() const { return m_filtered; }
 
     // A detail dataset takes parameters from the current row of its master and reopens
-    // whenever the master's current row changes or the master is re-read.
+    // whenever the master's current row changes or the master is re-read. A reopen that
+    // fails closes the detail, logs the error and emits failed(); the master stays as it is
+    // and the detail tries again when the master moves next.
     void setMaster(Dataset *master, const QHash<QString, QString> &paramToMasterField);
     Dataset *master() const { return m_master; }
 
@@ -115,10 +120,13 @@ signals:
     void currentRowChanged(int row);
     // Values of the read rows changed in place (calculated fields recomputed).
     void valuesChanged();
+    // A detail could not follow its master: the server's message (the detail is closed).
+    void failed(const QString &message);
 
 private:
     friend class DatasetRow;
     QVariant rawValue(int rawIndex, const QString &field) const;
+    int checkedColumn(const QString &field) const;
     void calculateRows();
     void followMaster();
     void rebuildVisible();
@@ -138,6 +146,7 @@ private:
     RowFilter m_filter;
     bool m_filtered = false;
     Dataset *m_master = nullptr;
+    bool m_followFailed = false; // closed by a failed reopen, not by its user
     QHash<QString, QString> m_masterLinks;
     QHash<QString, QString> m_formats;
     QHash<QString, QString> m_captions;

@@ -108,8 +108,19 @@ QStringList IniFile::stringList(const QString &section, const QString &key) cons
 {
     const QString listSection = section + QLatin1Char('.') + key;
     const int count = intValue(listSection, QStringLiteral("Count"), 0);
+    // Only the items present are read: a Count far beyond them (a damaged or hostile file)
+    // costs nothing. Missing items before the last present one read as empty lines.
+    int present = 0;
+    for (const QString &k : keys(listSection)) {
+        if (!k.startsWith(QLatin1String("Item"), Qt::CaseInsensitive))
+            continue;
+        bool ok = false;
+        const int index = k.mid(4).toInt(&ok);
+        if (ok && index >= 0 && index < count && k.mid(4) == QString::number(index))
+            present = qMax(present, index + 1);
+    }
     QStringList lines;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < present; ++i)
         lines << value(listSection, QStringLiteral("Item%1").arg(i));
     return lines;
 }

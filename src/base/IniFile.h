@@ -35,7 +35,8 @@ public:
 
     // The string-list form: section "<section>.<key>" with Count and Item0..Item(Count-1).
     // Answers an empty list when the section is absent or Count is not a positive number;
-    // a missing item reads as an empty line.
+    // items run up to the last one present below Count, a missing one before it reads as
+    // an empty line.
     QStringList stringList(const QString &section, const QString &key) const;
     void setStringList(const QString &section, const QString &key, const QStringList &lines);
 

@@ -6,3 +6,12 @@ Q_LOGGING_CATEGORY(lcUi, "orlenta.ui")
 Q_LOGGING_CATEGORY(lcAudit, "orlenta.audit")
 Q_LOGGING_CATEGORY(lcPrint, "orlenta.print")
 Q_LOGGING_CATEGORY(lcReader, "orlenta.reader")
+
+#include "Sql.h"
+
+QString errorDetails(const std::exception &e)
+{
+    if (const auto *db = dynamic_cast<const DbError *>(&e))
+        return db->details();
+    return QString::fromLocal8Bit(e.what());
+}

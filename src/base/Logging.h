@@ -9,3 +9,10 @@ Q_DECLARE_LOGGING_CATEGORY(lcUi)      // "orlenta.ui": windows and messages
 Q_DECLARE_LOGGING_CATEGORY(lcAudit)   // "orlenta.audit": audit and client-history rows
 Q_DECLARE_LOGGING_CATEGORY(lcPrint)   // "orlenta.print": reports and printing
 Q_DECLARE_LOGGING_CATEGORY(lcReader)  // "orlenta.reader": the card reader
+
+#include <QString>
+#include <exception>
+
+// The text of a caught exception for the log: a database error with its statement, code
+// and place, anything else with its own text.
+QString errorDetails(const std::exception &e);

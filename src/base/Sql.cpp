@@ -1,5 +1,6 @@
 #include "Sql.h"
 
+#include "ConnectionWatch.h"
 #include "Logging.h"
 #include "WallTime.h"
 
@@ -117,20 +118,22 @@ QVariant lookupParam(const QVariantMap &params, const QString &name)
     return {};
 }
 
-DbError statementError(const QSqlError &e, const QString &sql, const QString &place)
+// The error of a statement, after the connection watch has seen it.
+DbError statementError(const QSqlDatabase &db, const QSqlError &e, const QString &sql, const QString &place)
 {
-    return DbError(errorText(e), e.nativeErrorCode(), sql, place);
+    DbError error(errorText(e), e.nativeErrorCode(), sql, place);
+    ConnectionWatch::noteError(db, error);
+    return error;
 }
 
 } // namespace
 
-bool Sql::fetch(QSqlQuery &q, const QString &sql, const QString &place)
+bool Sql::fetch(const QSqlDatabase &db, QSqlQuery &q, const QString &sql, const QString &place)
 {
     if (q.next())
         return true;
     // The driver answers a refused fetch as "no more rows"; only its error tells them apart.
-    if (q.lastError().isValid())
-        throw statementError(q.lastError(), sql, place);
+    throwIfFetchFailed(db, q, sql, place);
     return false;
 }
 
@@ -156,18 +159,25 @@ QVariant Sql::normalize(const QVariant &value)
 
 QSqlQuery Sql::run(const QSqlDatabase &db, const QString &sql, const QVariantMap &params, const QString &place)
 {
+    ConnectionWatch::reconnectIfLost(db);
     if (!db.isOpen())
         throw DbError(QStringLiteral("Нет соединения с базой данных"), {}, sql, place);
     const ParsedStatement parsed = parseNamedParameters(sql);
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(parsed.positionalSql))
-        throw statementError(q.lastError(), sql, place);
+        throw statementError(db, q.lastError(), sql, place);
     for (int i = 0; i < parsed.paramOrder.size(); ++i)
         q.bindValue(i, lookupParam(params, parsed.paramOrder.at(i)));
     if (!q.exec())
-        throw statementError(q.lastError(), sql, place);
+        throw statementError(db, q.lastError(), sql, place);
     return q;
+}
+
+void Sql::throwIfFetchFailed(const QSqlDatabase &db, const QSqlQuery &q, const QString &sql, const QString &place)
+{
+    if (q.lastError().isValid())
+        throw statementError(db, q.lastError(), sql, place);
 }
 
 int Sql::exec(const QSqlDatabase &db, const QString &sql, const QVariantMap &params)
@@ -182,7 +192,7 @@ QVariant Sql::scalar(const QSqlDatabase &db, const QString &sql, const QVariantM
 {
     QSqlQuery q = run(db, sql, params);
     QVariant v;
-    if (fetch(q, sql))
+    if (fetch(db, q, sql))
         v = normalize(q.value(0));
     q.finish();
     return v;
@@ -193,7 +203,7 @@ QList<QVariantMap> Sql::rows(const QSqlDatabase &db, const QString &sql, const Q
     QSqlQuery q = run(db, sql, params);
     QList<QVariantMap> result;
     const QSqlRecord rec = q.record();
-    while (fetch(q, sql)) {
+    while (fetch(db, q, sql)) {
         QVariantMap row;
         for (int i = 0; i < rec.count(); ++i)
             row.insert(rec.fieldName(i).toUpper(), normalize(q.value(i)));
@@ -246,10 +256,9 @@ SqlTransaction::SqlTransaction(const QSqlDatabase &db) : m_db(db)
         m_joined = true;
         return;
     }
-    if (!m_db.transaction()) {
-        const QSqlError e = m_db.lastError();
-        throw DbError(errorText(e), e.nativeErrorCode(), {}, QStringLiteral("transaction start"));
-    }
+    ConnectionWatch::reconnectIfLost(m_db);
+    if (!m_db.transaction())
+        throw statementError(m_db, m_db.lastError(), {}, QStringLiteral("transaction start"));
     running().insert(m_db.connectionName());
     m_active = true;
 }
@@ -269,9 +278,9 @@ void SqlTransaction::commit()
     m_active = false;
     running().remove(m_db.connectionName());
     if (!m_db.commit()) {
-        const QSqlError e = m_db.lastError();
+        const DbError error = statementError(m_db, m_db.lastError(), {}, QStringLiteral("commit"));
         m_db.rollback();
-        throw DbError(errorText(e), e.nativeErrorCode(), {}, QStringLiteral("commit"));
+        throw error;
     }
 }
 

@@ -51,12 +51,16 @@ class QSqlQuery;
 namespace Sql {
 // The one path every statement takes (datasets too): prepare, bind every named parameter
 // (a name missing from params is bound as null), run forward-only. `place` names the
-// caller for the log. Throws DbError.
+// caller for the log. Throws DbError. A connection lost earlier is opened again first,
+// and a statement that finds it lost tells the user once (ConnectionWatch).
 QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QVariantMap &params, const QString &place = {});
 // The next row of a select that run() started. Rows are fetched only now, and the server
 // may refuse one here (a "with lock" meeting a newer version of the row, a lost
 // connection): that throws DbError instead of looking like the end of the rows.
-bool fetch(QSqlQuery &q, const QString &sql, const QString &place = {});
+bool fetch(const QSqlDatabase &db, QSqlQuery &q, const QString &sql, const QString &place = {});
+// After next() answered false: a fetch that failed (the server raises some errors only
+// while rows are read) throws DbError; the plain end of the rows does not.
+void throwIfFetchFailed(const QSqlDatabase &db, const QSqlQuery &q, const QString &sql, const QString &place = {});
 // Runs a changing statement and answers the number of rows it affected.
 int exec(const QSqlDatabase &db, const QString &sql, const QVariantMap &params = {});
 // Runs a select and answers the first column of its first row (null when no row).

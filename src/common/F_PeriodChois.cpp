@@ -2,9 +2,11 @@
 #include "ui_F_PeriodChois.h"
 
 #include "DataModule.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "OperDayPeriod.h"
 #include "OperDayServices.h"
+#include "Sql.h"
 #include "U_Hash.h"
 #include "WallTime.h"
 #include "u_GlobalFunction.h"
@@ -44,7 +46,8 @@ QTime TPeriodChois::dayTimeParam(const QString &name)
             DM->ZQ_Params->refresh();
             text = GetSysPar(*DM->ZQ_Params, name).trimmed();
         }
-    } catch (...) {
+    } catch (const std::exception &e) {
+        qCWarning(lcUi) << "system parameter" << name << "not read, 08:00 is used:" << errorDetails(e);
     }
     return OperDayServices::dayTimeParam(text);
 }
@@ -71,7 +74,10 @@ void TPeriodChois::accept()
     OperDayPeriod period;
     try {
         period = OperDayPeriod::snap(DM->ZConnection, periodBegin(), periodEnd());
-    } catch (...) {
+    } catch (const DbError &e) {
+        // The dialog stays open: the user sees why and may try again.
+        qCWarning(lcUi) << "period not matched to operating days:" << e.details();
+        Messages::error(e.message(), this);
         return;
     }
     if (!period.found) {

@@ -1,6 +1,8 @@
 #include "DataModule.h"
 
+#include "FbConnect.h"
 #include "IniFile.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "SecuritySettings.h"
 #include "Sql.h"
@@ -11,11 +13,18 @@
 #include <QSqlError>
 #include <QTimer>
 
-TDM::TDM(QObject *parent, const QString &connection) : QObject(parent)
+namespace {
+QSqlDatabase namedConnection(const QString &connection)
+{
+    return QSqlDatabase::contains(connection) ? QSqlDatabase::database(connection, false)
+                                              : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connection);
+}
+} // namespace
+
+TDM::TDM(QObject *parent, const QString &connection)
+    : DataModuleBase(namedConnection(connection), parent), ZConnection(database())
 {
     setObjectName(QStringLiteral("DM"));
-    ZConnection = QSqlDatabase::contains(connection) ? QSqlDatabase::database(connection, false)
-                                                     : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connection);
 
     ZQ_CurDay = add(QStringLiteral("ZQ_CurDay"), QStringLiteral("select DAYBEGIN, DAYEND, READY from CurDay"));
     ZQ_CurDay->setKeyFields({QStringLiteral("DAYBEGIN")});
@@ -100,25 +109,43 @@ TDM::~TDM()
         DM = nullptr;
 }
 
-Dataset *TDM::add(const QString &name, const QString &sql)
-{
-    auto *ds = new Dataset(name, sql, this);
-    ds->setDatabase(ZConnection);
-    m_datasets << ds;
-    return ds;
-}
-
 QString TDM::connectErrorText(const QString &serverMessage, const ConnectionSettings &s)
 {
-    // Both the older and the present server wordings of each case.
-    if (serverMessage.contains(QLatin1String("I/O error for file"))
-        || serverMessage.contains(QLatin1String("I/O error during \"open\" operation for file"))
-        || serverMessage.contains(QLatin1String("I/O error during \"CreateFile (open)\" operation for file")))
-        return QStringLiteral("База данных не найдена: ") + s.database;
-    if (serverMessage.contains(QLatin1String("Unable to complete network request to host")))
-        return QStringLiteral("Ошибка подключения к серверу ") + s.hostName;
-    if (serverMessage.contains(QLatin1String("user name and password")))
-        return QStringLiteral("Неверно указаны имя пользователя и пароль");
+    // Every failure of a connect that the client library reports, by the first group
+    // whose text the message contains (case-sensitive); anything else is shown as it is.
+    struct Rule
+    {
+        QList<const char *> texts;
+        const char *shown;
+        enum { None, Database, Host } append;
+    };
+    static const QList<Rule> rules = {
+        // The file: missing, unreadable, or no database at all.
+        {{"I/O error for file", "I/O error during", "Error while trying to open file", "is not a valid database"},
+         "База данных не найдена: ", Rule::Database},
+        // The server cannot be reached or does not answer within the time limit.
+        {{"Unable to complete network request to host", "connection rejected by remote interface",
+          "Failed to establish a connection", "Error reading data from the connection",
+          "Error writing data to the connection", "Incompatible wire encryption levels"},
+         "Ошибка подключения к серверу ", Rule::Host},
+        {{"user name and password", "Error occurred during login"}, "Неверно указаны имя пользователя и пароль",
+         Rule::None},
+        {{"unsupported on-disk structure"}, "Неподдерживаемая версия базы данных: ", Rule::Database},
+        {{"shutdown"}, "База данных остановлена администратором: ", Rule::Database},
+        {{"no permission for"}, "Нет прав доступа к базе данных: ", Rule::Database},
+    };
+    for (const Rule &rule : rules) {
+        for (const char *text : rule.texts) {
+            if (!serverMessage.contains(QLatin1String(text)))
+                continue;
+            QString shown = QString::fromUtf8(rule.shown);
+            if (rule.append == Rule::Database)
+                shown += s.database;
+            else if (rule.append == Rule::Host)
+                shown += s.hostName;
+            return shown;
+        }
+    }
     return serverMessage;
 }
 
@@ -130,8 +157,9 @@ bool TDM::DB_connect()
         ini.load(QDir(QCoreApplication::applicationDirPath()).filePath(ConnectionSettings::fileName()));
         const SecuritySettings &keys = SecuritySettings::current();
         s = ConnectionSettings::read(ini, keys.userKey, keys.passwordKey);
-    } catch (...) {
+    } catch (const std::exception &e) {
         // An unreadable file leaves the defaults.
+        qCWarning(lcDb) << "connection settings not read, the defaults apply:" << e.what();
     }
     return DB_connect(s);
 }
@@ -147,31 +175,35 @@ bool TDM::DB_connect(const ConnectionSettings &s)
     ZConnection.setUserName(s.user);
     ZConnection.setPassword(s.password);
     // The driver talks UTF8 with the server whatever the file's lc_ctype says; the
-    // server converts to the database's WIN1251. A role is the one property it takes.
+    // server converts to the database's WIN1251. A role and the time to wait for a server
+    // that does not answer are the properties that apply.
     QStringList options;
+    QString timeout = QString::number(FbConnect::DefaultTimeoutSeconds);
     for (const QString &p : s.properties) {
         const QString key = p.section(QLatin1Char('='), 0, 0).trimmed();
+        const QString value = p.section(QLatin1Char('='), 1).trimmed();
         if (key.compare(QLatin1String("sql_role_name"), Qt::CaseInsensitive) == 0
             || key.compare(QLatin1String("isc_dpb_sql_role_name"), Qt::CaseInsensitive) == 0)
-            options << QStringLiteral("ISC_DPB_SQL_ROLE_NAME=") + p.section(QLatin1Char('='), 1).trimmed();
+            options << QStringLiteral("ISC_DPB_SQL_ROLE_NAME=") + value;
+        else if ((key.compare(QLatin1String("connect_timeout"), Qt::CaseInsensitive) == 0
+                  || key.compare(QLatin1String("isc_dpb_connect_timeout"), Qt::CaseInsensitive) == 0)
+                 && value.toInt() > 0)
+            timeout = QString::number(value.toInt());
     }
+    options << QStringLiteral("ISC_DPB_CONNECT_TIMEOUT=") + timeout;
     ZConnection.setConnectOptions(options.join(QLatin1Char(';')));
-    if (ZConnection.open()) {
+    const QString problem = FbConnect::open(ZConnection);
+    if (problem.isEmpty()) {
         WallTime::attachSession(ZConnection);
         return true;
     }
-    const QSqlError e = ZConnection.lastError();
-    const QString server = e.databaseText().isEmpty() ? e.text() : e.databaseText();
-    Messages::error(connectErrorText(server, s));
+    qCWarning(lcDb) << "connection failed:" << problem;
+    Messages::error(connectErrorText(problem, s));
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     return false;
 }
 
-void TDM::Init()
-{
-    for (Dataset *ds : m_datasets)
-        ds->open();
-}
+void TDM::Init() { openDatasets(); }
 
 void TDM::ZQ_OperDayCalcFields()
 {

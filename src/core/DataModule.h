@@ -1,13 +1,12 @@
 #pragma once
 #include "ConnectionSettings.h"
-#include "Dataset.h"
+#include "DataModuleBase.h"
 
-#include <QObject>
 #include <QSqlDatabase>
 
 // The core data module: the program's one connection and the shared datasets of the
 // operating day, shifts, rosters, parameters and the login.
-class TDM : public QObject
+class TDM : public DataModuleBase
 {
     Q_OBJECT
 public:
@@ -60,13 +59,6 @@ public:
     Dataset *ZQ_IsDayClosed;
     Dataset *ZQ_User;
     Dataset *ZR_FutureDays;
-
-    // Every dataset in creation order.
-    QList<Dataset *> datasets() const { return m_datasets; }
-
-private:
-    Dataset *add(const QString &name, const QString &sql);
-    QList<Dataset *> m_datasets;
 };
 
 // The one data module of the running program.

@@ -17,9 +17,9 @@ constexpr int ClientHistTextLength = 40;
 
 QDateTime wallValue(const QVariant &v) { return WallTime::wall(v.toDateTime()); }
 
-std::optional<bool> dayClosedState(const QDateTime &t)
+std::optional<bool> dayClosedState(TDM &dm, const QDateTime &t)
 {
-    Dataset *q = DM->ZQ_IsDayClosed;
+    Dataset *q = dm.ZQ_IsDayClosed;
     q->close();
     q->setParam(QStringLiteral("CurTime"), t);
     q->open();
@@ -33,9 +33,9 @@ std::optional<bool> dayClosedState(const QDateTime &t)
 
 namespace OperDayServices {
 
-CurDayCheck checkCurDay(const QDateTime &t)
+CurDayCheck checkCurDay(TDM &dm, const QDateTime &t)
 {
-    Dataset *cur = DM->ZQ_CurDay;
+    Dataset *cur = dm.ZQ_CurDay;
     if (cur->isOpen())
         cur->refresh();
     else
@@ -120,10 +120,10 @@ QString periodPanelText(const QTime &period)
     return QStringLiteral(" Период сбора данных по столам - %1 ч %2 мин").arg(period.hour()).arg(period.minute());
 }
 
-int GetSmena(const QDateTime &t)
+int GetSmena(TDM &dm, const QDateTime &t)
 {
     try {
-        Dataset *sm = DM->ZQ_Smena;
+        Dataset *sm = dm.ZQ_Smena;
         if (sm->isOpen())
             sm->refresh();
         else
@@ -142,15 +142,16 @@ int GetSmena(const QDateTime &t)
                 return sm->valueAt(r, QStringLiteral("SMCODE")).toInt();
             }
         }
-    } catch (...) {
+    } catch (const std::exception &e) {
+        qCWarning(lcDb) << "shift lookup failed, no shift assumed:" << errorDetails(e);
     }
     return -1;
 }
 
-QDateTime GetOperDateTime()
+QDateTime GetOperDateTime(TDM &dm)
 {
     try {
-        Dataset *cur = DM->ZQ_CurDay;
+        Dataset *cur = dm.ZQ_CurDay;
         if (!cur->isOpen() || cur->isEmpty())
             return {};
         const int row = cur->eof() ? 0 : cur->currentRow();
@@ -158,36 +159,32 @@ QDateTime GetOperDateTime()
         const QDateTime end = wallValue(cur->valueAt(row, F_DAYEND));
         if (!begin.isValid() || !end.isValid())
             return {};
-        const QTime now = WallTime::toSeconds(GetCurTime()).time();
+        const QTime now = WallTime::toSeconds(GetCurTime(dm)).time();
         return WallTime::make(now >= begin.time() ? begin.date() : end.date(), now);
-    } catch (...) {
+    } catch (const std::exception &e) {
+        qCWarning(lcDb) << "operating-day time failed:" << errorDetails(e);
         return {};
     }
 }
 
-bool IsDayClosed(const QDateTime &t)
+bool IsDayClosed(TDM &dm, const QDateTime &t)
 {
     try {
-        return dayClosedState(t).value_or(false);
-    } catch (...) {
+        return dayClosedState(dm, t).value_or(false);
+    } catch (const std::exception &e) {
+        qCWarning(lcDb) << "closed-day check failed, the change is refused:" << errorDetails(e);
         return true;
     }
 }
 
-bool IsNoDayOrClosed(const QDateTime &t)
+bool IsNoDayOrClosed(TDM &dm, const QDateTime &t)
 {
     try {
-        return dayClosedState(t).value_or(true);
-    } catch (...) {
+        return dayClosedState(dm, t).value_or(true);
+    } catch (const std::exception &e) {
+        qCWarning(lcDb) << "closed-day check failed, the change is refused:" << errorDetails(e);
         return true;
     }
-}
-
-void WriteClientHist(int clientCode, int stCode, const QDateTime &eventTime, const QDateTime &inputTime,
-                     double cResult, const QString &text)
-{
-    if (DM)
-        WriteClientHist(DM->ZConnection, clientCode, stCode, eventTime, inputTime, cResult, text);
 }
 
 void WriteClientHist(const QSqlDatabase &db, int clientCode, int stCode, const QDateTime &eventTime,
@@ -205,16 +202,16 @@ void WriteClientHist(const QSqlDatabase &db, int clientCode, int stCode, const Q
                    {QStringLiteral("InputTime"), inputTime.isValid() ? QVariant(inputTime) : QVariant()},
                    {QStringLiteral("CResult"), cResult != 0.0 ? QVariant(cResult) : QVariant()},
                    {QStringLiteral("Text"), stored.isEmpty() ? QVariant() : QVariant(stored)}});
-    } catch (const DbError &e) {
-        qCWarning(lcAudit) << "client history row not written:" << e.details();
-        return;
-    } catch (...) {
+    } catch (const std::exception &e) {
+        qCWarning(lcAudit) << "client history row not written, client" << clientCode << "event" << stCode << ":"
+                           << errorDetails(e);
         return;
     }
     try {
         if (onClientHistWritten)
             onClientHistWritten();
-    } catch (...) {
+    } catch (const std::exception &e) {
+        qCWarning(lcDb) << "client history not re-read after a write:" << errorDetails(e);
     }
 }
 

@@ -9,7 +9,10 @@
 // The operating-day and shift rules of the workstation, kept apart from the main window
 // so they can be checked directly: the current-day check at login, the decision of the
 // minute timer, the shift lookup, the business clock, the closed-day tests and the
-// client-history writer. They read through the datasets of DM.
+// client-history writer. They read through the datasets of the data module they are given
+// (the windows pass DM).
+class TDM;
+
 namespace OperDayServices {
 
 // The current-day row as re-read now.
@@ -20,9 +23,9 @@ struct CurDayCheck
     QDateTime dayBegin;
     QDateTime dayEnd;
 };
-// Re-reads DM.ZQ_CurDay (another workstation may have closed a day and opened the next
+// Re-reads ZQ_CurDay (another workstation may have closed a day and opened the next
 // since start-up) and judges the row against the server time t. Throws DbError.
-CurDayCheck checkCurDay(const QDateTime &t);
+CurDayCheck checkCurDay(TDM &dm, const QDateTime &t);
 
 // What one tick of the minute timer does about the day's end.
 struct DayEndDecision
@@ -55,23 +58,20 @@ QString shortDate(const QDate &date);
 QString longTime(const QTime &time);
 
 // The code of the shift that contains t (the first in begin order), or -1; -1 on error.
-// DM.ZQ_Smena is left on the shift found.
-int GetSmena(const QDateTime &t);
+// ZQ_Smena is left on the shift found.
+int GetSmena(TDM &dm, const QDateTime &t);
 // The server's present time placed on the current operating day; invalid (the "zero"
 // time) without a current day or on error.
-QDateTime GetOperDateTime();
+QDateTime GetOperDateTime(TDM &dm);
 // True when the operating day containing t is closed; false when no day contains t;
 // true when the database cannot be asked.
-bool IsDayClosed(const QDateTime &t);
+bool IsDayClosed(TDM &dm, const QDateTime &t);
 // As IsDayClosed, but also true when no operating day contains t.
-bool IsNoDayOrClosed(const QDateTime &t);
+bool IsNoDayOrClosed(TDM &dm, const QDateTime &t);
 
 // Appends one ClientHist row. A zero result, an empty text and an invalid input time are
-// stored as null. Errors are swallowed: the caller's own operation stands.
-void WriteClientHist(int clientCode, int stCode, const QDateTime &eventTime, const QDateTime &inputTime,
-                     double cResult, const QString &text);
-// The same on a given connection; inside a running transaction the row commits or rolls
-// back with the operation that wrote it.
+// stored as null. Errors are logged, not raised: the caller's own operation stands.
+// Inside a running transaction the row commits or rolls back with the operation that wrote it.
 void WriteClientHist(const QSqlDatabase &db, int clientCode, int stCode, const QDateTime &eventTime,
                      const QDateTime &inputTime, double cResult, const QString &text);
 

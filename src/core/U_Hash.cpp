@@ -75,7 +75,8 @@ bool WriteLog(const QSqlDatabase &connection, const QString &login, const QStrin
                    {QStringLiteral("EventType"), eventType},
                    {QStringLiteral("CheckSum"), CheckSumStr(joined)}});
         return true;
-    } catch (...) {
+    } catch (const std::exception &e) {
+        qCWarning(lcAudit) << "audit row not written:" << objName << operName << ":" << errorDetails(e);
         return false;
     }
 }
@@ -190,7 +191,8 @@ bool CheckRight(Dataset &query, const QString &login, const QString &objName, co
         query.setParam(QStringLiteral("ObjName"), objName);
         query.open();
         return !query.isEmpty();
-    } catch (...) {
+    } catch (const std::exception &e) {
+        qCWarning(lcDb) << "rights check failed, refused:" << objName << kind << ":" << errorDetails(e);
         return false;
     }
 }
@@ -212,7 +214,8 @@ QString GetSysPar(Dataset &dataSet, const QString &parName)
             return dataSet.text(QStringLiteral("CHECKSUM")) == expected ? dataSet.text(QStringLiteral("SYSPARVALUE"))
                                                                         : QString();
         }
-    } catch (...) {
+    } catch (const std::exception &e) {
+        qCWarning(lcDb) << "system parameter" << parName << "not read:" << errorDetails(e);
     }
     return {};
 }

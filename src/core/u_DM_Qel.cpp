@@ -2,6 +2,7 @@
 
 #include "DataModule.h"
 #include "GridPrinter.h"
+#include "Logging.h"
 #include "ReportTemplate.h"
 #include "Sql.h"
 #include "u_GlobalConstant.h"
@@ -27,7 +28,7 @@ QString clCashSum(const char *alias, int clOpCode, int subCode)
 double orZero(const QVariant &v) { return v.isNull() ? 0.0 : v.toDouble(); }
 } // namespace
 
-TDM_Qel::TDM_Qel(QObject *parent) : QObject(parent)
+TDM_Qel::TDM_Qel(TDM &dm, QObject *parent) : DataModuleBase(dm.ZConnection, parent), m_dm(dm)
 {
     setObjectName(QStringLiteral("DM_Qel"));
     BirthDays = 0;
@@ -80,9 +81,8 @@ TDM_Qel::TDM_Qel(QObject *parent) : QObject(parent)
         return lookup(ZQ_Stol, QStringLiteral("STOLCODE"), row.value(QStringLiteral("STOLCODE")),
                       QStringLiteral("STOLNAME"));
     });
-    if (DM)
-        ZQ_StolHist->setMaster(DM->ZQ_CurOperDay,
-                               {{kDayBegin, QStringLiteral("DAYBEGIN")}, {kDayEnd, QStringLiteral("DAYEND")}});
+    ZQ_StolHist->setMaster(m_dm.ZQ_CurOperDay,
+                           {{kDayBegin, QStringLiteral("DAYBEGIN")}, {kDayEnd, QStringLiteral("DAYEND")}});
 
     // The register.
     ZQ_Clients = add(QStringLiteral("ZQ_Clients"), QString());
@@ -137,12 +137,12 @@ TDM_Qel::TDM_Qel(QObject *parent) : QObject(parent)
                          QStringLiteral("select CLIENTCODE, CLIENTIN, CLIENTOUT from ClientInOut "
                                         "where CLIENTCODE = :ClientCode and CLIENTOUT is null"));
     ZQ_ClientInOut->setMaster(ZQ_Clients, byClient);
-    const auto delta = [](const DatasetRow &row) -> QVariant {
+    const auto delta = [this](const DatasetRow &row) -> QVariant {
         const QVariant in = row.value(QStringLiteral("CLIENTIN"));
         const QVariant out = row.value(QStringLiteral("CLIENTOUT"));
         if (in.isNull())
             return QString();
-        return visitLength(in, out.isNull() ? QVariant(GetCurTime()) : out);
+        return visitLength(in, out.isNull() ? QVariant(GetCurTime(m_dm)) : out);
     };
     ZQ_ClientInOutAll = add(QStringLiteral("ZQ_ClientInOutAll"),
                             QStringLiteral("select CLIENTCODE, CLIENTIN, CLIENTOUT from ClientInOut "
@@ -201,17 +201,15 @@ TDM_Qel::TDM_Qel(QObject *parent) : QObject(parent)
                               QStringLiteral("select count(*) as CLIENTSTODAY from ClientInOut "
                                              "where (CLIENTIN >= :DayBegin and CLIENTIN < :DayEnd) "
                                              "or (CLIENTIN < :DayBegin and CLIENTOUT is null)"));
-    if (DM)
-        ZQ_ClientCountToday->setMaster(DM->ZQ_CurOperDay,
-                                       {{kDayBegin, QStringLiteral("DAYBEGIN")}, {kDayEnd, QStringLiteral("DAYEND")}});
+    ZQ_ClientCountToday->setMaster(m_dm.ZQ_CurOperDay,
+                                   {{kDayBegin, QStringLiteral("DAYBEGIN")}, {kDayEnd, QStringLiteral("DAYEND")}});
     ZQ_ClientCountNow = add(QStringLiteral("ZQ_ClientCountNow"),
                             QStringLiteral("select count(*) as CLIENTSNOW from Client where STCODE = 1"));
 
     frPrintGrid1 = new GridPrinter(this);
     frReport1 = new ReportTemplate(this);
 
-    if (DM)
-        connect(DM->ZQ_CurDay, &Dataset::opened, this, &TDM_Qel::DS_CurDayDataChange);
+    connect(m_dm.ZQ_CurDay, &Dataset::opened, this, &TDM_Qel::DS_CurDayDataChange);
 }
 
 TDM_Qel::~TDM_Qel()
@@ -220,39 +218,17 @@ TDM_Qel::~TDM_Qel()
         DM_Qel = nullptr;
 }
 
-Dataset *TDM_Qel::add(const QString &name, const QString &sql)
-{
-    auto *ds = new Dataset(name, sql, this);
-    if (DM)
-        ds->setDatabase(DM->ZConnection);
-    m_datasets << ds;
-    return ds;
-}
-
 void TDM_Qel::openAll()
 {
     // Masters come before their details in creation order; opened details follow their
     // masters from then on.
     // The data module's operating day was read before this module existed.
-    if (DM && DM->ZQ_CurOperDay->isOpen())
+    if (m_dm.ZQ_CurOperDay->isOpen())
         for (Dataset *ds : {ZQ_StolHist, ZQ_ClientCountToday})
-            setDayBounds(ds, DM->ZQ_CurOperDay->value(QStringLiteral("DAYBEGIN")),
-                         DM->ZQ_CurOperDay->value(QStringLiteral("DAYEND")));
-    for (Dataset *ds : m_datasets)
-        ds->open();
+            setDayBounds(ds, m_dm.ZQ_CurOperDay->value(QStringLiteral("DAYBEGIN")),
+                         m_dm.ZQ_CurOperDay->value(QStringLiteral("DAYEND")));
+    openDatasets();
     DS_CurDayDataChange();
-}
-
-QVariant TDM_Qel::lookup(Dataset *list, const QString &keyField, const QVariant &key, const QString &resultField) const
-{
-    if (!list->isOpen() || key.isNull())
-        return {};
-    for (int r = 0; r < list->rowCount(); ++r) {
-        const QVariant k = list->valueAt(r, keyField);
-        if (!k.isNull() && k.toLongLong() == key.toLongLong())
-            return list->valueAt(r, resultField);
-    }
-    return {};
 }
 
 void TDM_Qel::applyClientsQuery()
@@ -286,7 +262,7 @@ void TDM_Qel::setBirthdayFilter(bool on, int days)
 bool TDM_Qel::ZQ_ClientsFilterRecord(const DatasetRow &row)
 {
     if (!m_filterToday.isValid())
-        m_filterToday = GetCurTime().date();
+        m_filterToday = GetCurTime(m_dm).date();
     const QVariant birthday = row.value(QStringLiteral("BITHDAY"));
     if (birthday.isNull())
         return false;
@@ -344,11 +320,10 @@ void TDM_Qel::setDayBounds(Dataset *ds, const QVariant &dayBegin, const QVariant
 
 void TDM_Qel::DS_CurDayDataChange()
 {
-    if (!DM)
-        return;
-    const bool hasDay = DM->ZQ_CurDay->isOpen() && !DM->ZQ_CurDay->eof();
-    const QVariant dayBegin = hasDay ? DM->ZQ_CurDay->value(QStringLiteral("DAYBEGIN")) : QVariant();
-    const QVariant dayEnd = hasDay ? DM->ZQ_CurDay->value(QStringLiteral("DAYEND")) : QVariant();
+    Dataset *curDay = m_dm.ZQ_CurDay;
+    const bool hasDay = curDay->isOpen() && !curDay->eof();
+    const QVariant dayBegin = hasDay ? curDay->value(QStringLiteral("DAYBEGIN")) : QVariant();
+    const QVariant dayEnd = hasDay ? curDay->value(QStringLiteral("DAYEND")) : QVariant();
     try {
         for (Dataset *ds : {ZQ_CDropToday, ZQ_CResultToday, ZQ_CDebetToday, ZQ_DebetMinus, ZQ_CCreditToday,
                             ZQ_CreditMinus, ZQ_BetWinToday, ZQ_ClientHist}) {
@@ -357,8 +332,9 @@ void TDM_Qel::DS_CurDayDataChange()
             ds->close();
             ds->open();
         }
-    } catch (...) {
+    } catch (const std::exception &e) {
         // The remaining queries keep their old bounds until the next change.
+        qCWarning(lcDb) << "today's totals of the client not re-read:" << errorDetails(e);
     }
 }
 
@@ -367,8 +343,9 @@ void TDM_Qel::clientHistWritten()
     try {
         if (ZQ_ClientHist->isOpen())
             ZQ_ClientHist->refresh();
-    } catch (...) {
+    } catch (const std::exception &e) {
         // The history view shows the last read rows; the next re-read catches up.
+        qCWarning(lcDb) << "client history not re-read:" << errorDetails(e);
     }
 }
 

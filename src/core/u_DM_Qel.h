@@ -1,6 +1,6 @@
 #pragma once
 #include "ClientRegisterQuery.h"
-#include "Dataset.h"
+#include "DataModuleBase.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -9,6 +9,7 @@
 
 class GridPrinter;
 class ReportTemplate;
+class TDM;
 
 // Half-width in days of the client list's birthday window (set by the client filter).
 inline int BirthDays = 0;
@@ -17,12 +18,13 @@ inline int BirthDays = 0;
 // the client register's query and the current client (its current row, kept by
 // CLIENTCODE across every re-read) with everything that hangs on it, the client
 // counters and the shared printing objects. It opens nothing when created: the client
-// register opens its queries.
-class TDM_Qel : public QObject
+// register opens its queries. It reads the current operating day of the core module
+// it is given, on that module's connection.
+class TDM_Qel : public DataModuleBase
 {
     Q_OBJECT
 public:
-    explicit TDM_Qel(QObject *parent = nullptr);
+    explicit TDM_Qel(TDM &dm, QObject *parent = nullptr);
     ~TDM_Qel() override;
 
     // Reference lists.
@@ -72,7 +74,6 @@ public:
     GridPrinter *frPrintGrid1;
     ReportTemplate *frReport1;
 
-    QList<Dataset *> datasets() const { return m_datasets; }
     // Opens every query (the client register does this once at start-up).
     void openAll();
 
@@ -107,13 +108,11 @@ public slots:
     void clientHistWritten();
 
 private:
-    Dataset *add(const QString &name, const QString &sql);
     void setDayBounds(Dataset *ds, const QVariant &dayBegin, const QVariant &dayEnd);
     // Re-reads a sum dataset with the parameters of the dataset computing from it.
     QVariant reopenedSum(Dataset *sum, const Dataset *from, const QString &field);
-    QVariant lookup(Dataset *list, const QString &keyField, const QVariant &key, const QString &resultField) const;
 
-    QList<Dataset *> m_datasets;
+    TDM &m_dm;
     ClientRegisterQuery m_clientsQuery;
     QDate m_filterToday; // the date of one filter pass
 };

@@ -1,6 +1,7 @@
 #include "u_GlobalFunction.h"
 
 #include "DataModule.h"
+#include "Logging.h"
 #include "Sql.h"
 #include "WallTime.h"
 
@@ -8,20 +9,32 @@
 #include <limits>
 #include <stdexcept>
 
-QDateTime GetCurTime()
+QDateTime GetCurTime(TDM &dm)
 {
+    // Logged once when the fallback begins and once when the server answers again, not at
+    // every tick of the timers meanwhile.
+    static bool fallingBack = false;
     try {
-        if (DM) {
-            DM->ZQ_CurTime->close();
-            DM->ZQ_CurTime->open();
-            const QDateTime t = DM->ZQ_CurTime->value(QStringLiteral("CURTIME")).toDateTime();
-            if (t.isValid())
-                return WallTime::wall(t);
+        dm.ZQ_CurTime->close();
+        dm.ZQ_CurTime->open();
+        const QDateTime t = dm.ZQ_CurTime->value(QStringLiteral("CURTIME")).toDateTime();
+        if (t.isValid()) {
+            if (fallingBack)
+                qCInfo(lcDb) << "server time is read again";
+            fallingBack = false;
+            return WallTime::wall(t);
         }
-    } catch (...) {
+        if (!fallingBack)
+            qCWarning(lcDb) << "server time: getExactTimestamp() answered no time; the workstation's clock is used";
+    } catch (const std::exception &e) {
+        if (!fallingBack)
+            qCWarning(lcDb) << "server time cannot be read; the workstation's clock is used:" << errorDetails(e);
     }
+    fallingBack = true;
     return WallTime::now();
 }
+
+QDateTime GetCurTime() { return DM ? GetCurTime(*DM) : WallTime::now(); }
 
 namespace {
 // The key columns filled with "maximum plus one". Identifiers never come from input.

@@ -3,8 +3,12 @@
 #include <QSqlDatabase>
 #include <QString>
 
-// The database server's present time (the business clock); the workstation's clock when
-// the server cannot be asked.
+class TDM;
+
+// The database server's present time (the business clock) through the data module's
+// ZQ_CurTime; the workstation's clock when the server cannot be asked (logged).
+QDateTime GetCurTime(TDM &dm);
+// The same through the program's data module DM (the workstation's clock without one).
 QDateTime GetCurTime();
 
 // The next free code of a table's key column: its maximum plus one, 1 for an empty

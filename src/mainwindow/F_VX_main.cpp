@@ -3,6 +3,7 @@
 #include "About.h"
 #include "DataModule.h"
 #include "F_Login.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "OperDayServices.h"
 #include "Sql.h"
@@ -390,7 +391,7 @@ void TVX_main::showToolbarSetup()
 void TVX_main::createStatusBar()
 {
     static const QList<QPair<int, const char *>> panels = {
-        {120, "User"}, {180, "Операционный день: 04.08.2006"}, {80, "Нет смены"},
+        {120, "User"}, {180, ""}, {80, "Нет смены"},
         {394, " Период сбора данных по столам"}, {96, "Карт-ридер"}, {70, "Дата"}, {64, "Время"}, {50, ""}};
     for (const auto &p : panels) {
         auto *label = new QLabel(QString::fromUtf8(p.second), ui->StatusBar);
@@ -494,8 +495,10 @@ bool TVX_main::FormShow()
         m_loginDone = true;
         return true;
     } catch (const DbError &e) {
+        qCWarning(lcUi) << "login stopped:" << e.details();
         Messages::error(e.message(), this);
     } catch (const std::exception &e) {
+        qCWarning(lcUi) << "login stopped:" << e.what();
         Messages::error(QString::fromLocal8Bit(e.what()), this);
     }
     endProgram();
@@ -524,7 +527,7 @@ void TVX_main::CheckOperDay()
     try {
         const QDateTime t = GetCurTime();
         // Re-read: another workstation may have closed that day and opened the next.
-        const OperDayServices::CurDayCheck check = OperDayServices::checkCurDay(t);
+        const OperDayServices::CurDayCheck check = OperDayServices::checkCurDay(*DM, t);
         if (check.state == State::NoDay) {
             Messages::information(QStringLiteral("Не установлен текущий операционный день!"), this);
             setPanelText(PanelDay, OperDayServices::noDayPanelText());
@@ -539,26 +542,42 @@ void TVX_main::CheckOperDay()
         if (check.state == State::Expired && !InAutoClose) {
             InAutoClose = true;
             StartupClose = true;
-            try {
-                if (autoCloseDay)
-                    autoCloseDay();
-            } catch (...) {
-            }
+            runAutoCloseDay();
             InAutoClose = false;
             StartupClose = false;
             DM->ZQ_CurDay->refresh();
         }
-        if (DM->ZQ_CurDay->rowCount() == 1)
-            setPanelText(PanelDay, OperDayServices::dayPanelText(
-                                       WallTime::wall(DM->ZQ_CurDay->valueAt(0, QStringLiteral("DAYBEGIN")).toDateTime())));
-        else if (DM->ZQ_CurDay->isEmpty())
-            setPanelText(PanelDay, OperDayServices::noDayPanelText());
+        showCurDayPanel();
         if (changeSmena)
             changeSmena(t);
         if (changePersTab)
             changePersTab(t);
-    } catch (...) {
+    } catch (const std::exception &e) {
+        qCWarning(lcUi) << "current-day check at login failed:" << errorDetails(e);
         Messages::error(QStringLiteral("Ошибка проверки операционного дня!"), this);
+    }
+}
+
+void TVX_main::showCurDayPanel()
+{
+    const Dataset *cur = DM ? DM->ZQ_CurDay : nullptr;
+    if (!cur || !cur->isOpen())
+        return;
+    if (cur->rowCount() == 1)
+        setPanelText(PanelDay, OperDayServices::dayPanelText(
+                                   WallTime::wall(cur->valueAt(0, QStringLiteral("DAYBEGIN")).toDateTime())));
+    else if (cur->isEmpty())
+        setPanelText(PanelDay, OperDayServices::noDayPanelText());
+}
+
+void TVX_main::runAutoCloseDay()
+{
+    // The close shows its own errors; what escapes it is kept from the timer.
+    try {
+        if (autoCloseDay)
+            autoCloseDay();
+    } catch (const std::exception &e) {
+        qCWarning(lcTimer) << "automatic day close failed:" << errorDetails(e);
     }
 }
 
@@ -567,7 +586,8 @@ void TVX_main::FormActivate()
     try {
         setPanelText(PanelDate, OperDayServices::shortDate(GetCurTime().date()));
         setPanelText(PanelTime, OperDayServices::longTime(WallTime::now().time()));
-    } catch (...) {
+    } catch (const std::exception &e) {
+        qCWarning(lcUi) << "status bar date not updated:" << errorDetails(e);
     }
 }
 
@@ -580,30 +600,35 @@ void TVX_main::changeEvent(QEvent *event)
 
 void TVX_main::TimerTimer()
 {
+    const QDateTime now = WallTime::now();
+    setPanelText(PanelDate, OperDayServices::shortDate(now.date()));
+    setPanelText(PanelTime, OperDayServices::longTime(now.time()));
+    const bool connected = DM && DM->ZConnection.isOpen();
     try {
-        const QDateTime now = WallTime::now();
-        setPanelText(PanelDate, OperDayServices::shortDate(now.date()));
-        setPanelText(PanelTime, OperDayServices::longTime(now.time()));
-        const bool connected = DM && DM->ZConnection.isOpen();
         if (FirstTick && connected) {
+            // The status bar only: the day as read at start-up and the snapshot period.
+            showCurDayPanel();
             DM->ZQ_Params->refresh();
             TableResultPeriod =
                 OperDayServices::tableResultPeriod(GetSysPar(*DM->ZQ_Params, QStringLiteral("TableResultPeriod")));
             setPanelText(PanelPeriod, OperDayServices::periodPanelText(TableResultPeriod));
             FirstTick = false;
         }
-        if (WaitMinute && connected && GetCurTime().time().second() == 0) {
+        // The minute timer's work (the day's end, shifts, dealers, snapshots) needs a
+        // signed-in user: it starts only after the login.
+        if (WaitMinute && m_loginDone && connected && GetCurTime().time().second() == 0) {
             TimerDayEnd->start();
             WaitMinute = false;
         }
-    } catch (...) {
+    } catch (const std::exception &e) {
+        qCWarning(lcTimer) << "second timer:" << errorDetails(e);
     }
 }
 
 void TVX_main::TimerDayEndTimer()
 {
     using Action = OperDayServices::DayEndDecision::Action;
-    if (!DM)
+    if (!DM || !m_loginDone)
         return;
     QDateTime t;
     try {
@@ -626,11 +651,7 @@ void TVX_main::TimerDayEndTimer()
                 Messages::notify(OperDayServices::dayEndWarningText(decision.minutes));
             } else if (decision.action == Action::Close) {
                 InAutoClose = true;
-                try {
-                    if (autoCloseDay)
-                        autoCloseDay();
-                } catch (...) {
-                }
+                runAutoCloseDay();
                 InAutoClose = false;
             }
             if (changeSmena)
@@ -640,11 +661,11 @@ void TVX_main::TimerDayEndTimer()
         } else {
             setPanelText(PanelDay, OperDayServices::noDayPanelText());
         }
-    } catch (...) {
+    } catch (const std::exception &e) {
+        qCWarning(lcTimer) << "minute timer:" << errorDetails(e);
     }
 
-    // The snapshot timer needs a signed-in user's rights: before the login it waits.
-    if (!StolAutoFirst || !m_loginDone || !t.isValid())
+    if (!StolAutoFirst || !t.isValid())
         return;
     try {
         if (!::CheckRight(QStringLiteral("VX_StolAuto"), QStringLiteral("I"))) {
@@ -661,7 +682,8 @@ void TVX_main::TimerDayEndTimer()
         StolAutoFirst = false;
         if (stolResultAutoSave)
             stolResultAutoSave();
-    } catch (...) {
+    } catch (const std::exception &e) {
+        qCWarning(lcTimer) << "arming the table snapshots:" << errorDetails(e);
     }
 }
 
@@ -670,7 +692,8 @@ void TVX_main::TimerStolAutoTimer()
     try {
         if (stolResultAutoSave)
             stolResultAutoSave();
-    } catch (...) {
+    } catch (const std::exception &e) {
+        qCWarning(lcTimer) << "table snapshot:" << errorDetails(e);
     }
 }
 
@@ -687,18 +710,19 @@ void TVX_main::notifyOnce(bool &shownFlag, const QString &text)
     });
 }
 
-int TVX_main::GetSmena(const QDateTime &t) const { return OperDayServices::GetSmena(t); }
+int TVX_main::GetSmena(const QDateTime &t) const { return DM ? OperDayServices::GetSmena(*DM, t) : -1; }
 
-QDateTime TVX_main::GetOperDateTime() const { return OperDayServices::GetOperDateTime(); }
+QDateTime TVX_main::GetOperDateTime() const { return DM ? OperDayServices::GetOperDateTime(*DM) : QDateTime(); }
 
-bool TVX_main::IsDayClosed(const QDateTime &t) const { return OperDayServices::IsDayClosed(t); }
+bool TVX_main::IsDayClosed(const QDateTime &t) const { return !DM || OperDayServices::IsDayClosed(*DM, t); }
 
-bool TVX_main::IsNoDayOrClosed(const QDateTime &t) const { return OperDayServices::IsNoDayOrClosed(t); }
+bool TVX_main::IsNoDayOrClosed(const QDateTime &t) const { return !DM || OperDayServices::IsNoDayOrClosed(*DM, t); }
 
 void TVX_main::WriteClientHist(int clientCode, int stCode, const QDateTime &eventTime, const QDateTime &inputTime,
                                double cResult, const QString &text) const
 {
-    OperDayServices::WriteClientHist(clientCode, stCode, eventTime, inputTime, cResult, text);
+    if (DM)
+        OperDayServices::WriteClientHist(DM->ZConnection, clientCode, stCode, eventTime, inputTime, cResult, text);
 }
 
 // ---- Actions ---------------------------------------------------------------------------
@@ -711,7 +735,8 @@ void TVX_main::StolTimeShowExecute()
         const bool hasCurDay = DM && DM->ZQ_CurDay->isOpen() && !DM->ZQ_CurDay->isEmpty();
         if (hasCurDay && cod && cod->isOpen() && !cod->isEmpty())
             date = WallTime::wall(cod->value(QStringLiteral("DAYBEGIN")).toDateTime()).date();
-    } catch (...) {
+    } catch (const std::exception &e) {
+        qCWarning(lcUi) << "date of the current day not read, today is used:" << errorDetails(e);
     }
     if (openers.stolTimeShow)
         openers.stolTimeShow(action(QStringLiteral("StolTimeShow")), date);
@@ -893,7 +918,8 @@ void TVX_main::closeEvent(QCloseEvent *event)
     try {
         if (openers.formClose)
             openers.formClose();
-    } catch (...) {
+    } catch (const std::exception &e) {
+        qCWarning(lcUi) << "closing the child windows:" << errorDetails(e);
     }
     event->accept();
     QMainWindow::closeEvent(event);

@@ -156,6 +156,10 @@ private:
     void createTimers();
     void setRightsVisibility();
     void endProgram();
+    // Status panel 1 from the current-day row as last read.
+    void showCurDayPanel();
+    // The automatic close of the day; an error that escapes it is logged.
+    void runAutoCloseDay();
     void updateWindowActions();
     void tileWindows(Qt::Orientation orientation);
     void arrangeIcons();

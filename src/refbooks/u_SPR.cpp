@@ -57,19 +57,6 @@ QString editorClassName(RefEditor editor)
 
 const int BookRole = Qt::UserRole + 1;
 
-// Inside a catch block: logs what the user's fixed message leaves out.
-void logFailure(const char *operation)
-{
-    try {
-        throw;
-    } catch (const DbError &e) {
-        qCWarning(lcDb) << operation << e.details();
-    } catch (const std::exception &e) {
-        qCWarning(lcDb) << operation << e.what();
-    } catch (...) {
-        qCWarning(lcDb) << operation << "unknown error";
-    }
-}
 } // namespace
 
 Tf_SPR::Tf_SPR(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::Tf_SPR>())
@@ -194,13 +181,18 @@ void Tf_SPR::showEvent(QShowEvent *event)
 
 void Tf_SPR::FormShow()
 {
+    // A book that cannot be read says so once, rather than showing an empty list.
+    QString readError;
     for (Dataset *ds : std::as_const(m_queries)) {
         try {
             if (DM)
                 ds->setDatabase(DM->ZConnection);
             ds->close();
             ds->open();
-        } catch (const DbError &) {
+        } catch (const DbError &e) {
+            qCWarning(lcUi) << "reference book not read:" << e.details();
+            if (readError.isEmpty())
+                readError = e.message();
         }
     }
     ui->TreeView1->expandAll();
@@ -212,13 +204,11 @@ void Tf_SPR::FormShow()
     ui->PageControl1->setCurrentWidget(ui->TabSheetEmpty);
     DS = nullptr;
     m_hasBook = false;
-    bool canChange = false;
-    try {
-        canChange = CheckRight(QStringLiteral("VX_Params"), QStringLiteral("U"));
-    } catch (...) {
-    }
+    const bool canChange = CheckRight(QStringLiteral("VX_Params"), QStringLiteral("U"));
     for (auto it = m_toolBars.cbegin(); it != m_toolBars.cend(); ++it)
         it.value()->setVisible(canChange && !it.value()->actions().isEmpty());
+    if (!readError.isEmpty())
+        Messages::error(readError, this);
 }
 
 void Tf_SPR::TreeView1Change(QTreeWidgetItem *node)
@@ -240,7 +230,9 @@ void Tf_SPR::TreeView1Change(QTreeWidgetItem *node)
     DS = m_queries.value(id);
     try {
         reopen(id);
-    } catch (const DbError &) {
+    } catch (const DbError &e) {
+        qCWarning(lcUi) << "reference book not read:" << e.details();
+        Messages::error(e.message(), this);
     }
 }
 
@@ -316,8 +308,8 @@ void Tf_SPR::addRow(RefBookId id)
         reopen(id);
         m_queries.value(id)->locate(def.codeField, code);
         showCurrentRow(id);
-    } catch (...) {
-        logFailure("reference book add:");
+    } catch (const std::exception &e) {
+        qCWarning(lcUi) << "reference book row not added:" << errorDetails(e);
         Messages::error(QStringLiteral("Ошибка при записи в базу данных"), this);
     }
 }
@@ -343,12 +335,13 @@ void Tf_SPR::editRow(RefBookId id)
         if (RefBookStore::update(DM->ZConnection, def, row, dlg->record()) != 1)
             throw DbError(QStringLiteral("row not found"));
         reopen(id);
-    } catch (...) {
-        logFailure("reference book edit:");
+    } catch (const std::exception &e) {
+        qCWarning(lcUi) << "reference book row not changed:" << errorDetails(e);
         Messages::error(QStringLiteral("Ошибка при редактировании данных"), this);
         try {
             reopen(id);
-        } catch (...) {
+        } catch (const std::exception &again) {
+            qCWarning(lcUi) << "reference book not read again:" << errorDetails(again);
         }
     }
 }
@@ -367,8 +360,8 @@ void Tf_SPR::deleteRow(RefBookId id)
     try {
         RefBookStore::remove(DM->ZConnection, def, row);
         reopen(id);
-    } catch (...) {
-        logFailure("reference book delete:");
+    } catch (const std::exception &e) {
+        qCWarning(lcUi) << "reference book row not deleted:" << errorDetails(e);
         Messages::error(QStringLiteral("Не удалось удалить"), this);
     }
 }

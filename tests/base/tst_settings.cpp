@@ -92,6 +92,13 @@ private slots:
         QTest::newRow("property list replaces defaults, missing item empty")
             << QByteArray("[CONNECTION.ZConnection_Properties]\nCount=3\nItem0=lc_ctype=UTF8\nItem2=sql_role_name=CASHIER\n")
             << "SYSDBA" << "" << "" << 3050 << QStringList{"lc_ctype=UTF8", "", "sql_role_name=CASHIER"};
+        // Reading stops at the last item present, however large the count claims to be.
+        QTest::newRow("count without bound reads the items present")
+            << QByteArray("[CONNECTION.ZConnection_Properties]\nCount=2000000000\nItem0=lc_ctype=UTF8\nItem1=x=1\n")
+            << "SYSDBA" << "" << "" << 3050 << QStringList{"lc_ctype=UTF8", "x=1"};
+        QTest::newRow("items beyond the count are not read")
+            << QByteArray("[CONNECTION.ZConnection_Properties]\nCount=1\nItem0=lc_ctype=UTF8\nItem1=x=1\nItem01=y\n")
+            << "SYSDBA" << "" << "" << 3050 << QStringList{"lc_ctype=UTF8"};
         QTest::newRow("Windows-1251 path")
             << QByteArray("[CONNECTION]\nZConnection_Database=D:\\\xC7\xE0\xEB\\hall.fdb\n")
             << "SYSDBA" << "" << "D:\\Зал\\hall.fdb" << 3050 << defaults;

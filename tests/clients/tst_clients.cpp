@@ -4,6 +4,7 @@
 #include "CCardWriter.h"
 #include "ClientWriter.h"
 #include "DataModule.h"
+#include "MessageRecorder.h"
 #include "Sql.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
@@ -53,8 +54,7 @@ private:
     }
     void resetClients()
     {
-        for (const char *t : {"ClCash", "GameHist", "ClientInOut", "CCards", "cards", "ClientHist", "Client"})
-            Sql::exec(DM->ZConnection, QStringLiteral("delete from ") + QString::fromLatin1(t));
+        clearTables(DM->ZConnection, {"ClCash", "GameHist", "ClientInOut", "CCards", "cards", "ClientHist", "Client"});
         qel->clientsQuery().clearSearches();
         qel->clientsQuery().clearSort();
         qel->applyClientsQuery();
@@ -71,7 +71,7 @@ private slots:
                   {{"b", dayBegin}, {"e", dayEnd}});
         DM->curDayInsert(dayBegin, dayEnd, 0);
         DM->ZQ_CurDay->refresh();
-        qel = new TDM_Qel(this);
+        qel = new TDM_Qel(*DM, this);
         DM_Qel = qel;
         qel->openAll();
         TestDatabase::setServerTime(DM->ZConnection, at(2025, 3, 10, 20));
@@ -295,7 +295,9 @@ private slots:
 
     void photoReadForShownClientOnly()
     {
-        const QByteArray jpeg("\xFF\xD8\xFF\xE0 photo bytes", 18);
+        // Every byte comes back: a zero inside and blanks at the end are no text to trim.
+        static const char bytes[] = "\xFF\xD8\xFF\xE0\0photo bytes  ";
+        const QByteArray jpeg(bytes, sizeof bytes - 1);
         addClient(1, QStringLiteral("А"), {{"PHOTO", jpeg}});
         addClient(2, QStringLiteral("Б"));
         qel->ZQ_Clients->open();

@@ -114,7 +114,7 @@ private slots:
         UserCode = 1;
         Sql::exec(DM->ZConnection, QStringLiteral("insert into Stoly (STOLCODE, STOLNAME, GAMECODE, STOLSTCODE, ISACTIVE) "
                                                   "values (1, 'Рулетка 1', null, 1, 1)"));
-        DM_Qel = new TDM_Qel(this);
+        DM_Qel = new TDM_Qel(*DM, this);
         Tf_Clients::settingsFile = dir.filePath(QStringLiteral("Tavrel.ini"));
         reg = new Tf_Clients;
     }

@@ -127,7 +127,7 @@ private slots:
         TestDatabase db;
         QVERIFY2(db.isValid(), qPrintable(db.error()));
         QVERIFY(db.connectDM());
-        TDM_Qel qel;
+        TDM_Qel qel(*DM);
         ClientWriter(DM->ZConnection)
             .insert({{"CLIENTCODE", 1}, {"FIO", QStringLiteral("Орлова Анна")}, {"ISACTIVE", 1},
                      {"BITHDAY", WallTime::make(QDate(1980, 2, 29))}, {"CLUBMEMBER", 1}, {"DEBET", 12.5}});

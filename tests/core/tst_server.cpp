@@ -1,8 +1,10 @@
 // Work against the local Firebird server: the connection errors users see, and several
 // workstations on one database (reads that see each other's commits, keys that refuse
 // the second of two simultaneous inserts).
+#include "ConnectionWatch.h"
 #include "DataModule.h"
 #include "Dataset.h"
+#include "MessageRecorder.h"
 #include "Messages.h"
 #include "PasswordHash.h"
 #include "Sql.h"
@@ -11,6 +13,9 @@
 #include "U_Hash.h"
 #include "u_GlobalFunction.h"
 
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTcpServer>
 #include <QtTest>
 
 class TestServer : public QObject
@@ -19,6 +24,8 @@ class TestServer : public QObject
 private:
     TestDatabase db{TestDatabase::Mode::Server};
     QSqlDatabase other;
+    // A port that takes connections (the system accepts them) and never answers.
+    QTcpServer silent;
 
 private slots:
     void initTestCase()
@@ -26,6 +33,7 @@ private slots:
         QVERIFY2(db.isValid(), qPrintable(db.error()));
         QVERIFY(db.connectDM());
         other = db.openConnection(QStringLiteral("workstation2"));
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
     }
 
     void connectionErrors_data()
@@ -42,6 +50,10 @@ private slots:
                                           << "Ошибка подключения к серверу 127.0.0.1";
         QTest::newRow("wrong password") << "127.0.0.1" << 3050 << db.filePath() << good + "x"
                                         << "Неверно указаны имя пользователя и пароль";
+        QTest::newRow("server does not answer") << "127.0.0.1" << int(silent.serverPort()) << db.filePath() << good
+                                                << "Ошибка подключения к серверу 127.0.0.1";
+        QTest::newRow("unknown host") << "no-such-host.invalid" << 3050 << db.filePath() << good
+                                      << "Ошибка подключения к серверу no-such-host.invalid";
     }
 
     void connectionErrors()
@@ -50,11 +62,7 @@ private slots:
         QFETCH(int, port);
         QFETCH(QString, database);
         QFETCH(QString, password);
-        QStringList shown;
-        Messages::setHandler([&](const Messages::Shown &m) {
-            shown << m.text;
-            return true;
-        });
+        MessageRecorder messages;
         {
             // A data module of its own, so the test's connection stays as it is.
             TDM probe(nullptr, QStringLiteral("probe"));
@@ -63,12 +71,52 @@ private slots:
             s.port = port;
             s.database = database;
             s.password = password;
+            // The time limit a property line of database.ini may set (else 15 s).
+            s.properties << QStringLiteral("isc_dpb_connect_timeout=2");
+            QElapsedTimer waited;
+            waited.start();
             QVERIFY(!probe.DB_connect(s));
+            // Far below the client library's own three minutes.
+            QVERIFY2(waited.elapsed() < 60000, qPrintable(QString::number(waited.elapsed())));
         }
         QSqlDatabase::removeDatabase(QStringLiteral("probe"));
-        Messages::clearHandler();
-        QCOMPARE(shown.size(), 1);
-        QTEST(shown.first(), "shown");
+        QCOMPARE(messages.blockingTexts().size(), 1);
+        QTEST(messages.blockingTexts().first(), "shown");
+    }
+
+    // Every kind of connect failure the client library reports, as the user reads it.
+    void connectErrorTexts_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("older wording of a missing file") << "I/O error for file \"/srv/h.fdb\"" << "База данных не найдена: /srv/h.fdb";
+        QTest::newRow("missing file") << "I/O error during \"open\" operation for file \"/srv/h.fdb\" - Error while trying to open file"
+                                      << "База данных не найдена: /srv/h.fdb";
+        QTest::newRow("no database") << "file /srv/h.fdb is not a valid database" << "База данных не найдена: /srv/h.fdb";
+        QTest::newRow("refused") << "Unable to complete network request to host \"hall\". - Failed to establish a connection."
+                                 << "Ошибка подключения к серверу hall";
+        QTest::newRow("no answer") << "connection rejected by remote interface" << "Ошибка подключения к серверу hall";
+        QTest::newRow("read") << "Error reading data from the connection." << "Ошибка подключения к серверу hall";
+        QTest::newRow("encryption") << "Incompatible wire encryption levels requested on client and server"
+                                    << "Ошибка подключения к серверу hall";
+        QTest::newRow("credentials") << "Your user name and password are not defined. Ask your database administrator"
+                                     << "Неверно указаны имя пользователя и пароль";
+        QTest::newRow("login plug-in") << "Error occurred during login, please check server firebird.log for details"
+                                       << "Неверно указаны имя пользователя и пароль";
+        QTest::newRow("older database") << "unsupported on-disk structure for file /srv/h.fdb; found 11.2, support 12.0"
+                                        << "Неподдерживаемая версия базы данных: /srv/h.fdb";
+        QTest::newRow("shut down") << "database /srv/h.fdb shutdown" << "База данных остановлена администратором: /srv/h.fdb";
+        QTest::newRow("no permission") << "no permission for read-write access to database /srv/h.fdb"
+                                       << "Нет прав доступа к базе данных: /srv/h.fdb";
+        QTest::newRow("other text shown as it is") << "internal Firebird consistency check" << "internal Firebird consistency check";
+    }
+    void connectErrorTexts()
+    {
+        QFETCH(QString, server);
+        ConnectionSettings s;
+        s.hostName = QStringLiteral("hall");
+        s.database = QStringLiteral("/srv/h.fdb");
+        QTEST(TDM::connectErrorText(server, s), "shown");
     }
 
     void refreshSeesAnotherWorkstationsCommit()
@@ -90,6 +138,50 @@ private slots:
         // The current row is kept by its key, not by its position.
         QCOMPARE(pits.value(QStringLiteral("PITCODE")).toInt(), 9);
         QCOMPARE(pits.text(QStringLiteral("PITNAME")), QStringLiteral("Пит Б2"));
+    }
+
+    // The program's attachment is killed from another connection (as an administrator or a
+    // restarted server does): the next read fails with its error and one notice that
+    // blocks nothing; the use after it connects again and works.
+    void killedAttachmentIsToldOnceAndReconnects()
+    {
+        MessageRecorder messages;
+        messages.closeNotices = false; // the notice stays on screen meanwhile
+        // Answers the attachment killed.
+        const auto kill = [this] {
+            const QVariant mine = Sql::scalar(DM->ZConnection, QStringLiteral("select current_connection from rdb$database"));
+            const int killed = Sql::exec(other, QStringLiteral("delete from mon$attachments where mon$attachment_id = :A"),
+                                         {{QStringLiteral("A"), mine}});
+            return killed == 1 ? mine : QVariant();
+        };
+        const QVariant first = kill();
+        QVERIFY(first.isValid());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("connection .*orlenta.* lost")));
+        QVERIFY_THROWS_EXCEPTION(DbError, DM->ZQ_CurDay->refresh());
+        QCOMPARE(messages.notices(), QStringList{ConnectionWatch::lostText()});
+        QCOMPARE(messages.blockingTexts(), QStringList());
+
+        // The next use opens a new attachment; the clock is the server's again.
+        DM->ZQ_CurDay->refresh();
+        QVERIFY(DM->ZQ_CurDay->isOpen());
+        QVERIFY(Sql::scalar(DM->ZConnection, QStringLiteral("select current_connection from rdb$database")) != first);
+        const QDateTime pinned(QDate(2026, 4, 1), QTime(9, 15), Qt::UTC);
+        TestDatabase::setServerTime(DM->ZConnection, pinned);
+        QCOMPARE(GetCurTime(), pinned);
+        TestDatabase::setServerTime(DM->ZConnection, QDateTime());
+
+        // Lost again while the notice is still on screen: logged, not told twice; a write
+        // operation then works on the new attachment too.
+        QVERIFY(kill().isValid());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("connection .*orlenta.* lost")));
+        QVERIFY_THROWS_EXCEPTION(DbError, Sql::exec(DM->ZConnection, QStringLiteral("delete from Pits where PITCODE = 77")));
+        Sql::runWrite(DM->ZConnection, [] {
+            Sql::exec(DM->ZConnection, QStringLiteral("insert into Pits (PITCODE, PITNAME) values (77, 'Пит Г')"));
+        });
+        QCOMPARE(Sql::scalar(other, QStringLiteral("select PITNAME from Pits where PITCODE = 77")).toString(),
+                 QStringLiteral("Пит Г"));
+        QCOMPARE(messages.notices().size(), 1);
+        QVERIFY(!ConnectionWatch::isLost(DM->ZConnection));
     }
 
     void simultaneousInsertRefusedByTheKey()

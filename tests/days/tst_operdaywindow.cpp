@@ -382,7 +382,7 @@ private slots:
     {
         addDay(db(), QDate(2026, 3, 9), 0);
         addDay(db(), QDate(2026, 3, 10), 1);
-        TDM_Qel qel;
+        TDM_Qel qel(*DM);
         DM_Qel = &qel;
         MessageRecorder recorder;
         TOperDay *w = open();

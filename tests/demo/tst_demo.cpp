@@ -122,7 +122,7 @@ private slots:
     void currentDayHoldsCreationMoment()
     {
         const QDateTime t = GetCurTime();
-        const auto check = OperDayServices::checkCurDay(t);
+        const auto check = OperDayServices::checkCurDay(*DM, t);
         QVERIFY(check.state == OperDayServices::CurDayCheck::State::Current
                 || check.state == OperDayServices::CurDayCheck::State::Expired);
         QVERIFY(check.dayBegin <= t);
@@ -137,8 +137,8 @@ private slots:
         QCOMPARE(days[0].value("DAYEND").toDateTime(), check.dayBegin);
         QCOMPARE(days[1].value("DAYBEGIN").toDateTime(), check.dayBegin);
         QCOMPARE(days[1].value("DAYSTATE").toInt(), 1);
-        QVERIFY(OperDayServices::IsDayClosed(check.dayBegin.addSecs(-1)));
-        QVERIFY(!OperDayServices::IsDayClosed(check.dayBegin));
+        QVERIFY(OperDayServices::IsDayClosed(*DM, check.dayBegin.addSecs(-1)));
+        QVERIFY(!OperDayServices::IsDayClosed(*DM, check.dayBegin));
     }
 
     // Every book of the reference-book window shows rows.
@@ -169,8 +169,8 @@ private slots:
                  (QStringList{"Дневная 2000-01-01 08:00:00.0000 2000-01-01 20:00:00.0000",
                               "Ночная 2000-01-01 20:00:00.0000 2000-01-02 08:00:00.0000"}));
         const QDate d = GetCurTime().date();
-        QCOMPARE(OperDayServices::GetSmena(WallTime::make(d, QTime(12, 0))), 1);
-        QCOMPARE(OperDayServices::GetSmena(WallTime::make(d, QTime(2, 0))), 2);
+        QCOMPARE(OperDayServices::GetSmena(*DM, WallTime::make(d, QTime(12, 0))), 1);
+        QCOMPARE(OperDayServices::GetSmena(*DM, WallTime::make(d, QTime(2, 0))), 2);
         // The program reads its system parameters (their checksums match).
         for (const char *name : {"DayBegin", "DayEnd", "MaxDaysOpened", "DayNewAuto", "TableResultPeriod", "cpFloat",
                                  "cpFillCredit", "cpChips"})

@@ -1,9 +1,10 @@
 // The main window: the login and its audit rows, the navigation by rights, the menus and
 // the tool bar, the common opener, the status bar and the operating-day timers.
+#include "Application.h"
 #include "DataModule.h"
 #include "F_Login.h"
 #include "F_VX_main.h"
-#include "Messages.h"
+#include "MessageRecorder.h"
 #include "Sql.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
@@ -11,6 +12,9 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTranslator>
 #include <QDockWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -42,22 +46,16 @@ private slots:
 
     void init()
     {
-        shown.clear();
-        Messages::setHandler([this](const Messages::Shown &m) {
-            shown << m.text;
-            return noticeAnswer;
-        });
-        noticeAnswer = true;
+        messages = std::make_unique<MessageRecorder>();
         UserLogin.clear();
         UserCode = 0;
         TestDatabase::setServerTime(DM->ZConnection, at(2026, 3, 10, 12, 0));
-        for (const char *table : {"CurDay", "OperDay", "Logs"})
-            Sql::exec(DM->ZConnection, QStringLiteral("delete from %1").arg(QLatin1String(table)));
+        clearTables(DM->ZConnection, {"CurDay", "OperDay", "Logs"});
         DM->ZQ_CurDay->refresh();
         QFile::remove(QDir::current().filePath(QStringLiteral("Toolbar.ini")));
     }
 
-    void cleanup() { Messages::clearHandler(); }
+    void cleanup() { messages.reset(); }
 
     void loginOutcomes_data()
     {
@@ -108,7 +106,7 @@ private slots:
         QCOMPARE(dialogRuns, 1);
         QCOMPARE(w.loginDone(), signedIn);
         QCOMPARE(w.programEnded(), !signedIn);
-        QCOMPARE(shown, messages);
+        QCOMPARE(this->messages->blockingTexts(), messages);
         QStringList logged;
         for (const QVariantMap &r : Sql::rows(DM->ZConnection,
                                               QStringLiteral("select LOGIN, OPERNAME, SUBSYSTEM from Logs order by LOGDATE")))
@@ -131,7 +129,7 @@ private slots:
         w.changeSmena = [&](const QDateTime &) { ++shifts; };
         w.runLoginDialog = [](TLogin &d) { d.setTyped(QStringLiteral("demo"), QStringLiteral("demo1")); return true; };
         QVERIFY(w.FormShow());
-        QCOMPARE(shown, QStringList{"Не установлен текущий операционный день!"});
+        QCOMPARE(messages->blockingTexts(), QStringList{"Не установлен текущий операционный день!"});
         QCOMPARE(w.panelText(TVX_main::PanelDay), QStringLiteral("День закрыт!"));
         QCOMPARE(shifts, 0);
     }
@@ -306,6 +304,8 @@ private slots:
         openDay(at(2026, 3, 9, 8, 0), at(2026, 3, 10, 8, 0));
         TVX_main w;
         w.Timer->stop();
+        TestDatabase::setServerTime(DM->ZConnection, at(2026, 3, 10, 7, 49, 0, 500));
+        signIn(w);
         int closes = 0;
         bool flagsDuringClose = false;
         QList<QDateTime> shiftTicks;
@@ -314,10 +314,11 @@ private slots:
             flagsDuringClose = w.InAutoClose && !w.StartupClose;
         };
         w.changeSmena = [&](const QDateTime &t) { shiftTicks << t; };
-        noticeAnswer = false; // nobody answers the warning
-        TestDatabase::setServerTime(DM->ZConnection, at(2026, 3, 10, 7, 49, 0, 500));
+        messages->closeNotices = false; // nobody answers the warning
         w.TimerDayEndTimer();
-        QCOMPARE(shown, QStringList{OperDayServicesText(10)});
+        // A notice that leaves the timer running, never a box that would block it.
+        QCOMPARE(messages->notices(), QStringList{OperDayServicesText(10)});
+        QCOMPARE(messages->blockingTexts(), QStringList());
         QCOMPARE(w.panelText(TVX_main::PanelDay), QStringLiteral("Операционный день: 09.03.2026"));
         QCOMPARE(closes, 0);
         TestDatabase::setServerTime(DM->ZConnection, at(2026, 3, 10, 8, 0, 0, 500));
@@ -330,7 +331,36 @@ private slots:
         QCOMPARE(closes, 1);
         QCOMPARE(shiftTicks.size(), 3);
         QCOMPARE(shiftTicks.first(), at(2026, 3, 10, 7, 49, 0, 500));
-        QCOMPARE(shown.size(), 1);
+        QCOMPARE(messages->texts().size(), 1);
+    }
+
+    // Before anyone signs in only the clock and the status bar run: no close of an expired
+    // day, no shift change, the minute timer not even started.
+    void minuteTimerIdleBeforeLogin()
+    {
+        openDay(at(2026, 3, 9, 8, 0), at(2026, 3, 10, 8, 0));
+        TestDatabase::setServerTime(DM->ZConnection, at(2026, 3, 10, 8, 0, 0, 500));
+        TVX_main w;
+        w.Timer->stop();
+        QVERIFY(!w.panelText(TVX_main::PanelDay).contains(QStringLiteral("04.08.2006")));
+        int closes = 0;
+        int shifts = 0;
+        w.autoCloseDay = [&] { ++closes; };
+        w.changeSmena = [&](const QDateTime &) { ++shifts; };
+        w.TimerTimer();
+        QCOMPARE(w.panelText(TVX_main::PanelDay), QStringLiteral("Операционный день: 09.03.2026"));
+        QVERIFY(w.WaitMinute);
+        QVERIFY(!w.TimerDayEnd->isActive());
+        w.TimerDayEndTimer();
+        QCOMPARE(closes, 0);
+        QCOMPARE(shifts, 0);
+        QCOMPARE(messages->texts(), QStringList());
+        // The login closes the expired day itself; the minute timer starts after it.
+        signIn(w);
+        QCOMPARE(closes, 1);
+        w.TimerTimer();
+        QVERIFY(w.TimerDayEnd->isActive());
+        QVERIFY(!w.WaitMinute);
     }
 
     void staleCurrentDayAtLogin_data()
@@ -414,13 +444,25 @@ private slots:
             QCOMPARE(w.TimerStolAuto->interval(), 3600000);
     }
 
+    // Qt's standard buttons and dialogs speak Russian once the program loads Qt's translation.
+    void standardDialogsSpeakRussian()
+    {
+        QTranslator *translator = OrlentaApplication::installQtTranslation();
+        QVERIFY2(translator, "Qt's translations are not installed");
+        QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        const QString cancel = box.button(QDialogButtonBox::Cancel)->text();
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+        QCOMPARE(cancel, QStringLiteral("Отмена"));
+    }
+
     void cashDeskNeedsCurrentDay()
     {
         TVX_main w;
         QList<QDateTime> opened;
         w.openers.kassaShow = [&](QAction *, const QDateTime &b, const QDateTime &e) { opened << b << e; };
         w.action(QStringLiteral("KassaShow"))->trigger();
-        QCOMPARE(shown, QStringList{"Не установлен текущий операционный день!"});
+        QCOMPARE(messages->blockingTexts(), QStringList{"Не установлен текущий операционный день!"});
         QVERIFY(opened.isEmpty());
         // Another workstation opens the day: the action reads it afresh.
         QSqlDatabase other = db.openConnection(QStringLiteral("cash-workstation"));
@@ -452,6 +494,11 @@ private:
                               "Иначе день автоматически закроется с текущими фишками столов")
             .arg(minutes);
     }
+    static void signIn(TVX_main &w)
+    {
+        w.runLoginDialog = [](TLogin &d) { d.setTyped(QStringLiteral("demo"), QStringLiteral("demo1")); return true; };
+        QVERIFY(w.FormShow());
+    }
     void openDay(const QDateTime &b, const QDateTime &e)
     {
         DM->curDayInsert(b, e);
@@ -462,8 +509,7 @@ private:
 
     TestDatabase db;
     QTemporaryDir workDir;
-    QStringList shown;
-    bool noticeAnswer = true;
+    std::unique_ptr<MessageRecorder> messages;
 };
 
 ORLENTA_TEST_MAIN(TestMainWindow)

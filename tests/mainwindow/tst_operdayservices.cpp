@@ -1,6 +1,7 @@
 // The operating-day and shift rules: the minute timer's decision, the snapshot arming,
 // the shift lookup, the business clock, the closed-day tests and the client history.
 #include "DataModule.h"
+#include "MessageRecorder.h"
 #include "OperDayServices.h"
 #include "Sql.h"
 #include "TestDatabase.h"
@@ -25,8 +26,7 @@ private slots:
     void cleanup()
     {
         TestDatabase::setServerTime(DM->ZConnection, QDateTime());
-        for (const char *table : {"CurDay", "OperDay", "smena", "ClientHist"})
-            Sql::exec(DM->ZConnection, QStringLiteral("delete from %1").arg(QLatin1String(table)));
+        clearTables(DM->ZConnection, {"CurDay", "OperDay", "smena", "ClientHist"});
         DM->ZQ_CurDay->refresh();
         onClientHistWritten = nullptr;
     }
@@ -109,17 +109,17 @@ private slots:
         // Stored as times of day on the base date; the night ends on the next base date.
         insertShift(2, "Ночь", at(2000, 1, 1, 20, 0), at(2000, 1, 2, 8, 0));
         insertShift(1, "День", at(2000, 1, 1, 8, 0), at(2000, 1, 1, 20, 0));
-        QCOMPARE(GetSmena(t), code);
+        QCOMPARE(GetSmena(*DM, t), code);
         QCOMPARE(DM->ZQ_Smena->value(QStringLiteral("SMCODE")).toInt(), code);
     }
 
     void shiftGapAndError()
     {
         insertShift(1, "День", at(2000, 1, 1, 8, 0), at(2000, 1, 1, 20, 0));
-        QCOMPARE(GetSmena(at(2026, 3, 10, 21, 0)), -1);
+        QCOMPARE(GetSmena(*DM, at(2026, 3, 10, 21, 0)), -1);
         const QString sql = DM->ZQ_Smena->sql();
         DM->ZQ_Smena->setSql(QStringLiteral("select SMCODE from NoSuchTable"));
-        QCOMPARE(GetSmena(at(2026, 3, 10, 9, 0)), -1);
+        QCOMPARE(GetSmena(*DM, at(2026, 3, 10, 9, 0)), -1);
         DM->ZQ_Smena->setSql(sql);
     }
 
@@ -142,7 +142,7 @@ private slots:
             DM->curDayInsert(at(2006, 8, 4, 8, 0), at(2006, 8, 5, 8, 0));
         DM->ZQ_CurDay->refresh();
         TestDatabase::setServerTime(DM->ZConnection, server);
-        QCOMPARE(GetOperDateTime(), expected);
+        QCOMPARE(GetOperDateTime(*DM), expected);
     }
 
     void closedDays_data()
@@ -169,8 +169,8 @@ private slots:
         const QString sql = DM->ZQ_IsDayClosed->sql();
         if (broken)
             DM->ZQ_IsDayClosed->setSql(QStringLiteral("select DAYSTATE from NoSuchTable where :CurTime is null"));
-        const bool closed = IsDayClosed(t);
-        const bool noDayOrClosed2 = IsNoDayOrClosed(t);
+        const bool closed = IsDayClosed(*DM, t);
+        const bool noDayOrClosed2 = IsNoDayOrClosed(*DM, t);
         DM->ZQ_IsDayClosed->setSql(sql);
         QCOMPARE(closed, dayClosed);
         QCOMPARE(noDayOrClosed2, noDayOrClosed);
@@ -203,7 +203,7 @@ private slots:
         QFETCH(QVariant, storedInput);
         int written = 0;
         onClientHistWritten = [&written] { ++written; };
-        WriteClientHist(42, 10, at(2026, 3, 10, 12, 0), input, result, text);
+        WriteClientHist(DM->ZConnection, 42, 10, at(2026, 3, 10, 12, 0), input, result, text);
         const auto rows = Sql::rows(DM->ZConnection, QStringLiteral("select * from ClientHist"));
         QCOMPARE(rows.size(), 1);
         const QVariantMap &r = rows.first();
@@ -230,10 +230,10 @@ private slots:
         int written = 0;
         onClientHistWritten = [&written] { ++written; };
         DM->ZConnection.close();
-        WriteClientHist(7, 1, at(2026, 3, 10, 12, 0), QDateTime(), 0, QString()); // swallowed
+        WriteClientHist(DM->ZConnection, 7, 1, at(2026, 3, 10, 12, 0), QDateTime(), 0, QString()); // swallowed
         QCOMPARE(written, 0);
         QVERIFY(DM->ZConnection.open());
-        WriteClientHist(7, 0, at(2026, 3, 10, 13, 0), QDateTime(), 0, QString());
+        WriteClientHist(DM->ZConnection, 7, 0, at(2026, 3, 10, 13, 0), QDateTime(), 0, QString());
         QCOMPARE(written, 1);
         const auto rows = Sql::rows(DM->ZConnection, QStringLiteral("select STCODE from ClientHist"));
         QCOMPARE(rows.size(), 1);

@@ -2,7 +2,7 @@
 // deleting on every book that allows it, the rows the window leaves alone, code numbering,
 // the shift base dates, and the tool bars a user without the right to change never sees.
 #include "DataModule.h"
-#include "Messages.h"
+#include "MessageRecorder.h"
 #include "RefBookEditor.h"
 #include "RefBookRules.h"
 #include "Sql.h"
@@ -80,15 +80,11 @@ private slots:
         db.addUser(1, QStringLiteral("demo"), QStringLiteral("demo"), 1, {QStringLiteral("VX_Params:SU")});
         db.addUser(2, QStringLiteral("viewer"), QStringLiteral("viewer"), 2, {QStringLiteral("VX_Params:S")});
         UserLogin = QStringLiteral("demo");
-        Messages::setHandler([this](const Messages::Shown &m) {
-            shown << m.text;
-            return answer;
-        });
         window = new Tf_SPR();
         window->show();
     }
-    void cleanupTestCase() { delete window; Messages::clearHandler(); }
-    void init() { shown.clear(); answer = true; }
+    void cleanupTestCase() { delete window; }
+    void init() { messages.clear(); messages.answer = true; }
 
     void editorChecks_data()
     {
@@ -149,7 +145,7 @@ private slots:
         });
         window->action(book, QStringLiteral("Add"))->trigger();
         QCOMPARE(title, caption);
-        QCOMPARE(shown, QStringList{message});
+        QCOMPARE(messages.texts(), QStringList{message});
         QVERIFY(stayedOpen);
         QCOMPARE(count(table), before);
     }
@@ -208,7 +204,7 @@ private slots:
             confirm(dlg);
         });
         window->action(book, QStringLiteral("Add"))->trigger();
-        QCOMPARE(shown, QStringList());
+        QCOMPARE(messages.texts(), QStringList());
         QCOMPARE(count(def.table), before + 1);
         Dataset *ds = window->DS;
         QCOMPARE(ds, window->query(book));
@@ -232,11 +228,11 @@ private slots:
                                             {{QStringLiteral("c"), expectedCode}});
         QCOMPARE(stored.toString(), edited.value(nameField).toString());
 
-        answer = false;
+        messages.answer = false;
         window->action(book, QStringLiteral("Del"))->trigger();
-        QCOMPARE(shown, QStringList{QStringLiteral("Подтвердить удаление?")});
+        QCOMPARE(messages.texts(), QStringList{QStringLiteral("Подтвердить удаление?")});
         QCOMPARE(count(def.table), before + 1);
-        answer = true;
+        messages.answer = true;
         window->action(book, QStringLiteral("Del"))->trigger();
         QCOMPARE(count(def.table), before);
     }
@@ -268,7 +264,7 @@ private slots:
         window->action(RefBookId::ClientType, QStringLiteral("Del"))->trigger();
         QCoreApplication::processEvents();
         QVERIFY(!editorOpened);
-        QCOMPARE(shown, QStringList());
+        QCOMPARE(messages.texts(), QStringList());
         QCOMPARE(Sql::scalar(DM->ZConnection, QStringLiteral("select count(*) from CLIENTTYPE where CLIENTTCODE = 13")).toInt(), 1);
     }
 
@@ -347,7 +343,7 @@ private slots:
         };
         onModal([&](QDialog *dlg) { if (dlg) setTimes(dlg); });
         window->action(RefBookId::Smen, QStringLiteral("Add"))->trigger();
-        QCOMPARE(shown, QStringList());
+        QCOMPARE(messages.texts(), QStringList());
         Dataset *ds = window->DS;
         const int code = ds->value(QStringLiteral("SMCODE")).toInt();
         QCOMPARE(ds->value(QStringLiteral("SMBEGIN")).toDateTime(), begin);
@@ -393,7 +389,7 @@ private slots:
         });
         window->action(RefBookId::Smen, QStringLiteral("Add"))->trigger();
         QVERIFY(stayedOpen);
-        QCOMPARE(shown, QStringList{QStringLiteral("Конец смены должен быть позже начала смены")});
+        QCOMPARE(messages.texts(), QStringList{QStringLiteral("Конец смены должен быть позже начала смены")});
         QCOMPARE(count(QStringLiteral("SMENA")), before);
     }
 
@@ -420,11 +416,27 @@ private slots:
         }
     }
 
+    // Books that cannot be read say so, once, instead of showing empty lists.
+    void unreadableBooksSaySo()
+    {
+        DM->ZConnection.close();
+        window->hide();
+        window->show();
+        QVERIFY(DM->ZConnection.open());
+        QCOMPARE(messages.blockingTexts(), QStringList{QStringLiteral("Нет соединения с базой данных")});
+        messages.clear();
+        window->selectBook(RefBookId::Pit);
+        QCOMPARE(messages.texts(), QStringList());
+        QVERIFY(window->grid(RefBookId::Pit)->isVisible());
+        window->hide();
+        window->show();
+        QCOMPARE(messages.texts(), QStringList());
+    }
+
 private:
     TestDatabase db;
     Tf_SPR *window = nullptr;
-    QStringList shown;
-    bool answer = true;
+    MessageRecorder messages;
 };
 
 ORLENTA_TEST_MAIN(TestRefBooks)

@@ -5,7 +5,7 @@
 #include "DatasetModel.h"
 #include "F_FormFilter.h"
 #include "F_PeriodChois.h"
-#include "Messages.h"
+#include "MessageRecorder.h"
 #include "Sql.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
@@ -60,24 +60,19 @@ private slots:
     {
         QVERIFY2(db.isValid(), qPrintable(db.error()));
         QVERIFY(db.connectDM());
-        Messages::setHandler([this](const Messages::Shown &m) {
-            shown << m.text;
-            return true;
-        });
         addDays(QDate(2025, 3, 3), QDate(2025, 3, 10));
         addDays(QDate(2025, 8, 1), QDate(2025, 8, 31));
         addDays(QDate(2025, 10, 1), QDate(2025, 10, 15), 14);
-        // The operating-day window's filter hides every day; the picker must not care.
+        // The operating-day window's filter shows March only; the picker must not care
+        // about it, nor move the window's current row.
         DM->ZQ_OperDay->refresh();
-        DM->ZQ_OperDay->setRowFilter([](const DatasetRow &) { return false; });
+        DM->ZQ_OperDay->setRowFilter([](const DatasetRow &row) {
+            return row.value(QStringLiteral("DAYBEGIN")).toDateTime().date().month() == 3;
+        });
         DM->ZQ_OperDay->setFiltered(true);
     }
-    void cleanupTestCase()
-    {
-        DM->ZQ_OperDay->setFiltered(false);
-        Messages::clearHandler();
-    }
-    void init() { shown.clear(); }
+    void cleanupTestCase() { DM->ZQ_OperDay->setFiltered(false); }
+    void init() { messages.clear(); }
 
     // A clicked row becomes the lookup's current row and the modal caller sees OK; a list
     // dismissed by activating another window reports no choice, even after an earlier one.
@@ -167,7 +162,7 @@ private slots:
         });
         chooser.SetGrid(&grid);
         QVERIFY(stayedOpen);
-        QCOMPARE(shown, QStringList{QStringLiteral("Выберете хотя бы одно поле")});
+        QCOMPARE(messages.texts(), QStringList{QStringLiteral("Выберете хотя бы одно поле")});
         QCOMPARE(visibleFields(grid), (QStringList{"A", "B"}));
     }
 
@@ -219,7 +214,9 @@ private slots:
         QFETCH(QDateTime, begin);
         QFETCH(QDateTime, end);
         QFETCH(QString, message);
-        const int operDayRow = DM->ZQ_OperDay->currentRow();
+        QCOMPARE(DM->ZQ_OperDay->rowCount(), 8);
+        DM->ZQ_OperDay->setCurrentRow(3);
+        const QVariant operDay = DM->ZQ_OperDay->value(QStringLiteral("DAYBEGIN"));
         TPeriodChois *dlg = ensurePeriodChois();
         bool stayedOpen = false;
         onModal([&](QDialog *d) {
@@ -234,13 +231,14 @@ private slots:
         QCOMPARE(stayedOpen, !accepted);
         QCOMPARE(dlg->periodBegin(), begin);
         QCOMPARE(dlg->periodEnd(), end);
-        QCOMPARE(shown, message.isEmpty() ? QStringList() : QStringList{message});
-        QCOMPARE(DM->ZQ_OperDay->currentRow(), operDayRow);
+        QCOMPARE(messages.texts(), message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(DM->ZQ_OperDay->currentRow(), 3);
+        QCOMPARE(DM->ZQ_OperDay->value(QStringLiteral("DAYBEGIN")), operDay);
     }
 
 private:
     TestDatabase db;
-    QStringList shown;
+    MessageRecorder messages;
 };
 
 ORLENTA_TEST_MAIN(TestSharedDialogs)

@@ -1,6 +1,8 @@
 #pragma once
 #include <QApplication>
 
+class QTranslator;
+
 // The application object: an exception that escapes an event handler is shown with its
 // own text and the event loop goes on.
 class OrlentaApplication : public QApplication
@@ -9,6 +11,10 @@ class OrlentaApplication : public QApplication
 public:
     OrlentaApplication(int &argc, char **argv);
     bool notify(QObject *receiver, QEvent *event) override;
+
+    // Qt's own Russian texts (standard buttons, file and print dialogs), installed on the
+    // application; null, and logged, when the translation is not installed.
+    static QTranslator *installQtTranslation();
 
     // The text shown when an exception escapes the loop itself.
     static QString fatalText() { return QStringLiteral("Произошла ошибка при выполнении программы!"); }
