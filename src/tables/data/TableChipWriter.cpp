@@ -13,8 +13,11 @@ const QString kN = QStringLiteral("N");
 void TableChipWriter::lockTable(int stolCode)
 {
     // The table's row is the lock of its sets: a group delete cannot lock rows that
-    // another workstation is inserting.
-    Sql::scalar(m_db, QStringLiteral("select STOLCODE from Stoly where STOLCODE = :S with lock"), {{kS, stolCode}});
+    // another workstation is inserting. An update, not a "with lock" select: a lock alone
+    // leaves no version behind, so a workstation that waited on it would go on with a
+    // snapshot that misses the rows just committed; after an update it meets an update
+    // conflict and runs again on fresh data.
+    Sql::exec(m_db, QStringLiteral("update Stoly set STOLCODE = STOLCODE where STOLCODE = :S"), {{kS, stolCode}});
 }
 
 int TableChipWriter::clearCurChips(int stolCode)

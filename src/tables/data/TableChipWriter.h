@@ -8,8 +8,8 @@
 // The chip rows of a gaming table: the chips on it now (CurChip), its basic float
 // (OpenFloat), the floats counted at openings and closes (FloatHist) and its fills and
 // credits (TableCash). A table's current chips and basic float are sets: their deletes
-// take every row of the table at once, and every change of them first locks the table's
-// Stoly row, so that two workstations rewriting or adding to one table's set follow
+// take every row of the table at once, and every change of them first marks the table's
+// Stoly row changed, so that two workstations rewriting or adding to one table's set follow
 // each other (the later one runs again on what the first committed) instead of mixing.
 //
 // Every method runs through Sql::runWrite (joining the caller's operation when one
