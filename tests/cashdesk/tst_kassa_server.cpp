@@ -83,15 +83,6 @@ private:
     TestDatabase db{TestDatabase::Mode::Server};
     QSqlDatabase two;
 
-    QPair<QString, QString> race(const QString &role)
-    {
-        try {
-            return RaceWorkstation::run(role, roles().value(role), two, db.target());
-        } catch (const std::exception &e) {
-            qWarning() << e.what();
-            return {QStringLiteral("failed"), QString()};
-        }
-    }
 
 private slots:
     void initTestCase()
@@ -152,7 +143,7 @@ private slots:
 
     void racingStockChangesAllCount()
     {
-        QCOMPARE(race("stock").first, QString());
+        QVERIFY_THROWS_NO_EXCEPTION(RaceWorkstation::run("stock", roles(), two, db.target()));
         const QList<QVariantMap> rows = Sql::rows(two, "select CHIPCODE, CHIPCOUNT, CHIPSUM from Chips order by CHIPCODE");
         QCOMPARE(rows.size(), 2); // the money row made once
         QCOMPARE(rows[0].value("CHIPCOUNT").toInt(), 2 * kSteps);
@@ -164,8 +155,8 @@ private slots:
     void aSaleRacingTheCloseIsCountedOrRefused()
     {
         const double before = Sql::scalar(two, "select sum(CASHSUM) from ClCash where CLOPCODE = 1").toDouble();
-        const auto answers = race("close");
-        QVERIFY(answers.first != "failed");
+        QPair<QString, QString> answers;
+        QVERIFY_THROWS_NO_EXCEPTION(answers = RaceWorkstation::run("close", roles(), two, db.target()));
         const int written = answers.first.section(' ', 0, 0).toInt();
         const int refused = answers.first.section(' ', 1, 1).toInt();
         QCOMPARE(written + refused, 4 * kSteps);

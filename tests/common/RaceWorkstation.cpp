@@ -57,9 +57,12 @@ int RaceWorkstation::mainIfWorkstation(int argc, char *argv[], const QHash<QStri
     return rc;
 }
 
-QPair<QString, QString> RaceWorkstation::run(const QString &roleName, const Role &role, const QSqlDatabase &db,
-                                             const AdminDb::Target &target)
+QPair<QString, QString> RaceWorkstation::run(const QString &roleName, const QHash<QString, Role> &roles,
+                                             const QSqlDatabase &db, const AdminDb::Target &target)
 {
+    if (!roles.contains(roleName))
+        throw std::runtime_error("no role " + roleName.toStdString());
+    const Role role = roles.value(roleName);
     QProcess other;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kRole), roleName);
@@ -103,5 +106,8 @@ QPair<QString, QString> RaceWorkstation::run(const QString &roleName, const Role
 
 void RaceWorkstation::pause()
 {
-    QThread::msleep(QRandomGenerator::global()->bounded(0, 8));
+    // Long enough that a side which met the other's write and waits to run again finds
+    // the row free most of the time, even on a busy machine; short enough that the steps
+    // of the two sides keep overlapping.
+    QThread::msleep(QRandomGenerator::global()->bounded(0, 25));
 }

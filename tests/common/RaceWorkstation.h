@@ -22,9 +22,9 @@ using Role = std::function<QString(const QSqlDatabase &db, int side)>;
 int mainIfWorkstation(int argc, char *argv[], const QHash<QString, Role> &roles);
 
 // Starts the other workstation on the target, lets both begin together and plays the
-// role here on db. Answers {this side's answer, the other's}; fails (throws
-// std::runtime_error) when either side failed.
-QPair<QString, QString> run(const QString &roleName, const Role &role, const QSqlDatabase &db,
+// named role of roles here on db. Answers {this side's answer, the other's}; throws
+// std::runtime_error when either side failed.
+QPair<QString, QString> run(const QString &roleName, const QHash<QString, Role> &roles, const QSqlDatabase &db,
                             const AdminDb::Target &target);
 
 // A short random pause between the steps of a role, so that the two sides interleave.

@@ -46,11 +46,7 @@ private:
              {{"O", op}, {"K", kind}, {"S", stol}, {"T", t}, {"M", sum}});
     }
     // Makes the table current and reads it and all its details afresh.
-    void show(int stolCode)
-    {
-        QVERIFY(stol->ZQ_T->locate("STOLCODE", stolCode));
-        stol->ZQ_Stol->refresh();
-    }
+    void show(int stolCode) { QVERIFY(stol->showTable(stolCode)); }
     QStringList column(Dataset *ds, const QString &field)
     {
         QStringList out;
@@ -395,6 +391,9 @@ private slots:
         QCOMPARE(row.value("GAMEEND").toDateTime(), at(2025, 3, 10, 14));
         QCOMPARE(row.value("GAMERESULT").toDouble(), 120.0);
         w.insertGame({2, 53, at(2025, 3, 10, 14, 30)});
+        // A past game entered whole (the history editor) runs no more.
+        w.insertGame({3, 53, at(2025, 3, 10, 9)}, {{"GAMEEND", at(2025, 3, 10, 9, 30)}, {"GAMERESULT", 40}});
+        QCOMPARE(scalar("select count(*) from Games where STOLCODE = 53 and GAMEEND is null").toInt(), 1);
     }
 
     void noWriteIntoAClosedOrMissingDay()

@@ -87,15 +87,6 @@ private:
     {
         return Sql::rows(one, "select * from Stoly where STOLCODE = :S", {{"S", code}}).value(0);
     }
-    QPair<QString, QString> race(const QString &role)
-    {
-        try {
-            return RaceWorkstation::run(role, roles().value(role), one, db.target());
-        } catch (const std::exception &e) {
-            qWarning() << e.what();
-            return {QStringLiteral("failed"), QString()};
-        }
-    }
 
 private slots:
     void initTestCase()
@@ -156,7 +147,7 @@ private slots:
     void racingIncrementsAllCount()
     {
         const QVariantMap before = stolRow(1);
-        QCOMPARE(race("totals").first, QString());
+        QVERIFY_THROWS_NO_EXCEPTION(RaceWorkstation::run("totals", roles(), one, db.target()));
         const QVariantMap after = stolRow(1);
         QCOMPARE(after.value("CHIPSUM").toDouble() - before.value("CHIPSUM").toDouble(), 2.0 * kSteps);
         QCOMPARE(after.value("SRESULT").toDouble() - before.value("SRESULT").toDouble(), kSteps * 10100.0);
@@ -164,8 +155,8 @@ private slots:
 
     void racingOpeningsLetOneWin()
     {
-        const auto answers = race("openings");
-        QVERIFY(answers.first != "failed");
+        QPair<QString, QString> answers;
+        QVERIFY_THROWS_NO_EXCEPTION(answers = RaceWorkstation::run("openings", roles(), one, db.target()));
         QCOMPARE(answers.first.toInt() + answers.second.toInt(), kRaceTables);
         const QList<QVariantMap> rows =
             Sql::rows(one,
@@ -184,7 +175,7 @@ private slots:
 
     void racingRewritesLeaveOneWholeSet()
     {
-        QCOMPARE(race("chips").first, QString());
+        QVERIFY_THROWS_NO_EXCEPTION(RaceWorkstation::run("chips", roles(), one, db.target()));
         const QList<QVariantMap> rows = Sql::rows(
             one,
             "select STOLCODE, list(CHIPCODE || ':' || CHIPCOUNT, ' ') as CHIPSET from (select STOLCODE, CHIPCODE, "

@@ -3,6 +3,7 @@
 #include "DataModule.h"
 #include "GridPrinter.h"
 #include "ReportTemplate.h"
+#include "Sql.h"
 #include "u_GlobalConstant.h"
 
 namespace {
@@ -14,21 +15,27 @@ const QString kReport = QStringLiteral("#0.#0"); // two decimals
 double orZero(const QVariant &v) { return v.isNull() ? 0.0 : v.toDouble(); }
 
 // One sum per active client over its ClCash rows of the day: (CLOPCODE, CSHFLSUBCODE2)
-// and, when given, the payment kind.
+// and, when given, the payment kind; null when the client has no such row.
 QString clientSum(int clOpCode, int subCode, const char *alias, int cashType = -1)
 {
-    return QStringLiteral("(select sum(k.CASHSUM) from ClCash k where k.CLIENTCODE = c.CLIENTCODE and k.CLOPCODE = %1 "
-                          "and k.CSHFLSUBCODE2 = %2%3 and k.EVENTTIME >= :DayBegin and k.EVENTTIME < :DayEnd) as %4")
+    return QStringLiteral("sum(iif(CLOPCODE = %1 and CSHFLSUBCODE2 = %2%3, CASHSUM, null)) as %4")
         .arg(clOpCode)
         .arg(subCode)
-        .arg(cashType < 0 ? QString() : QStringLiteral(" and k.CASHTYPE = %1").arg(cashType))
+        .arg(cashType < 0 ? QString() : QStringLiteral(" and CASHTYPE = %1").arg(cashType))
         .arg(QString::fromLatin1(alias));
 }
 
+// Every active client with its sums. The day's rows are summed once and joined to the
+// clients (not a subquery per client and sum: the lists run over every client).
 QString perClient(const QStringList &sums)
 {
-    return QStringLiteral("select c.CLIENTCODE, c.FIO, %1 from Client c where c.ISACTIVE = 1 order by c.FIO, c.CLIENTCODE")
-        .arg(sums.join(QStringLiteral(", ")));
+    QStringList fields;
+    for (const QString &s : sums)
+        fields << QStringLiteral("k.") + s.section(QStringLiteral(" as "), 1);
+    return QStringLiteral("select c.CLIENTCODE, c.FIO, %1 from Client c left join (select CLIENTCODE, %2 from ClCash "
+                          "where EVENTTIME >= :DayBegin and EVENTTIME < :DayEnd group by CLIENTCODE) k "
+                          "on k.CLIENTCODE = c.CLIENTCODE where c.ISACTIVE = 1 order by c.FIO, c.CLIENTCODE")
+        .arg(fields.join(QStringLiteral(", ")), sums.join(QStringLiteral(", ")));
 }
 
 QString clientBalanceSql(TDM_Kassa::ClientBalanceRows rows)
@@ -358,6 +365,9 @@ void TDM_Kassa::refresh()
                 ds->setParam(kDayEnd, hasDay ? DM->ZQ_CurOperDay->value(QStringLiteral("DAYEND")) : QVariant());
         }
     }
+    // One read transaction: every figure comes from the same moment of the database
+    // (and the statements share one transaction start and end).
+    SqlTransaction snapshot(DM ? DM->ZConnection : QSqlDatabase());
     QList<Dataset *> reread = {ZR_ChipSum, ZR_ChipTable, ZR_ChipTableSum};
     reread << m_sumDatasets;
     reread << QList<Dataset *>{ZQ_Chips, ZQ_ChipFlow, ZQ_CashFlow, ZQ_ChipClient, ZQ_Stol, ZQ_Person,
@@ -367,6 +377,7 @@ void TDM_Kassa::refresh()
     for (Dataset *ds : {ZQ_User, ZQ_ClCashFlow, ZQ_CCardType})
         if (!ds->isOpen())
             ds->open();
+    snapshot.commit();
 }
 
 void TDM_Kassa::setChipClientKind(int subCode)

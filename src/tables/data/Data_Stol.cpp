@@ -1,6 +1,7 @@
 #include "Data_Stol.h"
 
 #include "DataModule.h"
+#include "Sql.h"
 #include "u_GlobalConstant.h"
 
 namespace {
@@ -208,19 +209,49 @@ Dataset *TDM_Stol::add(const QString &name, const QString &sql)
     return ds;
 }
 
+QSqlDatabase TDM_Stol::connection() const
+{
+    return DM ? DM->ZConnection : QSqlDatabase();
+}
+
 void TDM_Stol::openAll()
 {
+    SqlTransaction snapshot(connection());
     for (Dataset *ds : m_datasets)
         ds->open();
+    snapshot.commit();
+}
+
+bool TDM_Stol::showTable(int stolCode)
+{
+    SqlTransaction snapshot(connection());
+    bool found = false;
+    if (ZQ_T->isOpen() && ZQ_T->currentRow() >= 0 && ZQ_T->value(QStringLiteral("STOLCODE")).toInt() == stolCode) {
+        ZQ_Stol->refresh();
+        found = true;
+    } else {
+        found = ZQ_T->locate(QStringLiteral("STOLCODE"), stolCode);
+    }
+    snapshot.commit();
+    return found;
+}
+
+void TDM_Stol::refreshTable()
+{
+    SqlTransaction snapshot(connection());
+    ZQ_Stol->refresh();
+    snapshot.commit();
 }
 
 void TDM_Stol::setMaxDate(const QVariant &maxDate)
 {
+    SqlTransaction snapshot(connection());
     for (Dataset *ds : {ZQ_TableCash, ZQ_KassaMinus, ZQ_KassaPlus, ZQ_SDrop}) {
         ds->setParam(kMaxDate, maxDate);
         if (ds->isOpen())
             ds->refresh();
     }
+    snapshot.commit();
 }
 
 QVariant TDM_Stol::openingBound() const

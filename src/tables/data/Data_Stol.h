@@ -53,6 +53,11 @@ public:
     QList<Dataset *> datasets() const { return m_datasets; }
     // Opens every dataset, masters before their details.
     void openAll();
+    // Makes the table current (false when it is not listed) and reads it with all its
+    // details; respectively reads the current table and its details again. Either way
+    // everything shown comes from one moment of the database.
+    bool showTable(int stolCode);
+    void refreshTable();
 
     // The end of the opening's window of fills, credits and drop, given to the four
     // queries that take it; the open ones among them are re-read.
@@ -76,6 +81,7 @@ public slots:
 
 private:
     Dataset *add(const QString &name, const QString &sql);
+    QSqlDatabase connection() const;
 
     QList<Dataset *> m_datasets;
     QVariant m_gameStart;

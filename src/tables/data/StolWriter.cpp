@@ -171,15 +171,23 @@ int StolWriter::changeOpening(int stolCode, const QDateTime &stolOpen, const QVa
     return changed;
 }
 
-void StolWriter::insertGame(const GameKey &game)
+void StolWriter::insertGame(const GameKey &game, const QVariantMap &values)
 {
+    static const QStringList more = {QStringLiteral("GAMEEND"), QStringLiteral("GAMEDROP"),
+                                     QStringLiteral("GAMERESULT"), QStringLiteral("INPUTTIME"),
+                                     QStringLiteral("CHECKSUM")};
     const QDateTime start = WallTime::toSeconds(game.gameStart);
+    QStringList cols = {QStringLiteral("GAMECODE"), kStolCode, QStringLiteral("GAMESTART")};
+    QVariantMap bound{{QStringLiteral("GAMECODE"), game.gameCode}, {kStolCode, game.stolCode},
+                      {QStringLiteral("GAMESTART"), start}};
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        const QString col = listed(more, it.key());
+        cols << col;
+        bound.insert(col, stored(it.value()));
+    }
     Sql::runWrite(m_db, [&] {
         DayGuard::lockOpenDayAt(m_db, start);
-        Sql::exec(m_db,
-                  QStringLiteral("insert into Games (GAMECODE, STOLCODE, GAMESTART, GAMEEND, GAMEDROP, GAMERESULT, "
-                                 "CHECKSUM) values (:G, :S, :T, null, null, null, null)"),
-                  {{QStringLiteral("G"), game.gameCode}, {QStringLiteral("S"), game.stolCode}, {QStringLiteral("T"), start}});
+        Sql::exec(m_db, insertStatement(QStringLiteral("Games"), cols), bound);
     });
 }
 

@@ -60,8 +60,10 @@ public:
         int stolCode = 0;
         QDateTime gameStart;
     };
-    // A running game. A second running game of one table is refused by the database.
-    void insertGame(const GameKey &game);
+    // A game; without GAMEEND among the values it runs, and a second running game of one
+    // table is refused by the database. The history editor also gives GAMEEND,
+    // GAMEDROP, GAMERESULT and INPUTTIME.
+    void insertGame(const GameKey &game, const QVariantMap &values = {});
     // Ends the game when it still runs: GAMEEND, GAMEDROP, GAMERESULT (and CHECKSUM
     // empty). Answers 1, or 0 when it had been ended already.
     int endGame(const GameKey &game, const QDateTime &gameEnd, const QVariant &drop, const QVariant &result);
