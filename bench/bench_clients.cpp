@@ -25,7 +25,6 @@ using Bench::run;
 using Bench::timeMs;
 QTextStream out(stdout);
 
-
 // Server-side loops, one statement each: the fastest way to fill a table.
 void fill(const QSqlDatabase &db, int clients, int history, int days)
 {
@@ -57,8 +56,6 @@ void fill(const QSqlDatabase &db, int clients, int history, int days)
         "dateadd(-mod(:i, %2) * 1440 - mod(:i, 1200) minute to timestamp '2025-03-11 07:59:00'), 0, "
         "mod(:i, 20) * 50 + 50); i = i + 1; end end").arg(days * 300).arg(days));
 }
-
-
 } // namespace
 
 int main(int argc, char *argv[])

@@ -29,7 +29,6 @@ using Bench::run;
 using Bench::timeMs;
 QTextStream out(stdout);
 
-
 // A day of the year: day 0 begins at 2024-03-11 08:00, the last one is the current day.
 const char *const kYearStart = "timestamp '2024-03-11 08:00:00'";
 
@@ -124,7 +123,6 @@ void fill(const QSqlDatabase &db, int tables, int days, int bets, int clients)
                 .arg(y));
 }
 
-
 // The statement with its parameters written in, for isql.
 QString literal(const Dataset *ds)
 {
@@ -146,7 +144,6 @@ QString literal(const Dataset *ds)
     }
     return sql + QLatin1Char(';');
 }
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -209,7 +206,6 @@ int main(int argc, char *argv[])
         const double switchMs = timeMs(
             [&] {
                 stol->showTable(stol->ZQ_T->valueAt(++n % stol->ZQ_T->rowCount(), QStringLiteral("STOLCODE")).toInt());
-                stol->setMaxDate(stol->openingBound());
             },
             repeat);
         out << "table switch, all details:     " << switchMs << " ms (mean of " << repeat << "), "
@@ -217,7 +213,9 @@ int main(int argc, char *argv[])
         for (Dataset *ds : stol->datasets())
             if (ds->isOpen() && ds != stol->ZQ_T && ds->master())
                 stolScript += literal(ds) + QLatin1Char('\n');
-        stolScript += literal(stol->ZQ_GameHist) + QLatin1Char('\n') + literal(stol->ZQ_GameResult) + QLatin1Char('\n');
+        for (Dataset *ds : {stol->ZQ_NextGame, stol->ZQ_GameHist, stol->ZQ_GameResult, stol->ZQ_TableCash,
+                            stol->ZQ_KassaMinus, stol->ZQ_KassaPlus, stol->ZQ_SDrop})
+            stolScript += literal(ds) + QLatin1Char('\n');
 
         // The report queries, opened as their reports open them.
         for (Dataset *ds : {kassa->ZQ_ChipChange, kassa->ZQ_DebetOper, kassa->ZQ_CreditOper, kassa->ZQ_ClientBalance})
@@ -239,13 +237,15 @@ int main(int argc, char *argv[])
     }
     QSqlDatabase::removeDatabase(TDM::connectionName());
 
-    // The same statements run by isql, its start subtracted (an empty script for scale).
+    // The same statements run by isql, many times over so that its own start (an empty
+    // script, subtracted) weighs little.
+    const int isqlRepeat = 200;
     const double empty = isqlMs(target.database, QStringLiteral("select 1 from rdb$database;"));
     out << "isql start and empty query:    " << empty << " ms\n";
     out << "isql cash desk statements:     "
-        << (isqlMs(target.database, kassaScript.repeated(repeat)) - empty) / repeat << " ms per refresh\n";
+        << (isqlMs(target.database, kassaScript.repeated(isqlRepeat)) - empty) / isqlRepeat << " ms per refresh\n";
     out << "isql table switch statements:  "
-        << (isqlMs(target.database, stolScript.repeated(repeat)) - empty) / repeat << " ms per switch\n";
+        << (isqlMs(target.database, stolScript.repeated(isqlRepeat)) - empty) / isqlRepeat << " ms per switch\n";
     out.flush();
     return 0;
 }

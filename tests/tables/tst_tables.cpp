@@ -252,7 +252,6 @@ private slots:
         show(31);
         QCOMPARE(stol->ZQ_StolHist->rowCount(), 1);
         QCOMPARE(stol->openingBound().toDateTime(), at(2025, 3, 10, 20));
-        stol->setMaxDate(stol->openingBound());
         QCOMPARE(stol->ZQ_KassaMinus->value("CHIPSUM").toDouble(), 1500.0);
         QCOMPARE(stol->ZQ_KassaPlus->value("CHIPSUM").toDouble(), 300.0);
         QCOMPARE(stol->ZQ_SDrop->value("SDROP").toDouble(), 2100.0);
@@ -260,11 +259,15 @@ private slots:
         QCOMPARE(column(stol->ZQ_TableCash, "CHIPNAME"), QStringList({"100", "", "100"}));
         QCOMPARE(column(stol->ZQ_TableCash, "CHIPCOUNT"), QStringList({"10", "", "3"}));
 
+        // A bound given by the caller.
+        stol->setMaxDate(at(2025, 3, 10, 15));
+        QCOMPARE(stol->ZQ_KassaPlus->value("CHIPSUM").toDouble(), 0.0);
+        QCOMPARE(stol->ZQ_TableCash->rowCount(), 2);
+
         // Without a later opening the window reaches the end of the current day.
         exec("delete from StolHist where STOLCODE = 31 and STOLOPEN = :T", {{"T", at(2025, 3, 10, 20)}});
         show(31);
         QCOMPARE(stol->openingBound().toDateTime(), kDayEnd);
-        stol->setMaxDate(stol->openingBound());
         QCOMPARE(stol->ZQ_KassaMinus->value("CHIPSUM").toDouble(), 1600.0);
         QCOMPARE(stol->ZQ_SDrop->value("SDROP").toDouble(), 2800.0);
     }

@@ -92,7 +92,6 @@ TDM_Stol::TDM_Stol(QObject *parent) : QObject(parent)
     ZQ_NextGame = add(QStringLiteral("ZQ_NextGame"),
                       QStringLiteral("select min(GAMESTART) as NEXTTIME from Games where STOLCODE = :StolCode "
                                      "and GAMESTART > :GameStart"));
-    ZQ_NextGame->setMaster(ZQ_Stol, byStol);
     // The bets follow the running game through DS_GamesDataChange, which also sets their
     // table and game from ZQ_Stol.
     ZQ_GameHist = add(QStringLiteral("ZQ_GameHist"),
@@ -133,28 +132,26 @@ TDM_Stol::TDM_Stol(QObject *parent) : QObject(parent)
         return orZero(row.value(QStringLiteral("CHIPPRICE"))) * orZero(row.value(QStringLiteral("CHIPCOUNT2")));
     });
 
+    ZQ_StolClose = add(QStringLiteral("ZQ_StolClose"),
+                       QStringLiteral("select min(STOLOPEN) as STOLCLOSE from StolHist where STOLCODE = :StolCode "
+                                      "and STOLOPEN > :StolOpen"));
+    ZQ_StolClose->setMaster(ZQ_StolHist, byOpening);
+    // The opening's fills, credits and drop up to MaxDate follow the opening through
+    // followOpening, once the start of the next opening is known.
     ZQ_TableCash = add(QStringLiteral("ZQ_TableCash"),
                        QStringLiteral("select t.*, c.CHIPNAME, c.CHIPPRICE from TableCash t "
                                       "left join Chips c on c.CHIPCODE = t.CHIPCODE where t.STOLCODE = :StolCode "
                                       "and t.EVENTTIME >= :StolOpen and t.EVENTTIME < :MaxDate "
                                       "order by t.OPERCODE, t.EVENTTIME"));
-    ZQ_TableCash->setMaster(ZQ_StolHist, byOpening);
     ZQ_TableCash->addCalcField(QStringLiteral("OperName"), [](const DatasetRow &row) -> QVariant {
         return row.value(QStringLiteral("OPERCODE")).toInt() != 0 ? QStringLiteral("Credit") : QStringLiteral("Fill");
     });
     ZQ_TableCash->setDisplayFormat(QStringLiteral("EVENTTIME"), QStringLiteral("HH:mm"));
     ZQ_KassaMinus = add(QStringLiteral("ZQ_KassaMinus"), tableCashSum(0));
-    ZQ_KassaMinus->setMaster(ZQ_StolHist, byOpening);
     ZQ_KassaPlus = add(QStringLiteral("ZQ_KassaPlus"), tableCashSum(1));
-    ZQ_KassaPlus->setMaster(ZQ_StolHist, byOpening);
     ZQ_SDrop = add(QStringLiteral("ZQ_SDrop"),
                    QStringLiteral("select sum(CASHSUM) as SDROP from ClCash where STOLCODE = :StolCode and CLOPCODE = 1 "
                                   "and CSHFLSUBCODE2 = 0 and EVENTTIME >= :StolOpen and EVENTTIME < :MaxDate"));
-    ZQ_SDrop->setMaster(ZQ_StolHist, byOpening);
-    ZQ_StolClose = add(QStringLiteral("ZQ_StolClose"),
-                       QStringLiteral("select min(STOLOPEN) as STOLCLOSE from StolHist where STOLCODE = :StolCode "
-                                      "and STOLOPEN > :StolOpen"));
-    ZQ_StolClose->setMaster(ZQ_StolHist, byOpening);
     ZQ_CanOpen = add(QStringLiteral("ZQ_CanOpen"),
                      QStringLiteral("select min(STOLOPEN) as NEXTTIME from StolHist where STOLCODE = :StolCode "
                                     "and STOLOPEN >= :StolOpen"));
@@ -186,6 +183,11 @@ TDM_Stol::TDM_Stol(QObject *parent) : QObject(parent)
 
     // Whenever the running game is read again (it follows the table) the bet window
     // follows it; with the games list closed, the table alone decides.
+    connect(ZQ_StolClose, &Dataset::currentRowChanged, this, &TDM_Stol::followOpening);
+    connect(ZQ_StolHist, &Dataset::currentRowChanged, this, [this] {
+        if (!ZQ_StolClose->isOpen())
+            followOpening();
+    });
     connect(ZQ_Games, &Dataset::currentRowChanged, this, &TDM_Stol::DS_GamesDataChange);
     connect(ZQ_Stol, &Dataset::currentRowChanged, this, [this] {
         if (!ZQ_Games->isOpen())
@@ -247,11 +249,27 @@ void TDM_Stol::setMaxDate(const QVariant &maxDate)
 {
     SqlTransaction snapshot(connection());
     for (Dataset *ds : {ZQ_TableCash, ZQ_KassaMinus, ZQ_KassaPlus, ZQ_SDrop}) {
+        const QVariant was = ds->param(kMaxDate);
+        if (was == maxDate && was.isNull() == maxDate.isNull())
+            continue; // read with this bound already
         ds->setParam(kMaxDate, maxDate);
         if (ds->isOpen())
             ds->refresh();
     }
     snapshot.commit();
+}
+
+void TDM_Stol::followOpening()
+{
+    const bool open = ZQ_StolHist->isOpen() && !ZQ_StolHist->eof();
+    const QVariant bound = openingBound();
+    for (Dataset *ds : {ZQ_TableCash, ZQ_KassaMinus, ZQ_KassaPlus, ZQ_SDrop}) {
+        ds->setParam(kStolCode, open ? ZQ_StolHist->value(QStringLiteral("STOLCODE")) : QVariant());
+        ds->setParam(kStolOpen, open ? ZQ_StolHist->value(QStringLiteral("STOLOPEN")) : QVariant());
+        ds->setParam(kMaxDate, bound);
+        if (ds->isOpen())
+            ds->open();
+    }
 }
 
 QVariant TDM_Stol::openingBound() const

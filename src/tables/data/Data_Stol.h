@@ -59,11 +59,12 @@ public:
     bool showTable(int stolCode);
     void refreshTable();
 
-    // The end of the opening's window of fills, credits and drop, given to the four
-    // queries that take it; the open ones among them are re-read.
+    // The end (MaxDate) of the opening's window of fills, credits and drop. Whenever the
+    // opening is read it is set to openingBound(); another end may be given here, and
+    // the open ones of the four queries that take it are re-read when it changes.
     void setMaxDate(const QVariant &maxDate);
-    // That end as the table monitor fixes it: the start of the table's next opening, or
-    // the end of the current operating day (null without one).
+    // The start of the table's next opening, or the end of the current operating day
+    // (null without one).
     QVariant openingBound() const;
 
     // The window [start, end) of the running game's bets; both null without a game.
@@ -78,6 +79,8 @@ public:
 public slots:
     // Sets the bet window from the running game and re-reads the bets and their totals.
     void DS_GamesDataChange();
+    // Sets the opening and MaxDate of the opening's fills, credits and drop and re-reads them.
+    void followOpening();
 
 private:
     Dataset *add(const QString &name, const QString &sql);
