@@ -68,7 +68,7 @@ const QString kTablesClosed[2] = {
 const QString kTablesOpen[2] = {
     QStringLiteral("coalesce(sum(s.SRESULT), 0)"),
     QStringLiteral("from Stoly s where s.STOLSTCODE = 1 and exists (select 1 from StolHist h "
-                   "where h.STOLCODE = s.STOLCODE and h.STOLCLOSE is null "
+                   "where iif(h.STOLCLOSE is null, h.STOLCODE, null) = s.STOLCODE "
                    "and h.STOLOPEN >= :DayBegin and h.STOLOPEN < :DayEnd)")};
 
 QString select(const QString &aggregate, const QString &field, const QString &source)

@@ -84,9 +84,12 @@ TDM_Stol::TDM_Stol(QObject *parent) : QObject(parent)
     ZQ_GameTypes->setMaster(ZQ_Stol, byStol);
     ZQ_GameTypes->setKeyFields({QStringLiteral("GAMECODE")});
 
-    // By start, so that the last row is the latest.
+    // A table runs one game at most (a unique index), found through that index; were
+    // there more, the last row would be the latest ("+ 0": the few rows are sorted, not
+    // found by walking the index of all starts).
     ZQ_Games = add(QStringLiteral("ZQ_Games"),
-                   QStringLiteral("select * from Games where STOLCODE = :StolCode and GAMEEND is null order by GAMESTART"));
+                   QStringLiteral("select * from Games where iif(GAMEEND is null, STOLCODE, null) = :StolCode "
+                                  "order by GAMESTART + 0"));
     ZQ_Games->setMaster(ZQ_Stol, byStol);
     ZQ_Games->setKeyFields({QStringLiteral("GAMESTART")});
     ZQ_NextGame = add(QStringLiteral("ZQ_NextGame"),
@@ -103,9 +106,11 @@ TDM_Stol::TDM_Stol(QObject *parent) : QObject(parent)
                                        "from GameHist where %1")
                             .arg(betsWhere(QString())));
 
+    // A table has one open opening at most (a unique index), found through that index
+    // (sorted as ZQ_Games is).
     ZQ_StolHist = add(QStringLiteral("ZQ_StolHist"),
-                      QStringLiteral("select * from StolHist where STOLCODE = :StolCode and STOLCLOSE is null "
-                                     "order by STOLOPEN"));
+                      QStringLiteral("select * from StolHist where iif(STOLCLOSE is null, STOLCODE, null) = :StolCode "
+                                     "order by STOLOPEN + 0"));
     ZQ_StolHist->setMaster(ZQ_Stol, byStol);
     ZQ_StolHist->setKeyFields({QStringLiteral("STOLOPEN")});
     ZQ_OpenFloat = add(QStringLiteral("ZQ_OpenFloat"),
