@@ -3,6 +3,7 @@
 // the register query (open, a name search, a sort, the birthday filter) and the
 // current client's totals of today, next to a raw fetch of the same rows with isql.
 #include "AdminDb.h"
+#include "BenchSupport.h"
 #include "ClientFilterSettings.h"
 #include "ClientHistData.h"
 #include "ClientVisits.h"
@@ -25,14 +26,10 @@
 #include <cstdio>
 
 namespace {
+using Bench::isqlMs;
+using Bench::run;
+using Bench::timeMs;
 QTextStream out(stdout);
-
-void run(const QSqlDatabase &db, const QString &sql)
-{
-    QSqlQuery q(db);
-    if (!q.exec(sql))
-        throw DbError(q.lastError().text());
-}
 
 // Server-side loops, one statement each: the fastest way to fill a table.
 void fill(const QSqlDatabase &db, int clients, int history, int days)
@@ -64,33 +61,6 @@ void fill(const QSqlDatabase &db, int clients, int history, int days)
         "(mod(:i, 2), mod(:i / 2, 3), mod(:i, 1000) + 1, "
         "dateadd(-mod(:i, %2) * 1440 - mod(:i, 1200) minute to timestamp '2025-03-11 07:59:00'), 0, "
         "mod(:i, 20) * 50 + 50); i = i + 1; end end").arg(days * 300).arg(days));
-}
-
-template <typename F> double timeMs(F f, int repeat = 1)
-{
-    QElapsedTimer t;
-    t.start();
-    for (int i = 0; i < repeat; ++i)
-        f();
-    return t.nsecsElapsed() / 1e6 / repeat;
-}
-
-double isqlMs(const QString &database, const QString &script)
-{
-    QTemporaryDir dir;
-    QFile f(dir.filePath(QStringLiteral("q.sql")));
-    f.open(QIODevice::WriteOnly);
-    f.write(("output /dev/null;\n" + script + "\n").toUtf8());
-    f.close();
-    QProcess p;
-    QElapsedTimer t;
-    t.start();
-    p.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("UTF8"),
-                                        QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-i"),
-                                        f.fileName(), database});
-    if (!p.waitForFinished(600000) || p.exitCode() != 0)
-        return -1;
-    return t.nsecsElapsed() / 1e6;
 }
 } // namespace
 

@@ -35,6 +35,20 @@ expect "a master code is taken once" "PK_CLIENT" \
   "insert into client (clientcode) values (1); insert into client (clientcode) values (1);"
 expect "an article code is unique over both directions" "UQ_CASHFLOW_SUBCODE" \
   "insert into cashflow values (1, 5, 'a'); insert into cashflow values (0, 5, 'b');"
+expect "a table has one open opening" "openings = 4" \
+  "insert into stolhist (stolcode, stolopen, stolclose) values (1, '2026-03-05 09:00', '2026-03-05 10:00');
+   insert into stolhist (stolcode, stolopen, stolclose) values (1, '2026-03-05 11:00', '2026-03-05 12:00');
+   insert into stolhist (stolcode, stolopen) values (1, '2026-03-05 13:00');
+   insert into stolhist (stolcode, stolopen) values (2, '2026-03-05 13:00');
+   insert into stolhist (stolcode, stolopen) values (1, '2026-03-05 14:00');
+   select 'openings = ' || count(*) from stolhist;"
+expect "a table runs one game" "games = 4" \
+  "insert into games (gamecode, stolcode, gamestart, gameend) values (1, 1, '2026-03-05 09:00', '2026-03-05 10:00');
+   insert into games (gamecode, stolcode, gamestart, gameend) values (1, 1, '2026-03-05 11:00', '2026-03-05 12:00');
+   insert into games (gamecode, stolcode, gamestart) values (1, 1, '2026-03-05 13:00');
+   insert into games (gamecode, stolcode, gamestart) values (2, 2, '2026-03-05 13:00');
+   insert into games (gamecode, stolcode, gamestart) values (2, 1, '2026-03-05 14:00');
+   select 'games = ' || count(*) from games;"
 expect "card issue and return both named" "= 2" \
   "select 'n = ' || count(*) from cardflow where subcode = 2;"
 expect "clock pinned for the session" "2026-03-05 10:00:00.0000" \

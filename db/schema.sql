@@ -400,6 +400,8 @@ CREATE TABLE STOLHIST (
   CONSTRAINT PK_STOLHIST PRIMARY KEY (STOLCODE, STOLOPEN)
 );
 CREATE INDEX IX_STOLHIST_OPEN ON STOLHIST (STOLOPEN);
+-- a table has one open opening at most (closed openings index as null, which repeats)
+CREATE UNIQUE INDEX UQ_STOLHIST_OPENED ON STOLHIST COMPUTED BY (iif(STOLCLOSE is null, STOLCODE, null));
 
 -- chips counted at an opening (STOLSTCODE 1) or a close (0), per denomination; no key
 CREATE TABLE FLOATHIST (
@@ -455,6 +457,8 @@ CREATE TABLE GAMES (
 );
 CREATE INDEX IX_GAMES_STOL ON GAMES (STOLCODE, GAMESTART);
 CREATE INDEX IX_GAMES_START ON GAMES (GAMESTART);
+-- a table runs one game at most (ended games index as null, which repeats)
+CREATE UNIQUE INDEX UQ_GAMES_RUNNING ON GAMES COMPUTED BY (iif(GAMEEND is null, STOLCODE, null));
 
 -- games allowed at a table
 CREATE TABLE TABLEGAMES (

@@ -2,6 +2,8 @@
 
 #include "DataModule.h"
 #include "F_Login.h"
+#include "Data_Kassa.h"
+#include "Data_Stol.h"
 #include "F_OperDay.h"
 #include "F_VX_main.h"
 #include "OperDayServices.h"
@@ -43,8 +45,10 @@ void StartupModules::createLongLived()
     // In this order, once each exists:
     //   TDM_Qel   - clients and lookups
     //   TDM_Stol  - gaming tables
+    DM_Stol = new TDM_Stol(qApp);
     //   Tf_Comm   - card reader (restores its port settings and opens the port)
     //   TDM_Kassa - cash desk data
+    DM_Kassa = new TDM_Kassa(qApp);
     //   TKassa    - cash desk window (takes the current operating day)
     //   Tf_Clients - client register (opens the queries of TDM_Qel, applies its filter)
     f_Clients = new Tf_Clients(VX_main);

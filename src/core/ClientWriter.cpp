@@ -168,6 +168,12 @@ int ClientWriter::unseatAll(int stolCode)
                       {{QStringLiteral("s"), stolCode}});
 }
 
+int ClientWriter::setSeatedGame(int stolCode, const QVariant &gameCode)
+{
+    return Sql::exec(m_db, QStringLiteral("update Client set GAMECODE = :g where STOLCODE = :s"),
+                     {{QStringLiteral("s"), stolCode}, {QStringLiteral("g"), gameCode}});
+}
+
 int ClientWriter::addTotals(int clientCode, const TotalsChange &d)
 {
     return Sql::write(m_db,

@@ -45,6 +45,8 @@ public:
     bool unseat(int clientCode);
     // Leaves every client seated at the table (the table closes); answers how many.
     int unseatAll(int stolCode);
+    // The game of every client seated at the table (a game starts: its code; it ends: null).
+    int setSeatedGame(int stolCode, const QVariant &gameCode);
 
     // Changes of the running totals by the operation's sums (added to what is stored).
     struct TotalsChange

@@ -1,0 +1,52 @@
+#pragma once
+// What every benchmark needs: a statement run without parameters, a stopwatch and the
+// time isql takes for a script (its own start included).
+#include "Sql.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+namespace Bench {
+
+inline void run(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw DbError(q.lastError().text(), {}, sql);
+}
+
+// Milliseconds per run of f, the mean of `repeat` runs.
+template <typename F> double timeMs(F f, int repeat = 1)
+{
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < repeat; ++i)
+        f();
+    return t.nsecsElapsed() / 1e6 / repeat;
+}
+
+// Milliseconds isql takes to run the script with its output thrown away; -1 on failure.
+inline double isqlMs(const QString &database, const QString &script)
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("q.sql")));
+    if (!f.open(QIODevice::WriteOnly))
+        return -1;
+    f.write(("output /dev/null;\n" + script + "\n").toUtf8());
+    f.close();
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("UTF8"),
+                                        QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-i"),
+                                        f.fileName(), database});
+    if (!p.waitForFinished(600000) || p.exitCode() != 0)
+        return -1;
+    return t.nsecsElapsed() / 1e6;
+}
+
+}

@@ -1,0 +1,251 @@
+// Fills a fresh embedded database with a year of a hall's play (tables opened every
+// day, floats, fills and credits, games, bets, client cash operations, desk money and
+// stock moves, clients) and times what the cash-desk monitor and the table monitor do
+// most: the refresh of the cash desk's day and a switch of the current table with all
+// its details, next to a raw fetch of the same statements with isql; then the cost of
+// the cash desk's report queries.
+#include "AdminDb.h"
+#include "BenchSupport.h"
+#include "DataModule.h"
+#include "Data_Kassa.h"
+#include "Data_Stol.h"
+#include "SecuritySettings.h"
+#include "Sql.h"
+#include "WallTime.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <cstdio>
+
+namespace {
+using Bench::isqlMs;
+using Bench::run;
+using Bench::timeMs;
+QTextStream out(stdout);
+
+// A day of the year: day 0 begins at 2024-03-11 08:00, the last one is the current day.
+const char *const kYearStart = "timestamp '2024-03-11 08:00:00'";
+
+void fill(const QSqlDatabase &db, int tables, int days, int bets, int clients)
+{
+    const QString y = QString::fromLatin1(kYearStart);
+    run(db, QStringLiteral("execute block as declare i integer = 1; begin "
+                           "while (i <= 5) do begin insert into Chips (CHIPCODE, CHIPNAME, CHIPPRICE, CHIPCOUNT, CHIPSUM) "
+                           "values (:i, :i * 100, :i * 100, 1000, :i * 100000); "
+                           "insert into TGame (GAMECODE, GAMENAME) values (:i, 'Игра ' || :i); i = i + 1; end "
+                           "insert into Chips (CHIPCODE, CHIPSUM) values (777, 5000); "
+                           "i = 1; while (i <= 200) do begin insert into Person (PERSCODE, FIO, ISACTIVE) "
+                           "values (:i, 'Сотрудник ' || :i, 1); i = i + 1; end "
+                           "insert into Users (USERCODE, USERNAME, LOGIN) values (1, 'Кассир', 'kass'); "
+                           "insert into CashFlow (CSHFLCODE, CSHFLSUBCODE, CLOPLNAME) values (1, 1, 'Взнос'); "
+                           "insert into CashFlow (CSHFLCODE, CSHFLSUBCODE, CLOPLNAME) values (0, 2, 'Расход'); end"));
+    run(db, QStringLiteral("execute block as declare i integer = 1; begin while (i <= %1) do begin "
+                           "insert into Client (CLIENTCODE, NICKNAME, FIO, ISACTIVE, DEBET, CREDIT, CDROP, CRESULT, STCODE, "
+                           "STOLCODE) values (:i, 'Ник' || :i, 'Клиент ' || :i, 1, mod(:i, 7) * 10, mod(:i, 5) * 10, 0, 0, "
+                           "iif(:i <= 400, 1, 0), iif(:i <= 400, mod(:i, %2) + 1, null)); i = i + 1; end end")
+                .arg(clients)
+                .arg(tables));
+    // Days, tables and what each table holds now.
+    run(db, QStringLiteral("execute block as declare d integer = 0; declare t integer; declare c integer; begin "
+                           "while (d < %1) do begin insert into OperDay (DAYBEGIN, DAYEND, DAYSTATE, STARTCASH, "
+                           "STARTCHIP, STARTDEB, STARTCRED) values (dateadd(:d day to %3), dateadd(:d + 1 day to %3), "
+                           "iif(:d = %1 - 1, 1, 0), 100000, 500000, 1000, 2000); d = d + 1; end "
+                           "t = 1; while (t <= %2) do begin insert into Stoly (STOLCODE, GAMECODE, PERSCODE, STOLSTCODE, "
+                           "STOLNAME, STOLX, STOLY, CHIPSUM, SDROP, SRESULT, SFILL, SCREDIT, ISACTIVE, BASICFLOAT, PITCODE) "
+                           "values (:t, mod(:t, 4) + 1, :t, 1, 'Стол ' || :t, 50, 50, 10000, 0, 0, 0, 0, 1, 15000, 1); "
+                           "c = 1; while (c <= 5) do begin insert into CurChip values (:t, :c, 10); "
+                           "insert into OpenFloat values (:t, :c, 10); c = c + 1; end "
+                           "c = 1; while (c <= 4) do begin insert into TableGames values (:t, :c); c = c + 1; end "
+                           "t = t + 1; end end")
+                .arg(days)
+                .arg(tables)
+                .arg(y));
+    // An opening of every table every day from 10:00 to 04:00 (the current day's still
+    // open), its floats, two fills and a credit, and four games of four hours.
+    run(db, QStringLiteral(
+        "execute block as declare d integer = 0; declare t integer; declare c integer; declare o timestamp; "
+        "declare last integer; begin while (d < %1) do begin t = 1; last = iif(d = %1 - 1, 1, 0); "
+        "while (t <= %2) do begin o = dateadd(120 + :t minute to dateadd(:d day to %3)); "
+        "insert into StolHist (STOLCODE, STOLOPEN, STOLCLOSE, SDROP, SRESULT, SFILL, SCREDIT, OPENCHIPS, CLOSECHIPS) "
+        "values (:t, :o, iif(:last = 1, null, dateadd(18 hour to :o)), 5000, 700, 2000, 1000, 15000, 15700); "
+        "c = 1; while (c <= 5) do begin "
+        "insert into FloatHist (STOLCODE, CHIPCODE, STOLSTCODE, EVENTTIME, INPUTTIME, CHIPCOUNT) values (:t, :c, 1, :o, :o, 10); "
+        "if (last = 0) then insert into FloatHist (STOLCODE, CHIPCODE, STOLSTCODE, EVENTTIME, INPUTTIME, CHIPCOUNT) "
+        "values (:t, :c, 0, dateadd(18 hour to :o), :o, 11); c = c + 1; end "
+        "insert into TableCash (STOLCODE, CHIPCODE, EVENTTIME, INPUTTIME, OPERCODE, CHIPCOUNT, CHIPSUM) "
+        "values (:t, 2, dateadd(3 hour to :o), :o, 0, 5, 1000); "
+        "insert into TableCash (STOLCODE, CHIPCODE, EVENTTIME, INPUTTIME, OPERCODE, CHIPCOUNT, CHIPSUM) "
+        "values (:t, null, dateadd(7 hour to :o), :o, 0, null, 1000); "
+        "insert into TableCash (STOLCODE, CHIPCODE, EVENTTIME, INPUTTIME, OPERCODE, CHIPCOUNT, CHIPSUM) "
+        "values (:t, 5, dateadd(11 hour to :o), :o, 1, 2, 1000); "
+        "c = 0; while (c < 4) do begin insert into Games (GAMECODE, STOLCODE, GAMESTART, GAMEEND, GAMEDROP, GAMERESULT) "
+        "values (mod(:t, 4) + 1, :t, dateadd(:c * 4 hour to :o), iif(:last = 1 and :c = 3, null, "
+        "dateadd(:c * 4 + 4 hour to :o)), 1000, 100); c = c + 1; end "
+        "t = t + 1; end d = d + 1; end end")
+                .arg(days)
+                .arg(tables)
+                .arg(y));
+    // The bets, spread over every game of every opening.
+    run(db, QStringLiteral(
+        "execute block as declare i integer = 0; declare d integer; declare t integer; declare g integer; begin "
+        "while (i < %1) do begin d = mod(i, %2); t = mod(i / %2, %3) + 1; g = mod(i / (%2 * %3), 4); "
+        "insert into GameHist (CLIENTCODE, PERSCODE, GAMECODE, STOLCODE, EVENTTIME, INPUTTIME, BET, WIN) values "
+        "(mod(:i, %4) + 1, :t, mod(:t, 4) + 1, :t, dateadd(120 + :t + :g * 240 + mod(:i, 239) minute to "
+        "dateadd(:d day to %5)), current_timestamp, 100, iif(mod(:i, 3) = 0, 200, 0)); i = i + 1; end end")
+                .arg(bets)
+                .arg(days)
+                .arg(tables)
+                .arg(qMin(clients, 5000))
+                .arg(y));
+    // 300 client cash operations a day at the tables, 20 desk money moves, 10 stock moves.
+    run(db, QStringLiteral(
+        "execute block as declare i integer = 0; begin while (i < %1 * 300) do begin "
+        "insert into ClCash (CLOPCODE, CSHFLSUBCODE2, PERSCODE, STOLCODE, CLIENTCODE, EVENTTIME, INPUTTIME, CASHTYPE, "
+        "CASHSUM) values (mod(:i, 2), mod(:i / 2, 3), mod(:i, 200) + 1, mod(:i, %2) + 1, mod(:i, %3) + 1, "
+        "dateadd(mod(:i, %1) * 1440 + 125 + mod(:i, 1000) minute to %4), current_timestamp, mod(:i, 3), "
+        "mod(:i, 20) * 50 + 50); "
+        "if (mod(i, 15) = 0) then insert into CashHist (EVENTTIME, CASHVALUE, TEXT, INPUTTIME, CSHFLCODE, CSHFLSUBCODE, "
+        "USERCODE) values (dateadd(mod(:i, %1) * 1440 + mod(:i, 1400) minute to %4), 100, 'Запись', current_timestamp, "
+        "mod(:i, 2), 2 - mod(:i, 2), 1); "
+        "if (mod(i, 30) = 0) then insert into ChipGeneral (CHSUBCODE, CHFLOWCODE, CHIPCODE, USERCODE, EVENTTIME, "
+        "INPUTTIME, CHIPCOUNT, CHIPSUM) values (0, mod(:i, 2), mod(:i, 5) + 1, 1, "
+        "dateadd(mod(:i, %1) * 1440 + mod(:i, 1400) minute to %4), current_timestamp, 10, (mod(:i, 5) + 1) * 1000); "
+        "i = i + 1; end end")
+                .arg(days)
+                .arg(tables)
+                .arg(clients)
+                .arg(y));
+}
+
+// The statement with its parameters written in, for isql.
+QString literal(const Dataset *ds)
+{
+    const ParsedStatement p = parseNamedParameters(ds->sql());
+    QString sql;
+    int n = 0;
+    for (const QChar c : p.positionalSql) {
+        if (c != QLatin1Char('?')) {
+            sql += c;
+            continue;
+        }
+        const QVariant v = ds->param(p.paramOrder.at(n++));
+        if (v.isNull())
+            sql += QStringLiteral("null");
+        else if (v.typeId() == QMetaType::QDateTime)
+            sql += QStringLiteral("timestamp '%1'").arg(v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        else
+            sql += v.toString();
+    }
+    return sql + QLatin1Char(';');
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    WallTime::initProcess();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int tables = args.size() > 1 ? args.at(1).toInt() : 100;
+    const int days = args.size() > 2 ? args.at(2).toInt() : 365;
+    const int bets = args.size() > 3 ? args.at(3).toInt() : 1000000;
+    const int clients = args.size() > 4 ? args.at(4).toInt() : 100000;
+    if (tables < 2 || days < 2 || bets < 0 || clients < 1) {
+        std::fprintf(stderr, "usage: bench_tables [tables] [days] [bets] [clients]\n");
+        return 2;
+    }
+
+    QTemporaryDir dir;
+    AdminDb::Target target;
+    target.database = dir.filePath(QStringLiteral("bench.fdb"));
+    const QString err = AdminDb::createDatabase(target, QStringLiteral(BENCH_DB_SCRIPTS));
+    if (!err.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(err));
+        return 1;
+    }
+    QString kassaScript, stolScript;
+    const int repeat = 20;
+    try {
+        auto *dm = new TDM;
+        DM = dm;
+        ConnectionSettings s;
+        s.database = target.database;
+        s.user = target.user;
+        if (!dm->DB_connect(s))
+            return 1;
+        out << tables << " tables, " << days << " days, " << bets << " bets, " << clients << " clients\n";
+        out << "fill: " << timeMs([&] { fill(dm->ZConnection, tables, days, bets, clients); }) << " ms\n";
+        const QDateTime dayBegin = WallTime::make(QDate(2024, 3, 11), QTime(8, 0)).addDays(days - 1);
+        dm->curDayInsert(dayBegin, dayBegin.addDays(1), 0);
+        run(dm->ZConnection, QStringLiteral("select rdb$set_context('USER_SESSION', 'ORLENTA_CLOCK', '%1') from rdb$database")
+                                 .arg(dayBegin.addSecs(12 * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+        dm->Init();
+
+        auto *kassa = new TDM_Kassa(&app);
+        DM_Kassa = kassa;
+        kassa->refresh();
+        out << "cash desk refresh of the day:  " << timeMs([&] { kassa->refresh(); }, repeat) << " ms (mean of "
+            << repeat << "), " << kassa->ZQ_ChipClient->rowCount() << " exchange rows, balance end "
+            << kassa->balance()->balanceEnd << "\n";
+        for (Dataset *ds : kassa->datasets())
+            if (ds->isOpen())
+                kassaScript += literal(ds) + QLatin1Char('\n');
+        out << "day figures in one read:       "
+            << timeMs([&] { KassaDay::read(dm->ZConnection, dayBegin, dayBegin.addDays(1)); }, repeat) << " ms\n";
+
+        auto *stol = new TDM_Stol(&app);
+        DM_Stol = stol;
+        stol->openAll();
+        int n = 0;
+        const double switchMs = timeMs(
+            [&] {
+                stol->showTable(stol->ZQ_T->valueAt(++n % stol->ZQ_T->rowCount(), QStringLiteral("STOLCODE")).toInt());
+            },
+            repeat);
+        out << "table switch, all details:     " << switchMs << " ms (mean of " << repeat << "), "
+            << stol->ZQ_GameHist->rowCount() << " bets of the running game\n";
+        for (Dataset *ds : stol->datasets())
+            if (ds->isOpen() && ds != stol->ZQ_T && ds->master())
+                stolScript += literal(ds) + QLatin1Char('\n');
+        for (Dataset *ds : {stol->ZQ_NextGame, stol->ZQ_GameHist, stol->ZQ_GameResult, stol->ZQ_TableCash,
+                            stol->ZQ_KassaMinus, stol->ZQ_KassaPlus, stol->ZQ_SDrop})
+            stolScript += literal(ds) + QLatin1Char('\n');
+
+        // The report queries, opened as their reports open them.
+        for (Dataset *ds : {kassa->ZQ_ChipChange, kassa->ZQ_DebetOper, kassa->ZQ_CreditOper, kassa->ZQ_ClientBalance})
+            out << "report " << ds->name() << ": " << timeMs([&] { ds->open(); }) << " ms, " << ds->rowCount()
+                << " rows\n";
+        for (Dataset *ds : {kassa->ZQ_CashOutPeriod, kassa->ZQ_OperBal}) {
+            ds->setParam(QStringLiteral("DayBegin"), WallTime::make(QDate(2024, 3, 11), QTime(8, 0)));
+            ds->setParam(QStringLiteral("DayEnd"), dayBegin.addDays(1));
+            out << "report " << ds->name() << " over the year: " << timeMs([&] { ds->open(); }) << " ms, "
+                << ds->rowCount() << " rows\n";
+        }
+        delete stol;
+        delete kassa;
+        dm->ZConnection.close();
+        delete dm;
+    } catch (const DbError &e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.details()));
+        return 1;
+    }
+    QSqlDatabase::removeDatabase(TDM::connectionName());
+
+    // The same statements run by isql, many times over so that its own start (an empty
+    // script, subtracted) weighs little.
+    const int isqlRepeat = 200;
+    const double empty = isqlMs(target.database, QStringLiteral("select 1 from rdb$database;"));
+    out << "isql start and empty query:    " << empty << " ms\n";
+    out << "isql cash desk statements:     "
+        << (isqlMs(target.database, kassaScript.repeated(isqlRepeat)) - empty) / isqlRepeat << " ms per refresh\n";
+    out << "isql table switch statements:  "
+        << (isqlMs(target.database, stolScript.repeated(isqlRepeat)) - empty) / isqlRepeat << " ms per switch\n";
+    out.flush();
+    return 0;
+}

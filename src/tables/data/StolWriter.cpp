@@ -1,0 +1,270 @@
+#include "StolWriter.h"
+
+#include "DayGuard.h"
+#include "Sql.h"
+#include "WallTime.h"
+
+#include <stdexcept>
+
+const QStringList &StolWriter::stolColumns()
+{
+    static const QStringList cols = {
+        QStringLiteral("GAMECODE"), QStringLiteral("PERSCODE"),  QStringLiteral("STOLSTCODE"),
+        QStringLiteral("STOLNAME"), QStringLiteral("STOLX"),     QStringLiteral("STOLY"),
+        QStringLiteral("CHIPSUM"),  QStringLiteral("SDROP"),     QStringLiteral("SRESULT"),
+        QStringLiteral("SFILL"),    QStringLiteral("SCREDIT"),   QStringLiteral("GAMEDROP"),
+        QStringLiteral("GAMERESULT"), QStringLiteral("ISACTIVE"), QStringLiteral("CHECKSUM"),
+        QStringLiteral("BASICFLOAT"), QStringLiteral("PITCODE")};
+    return cols;
+}
+
+const QStringList &StolWriter::stolTotals()
+{
+    static const QStringList cols = {QStringLiteral("CHIPSUM"), QStringLiteral("SDROP"),    QStringLiteral("SRESULT"),
+                                     QStringLiteral("SFILL"),   QStringLiteral("SCREDIT"),  QStringLiteral("GAMEDROP"),
+                                     QStringLiteral("GAMERESULT")};
+    return cols;
+}
+
+const QStringList &StolWriter::openingColumns()
+{
+    static const QStringList cols = {QStringLiteral("STOLCLOSE"), QStringLiteral("SDROP"),     QStringLiteral("SRESULT"),
+                                     QStringLiteral("SFILL"),     QStringLiteral("SCREDIT"),   QStringLiteral("OPENCHIPS"),
+                                     QStringLiteral("CLOSECHIPS"), QStringLiteral("INPUTTIME"), QStringLiteral("CHECKSUM")};
+    return cols;
+}
+
+const QStringList &StolWriter::openingTotals()
+{
+    static const QStringList cols = {QStringLiteral("SDROP"), QStringLiteral("SRESULT"), QStringLiteral("SFILL"),
+                                     QStringLiteral("SCREDIT")};
+    return cols;
+}
+
+namespace {
+const QString kStolCode = QStringLiteral("STOLCODE");
+const QString kStolOpen = QStringLiteral("STOLOPEN");
+const QString kStolClose = QStringLiteral("STOLCLOSE");
+
+// The column as it stands in the fixed list, so that only listed names reach a statement.
+QString listed(const QStringList &list, const QString &name)
+{
+    const qsizetype i = list.indexOf(name.toUpper());
+    if (i < 0)
+        throw std::invalid_argument("column not writable here: " + name.toStdString());
+    return list.at(i);
+}
+
+// Times go to the database in whole seconds, so a time written once matches itself later.
+QVariant stored(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QDateTime && !value.isNull())
+        return WallTime::toSeconds(value.toDateTime());
+    return value;
+}
+
+// "COL = :S_COL" for every value to set and "COL = coalesce(COL, 0) + :A_COL" for every
+// amount to add, with their bound values.
+QStringList assignments(const QStringList &columns, const QStringList &totals, const QVariantMap &set,
+                        const QVariantMap &add, QVariantMap &bound)
+{
+    QStringList out;
+    for (auto it = set.constBegin(); it != set.constEnd(); ++it) {
+        const QString col = listed(columns, it.key());
+        out << col + QStringLiteral(" = :S_") + col;
+        bound.insert(QStringLiteral("S_") + col, stored(it.value()));
+    }
+    for (auto it = add.constBegin(); it != add.constEnd(); ++it) {
+        const QString col = listed(totals, it.key());
+        if (set.contains(col) || set.contains(col.toLower()))
+            throw std::invalid_argument("a column is either set or added to: " + col.toStdString());
+        out << QStringLiteral("%1 = coalesce(%1, 0) + :A_%1").arg(col);
+        bound.insert(QStringLiteral("A_") + col, it.value().toDouble());
+    }
+    return out;
+}
+
+QString insertStatement(const QString &table, const QStringList &cols)
+{
+    QStringList params;
+    for (const QString &c : cols)
+        params << QLatin1Char(':') + c;
+    return QStringLiteral("insert into %1 (%2) values (%3)")
+        .arg(table, cols.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
+}
+
+double orZero(const QVariant &v) { return v.isNull() ? 0.0 : v.toDouble(); }
+} // namespace
+
+void StolWriter::insertStol(int stolCode, const QVariantMap &values)
+{
+    QStringList cols{kStolCode};
+    QVariantMap bound{{kStolCode, stolCode}};
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        const QString col = listed(stolColumns(), it.key());
+        cols << col;
+        bound.insert(col, it.value());
+    }
+    Sql::runWrite(m_db, [&] { Sql::exec(m_db, insertStatement(QStringLiteral("Stoly"), cols), bound); });
+}
+
+int StolWriter::changeStol(int stolCode, const QVariantMap &set, const QVariantMap &add, const Guard &guard)
+{
+    QVariantMap bound{{kStolCode, stolCode}};
+    const QStringList sets = assignments(stolColumns(), stolTotals(), set, add, bound);
+    if (sets.isEmpty())
+        return 0;
+    QString where = QStringLiteral("STOLCODE = :STOLCODE");
+    if (guard.state) {
+        where += QStringLiteral(" and STOLSTCODE = :G_STATE");
+        bound.insert(QStringLiteral("G_STATE"), *guard.state);
+    }
+    if (guard.game) {
+        if (guard.game->isNull()) {
+            where += QStringLiteral(" and GAMECODE is null");
+        } else {
+            where += QStringLiteral(" and GAMECODE = :G_GAME");
+            bound.insert(QStringLiteral("G_GAME"), *guard.game);
+        }
+    }
+    const QString sql = QStringLiteral("update Stoly set %1 where %2").arg(sets.join(QStringLiteral(", ")), where);
+    int changed = 0;
+    Sql::runWrite(m_db, [&] { changed = Sql::exec(m_db, sql, bound); });
+    return changed;
+}
+
+void StolWriter::insertOpening(int stolCode, const QDateTime &stolOpen, const QVariantMap &values)
+{
+    const QDateTime open = WallTime::toSeconds(stolOpen);
+    QStringList cols{kStolCode, kStolOpen};
+    QVariantMap bound{{kStolCode, stolCode}, {kStolOpen, open}};
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        const QString col = listed(openingColumns(), it.key());
+        cols << col;
+        bound.insert(col, stored(it.value()));
+    }
+    Sql::runWrite(m_db, [&] {
+        DayGuard::lockOpenDayAt(m_db, open);
+        Sql::exec(m_db, insertStatement(QStringLiteral("StolHist"), cols), bound);
+    });
+}
+
+int StolWriter::changeOpening(int stolCode, const QDateTime &stolOpen, const QVariantMap &set, const QVariantMap &add,
+                              bool onlyOpen)
+{
+    const QDateTime open = WallTime::toSeconds(stolOpen);
+    QVariantMap bound{{kStolCode, stolCode}, {kStolOpen, open}};
+    const QStringList sets = assignments(openingColumns(), openingTotals(), set, add, bound);
+    if (sets.isEmpty())
+        return 0;
+    const QVariant close = bound.value(QStringLiteral("S_") + kStolClose);
+    const QString sql = QStringLiteral("update StolHist set %1 where STOLCODE = :STOLCODE and STOLOPEN = :STOLOPEN%2")
+                            .arg(sets.join(QStringLiteral(", ")),
+                                 onlyOpen ? QStringLiteral(" and STOLCLOSE is null") : QString());
+    int changed = 0;
+    Sql::runWrite(m_db, [&] {
+        DayGuard::lockOpenDayAt(m_db, open);
+        if (!close.isNull())
+            DayGuard::lockOpenDayAt(m_db, close.toDateTime());
+        changed = Sql::exec(m_db, sql, bound);
+    });
+    return changed;
+}
+
+void StolWriter::insertGame(const GameKey &game, const QVariantMap &values)
+{
+    static const QStringList more = {QStringLiteral("GAMEEND"), QStringLiteral("GAMEDROP"),
+                                     QStringLiteral("GAMERESULT"), QStringLiteral("INPUTTIME"),
+                                     QStringLiteral("CHECKSUM")};
+    const QDateTime start = WallTime::toSeconds(game.gameStart);
+    QStringList cols = {QStringLiteral("GAMECODE"), kStolCode, QStringLiteral("GAMESTART")};
+    QVariantMap bound{{QStringLiteral("GAMECODE"), game.gameCode}, {kStolCode, game.stolCode},
+                      {QStringLiteral("GAMESTART"), start}};
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        const QString col = listed(more, it.key());
+        cols << col;
+        bound.insert(col, stored(it.value()));
+    }
+    Sql::runWrite(m_db, [&] {
+        DayGuard::lockOpenDayAt(m_db, start);
+        Sql::exec(m_db, insertStatement(QStringLiteral("Games"), cols), bound);
+    });
+}
+
+int StolWriter::endGame(const GameKey &game, const QDateTime &gameEnd, const QVariant &drop, const QVariant &result)
+{
+    const QDateTime end = WallTime::toSeconds(gameEnd);
+    int changed = 0;
+    Sql::runWrite(m_db, [&] {
+        DayGuard::lockOpenDayAt(m_db, end);
+        changed = Sql::exec(m_db,
+                            QStringLiteral("update Games set GAMEEND = :E, GAMEDROP = :D, GAMERESULT = :R, CHECKSUM = null "
+                                           "where GAMECODE = :G and STOLCODE = :S and GAMESTART = :T and GAMEEND is null"),
+                            {{QStringLiteral("E"), end},
+                             {QStringLiteral("D"), drop},
+                             {QStringLiteral("R"), result},
+                             {QStringLiteral("G"), game.gameCode},
+                             {QStringLiteral("S"), game.stolCode},
+                             {QStringLiteral("T"), WallTime::toSeconds(game.gameStart)}});
+    });
+    return changed;
+}
+
+void StolWriter::allowGame(int stolCode, int gameCode)
+{
+    Sql::runWrite(m_db, [&] {
+        Sql::exec(m_db, QStringLiteral("insert into TableGames (STOLCODE, GAMECODE) values (:S, :G)"),
+                  {{QStringLiteral("S"), stolCode}, {QStringLiteral("G"), gameCode}});
+    });
+}
+
+int StolWriter::disallowGame(int stolCode, int gameCode)
+{
+    int changed = 0;
+    Sql::runWrite(m_db, [&] {
+        changed = Sql::exec(m_db, QStringLiteral("delete from TableGames where STOLCODE = :S and GAMECODE = :G"),
+                            {{QStringLiteral("S"), stolCode}, {QStringLiteral("G"), gameCode}});
+    });
+    return changed;
+}
+
+namespace {
+QVariantMap betValues(const StolWriter::Bet &b)
+{
+    return {{QStringLiteral("CLIENTCODE"), b.clientCode}, {QStringLiteral("PERSCODE"), b.persCode},
+            {QStringLiteral("GAMECODE"), b.gameCode},     {QStringLiteral("STOLCODE"), b.stolCode},
+            {QStringLiteral("EVENTTIME"), stored(b.eventTime.isValid() ? QVariant(b.eventTime) : QVariant())},
+            {QStringLiteral("INPUTTIME"), stored(b.inputTime.isValid() ? QVariant(b.inputTime) : QVariant())},
+            {QStringLiteral("BET"), b.bet},               {QStringLiteral("WIN"), b.win},
+            {QStringLiteral("CHECKSUM"), b.checksum}};
+}
+} // namespace
+
+void StolWriter::insertBet(const Bet &bet)
+{
+    const QVariantMap values = betValues(bet);
+    Sql::runWrite(m_db, [&] {
+        DayGuard::lockOpenDayAt(m_db, WallTime::toSeconds(bet.eventTime));
+        Sql::exec(m_db, insertStatement(QStringLiteral("GameHist"), values.keys()), values);
+    });
+}
+
+std::optional<double> StolWriter::deleteBet(const Bet &bet)
+{
+    // GameHist has no key: a double entry or bets entered in one second are equal in
+    // every column the monitor shows, so exactly one row goes.
+    const QVariantMap values = betValues(bet);
+    QStringList where;
+    for (const QString &col : values.keys())
+        where << QStringLiteral("%1 is not distinct from :%1").arg(col);
+    const QString sql =
+        QStringLiteral("delete from GameHist where %1 rows 1").arg(where.join(QStringLiteral(" and ")));
+    int deleted = 0;
+    Sql::runWrite(m_db, [&] {
+        DayGuard::lockOpenDayAt(m_db, WallTime::toSeconds(bet.eventTime));
+        deleted = Sql::exec(m_db, sql, values);
+    });
+    if (deleted == 0)
+        return std::nullopt;
+    return orZero(bet.bet) - orZero(bet.win);
+}
