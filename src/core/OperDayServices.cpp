@@ -1,6 +1,7 @@
 #include "OperDayServices.h"
 
 #include "DataModule.h"
+#include "Logging.h"
 #include "Sql.h"
 #include "WallTime.h"
 #include "u_GlobalFunction.h"
@@ -138,6 +139,27 @@ int GetSmena(const QDateTime &t)
     } catch (...) {
     }
     return -1;
+}
+
+QDate lastBeginDate(const QTime &begin, const QDateTime &t)
+{
+    if (!begin.isValid() || !t.isValid())
+        return {};
+    return t.time() >= begin ? t.date() : t.date().addDays(-1);
+}
+
+QDate ShiftWorkDate(int smCode, const QDateTime &t)
+{
+    try {
+        // Read apart from ZQ_Smena, which stays on the shift GetSmena found.
+        const QVariant begin = Sql::scalar(DM->ZConnection, QStringLiteral("select SMBEGIN from smena where SMCODE = :c"),
+                                           {{QStringLiteral("c"), smCode}});
+        if (!begin.isNull())
+            return lastBeginDate(wallValue(begin).time(), t);
+    } catch (const DbError &e) {
+        qCWarning(lcDb) << "shift work date:" << e.details();
+    }
+    return {};
 }
 
 QDateTime GetOperDateTime()

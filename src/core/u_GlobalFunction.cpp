@@ -44,13 +44,17 @@ const QSet<QString> &knownKeys()
 
 int GetNextCode(const QString &tableName, const QString &fieldName)
 {
+    if (!DM)
+        throw DbError(QStringLiteral("Нет соединения с базой данных"));
+    return GetNextCode(DM->ZConnection, tableName, fieldName);
+}
+
+int GetNextCode(const QSqlDatabase &db, const QString &tableName, const QString &fieldName)
+{
     const QString table = tableName.trimmed().toUpper();
     const QString field = fieldName.trimmed().toUpper();
     if (!knownKeys().contains(table + QLatin1Char('.') + field))
         throw std::invalid_argument("unknown key column");
-    if (!DM)
-        throw DbError(QStringLiteral("Нет соединения с базой данных"));
-    const QVariant max = Sql::scalar(DM->ZConnection,
-                                     QStringLiteral("select max(%1) as MAX_COUNT from %2").arg(field, table));
+    const QVariant max = Sql::scalar(db, QStringLiteral("select max(%1) as MAX_COUNT from %2").arg(field, table));
     return max.isNull() ? 1 : max.toInt() + 1;
 }

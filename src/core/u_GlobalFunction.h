@@ -1,5 +1,6 @@
 #pragma once
 #include <QDateTime>
+#include <QSqlDatabase>
 #include <QString>
 
 // The database server's present time (the business clock); the workstation's clock when
@@ -11,3 +12,5 @@ QDateTime GetCurTime();
 // inserts. Only the table and key pairs known to the program are accepted; any other
 // pair throws std::invalid_argument. Database errors throw DbError.
 int GetNextCode(const QString &tableName, const QString &fieldName);
+// The same on a given connection (inside its running transaction).
+int GetNextCode(const QSqlDatabase &db, const QString &tableName, const QString &fieldName);

@@ -1,0 +1,309 @@
+#include "DayRoster.h"
+
+#include "DayGuard.h"
+#include "Sql.h"
+#include "WallTime.h"
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QIODevice>
+#include <QHash>
+#include <QStringList>
+
+namespace {
+constexpr int NameLength = 30;
+
+QDateTime at(const QDate &date, const QTime &time = QTime(0, 0)) { return WallTime::make(date, time); }
+
+// The inserts of one statement: a union of bound rows keeps a year of a large hall to a
+// few hundred statements.
+constexpr int RowsPerInsert = 200;
+} // namespace
+
+void DayRoster::setPeriod(const QDate &begin, const QDate &end)
+{
+    m_begin = begin;
+    m_end = end;
+}
+
+int DayRoster::dayCount() const
+{
+    if (!m_begin.isValid() || !m_end.isValid() || m_end < m_begin)
+        return 0;
+    return static_cast<int>(m_begin.daysTo(m_end)) + 1;
+}
+
+int DayRoster::dayOf(const QDate &date) const
+{
+    const qint64 d = m_begin.daysTo(date);
+    return d >= 0 && d < dayCount() ? static_cast<int>(d) : -1;
+}
+
+QString DayRoster::fieldName(const QDate &date)
+{
+    return QStringLiteral("%1.%2.%3").arg(date.day()).arg(date.month()).arg(date.year());
+}
+
+QDate DayRoster::dateOfField(const QString &field)
+{
+    const QStringList parts = field.split(QLatin1Char('.'));
+    if (parts.size() != 3)
+        return {};
+    return QDate(parts.at(2).toInt(), parts.at(1).toInt(), parts.at(0).toInt());
+}
+
+void DayRoster::readShifts()
+{
+    m_shifts.clear();
+    for (const QVariantMap &r :
+         Sql::rows(m_db, QStringLiteral("select SMCODE, SMNAME, SMBEGIN, SMEND from smena order by SMBEGIN"))) {
+        Shift s;
+        s.code = r.value(QStringLiteral("SMCODE")).toInt();
+        s.name = r.value(QStringLiteral("SMNAME")).toString();
+        s.begin = r.value(QStringLiteral("SMBEGIN")).toDateTime().time();
+        s.end = r.value(QStringLiteral("SMEND")).toDateTime().time();
+        m_shifts << s;
+    }
+}
+
+const DayRoster::Shift *DayRoster::shiftByCode(const QVariant &code) const
+{
+    if (code.isNull())
+        return nullptr;
+    for (const Shift &s : m_shifts)
+        if (s.code == code.toInt())
+            return &s;
+    return nullptr;
+}
+
+const DayRoster::Shift *DayRoster::shiftByName(const QString &name) const
+{
+    for (const Shift &s : m_shifts)
+        if (s.name == name)
+            return &s;
+    return nullptr;
+}
+
+int DayRoster::rowOf(int persCode) const
+{
+    for (int r = 0; r < rowCount(); ++r)
+        if (m_rows[static_cast<size_t>(r)].person.persCode == persCode)
+            return r;
+    return -1;
+}
+
+void DayRoster::NewTab()
+{
+    readShifts();
+    const QList<QVariantMap> staff =
+        Sql::rows(m_db, QStringLiteral("select p.PERSCODE, p.FIO, ps.POSNAME from Person p "
+                                       "join Positions ps on ps.POSCODE = p.POSCODE "
+                                       "where p.ISACTIVE = 1 and p.FIREDATE is null order by p.POSCODE, p.FIO"));
+    m_rows.clear();
+    m_rows.reserve(static_cast<size_t>(staff.size()));
+    const size_t days = static_cast<size_t>(dayCount());
+    for (const QVariantMap &s : staff) {
+        Row row;
+        row.person.persCode = s.value(QStringLiteral("PERSCODE")).toInt();
+        row.person.fio = s.value(QStringLiteral("FIO")).toString().left(NameLength);
+        row.person.posName = s.value(QStringLiteral("POSNAME")).toString().left(NameLength);
+        row.cells.resize(days);
+        m_rows.push_back(std::move(row));
+    }
+}
+
+void DayRoster::LoadTab()
+{
+    const QList<QVariantMap> stored =
+        Sql::rows(m_db, QStringLiteral("select PERSCODE, WORKDATE, SMCODE from DayGraf "
+                                       "where WORKDATE >= :b and WORKDATE < :e"),
+                  {{QStringLiteral("b"), at(m_begin)}, {QStringLiteral("e"), at(m_end.addDays(1))}});
+    NewTab();
+    QHash<int, int> rowByCode;
+    for (int r = 0; r < rowCount(); ++r)
+        rowByCode.insert(m_rows[static_cast<size_t>(r)].person.persCode, r);
+    for (const QVariantMap &g : stored) {
+        const Shift *shift = shiftByCode(g.value(QStringLiteral("SMCODE")));
+        const QVariant code = g.value(QStringLiteral("PERSCODE"));
+        const int day = dayOf(g.value(QStringLiteral("WORKDATE")).toDateTime().date());
+        if (!shift || code.isNull() || day < 0 || !rowByCode.contains(code.toInt()))
+            continue;
+        m_rows[static_cast<size_t>(rowByCode.value(code.toInt()))].cells[static_cast<size_t>(day)] =
+            Cell{shift->code, shift->name};
+    }
+    CalcDays();
+    m_loadedBegin = m_begin;
+    m_loadedEnd = m_end;
+    m_fingerprint = storedFingerprint();
+}
+
+void DayRoster::CalcDays()
+{
+    for (Row &row : m_rows) {
+        row.days = 0;
+        for (const Cell &c : row.cells)
+            if (!c.isEmpty())
+                ++row.days;
+    }
+}
+
+void DayRoster::setCell(int row, int day, const QVariant &smCode)
+{
+    Row &r = m_rows.at(static_cast<size_t>(row));
+    const Shift *shift = shiftByCode(smCode);
+    r.cells.at(static_cast<size_t>(day)) = shift ? Cell{shift->code, shift->name} : Cell{};
+    r.days = 0;
+    for (const Cell &c : r.cells)
+        if (!c.isEmpty())
+            ++r.days;
+}
+
+// What is stored for the loaded period, in a fixed order, as one hash: a save compares it
+// with the one taken at the load to notice another workstation's save.
+QByteArray DayRoster::storedFingerprint() const
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    QByteArray buffer;
+    QDataStream out(&buffer, QIODevice::WriteOnly);
+    const QList<QVariantMap> rows =
+        Sql::rows(m_db, QStringLiteral("select WORKDATE, PERSCODE, SMCODE from DayGraf "
+                                       "where WORKDATE >= :b and WORKDATE < :e order by WORKDATE, PERSCODE, SMCODE"),
+                  {{QStringLiteral("b"), at(m_loadedBegin)}, {QStringLiteral("e"), at(m_loadedEnd.addDays(1))}});
+    for (const QVariantMap &r : rows)
+        out << r.value(QStringLiteral("WORKDATE")).toDateTime().toString(Qt::ISODateWithMs)
+            << r.value(QStringLiteral("PERSCODE")) << r.value(QStringLiteral("SMCODE"));
+    hash.addData(buffer);
+    return hash.result();
+}
+
+QSet<QDate> DayRoster::closedDates(bool lockOpenDays) const
+{
+    QSet<QDate> closed;
+    if (dayCount() == 0)
+        return closed;
+    const QList<QVariantMap> days = Sql::rows(
+        m_db,
+        QStringLiteral("select DAYBEGIN, DAYEND, DAYSTATE from OperDay where DAYEND > :first and DAYBEGIN <= :last"),
+        {{QStringLiteral("first"), at(m_begin, ClosedCheckTime)}, {QStringLiteral("last"), at(m_end, ClosedCheckTime)}});
+    QSet<QDateTime> toLock;
+    for (int d = 0; d < dayCount(); ++d) {
+        const QDateTime t = at(dateAt(d), ClosedCheckTime);
+        for (const QVariantMap &day : days) {
+            const QDateTime b = WallTime::wall(day.value(QStringLiteral("DAYBEGIN")).toDateTime());
+            const QDateTime e = WallTime::wall(day.value(QStringLiteral("DAYEND")).toDateTime());
+            if (!(b <= t && t < e))
+                continue;
+            const QVariant state = day.value(QStringLiteral("DAYSTATE"));
+            if (!state.isNull() && state.toInt() == 0)
+                closed.insert(dateAt(d));
+            else if (!state.isNull() && state.toInt() == 1)
+                toLock.insert(b);
+            break;
+        }
+    }
+    // A day closing meanwhile and this save never pass each other (see DayGuard).
+    if (lockOpenDays)
+        for (const QDateTime &b : toLock)
+            DayGuard::lockOpenDay(m_db, b);
+    return closed;
+}
+
+bool DayRoster::isClosed(const QDate &date) const
+{
+    const QVariant state =
+        Sql::scalar(m_db, QStringLiteral("select DAYSTATE from OperDay where DAYBEGIN <= :t and DAYEND > :t"),
+                    {{QStringLiteral("t"), at(date, ClosedCheckTime)}});
+    return !state.isNull() && state.toInt() == 0;
+}
+
+QString DayRoster::IsTab(int row, int day, const QString &newText) const
+{
+    try {
+        const QDate date = dateAt(day);
+        if (isClosed(date))
+            return fieldName(date) + QStringLiteral(" - день закрыт!");
+        const Cell &old = cell(row, day);
+        if (old.isEmpty() || old.name == newText)
+            return {};
+        const Shift *shift = shiftByCode(old.smCode);
+        if (!shift)
+            return {};
+        // The old shift's window on that date; an end not after the begin is on the next date.
+        const QDateTime b = at(date, shift->begin);
+        const QDateTime e = at(shift->end > shift->begin ? date : date.addDays(1), shift->end);
+        const QVariant found = Sql::scalar(
+            m_db,
+            QStringLiteral("select first 1 PERSCODE from HGraf where PERSCODE = :p and WORKDAY = :d "
+                           "and TBEGIN >= :b and TBEGIN < :e"),
+            {{QStringLiteral("p"), person(row).persCode},
+             {QStringLiteral("d"), at(date)},
+             {QStringLiteral("b"), b},
+             {QStringLiteral("e"), e}});
+        if (found.isNull())
+            return {};
+        return person(row).fio + QStringLiteral(" имеет расписание по столам на смену ") + shift->name
+            + QStringLiteral(" !");
+    } catch (const std::exception &) {
+        // The check could not be made: the change is allowed.
+        return {};
+    }
+}
+
+void DayRoster::save()
+{
+    if (!m_loadedBegin.isValid() || m_begin != m_loadedBegin || m_end != m_loadedEnd)
+        throw std::logic_error("the roster saves the period it loaded");
+    QByteArray saved;
+    Sql::runWrite(m_db, [&] {
+        // Saves of the roster pass one at a time: each locks the shift rows, so a second
+        // save waits for the first and then runs again on what the first stored.
+        Sql::rows(m_db, QStringLiteral("select SMCODE from smena with lock"));
+        if (storedFingerprint() != m_fingerprint)
+            throw ChangedElsewhere();
+        const QSet<QDate> closed = closedDates(true);
+
+        // The open dates in runs of consecutive days: one delete per run.
+        for (int d = 0; d < dayCount();) {
+            if (closed.contains(dateAt(d))) {
+                ++d;
+                continue;
+            }
+            int last = d;
+            while (last + 1 < dayCount() && !closed.contains(dateAt(last + 1)))
+                ++last;
+            Sql::exec(m_db, QStringLiteral("delete from DayGraf where WORKDATE >= :b and WORKDATE < :e"),
+                      {{QStringLiteral("b"), at(dateAt(d))}, {QStringLiteral("e"), at(dateAt(last + 1))}});
+            d = last + 1;
+        }
+
+        QStringList selects;
+        QVariantMap params;
+        const auto flush = [&] {
+            if (selects.isEmpty())
+                return;
+            Sql::exec(m_db, QStringLiteral("insert into DayGraf (SMCODE, PERSCODE, WORKDATE) ") + selects.join(QStringLiteral(" union all ")),
+                      params);
+            selects.clear();
+            params.clear();
+        };
+        for (const Row &row : m_rows)
+            for (int d = 0; d < dayCount(); ++d) {
+                const Cell &c = row.cells[static_cast<size_t>(d)];
+                if (c.isEmpty() || closed.contains(dateAt(d)))
+                    continue;
+                const QString n = QString::number(selects.size());
+                selects << QStringLiteral("select cast(:s%1 as smallint), cast(:p%1 as smallint), cast(:d%1 as timestamp) "
+                                          "from rdb$database")
+                               .arg(n);
+                params.insert(QStringLiteral("s") + n, c.smCode);
+                params.insert(QStringLiteral("p") + n, row.person.persCode);
+                params.insert(QStringLiteral("d") + n, at(dateAt(d)));
+                if (selects.size() == RowsPerInsert)
+                    flush();
+            }
+        flush();
+        // What this save leaves, as its own transaction sees it.
+        saved = storedFingerprint();
+    });
+    m_fingerprint = saved;
+}
