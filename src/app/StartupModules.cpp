@@ -1,9 +1,11 @@
 #include "StartupModules.h"
 
 #include "F_Login.h"
+#include "F_PersTabSm.h"
 #include "F_VX_main.h"
 #include "OperDayServices.h"
 #include "u_DM_Qel.h"
+#include "u_Personal.h"
 #include "u_SPR.h"
 
 #include <QApplication>
@@ -17,6 +19,24 @@ void StartupModules::createMainWindow()
         if (!f_SPR)
             f_SPR = new Tf_SPR(VX_main);
         VX_main->AnyFormShow(f_SPR, true, action, TVX_main::FormStyle::Normal);
+    };
+    // The staff register and the day roster: made on first use, released when closed.
+    VX_main->openers.personalShow = [](QAction *action) {
+        if (!f_Personal)
+            new Tf_Personal(VX_main);
+        VX_main->AnyFormShow(f_Personal, false, action, TVX_main::FormStyle::MdiChild);
+    };
+    VX_main->openers.persSmenShow = [](QAction *action) {
+        if (!PersTabSm)
+            new TPersTabSm(VX_main);
+        VX_main->AnyFormShow(PersTabSm, false, action, TVX_main::FormStyle::MdiChild);
+    };
+    // Closing the main window closes the day roster too (asking about unsaved changes).
+    VX_main->openers.formClose = [closing = VX_main->openers.formClose] {
+        if (closing)
+            closing();
+        if (PersTabSm)
+            PersTabSm->close();
     };
 }
 

@@ -45,7 +45,7 @@ bool FormStorage::save() const
     return false;
 }
 
-void FormStorage::restorePlacement(QWidget *form) const
+void FormStorage::restorePlacement(QWidget *form, const QSize &designSize) const
 {
     const int w = m_ini.intValue(m_section, key(form, "Width"), -1);
     const int h = m_ini.intValue(m_section, key(form, "Height"), -1);
@@ -54,6 +54,8 @@ void FormStorage::restorePlacement(QWidget *form) const
         frame->move(m_ini.intValue(m_section, key(form, "Left"), frame->x()),
                     m_ini.intValue(m_section, key(form, "Top"), frame->y()));
         frame->resize(w, h);
+    } else if (designSize.isValid()) {
+        frame->resize(designSize);
     }
     const QString state = m_ini.value(m_section, key(form, "WindowState"));
     if (state == QLatin1String("wsMaximized"))

@@ -1,6 +1,7 @@
 #pragma once
 #include "IniFile.h"
 
+#include <QSize>
 #include <QString>
 
 class QTableView;
@@ -21,8 +22,8 @@ public:
     static inline QString directoryOverride;
     QString filePath() const;
 
-    // Nothing is restored from keys that are missing or not numbers.
-    void restorePlacement(QWidget *form) const;
+    // Without a stored size the window takes its designed size.
+    void restorePlacement(QWidget *form, const QSize &designSize) const;
     void storePlacement(const QWidget *form);
     void restoreColumns(QTableView *grid) const;
     void storeColumns(const QTableView *grid);

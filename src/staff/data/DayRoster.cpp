@@ -114,10 +114,10 @@ void DayRoster::NewTab()
 
 void DayRoster::LoadTab()
 {
-    const QList<QVariantMap> stored =
-        Sql::rows(m_db, QStringLiteral("select PERSCODE, WORKDATE, SMCODE from DayGraf "
-                                       "where WORKDATE >= :b and WORKDATE < :e"),
-                  {{QStringLiteral("b"), at(m_begin)}, {QStringLiteral("e"), at(m_end.addDays(1))}});
+    // Until the load completes there is nothing the save may replace.
+    m_loadedBegin = QDate();
+    m_loadedEnd = QDate();
+    const QList<QVariantMap> stored = readStored(m_begin, m_end);
     NewTab();
     QHash<int, int> rowByCode;
     for (int r = 0; r < rowCount(); ++r)
@@ -134,7 +134,7 @@ void DayRoster::LoadTab()
     CalcDays();
     m_loadedBegin = m_begin;
     m_loadedEnd = m_end;
-    m_fingerprint = storedFingerprint();
+    m_fingerprint = fingerprint(stored);
 }
 
 void DayRoster::CalcDays()
@@ -158,22 +158,25 @@ void DayRoster::setCell(int row, int day, const QVariant &smCode)
             ++r.days;
 }
 
-// What is stored for the loaded period, in a fixed order, as one hash: a save compares it
-// with the one taken at the load to notice another workstation's save.
-QByteArray DayRoster::storedFingerprint() const
+// The period's stored rows in a fixed order.
+QList<QVariantMap> DayRoster::readStored(const QDate &begin, const QDate &end) const
 {
-    QCryptographicHash hash(QCryptographicHash::Sha1);
+    return Sql::rows(m_db,
+                     QStringLiteral("select WORKDATE, PERSCODE, SMCODE from DayGraf "
+                                    "where WORKDATE >= :b and WORKDATE < :e order by WORKDATE, PERSCODE, SMCODE"),
+                     {{QStringLiteral("b"), at(begin)}, {QStringLiteral("e"), at(end.addDays(1))}});
+}
+
+// What is stored, as one hash: a save compares it with the one taken at the load to
+// notice another workstation's save of the period.
+QByteArray DayRoster::fingerprint(const QList<QVariantMap> &rows)
+{
     QByteArray buffer;
     QDataStream out(&buffer, QIODevice::WriteOnly);
-    const QList<QVariantMap> rows =
-        Sql::rows(m_db, QStringLiteral("select WORKDATE, PERSCODE, SMCODE from DayGraf "
-                                       "where WORKDATE >= :b and WORKDATE < :e order by WORKDATE, PERSCODE, SMCODE"),
-                  {{QStringLiteral("b"), at(m_loadedBegin)}, {QStringLiteral("e"), at(m_loadedEnd.addDays(1))}});
     for (const QVariantMap &r : rows)
         out << r.value(QStringLiteral("WORKDATE")).toDateTime().toString(Qt::ISODateWithMs)
             << r.value(QStringLiteral("PERSCODE")) << r.value(QStringLiteral("SMCODE"));
-    hash.addData(buffer);
-    return hash.result();
+    return QCryptographicHash::hash(buffer, QCryptographicHash::Sha1);
 }
 
 QSet<QDate> DayRoster::closedDates(bool lockOpenDays) const
@@ -255,10 +258,13 @@ void DayRoster::save()
         throw std::logic_error("the roster saves the period it loaded");
     QByteArray saved;
     Sql::runWrite(m_db, [&] {
-        // Saves of the roster pass one at a time: each locks the shift rows, so a second
-        // save waits for the first and then runs again on what the first stored.
-        Sql::rows(m_db, QStringLiteral("select SMCODE from smena with lock"));
-        if (storedFingerprint() != m_fingerprint)
+        if (m_beforeSave)
+            m_beforeSave();
+        // Saves of the roster pass one at a time: each writes the shift rows unchanged, so a
+        // second save meets an update conflict and runs again on what the first stored.
+        // (A lock taken by "select ... with lock" does not conflict with a later snapshot.)
+        Sql::exec(m_db, QStringLiteral("update smena set SMNAME = SMNAME"));
+        if (fingerprint(readStored(m_begin, m_end)) != m_fingerprint)
             throw ChangedElsewhere();
         const QSet<QDate> closed = closedDates(true);
 
@@ -303,7 +309,7 @@ void DayRoster::save()
             }
         flush();
         // What this save leaves, as its own transaction sees it.
-        saved = storedFingerprint();
+        saved = fingerprint(readStored(m_begin, m_end));
     });
     m_fingerprint = saved;
 }

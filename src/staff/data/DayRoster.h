@@ -6,8 +6,10 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariantMap>
 #include <QTime>
 #include <QVariant>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -93,6 +95,9 @@ public:
     // Replaces the period's rows of the dates that are not closed by the grid's cells, in
     // one transaction. Throws ChangedElsewhere (nothing written) or DbError.
     void save();
+    // Runs at the start of each attempt of a save, inside its transaction (tests let
+    // another workstation act there).
+    void setBeforeSave(std::function<void()> hook) { m_beforeSave = std::move(hook); }
 
     static inline const QTime ClosedCheckTime = QTime(22, 0);
 
@@ -103,7 +108,8 @@ private:
         std::vector<Cell> cells;
         int days = 0;
     };
-    QByteArray storedFingerprint() const;
+    QList<QVariantMap> readStored(const QDate &begin, const QDate &end) const;
+    static QByteArray fingerprint(const QList<QVariantMap> &rows);
     QSet<QDate> closedDates(bool lockOpenDays) const;
     void readShifts();
 
@@ -115,4 +121,5 @@ private:
     std::vector<Row> m_rows;
     QList<Shift> m_shifts;
     QByteArray m_fingerprint;
+    std::function<void()> m_beforeSave;
 };

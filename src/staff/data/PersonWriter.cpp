@@ -46,6 +46,8 @@ int PersonWriter::add(const PersonCard &card)
         code = GetNextCode(m_db, QStringLiteral("person"), QStringLiteral("perscode"));
         QVariantMap p = cardParams(card);
         p.insert(QStringLiteral("PERSCODE"), code);
+        if (m_beforeInsert)
+            m_beforeInsert();
         Sql::exec(m_db,
                   QStringLiteral("insert into Person (PERSCODE, PERSTCODE, POSCODE, FIO, ADRES, FORMERJOB, BIRTH, PHONE, "
                                  "EMPLOYDATE, FIREDATE, CATEGORY, BESTGAME, HARACTER, BONUS, CHECKSUM, ISACTIVE, PHOTO) "

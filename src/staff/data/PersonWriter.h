@@ -3,6 +3,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 #include <stdexcept>
 
 // The staff register's writes of Person, each one operation in one transaction with its
@@ -29,9 +30,14 @@ public:
     // Throws NotLive or DbError.
     void remove(int persCode, const QString &fio);
 
+    // Runs inside each attempt of an add, after the code is taken and before the insert
+    // (tests let another workstation act there).
+    void setBeforeInsert(std::function<void()> hook) { m_beforeInsert = std::move(hook); }
+
 private:
     void log(const QString &operation, const QString &oldValue, const QString &newValue) const;
 
     QSqlDatabase m_db;
     QString m_login;
+    std::function<void()> m_beforeInsert;
 };

@@ -1,5 +1,6 @@
 #include "StaffShift.h"
 
+#include "OperDayServices.h"
 #include "Sql.h"
 #include "WallTime.h"
 
@@ -27,4 +28,22 @@ void StaffShift::SetPersonSmena(const QSqlDatabase &db, const QDate &workDate, c
                           + Planned,
                   params);
     });
+}
+
+void StaffShift::SetPersonSmenaNow(const QSqlDatabase &db)
+{
+    const QDateTime now =
+        WallTime::wall(Sql::scalar(db, QStringLiteral("select getExactTimestamp() from rdb$database")).toDateTime());
+    const QList<QVariantMap> current =
+        Sql::rows(db, QStringLiteral("select o.SMCODE, s.SMBEGIN from CurDay c "
+                                     "join OperDay o on o.DAYBEGIN = c.DAYBEGIN "
+                                     "left join smena s on s.SMCODE = o.SMCODE"));
+    QVariant smCode;
+    QDate workDate;
+    if (current.size() == 1 && !current.first().value(QStringLiteral("SMBEGIN")).isNull()) {
+        smCode = current.first().value(QStringLiteral("SMCODE"));
+        workDate = OperDayServices::lastBeginDate(
+            WallTime::wall(current.first().value(QStringLiteral("SMBEGIN")).toDateTime()).time(), now);
+    }
+    SetPersonSmena(db, workDate, smCode);
 }

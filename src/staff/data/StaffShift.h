@@ -13,4 +13,9 @@ namespace StaffShift {
 // A null shift or an invalid date plans nobody. Throws DbError.
 void SetPersonSmena(const QSqlDatabase &db, const QDate &workDate, const QVariant &smCode);
 
+// The same for the server's present time and the current operating day's shift
+// (OperDay.SMCODE of the current day), planned on the date that shift last began; without
+// a current day or shift nobody is planned. Throws DbError.
+void SetPersonSmenaNow(const QSqlDatabase &db);
+
 }
