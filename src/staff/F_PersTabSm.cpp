@@ -21,6 +21,7 @@
 #include <QCursor>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QShowEvent>
 
@@ -42,6 +43,7 @@ QSqlDatabase connection() { return DM ? DM->ZConnection : QSqlDatabase(); }
 TPersTabSm::TPersTabSm(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TPersTabSm>())
 {
     ui->setupUi(this);
+    m_designSize = size();
     setAttribute(Qt::WA_DeleteOnClose);
     PersTabSm = this;
     FormCreate();
@@ -133,8 +135,15 @@ void TPersTabSm::FormCreate()
 void TPersTabSm::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (!event->spontaneous())
-        applyRights();
+    if (event->spontaneous())
+        return;
+    if (!m_sized) {
+        // A child window's frame takes the designed size.
+        m_sized = true;
+        if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
+            frame->resize(frame->size().expandedTo(m_designSize));
+    }
+    applyRights();
 }
 
 void TPersTabSm::applyRights()
@@ -214,12 +223,12 @@ void TPersTabSm::LoadTab()
     m_model->reset();
     ui->CheckBox1->setChecked(true);
     ui->DBGrid1->setColumnHidden(2, false);
-    ui->DBGrid1->setColumnWidth(0, 20);
-    ui->DBGrid1->setColumnWidth(1, 64);
-    ui->DBGrid1->setColumnWidth(2, 64);
+    ui->DBGrid1->setColumnWidth(0, 30);
+    ui->DBGrid1->setColumnWidth(1, 200);
+    ui->DBGrid1->setColumnWidth(2, 110);
     for (int d = 0; d < m_roster->dayCount(); ++d)
-        ui->DBGrid1->setColumnWidth(m_model->columnOfDay(d), 24);
-    ui->DBGrid1->setColumnWidth(m_model->daysColumn(), 40);
+        ui->DBGrid1->setColumnWidth(m_model->columnOfDay(d), 64);
+    ui->DBGrid1->setColumnWidth(m_model->daysColumn(), 45);
     keepRow(persCode);
     ui->DBGrid1->setUpdatesEnabled(true);
 }

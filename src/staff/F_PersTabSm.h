@@ -83,6 +83,8 @@ private:
     QList<QLabel *> m_panels;
     QPoint m_menuAt;
     bool m_inPeriodChange = false;
+    bool m_sized = false;
+    QSize m_designSize;
 };
 
 // The open day roster (null while there is none).

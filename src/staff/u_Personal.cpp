@@ -76,7 +76,11 @@ void Tf_Personal::FormCreate()
     m_model = new PersonalGridModel(ZQ_Personal, this);
     grid->setModel(m_model);
     grid->verticalHeader()->setDefaultSectionSize(20);
+    grid->verticalHeader()->hide();
     grid->horizontalHeader()->setSectionsMovable(true);
+    const QList<int> widths = {210, 110, 150, 130, 95, 130, 95, 110, 75, 100, 160, 60, 100};
+    for (int c = 0; c < widths.size() && c < m_model->columnCount(); ++c)
+        grid->setColumnWidth(c, widths.at(c));
     grid->horizontalHeader()->setSortIndicatorShown(false);
     grid->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto *separator = new QAction(this);
@@ -130,7 +134,7 @@ void Tf_Personal::FormCreate()
     m_filter = new Tf_PersFilter(this);
     m_storage = std::make_unique<FormStorage>(QStringLiteral("Tavrel.ini"), QStringLiteral("PERSON"));
     m_storage->restoreColumns(ui->gr_Personal);
-    m_storage->restorePlacement(this, size());
+    m_designSize = size();
     RowChange();
 }
 
@@ -159,6 +163,11 @@ void Tf_Personal::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (event->spontaneous())
         return;
+    // Placed once shown, so that a child window's frame takes the stored placement.
+    if (!m_placementRestored) {
+        m_placementRestored = true;
+        m_storage->restorePlacement(this, m_designSize);
+    }
     ApplyFiltr();
     applyRights();
 }

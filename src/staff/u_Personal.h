@@ -85,6 +85,8 @@ private:
     std::unique_ptr<FormStorage> m_storage;
     QList<QLabel *> m_panels;
     bool m_layoutStored = false;
+    bool m_placementRestored = false;
+    QSize m_designSize;
 };
 
 // The open staff register (null while there is none).
