@@ -4,10 +4,9 @@
 #include "Sql.h"
 #include "WallTime.h"
 
-#include <QCryptographicHash>
-#include <QDataStream>
-#include <QIODevice>
 #include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStringList>
 
 namespace {
@@ -15,9 +14,64 @@ constexpr int NameLength = 30;
 
 QDateTime at(const QDate &date, const QTime &time = QTime(0, 0)) { return WallTime::make(date, time); }
 
-// The inserts of one statement: a union of bound rows keeps a year of a large hall to a
-// few hundred statements.
-constexpr int RowsPerInsert = 200;
+// A shift code in the text of one staff member's period: six characters, blank for a
+// free day (the codes are small integers).
+constexpr int CodeWidth = 6;
+
+// The statement runs once per staff member. Its block refers to its own variables with a
+// colon, which the named-parameter path would take for parameters: it is prepared here with
+// positional parameters, once for the whole save.
+const QString InsertRows = QStringLiteral(
+    "execute block (p smallint = ?, first_day timestamp = ?, codes blob sub_type text = ?) as\n"
+    "declare i integer = 0;\n"
+    "declare n integer;\n"
+    "declare c varchar(6);\n"
+    "begin\n"
+    "  n = char_length(codes) / 6;\n"
+    "  while (i < n) do begin\n"
+    "    c = substring(codes from :i * 6 + 1 for 6);\n"
+    "    if (trim(:c) <> '') then\n"
+    "      insert into DayGraf (SMCODE, PERSCODE, WORKDATE) values (cast(:c as smallint), :p, dateadd(:i day to :first_day));\n"
+    "    i = i + 1;\n"
+    "  end\n"
+    "end");
+
+class RowInserter
+{
+public:
+    explicit RowInserter(const QSqlDatabase &db) : m_query(db)
+    {
+        if (!m_query.prepare(InsertRows))
+            fail();
+    }
+    void insert(int persCode, const QDateTime &firstDay, const QString &codes)
+    {
+        m_query.bindValue(0, persCode);
+        m_query.bindValue(1, firstDay);
+        m_query.bindValue(2, codes);
+        if (!m_query.exec())
+            fail();
+    }
+
+private:
+    [[noreturn]] void fail()
+    {
+        const QSqlError e = m_query.lastError();
+        throw DbError(e.databaseText().isEmpty() ? e.text() : e.databaseText(), e.nativeErrorCode(), InsertRows,
+                      QStringLiteral("day roster save"));
+    }
+    QSqlQuery m_query;
+};
+
+// What is stored for a period, summed up on the server: the number of rows and a sum of
+// their hashes. A save compares it with the one taken at the load to notice another
+// workstation's save of the period.
+const QString RowHash = QStringLiteral(
+    "mod(hash(coalesce(PERSCODE, -1) || '|' || coalesce(SMCODE, -1) || '|' || WORKDATE), 1000000007)");
+QString fingerprintOf(const QVariant &count, const QVariant &sum)
+{
+    return QStringLiteral("%1:%2").arg(count.toLongLong()).arg(sum.isNull() ? 0 : sum.toLongLong());
+}
 } // namespace
 
 void DayRoster::setPeriod(const QDate &begin, const QDate &end)
@@ -117,7 +171,13 @@ void DayRoster::LoadTab()
     // Until the load completes there is nothing the save may replace.
     m_loadedBegin = QDate();
     m_loadedEnd = QDate();
-    const QList<QVariantMap> stored = readStored(m_begin, m_end);
+    // The rows and their summary from one statement, so both see the same stored roster.
+    const QList<QVariantMap> stored = Sql::rows(
+        m_db,
+        QStringLiteral("select PERSCODE, WORKDATE, SMCODE, count(*) over () as N, sum(%1) over () as S from DayGraf "
+                       "where WORKDATE >= :b and WORKDATE < :e")
+            .arg(RowHash),
+        {{QStringLiteral("b"), at(m_begin)}, {QStringLiteral("e"), at(m_end.addDays(1))}});
     NewTab();
     QHash<int, int> rowByCode;
     for (int r = 0; r < rowCount(); ++r)
@@ -134,7 +194,9 @@ void DayRoster::LoadTab()
     CalcDays();
     m_loadedBegin = m_begin;
     m_loadedEnd = m_end;
-    m_fingerprint = fingerprint(stored);
+    m_fingerprint = stored.isEmpty() ? fingerprintOf(0, {})
+                                     : fingerprintOf(stored.first().value(QStringLiteral("N")),
+                                                     stored.first().value(QStringLiteral("S")));
 }
 
 void DayRoster::CalcDays()
@@ -158,25 +220,13 @@ void DayRoster::setCell(int row, int day, const QVariant &smCode)
             ++r.days;
 }
 
-// The period's stored rows in a fixed order.
-QList<QVariantMap> DayRoster::readStored(const QDate &begin, const QDate &end) const
+QString DayRoster::storedFingerprint() const
 {
-    return Sql::rows(m_db,
-                     QStringLiteral("select WORKDATE, PERSCODE, SMCODE from DayGraf "
-                                    "where WORKDATE >= :b and WORKDATE < :e order by WORKDATE, PERSCODE, SMCODE"),
-                     {{QStringLiteral("b"), at(begin)}, {QStringLiteral("e"), at(end.addDays(1))}});
-}
-
-// What is stored, as one hash: a save compares it with the one taken at the load to
-// notice another workstation's save of the period.
-QByteArray DayRoster::fingerprint(const QList<QVariantMap> &rows)
-{
-    QByteArray buffer;
-    QDataStream out(&buffer, QIODevice::WriteOnly);
-    for (const QVariantMap &r : rows)
-        out << r.value(QStringLiteral("WORKDATE")).toDateTime().toString(Qt::ISODateWithMs)
-            << r.value(QStringLiteral("PERSCODE")) << r.value(QStringLiteral("SMCODE"));
-    return QCryptographicHash::hash(buffer, QCryptographicHash::Sha1);
+    const QList<QVariantMap> r = Sql::rows(
+        m_db,
+        QStringLiteral("select count(*) as N, sum(%1) as S from DayGraf where WORKDATE >= :b and WORKDATE < :e").arg(RowHash),
+        {{QStringLiteral("b"), at(m_begin)}, {QStringLiteral("e"), at(m_end.addDays(1))}});
+    return fingerprintOf(r.value(0).value(QStringLiteral("N")), r.value(0).value(QStringLiteral("S")));
 }
 
 QSet<QDate> DayRoster::closedDates(bool lockOpenDays) const
@@ -256,7 +306,7 @@ void DayRoster::save()
 {
     if (!m_loadedBegin.isValid() || m_begin != m_loadedBegin || m_end != m_loadedEnd)
         throw std::logic_error("the roster saves the period it loaded");
-    QByteArray saved;
+    QString saved;
     Sql::runWrite(m_db, [&] {
         if (m_beforeSave)
             m_beforeSave();
@@ -264,7 +314,7 @@ void DayRoster::save()
         // second save meets an update conflict and runs again on what the first stored.
         // (A lock taken by "select ... with lock" does not conflict with a later snapshot.)
         Sql::exec(m_db, QStringLiteral("update smena set SMNAME = SMNAME"));
-        if (fingerprint(readStored(m_begin, m_end)) != m_fingerprint)
+        if (storedFingerprint() != m_fingerprint)
             throw ChangedElsewhere();
         const QSet<QDate> closed = closedDates(true);
 
@@ -282,34 +332,24 @@ void DayRoster::save()
             d = last + 1;
         }
 
-        QStringList selects;
-        QVariantMap params;
-        const auto flush = [&] {
-            if (selects.isEmpty())
-                return;
-            Sql::exec(m_db, QStringLiteral("insert into DayGraf (SMCODE, PERSCODE, WORKDATE) ") + selects.join(QStringLiteral(" union all ")),
-                      params);
-            selects.clear();
-            params.clear();
-        };
-        for (const Row &row : m_rows)
+        // One statement per staff member: the shift codes of the period's days in one
+        // bound text, inserted on the server.
+        RowInserter inserter(m_db);
+        for (const Row &row : m_rows) {
+            QString codes;
+            codes.reserve(dayCount() * CodeWidth);
+            bool any = false;
             for (int d = 0; d < dayCount(); ++d) {
                 const Cell &c = row.cells[static_cast<size_t>(d)];
-                if (c.isEmpty() || closed.contains(dateAt(d)))
-                    continue;
-                const QString n = QString::number(selects.size());
-                selects << QStringLiteral("select cast(:s%1 as smallint), cast(:p%1 as smallint), cast(:d%1 as timestamp) "
-                                          "from rdb$database")
-                               .arg(n);
-                params.insert(QStringLiteral("s") + n, c.smCode);
-                params.insert(QStringLiteral("p") + n, row.person.persCode);
-                params.insert(QStringLiteral("d") + n, at(dateAt(d)));
-                if (selects.size() == RowsPerInsert)
-                    flush();
+                const bool write = !c.isEmpty() && !closed.contains(dateAt(d));
+                codes += write ? QString::number(c.smCode.toInt()).rightJustified(CodeWidth) : QString(CodeWidth, QLatin1Char(' '));
+                any = any || write;
             }
-        flush();
+            if (any)
+                inserter.insert(row.person.persCode, at(m_begin), codes);
+        }
         // What this save leaves, as its own transaction sees it.
-        saved = fingerprint(readStored(m_begin, m_end));
+        saved = storedFingerprint();
     });
     m_fingerprint = saved;
 }

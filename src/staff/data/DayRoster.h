@@ -1,5 +1,4 @@
 #pragma once
-#include <QByteArray>
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -108,8 +107,7 @@ private:
         std::vector<Cell> cells;
         int days = 0;
     };
-    QList<QVariantMap> readStored(const QDate &begin, const QDate &end) const;
-    static QByteArray fingerprint(const QList<QVariantMap> &rows);
+    QString storedFingerprint() const;
     QSet<QDate> closedDates(bool lockOpenDays) const;
     void readShifts();
 
@@ -120,6 +118,6 @@ private:
     QDate m_loadedEnd;
     std::vector<Row> m_rows;
     QList<Shift> m_shifts;
-    QByteArray m_fingerprint;
+    QString m_fingerprint;
     std::function<void()> m_beforeSave;
 };
