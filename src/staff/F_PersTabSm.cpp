@@ -8,12 +8,12 @@
 #include "DayRosterModel.h"
 #include "F_FormFilter.h"
 #include "GridPrinter.h"
-#include "Logging.h"
 #include "Messages.h"
 #include "OperDayServices.h"
 #include "PrintPreview.h"
 #include "Sql.h"
 #include "StaffShift.h"
+#include "StaffUi.h"
 #include "U_Hash.h"
 #include "u_GlobalFunction.h"
 
@@ -25,19 +25,11 @@
 #include <QMenu>
 #include <QShowEvent>
 
+using namespace StaffUi;
+
 namespace {
 const QString WriteError = QStringLiteral("Ошибка записи в базу данных!");
 const QString NotSaved = QStringLiteral("Расписание не сохранено! Сохранить?");
-
-void logError(const char *where, const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DbError *>(&e))
-        qCWarning(lcDb) << where << db->details();
-    else
-        qCWarning(lcUi) << where << e.what();
-}
-
-QSqlDatabase connection() { return DM ? DM->ZConnection : QSqlDatabase(); }
 } // namespace
 
 TPersTabSm::TPersTabSm(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TPersTabSm>())

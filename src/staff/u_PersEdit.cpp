@@ -2,8 +2,8 @@
 #include "ui_u_PersEdit.h"
 
 #include "Dataset.h"
-#include "Logging.h"
 #include "Messages.h"
+#include "StaffUi.h"
 #include "u_DM_Qel.h"
 
 #include <QClipboard>
@@ -16,24 +16,6 @@
 
 namespace {
 const QString DateText = QStringLiteral("dd.MM.yyyy");
-
-// Fills a list from a book of the data module: the name shown, the code as item data.
-void fillList(QComboBox *box, Dataset *book, const QString &code, const QString &name)
-{
-    box->clear();
-    if (!book)
-        return;
-    try {
-        if (book->isOpen())
-            book->refresh();
-        else
-            book->open();
-        for (int r = 0; r < book->rowCount(); ++r)
-            box->addItem(book->textAt(r, name), book->valueAt(r, code));
-    } catch (const std::exception &e) {
-        qCWarning(lcDb) << "staff card list:" << e.what();
-    }
-}
 
 void choose(QComboBox *box, const QVariant &code)
 {
@@ -60,8 +42,8 @@ Tf_PersEdit::Tf_PersEdit(Mode mode, QWidget *parent) : QDialog(parent), ui(std::
     auto *bonus = new QDoubleValidator(this);
     bonus->setLocale(QLocale::c());
     ui->e_Bonus->setValidator(bonus);
-    fillList(ui->cb_Position, DM_Qel ? DM_Qel->ZQ_Dolzh : nullptr, QStringLiteral("POSCODE"), QStringLiteral("POSNAME"));
-    fillList(ui->cb_State, DM_Qel ? DM_Qel->ZQ_PersState : nullptr, QStringLiteral("PERSTCODE"), QStringLiteral("STATENAME"));
+    StaffUi::fillBookList(ui->cb_Position, DM_Qel ? DM_Qel->ZQ_Dolzh : nullptr, QStringLiteral("POSCODE"), QStringLiteral("POSNAME"));
+    StaffUi::fillBookList(ui->cb_State, DM_Qel ? DM_Qel->ZQ_PersState : nullptr, QStringLiteral("PERSTCODE"), QStringLiteral("STATENAME"));
     connect(ui->ch_Fired, &QCheckBox::toggled, this, &Tf_PersEdit::firedToggled);
     connect(ui->b_Paste, &QToolButton::clicked, this, &Tf_PersEdit::pastePhoto);
     connect(ui->m_Haracter, &QPlainTextEdit::textChanged, this, [this] {

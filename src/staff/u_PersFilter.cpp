@@ -2,32 +2,12 @@
 #include "ui_u_PersFilter.h"
 
 #include "Dataset.h"
-#include "Logging.h"
+#include "StaffUi.h"
 #include "u_DM_Qel.h"
 
 #include <QRegularExpressionValidator>
 
 namespace {
-void fillList(QComboBox *box, Dataset *book, const QString &code, const QString &name)
-{
-    const QVariant kept = box->currentData();
-    box->clear();
-    if (!book)
-        return;
-    try {
-        if (book->isOpen())
-            book->refresh();
-        else
-            book->open();
-        for (int r = 0; r < book->rowCount(); ++r)
-            box->addItem(book->textAt(r, name), book->valueAt(r, code));
-    } catch (const std::exception &e) {
-        qCWarning(lcDb) << "staff filter list:" << e.what();
-    }
-    if (kept.isValid())
-        box->setCurrentIndex(box->findData(kept));
-}
-
 QDateTime bound(const QCheckBox *on, const QDateEdit *picker)
 {
     return on->isChecked() ? picker->dateTime() : QDateTime();
@@ -56,8 +36,8 @@ Tf_PersFilter::~Tf_PersFilter() = default;
 
 void Tf_PersFilter::refreshLists()
 {
-    fillList(ui->cb_Pos, DM_Qel ? DM_Qel->ZQ_Dolzh : nullptr, QStringLiteral("POSCODE"), QStringLiteral("POSNAME"));
-    fillList(ui->cb_State, DM_Qel ? DM_Qel->ZQ_PersState : nullptr, QStringLiteral("PERSTCODE"),
+    StaffUi::fillBookList(ui->cb_Pos, DM_Qel ? DM_Qel->ZQ_Dolzh : nullptr, QStringLiteral("POSCODE"), QStringLiteral("POSNAME"));
+    StaffUi::fillBookList(ui->cb_State, DM_Qel ? DM_Qel->ZQ_PersState : nullptr, QStringLiteral("PERSTCODE"),
              QStringLiteral("STATENAME"));
 }
 

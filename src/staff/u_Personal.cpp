@@ -5,12 +5,12 @@
 #include "Dataset.h"
 #include "FormStorage.h"
 #include "GridPrinter.h"
-#include "Logging.h"
 #include "Messages.h"
 #include "PersonWriter.h"
 #include "PersonalGridModel.h"
 #include "PrintPreview.h"
 #include "Sql.h"
+#include "StaffUi.h"
 #include "U_Hash.h"
 #include "u_DM_Qel.h"
 #include "u_GlobalConstant.h"
@@ -24,28 +24,12 @@
 #include <QLabel>
 #include <QShowEvent>
 
+using namespace StaffUi;
+
 namespace {
 const QString Code = QStringLiteral("PERSCODE");
 const QString WriteError = QStringLiteral("Ошибка записи в базу данных!");
 using Search = PersonalQuery::Search;
-
-void logError(const char *where, const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DbError *>(&e))
-        qCWarning(lcDb) << where << db->details();
-    else
-        qCWarning(lcUi) << where << e.what();
-}
-
-QSqlDatabase connection() { return DM ? DM->ZConnection : QSqlDatabase(); }
-
-// An error no fixed message covers is shown with its own text.
-QString ownText(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DbError *>(&e))
-        return db->message();
-    return QString::fromLocal8Bit(e.what());
-}
 } // namespace
 
 Tf_Personal::Tf_Personal(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::Tf_Personal>())
@@ -330,6 +314,17 @@ void Tf_Personal::exec(Tf_PersEdit &card)
         card.exec();
 }
 
+PersonCard Tf_Personal::readCard(int persCode, bool &found) const
+{
+    found = false;
+    try {
+        return PersonCard::read(connection(), persCode, &found);
+    } catch (const std::exception &e) {
+        logError("staff card read:", e);
+        return {};
+    }
+}
+
 void Tf_Personal::act_PersAddExecute()
 {
     if (!ui->act_PersAdd->isEnabled())
@@ -367,13 +362,8 @@ void Tf_Personal::act_PersEditExecute()
     const QVariant code = currentCode();
     if (code.isNull())
         return;
-    PersonCard opened;
     bool found = false;
-    try {
-        opened = PersonCard::read(connection(), code.toInt(), &found);
-    } catch (const std::exception &e) {
-        logError("staff card read:", e);
-    }
+    const PersonCard opened = readCard(code.toInt(), found);
     if (!found) {
         // Gone meanwhile (deleted elsewhere): the list shows what is there now.
         act_RefreshExecute();
@@ -432,12 +422,7 @@ void Tf_Personal::PersShowExecute()
     if (code.isNull())
         return;
     bool found = false;
-    PersonCard shown;
-    try {
-        shown = PersonCard::read(connection(), code.toInt(), &found);
-    } catch (const std::exception &e) {
-        logError("staff card read:", e);
-    }
+    const PersonCard shown = readCard(code.toInt(), found);
     if (!found)
         return;
     Tf_PersEdit card(Tf_PersEdit::Mode::View, this);

@@ -76,6 +76,8 @@ private:
     void relist(const std::function<void()> &change, const QVariant &persCode = {});
     QVariant currentCode() const;
     void exec(Tf_PersEdit &card);
+    // The person's live row as the card shows it; found is false when it is gone.
+    PersonCard readCard(int persCode, bool &found) const;
     void storeLayout();
 
     std::unique_ptr<Ui::Tf_Personal> ui;

@@ -48,6 +48,11 @@ template <class T> T *child(QObject *parent, const char *name)
     return w;
 }
 void click(QObject *dialog, const char *button) { child<QPushButton>(dialog, button)->click(); }
+// The pick list of "Назначить смену" answered with a click on a shift (0 "Дневная", 1 "Ночная").
+std::function<void()> pickShift(int row)
+{
+    return [row] { FormFilter->DBGrid1CellClick(FormFilter->findChild<QTableView *>()->model()->index(row, 0)); };
+}
 QStringList fios(Dataset *ds)
 {
     QStringList out;
@@ -489,10 +494,7 @@ private slots:
         QVERIFY(w->roster()->cell(0, 0).isEmpty());
         QVERIFY(!w->unsaved());
         // A click on "Ночная".
-        TPersTabSm::runPickList = [] {
-            auto *grid = FormFilter->findChild<QTableView *>();
-            FormFilter->DBGrid1CellClick(grid->model()->index(1, 0));
-        };
+        TPersTabSm::runPickList = pickShift(1);
         w->action("Order")->trigger();
         QCOMPARE(w->roster()->cell(0, 0).name, QString("Ночная"));
         QVERIFY(w->unsaved());
@@ -519,9 +521,7 @@ private slots:
         auto *w = new TPersTabSm;
         w->show();
         w->DBGrid1()->setCurrentIndex(w->gridModel()->index(1, 3));
-        TPersTabSm::runPickList = [] {
-            FormFilter->DBGrid1CellClick(FormFilter->findChild<QTableView *>()->model()->index(0, 0));
-        };
+        TPersTabSm::runPickList = pickShift(0);
         w->action("Order")->trigger();
         QVERIFY(w->unsaved());
         // Reload refused: the grid stays.
@@ -558,9 +558,7 @@ private slots:
         w->show();
         // Sidorov planned for the running day shift, Anna (on shift until now) not.
         w->DBGrid1()->setCurrentIndex(w->gridModel()->index(1, 3));
-        TPersTabSm::runPickList = [] {
-            FormFilter->DBGrid1CellClick(FormFilter->findChild<QTableView *>()->model()->index(0, 0));
-        };
+        TPersTabSm::runPickList = pickShift(0);
         w->action("Order")->trigger();
         QVERIFY(w->SaveExecute());
         QVERIFY(!w->unsaved());
