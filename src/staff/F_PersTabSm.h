@@ -37,7 +37,7 @@ public:
     // The period pickers, as the user changes them.
     void setPickers(const QDate &begin, const QDate &end);
 
-    // Rebuilds and fills the grid for the period (the spec's LoadTab with display off).
+    // Rebuilds and fills the grid for the period, with the grid's display off meanwhile.
     void LoadTab();
     // The edit guard for the current row's cell of a day column; true when refused (the
     // refusal was shown).
