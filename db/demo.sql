@@ -155,6 +155,11 @@ INSERT INTO PERSON (PERSCODE, PERSTCODE, POSCODE, FIO, PHONE, BIRTH, EMPLOYDATE,
   VALUES (19, 0, 5, _UTF8 'Федоров Николай Степанович', '+7 900 200-01-19', '1979-02-21', '2010-04-01', 0, NULL, 0, 1);
 INSERT INTO PERSON (PERSCODE, PERSTCODE, POSCODE, FIO, PHONE, BIRTH, EMPLOYDATE, CATEGORY, BESTGAME, BONUS, ISACTIVE)
   VALUES (20, 0, 6, _UTF8 'Орлов Павел Денисович', '+7 900 200-01-20', '1986-06-30', '2019-10-14', 0, NULL, 0, 1);
+-- a guard dismissed last year: the register shows him greyed, the roster leaves him out
+INSERT INTO PERSON (PERSCODE, PERSTCODE, POSCODE, FIO, PHONE, BIRTH, EMPLOYDATE, FIREDATE, CATEGORY, BESTGAME, BONUS,
+                    ISACTIVE)
+  VALUES (21, 0, 6, _UTF8 'Крылов Семен Аркадьевич', '+7 900 200-01-21', '1984-10-05', '2018-05-21', '2024-11-29', 0,
+          NULL, 0, 1);
 
 /* ---------------------------------------------------------------------- */
 /* Clients: nobody in the hall, no money owed; club members hold a card   */

@@ -9,6 +9,8 @@
 #include "OperDayServices.h"
 #include "u_DM_Qel.h"
 #include "u_Clients.h"
+#include "F_PersTabSm.h"
+#include "u_Personal.h"
 #include "u_SPR.h"
 
 #include <QApplication>
@@ -28,6 +30,24 @@ void StartupModules::createMainWindow()
         if (!OperDay)
             OperDay = new TOperDay(VX_main);
         VX_main->AnyFormShow(OperDay, false, action, TVX_main::FormStyle::MdiChild);
+    };
+    // The staff register and the day roster: made on first use, released when closed.
+    VX_main->openers.personalShow = [](QAction *action) {
+        if (!f_Personal)
+            new Tf_Personal(VX_main);
+        VX_main->AnyFormShow(f_Personal, false, action, TVX_main::FormStyle::MdiChild);
+    };
+    VX_main->openers.persSmenShow = [](QAction *action) {
+        if (!PersTabSm)
+            new TPersTabSm(VX_main);
+        VX_main->AnyFormShow(PersTabSm, false, action, TVX_main::FormStyle::MdiChild);
+    };
+    // Closing the main window closes the day roster too (asking about unsaved changes).
+    VX_main->openers.formClose = [closing = VX_main->openers.formClose] {
+        if (closing)
+            closing();
+        if (PersTabSm)
+            PersTabSm->close();
     };
 }
 

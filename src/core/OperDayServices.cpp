@@ -148,6 +148,27 @@ int GetSmena(TDM &dm, const QDateTime &t)
     return -1;
 }
 
+QDate lastBeginDate(const QTime &begin, const QDateTime &t)
+{
+    if (!begin.isValid() || !t.isValid())
+        return {};
+    return t.time() >= begin ? t.date() : t.date().addDays(-1);
+}
+
+QDate ShiftWorkDate(TDM &dm, int smCode, const QDateTime &t)
+{
+    try {
+        // Read apart from ZQ_Smena, which stays on the shift GetSmena found.
+        const QVariant begin = Sql::scalar(dm.ZConnection, QStringLiteral("select SMBEGIN from smena where SMCODE = :c"),
+                                           {{QStringLiteral("c"), smCode}});
+        if (!begin.isNull())
+            return lastBeginDate(wallValue(begin).time(), t);
+    } catch (const DbError &e) {
+        qCWarning(lcDb) << "shift work date:" << e.details();
+    }
+    return {};
+}
+
 QDateTime GetOperDateTime(TDM &dm)
 {
     try {
