@@ -2,6 +2,7 @@
 // operation writes, the reasons offered, the enabling rules, and two workstations whose
 // card writes meet.
 #include "ClientWriter.h"
+#include "CardListQuery.h"
 #include "ClubCards.h"
 #include "Sql.h"
 #include "TestDatabase.h"
@@ -43,7 +44,7 @@ private:
         QStringList out;
         auto t = [](const QVariant &v) { return v.isNull() ? QStringLiteral("-") : v.toString(); };
         for (const QVariantMap &r :
-             Sql::rows(ws1, QStringLiteral("select * from CardHist where CARDCODE = :c order by EVENTTIME, INPUTTIME"),
+             Sql::rows(ws1, QStringLiteral("select * from CardHist where CARDCODE = :c order by EVENTTIME, INPUTTIME, rdb$db_key"),
                        {{"c", code}}))
             out << QStringList{t(r["FLOWCODE"]), t(r["SUBCODE"]), t(r["STATECODE"]), t(r["CLIENTCODE"])}.join('/');
         return out;
@@ -245,6 +246,83 @@ private slots:
         QCOMPARE(cards(ws2).reactivate(old, 1).result, ClubCards::Result::Duplicate);
         QCOMPARE(card(old)["ISACTIVE"].toInt(), 0);
         QCOMPARE(history(old).size(), 2);
+    }
+
+    void registerList_data()
+    {
+        QTest::addColumn<QString>("setup"); // "state 2", "free", "card 10", "fio гость", "sort CARDNAME desc", ...
+        QTest::addColumn<QStringList>("numbers");
+        QTest::newRow("all live") << "" << QStringList{"100", "200", "AB"};
+        QTest::newRow("state") << "state 2" << QStringList{"200"};
+        QTest::newRow("type") << "type 2" << QStringList{"200"};
+        QTest::newRow("user") << "user 5" << QStringList{"AB"};
+        QTest::newRow("registered from") << "from" << QStringList{"AB"};
+        QTest::newRow("registered until") << "to" << QStringList{"100", "200"};
+        QTest::newRow("free") << "free" << QStringList{"100", "AB"};
+        QTest::newRow("issued") << "given" << QStringList{"200"};
+        QTest::newRow("card number part") << "card 10" << QStringList{"100"};
+        QTest::newRow("card number in small letters") << "card ab" << QStringList{"AB"};
+        QTest::newRow("client name in small letters") << "fio гость" << QStringList{"200"};
+        QTest::newRow("quote and percent stay text") << "card %' or 1=1 --" << QStringList{};
+        QTest::newRow("sort descending") << "sort CARDNAME desc" << QStringList{"AB", "200", "100"};
+        QTest::newRow("refused sort keeps the order") << "sort PHOTO desc" << QStringList{"100", "200", "AB"};
+    }
+    void registerList()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QStringList, numbers);
+        const int a = add(QStringLiteral("100"));
+        const int b = cards(ws1).registerCard(QStringLiteral("200"), 2, regDate).cardCode;
+        QVERIFY(cards(ws1).issue(b, Guest).done());
+        QVERIFY(cards(ws1).block(b).done());
+        QVERIFY(cards(ws1, 5).registerCard(QStringLiteral("AB"), 1, regDate.addDays(3)).done());
+        QVERIFY(cards(ws1).writeOff(add(QStringLiteral("300")), QVariant()).done());
+        Q_UNUSED(a);
+
+        CardListQuery q;
+        q.setSort(QStringLiteral("cardname"), false);
+        CardListQuery::Filter f;
+        const QString arg = setup.section(' ', 1);
+        if (setup.startsWith("state"))
+            f.state = arg.toInt();
+        else if (setup.startsWith("type"))
+            f.type = arg.toInt();
+        else if (setup.startsWith("user"))
+            f.user = arg.toInt();
+        else if (setup == "from")
+            f.fromDate = regDate.addDays(1);
+        else if (setup == "to")
+            f.toDate = regDate.addDays(1);
+        else if (setup == "free")
+            f.issued = CardListQuery::Issued::Free;
+        else if (setup == "given")
+            f.issued = CardListQuery::Issued::Given;
+        else if (setup.startsWith("card"))
+            q.setSearch(CardListQuery::Search::CardName, arg);
+        else if (setup.startsWith("fio"))
+            q.setSearch(CardListQuery::Search::Fio, arg);
+        else if (setup.startsWith("sort"))
+            QCOMPARE(q.setSort(setup.section(' ', 1, 1), true), CardListQuery::canSortBy(setup.section(' ', 1, 1)));
+        q.setFilter(f);
+        QStringList got;
+        for (const QVariantMap &r : Sql::rows(ws2, q.sql(), q.params()))
+            got << r.value("CARDNAME").toString();
+        QCOMPARE(got, numbers);
+    }
+
+    void historyNamesByPair()
+    {
+        const int code = add(QStringLiteral("11"));
+        QVERIFY(cards(ws1).issue(code, Guest).done());
+        QVERIFY(cards(ws1).block(code).done());
+        QVERIFY(cards(ws1).giveBack(code).done());
+        QStringList got;
+        for (const QVariantMap &r : Sql::rows(ws2, CardListQuery::historySql(), {{"card", code}}))
+            got << QStringList{r.value("FLOWNAME").toString(), r.value("NICKNAME").toString(),
+                               r.value("STATENAME").toString()}
+                       .join('|');
+        QCOMPARE(got, (QStringList{"Регистрация||Активна", "Выдача клиенту|" + Sql::scalar(ws1, "select NICKNAME from Client where CLIENTCODE = 7").toString() + "|",
+                                   "||Заблокирована", "Возврат от клиента||"}));
     }
 
     // The database refuses a second live card of one number whoever writes it.
