@@ -1,6 +1,8 @@
 // The card reader's port through a pseudo-terminal: the port opens the slave, the test
 // writes what a reader would send to the master.
 #include "CardReaderPort.h"
+#include "IniFile.h"
+#include "ReaderSettingsStore.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -225,6 +227,74 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, path);
         QCOMPARE(ReaderSettings::devicePath(name), path);
+    }
+
+    void tavrelIniKeysReadBack()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Tavrel.ini"));
+        ReaderConfig c;
+        c.positions = {2, 3, 2, 2};
+        c.deviceName = QStringLiteral("/dev/ttyUSB1");
+        c.rts = false;
+        c.xon = false;
+        {
+            IniFile ini;
+            c.save(ini);
+            QVERIFY(ini.save(path));
+        }
+        IniFile ini;
+        QVERIFY(ini.load(path));
+        const QString sec = QStringLiteral("CARD_READER");
+        QCOMPARE(ini.value(sec, "ChRTS_Checked"), QStringLiteral("False"));
+        QCOMPARE(ini.value(sec, "ChDTR_Checked"), QStringLiteral("True"));
+        QCOMPARE(ini.value(sec, "VaComm1_Baudrate"), QStringLiteral("br300"));
+        QCOMPARE(ini.value(sec, "VaComm1_Stopbits"), QStringLiteral("sb2"));
+        QCOMPARE(ini.value(sec, "comboBaudRate_ItemIndex"), QStringLiteral("2"));
+        QCOMPARE(ini.value(sec, "EditDevName_Text"), QStringLiteral("/dev/ttyUSB1"));
+        ReaderConfig back;
+        back.load(ini);
+        QCOMPARE(back.positions, c.positions);
+        QCOMPARE(back.deviceName, c.deviceName);
+        QCOMPARE((QList<bool>{back.rts, back.dtr, back.brk, back.xon}), (QList<bool>{false, true, true, false}));
+        // A position outside its list keeps the default.
+        ini.setValue(sec, "ComboParity_ItemIndex", "9");
+        ReaderConfig guarded;
+        guarded.load(ini);
+        QCOMPARE(guarded.position(ReaderSettings::List::Parity), 3);
+    }
+
+    void restoreFactory_data()
+    {
+        QTest::addColumn<QString>("file"); // empty: no file
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QList<int>>("positions");
+        const QList<int> before{13, 3, 0, 2};
+        QTest::newRow("good") << "[CR_SETTINGS]\nBaudRate=7\nDataBits=4\nParity=3\nStopBits=0\n" << true
+                              << QList<int>{7, 4, 3, 0};
+        QTest::newRow("no file") << "" << false << before;
+        QTest::newRow("not a number") << "[CR_SETTINGS]\nBaudRate=5\nDataBits=x\nParity=3\nStopBits=0\n" << false
+                                      << QList<int>{5, 3, 0, 2};
+        QTest::newRow("outside the list") << "[CR_SETTINGS]\nBaudRate=5\nDataBits=1\nParity=7\nStopBits=0\n"
+                                          << false << QList<int>{5, 1, 0, 2};
+        QTest::newRow("missing key") << "[CR_SETTINGS]\nBaudRate=6\n" << false << QList<int>{6, 3, 0, 2};
+    }
+    void restoreFactory()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, ok);
+        QFETCH(QList<int>, positions);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("CardReader.ini"));
+        if (!file.isEmpty()) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(file.toLatin1());
+        }
+        ReaderConfig c;
+        c.positions = {13, 3, 0, 2};
+        QCOMPARE(c.restoreFactory(path).isEmpty(), ok);
+        QCOMPARE((QList<int>{c.positions.begin(), c.positions.end()}), positions);
     }
 
     void errorLinesInTableOrder()
