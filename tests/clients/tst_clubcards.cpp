@@ -343,6 +343,8 @@ private slots:
         QTest::addColumn<int>("secondResult");
         QTest::addColumn<QString>("waitsIn");
         QTest::newRow("one number registered twice") << "register 77" << "register 77" << int(ClubCards::Result::Duplicate) << "insert into cards";
+        // The first writes under a code of its own: only the unique index stops the second.
+        QTest::newRow("one number, codes apart") << "insert 77" << "register 77" << int(ClubCards::Result::Duplicate) << "insert into cards";
         QTest::newRow("two numbers registered") << "register 77" << "register 78" << int(ClubCards::Result::Done) << "insert into cards";
         QTest::newRow("two issues of one card") << "issue" << "issue" << int(ClubCards::Result::Changed) << "update cards";
         QTest::newRow("issue and block") << "issue" << "block" << int(ClubCards::Result::Done) << "update cards";
@@ -361,6 +363,11 @@ private slots:
             ClubCards w = cards(c);
             if (op.startsWith("register"))
                 return w.registerCard(op.mid(9), 1, regDate);
+            if (op.startsWith("insert")) {
+                Sql::exec(c, QStringLiteral("insert into cards (CARDCODE, CARDNAME, ISACTIVE, STATECODE) values (1000, :n, 1, 1)"),
+                          {{"n", op.mid(7)}});
+                return ClubCards::Outcome();
+            }
             if (op == "issue")
                 return w.issue(free, client);
             if (op == "block")
@@ -386,9 +393,9 @@ private slots:
             QCOMPARE(c["STATECODE"].toInt(), second == "block" ? 2 : 1);
         }
         const int live = Sql::scalar(ws1, QStringLiteral("select count(*) from cards where ISACTIVE = 1 and CARDNAME = :n"),
-                                     {{"n", first.mid(9)}})
+                                     {{"n", first.section(' ', 1)}})
                              .toInt();
-        if (first.startsWith("register"))
+        if (first.startsWith("register") || first.startsWith("insert"))
             QCOMPARE(live, 1);
     }
 };
