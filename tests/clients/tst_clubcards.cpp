@@ -4,6 +4,11 @@
 #include "ClientWriter.h"
 #include "CardListQuery.h"
 #include "ClubCards.h"
+#include "F_CardFlow.h"
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
 #include "Sql.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
@@ -205,6 +210,53 @@ private slots:
         QVERIFY(cards(ws1).writeOff(code, ClubCards::reasons(ws1, 0).isEmpty() ? QVariant() : QVariant(0)).done());
         QCOMPARE(history(code).last(), QStringLiteral("0/-/-/-"));
         // Left uncommitted: the reference book is untouched for the other cases.
+    }
+
+    // The reason dialog offers the direction's reasons; however it is closed, the row
+    // under the cursor is taken; with no reason no dialog is shown.
+    void reasonDialog_data()
+    {
+        QTest::addColumn<int>("flow");
+        QTest::addColumn<int>("pickRow"); // -1: leave the first
+        QTest::addColumn<bool>("escape");
+        QTest::addColumn<QVariant>("subCode");
+        QTest::newRow("first by the button") << 0 << -1 << false << QVariant(0);
+        QTest::newRow("second, closed by Escape") << 0 << 1 << true << QVariant(1);
+        QTest::newRow("direction in") << 1 << -1 << false << QVariant(1);
+    }
+    void reasonDialog()
+    {
+        QFETCH(int, flow);
+        QFETCH(int, pickRow);
+        QFETCH(bool, escape);
+        QFETCH(QVariant, subCode);
+        QStringList shown;
+        const QVariant got = TCardFlow::chooseReason(ws1, flow, nullptr, [&](QDialog *d) {
+            auto *list = d->findChild<QListWidget *>(QStringLiteral("DBGrid1"));
+            for (int i = 0; i < list->count(); ++i)
+                shown << list->item(i)->text();
+            QTimer::singleShot(0, d, [=] {
+                if (pickRow >= 0)
+                    list->setCurrentRow(pickRow);
+                if (escape)
+                    QTest::keyClick(d, Qt::Key_Escape);
+                else
+                    QTest::mouseClick(d->findChild<QPushButton *>(QStringLiteral("BitBtn1")), Qt::LeftButton);
+            });
+            d->exec();
+        });
+        QCOMPARE(got, subCode);
+        QCOMPARE(shown.size(), ClubCards::reasons(ws1, flow).size());
+        QVERIFY(!shown.contains(QStringLiteral("Выдача клиенту")));
+    }
+
+    void reasonDialogNotShownWithoutReasons()
+    {
+        SqlTransaction t(ws1);
+        Sql::exec(ws1, QStringLiteral("delete from cardflow where FLOWCODE = 1 and SUBCODE = 1"));
+        bool shown = false;
+        QVERIFY(TCardFlow::chooseReason(ws1, 1, nullptr, [&](QDialog *) { shown = true; }).isNull());
+        QVERIFY(!shown);
     }
 
     void enabling_data()
