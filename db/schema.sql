@@ -289,6 +289,8 @@ CREATE TABLE CARDS (
   CONSTRAINT PK_CARDS PRIMARY KEY (CARDCODE)
 );
 CREATE INDEX IX_CARDS_NAME ON CARDS (CARDNAME);
+-- a number is unique among live cards; written-off cards may share it
+CREATE UNIQUE INDEX UX_CARDS_LIVE_NAME ON CARDS COMPUTED BY (iif(ISACTIVE = 1, CARDNAME, null));
 CREATE INDEX IX_CARDS_CLIENT ON CARDS (CLIENTCODE);
 
 -- card history: one row per club-card operation; no key

@@ -1,0 +1,106 @@
+#include "CardListQuery.h"
+
+#include <QLocale>
+
+namespace {
+QString pattern(const QString &text)
+{
+    return QLatin1Char('%') + QLocale().toUpper(text) + QLatin1Char('%');
+}
+
+// The fields a column title may sort by, as the statement names them.
+const QMap<QString, QString> &sortFields()
+{
+    static const QMap<QString, QString> fields{
+        {"CARDNAME", "cards.cardname"},   {"FIO", "client.fio"},           {"NICKNAME", "client.nickname"},
+        {"STATENAME", "cardstate.statename"}, {"CARDDATE", "cards.carddate"}, {"CARDTNAME", "cardtype.cardtname"},
+        {"USERNAME", "users.username"},   {"CARDCODE", "cards.cardcode"},
+    };
+    return fields;
+}
+} // namespace
+
+void CardListQuery::setSearch(Search box, const QString &text)
+{
+    (box == Search::CardName ? m_cardName : m_fio) = text;
+}
+
+void CardListQuery::clearSearches()
+{
+    m_cardName.clear();
+    m_fio.clear();
+}
+
+bool CardListQuery::canSortBy(const QString &field)
+{
+    return sortFields().contains(field.toUpper());
+}
+
+bool CardListQuery::setSort(const QString &field, bool descending)
+{
+    if (!canSortBy(field))
+        return false;
+    m_order = QStringLiteral("order by ") + sortFields().value(field.toUpper())
+        + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+    return true;
+}
+
+QString CardListQuery::sql() const
+{
+    QStringList s{
+        "select cardstate.statename, cardtype.cardtname, cards.cardcode, cards.cardtcode, cards.usercode,",
+        "  cards.clientcode, cards.statecode, cards.carddate, client.fio, cards.cardname, users.username,",
+        "  client.nickname, cards.isactive",
+        "from cards",
+        "  left outer join client on client.clientcode = cards.clientcode",
+        "  left outer join cardtype on cardtype.cardtcode = cards.cardtcode",
+        "  left outer join cardstate on cardstate.statecode = cards.statecode",
+        "  left outer join users on users.usercode = cards.usercode",
+        "where cards.isactive = 1",
+        "  and (:ch_st = 0 or cards.statecode = :state)",
+        "  and (:ch_t = 0 or cards.cardtcode = :type)",
+        "  and (:ch_u = 0 or cards.usercode = :user)",
+        "  and (:ch_lrd = 0 or cards.carddate >= :lrdate)",
+        "  and (:ch_hrd = 0 or cards.carddate <= :hrdate)",
+    };
+    if (m_filter.issued == Issued::Free)
+        s << QStringLiteral("  and cards.clientcode is null");
+    else if (m_filter.issued == Issued::Given)
+        s << QStringLiteral("  and cards.clientcode is not null");
+    if (!m_cardName.isEmpty())
+        s << QStringLiteral("  and upper(cards.cardname) like :s_card");
+    if (!m_fio.isEmpty())
+        s << QStringLiteral("  and exists (select 1 from client c where c.clientcode = cards.clientcode "
+                            "and upper(c.fio) like :s_fio)");
+    if (!m_order.isEmpty())
+        s << m_order;
+    return s.join(QLatin1Char('\n'));
+}
+
+QVariantMap CardListQuery::params() const
+{
+    auto flag = [](const QVariant &v) { return v.isValid() && !v.isNull() ? 1 : 0; };
+    QVariantMap p{
+        {"ch_st", flag(m_filter.state)},     {"state", m_filter.state},  {"ch_t", flag(m_filter.type)},
+        {"type", m_filter.type},             {"ch_u", flag(m_filter.user)}, {"user", m_filter.user},
+        {"ch_lrd", flag(m_filter.fromDate)}, {"lrdate", m_filter.fromDate}, {"ch_hrd", flag(m_filter.toDate)},
+        {"hrdate", m_filter.toDate},
+    };
+    if (!m_cardName.isEmpty())
+        p.insert(QStringLiteral("s_card"), pattern(m_cardName));
+    if (!m_fio.isEmpty())
+        p.insert(QStringLiteral("s_fio"), pattern(m_fio));
+    return p;
+}
+
+QString CardListQuery::historySql()
+{
+    return QStringLiteral(
+        "select h.*, f.flowname as FlowName, c.nickname as NickName, s.statename as StateName, "
+        "u.username as UserName from CardHist h "
+        "left outer join cardflow f on f.flowcode = h.flowcode and f.subcode = h.subcode "
+        "left outer join client c on c.clientcode = h.clientcode "
+        "left outer join cardstate s on s.statecode = h.statecode "
+        "left outer join users u on u.usercode = h.usercode "
+        "where h.cardcode = :card order by h.eventtime, h.inputtime, h.rdb$db_key");
+}

@@ -1,0 +1,155 @@
+#include "CardReaderPort.h"
+
+#include "Logging.h"
+
+#include <QTimer>
+#include <termios.h>
+
+using ReaderSettings::List;
+
+CardReaderPort::CardReaderPort(QObject *parent) : QObject(parent)
+{
+    m_splitter.onLine = [this](const QString &line) {
+        emit lineRead(line);
+        if (ReaderLineSplitter::cardNumber(line).isNull())
+            return;
+        // Handed on from the event loop: the reaction may show dialogs.
+        if (!m_reacting && (!mayReact || mayReact()))
+            QTimer::singleShot(0, this, [this, line] { react(line); });
+    };
+    m_splitter.onOverlong = [this](const QString &line) {
+        qCWarning(lcReader) << "line without a carriage return given up:" << line.size() << "characters";
+        emit protocol(QStringLiteral("Line too long, dropped: ") + line);
+    };
+    connect(&m_port, &QSerialPort::readyRead, this, &CardReaderPort::onReadyRead);
+    connect(&m_port, &QSerialPort::errorOccurred, this, &CardReaderPort::onError);
+}
+
+CardReaderPort::~CardReaderPort() = default;
+
+QString CardReaderPort::readerLine() const
+{
+    return m_reacting ? m_reactingLine : m_splitter.line();
+}
+
+void CardReaderPort::react(const QString &line)
+{
+    // A dialog opened meanwhile (or another reaction) wins: the line stays logged only.
+    if (m_reacting || (mayReact && !mayReact()))
+        return;
+    m_reacting = true;
+    m_reactingLine = line;
+    emit cardRead(ReaderLineSplitter::cardNumber(line));
+    m_reacting = false;
+    m_reactingLine.clear();
+}
+
+bool CardReaderPort::setSetting(List list, int position)
+{
+    const int value = ReaderSettings::value(list, position);
+    if (value < 0)
+        return false;
+    m_settings[int(list)] = position;
+    if (!m_port.isOpen())
+        return true;
+    switch (list) {
+    case List::BaudRate:
+        return m_port.setBaudRate(value);
+    case List::DataBits:
+        return m_port.setDataBits(QSerialPort::DataBits(value));
+    case List::Parity: {
+        static const QSerialPort::Parity parities[] = {QSerialPort::EvenParity, QSerialPort::MarkParity,
+                                                       QSerialPort::OddParity, QSerialPort::NoParity,
+                                                       QSerialPort::SpaceParity};
+        return m_port.setParity(parities[value]);
+    }
+    case List::StopBits:
+        return m_port.setStopBits(value == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
+    }
+    return false;
+}
+
+bool CardReaderPort::open()
+{
+    if (m_port.isOpen())
+        return true;
+    m_port.setPortName(ReaderSettings::devicePath(m_deviceName));
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        qCWarning(lcReader) << "card reader port not opened:" << m_port.portName() << m_port.errorString();
+        return false;
+    }
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    for (List l : {List::BaudRate, List::DataBits, List::Parity, List::StopBits})
+        if (m_settings[int(l)] >= 0 && !setSetting(l, m_settings[int(l)]))
+            qCWarning(lcReader) << "port setting refused:" << int(l) << m_port.errorString();
+    return true;
+}
+
+bool CardReaderPort::close()
+{
+    if (!m_port.isOpen())
+        return true;
+    m_port.close();
+    return !m_port.isOpen();
+}
+
+bool CardReaderPort::setRts(bool on)
+{
+    return m_port.isOpen() && m_port.setRequestToSend(on);
+}
+
+bool CardReaderPort::setDtr(bool on)
+{
+    return m_port.isOpen() && m_port.setDataTerminalReady(on);
+}
+
+bool CardReaderPort::setBreak(bool on)
+{
+    return m_port.isOpen() && m_port.setBreakEnabled(on);
+}
+
+bool CardReaderPort::setXon(bool on)
+{
+    return m_port.isOpen() && ::tcflow(int(m_port.handle()), on ? TCOON : TCOOFF) == 0;
+}
+
+void CardReaderPort::onReadyRead()
+{
+    // No event processing here: bytes that arrive meanwhile come with the next signal.
+    while (m_port.bytesAvailable() > 0) {
+        const QByteArray bytes = m_port.read(10000);
+        if (bytes.isEmpty())
+            break;
+        m_splitter.feed(bytes);
+    }
+}
+
+void CardReaderPort::onError(QSerialPort::SerialPortError error)
+{
+    unsigned flags = 0;
+    switch (error) {
+    case QSerialPort::NoError:
+        return;
+    case QSerialPort::ReadError:
+    case QSerialPort::ResourceError:
+        flags = ReaderSettings::ErrorIo;
+        break;
+    case QSerialPort::UnsupportedOperationError:
+        flags = ReaderSettings::ErrorMode;
+        break;
+    default:
+        // Open and setting failures are told by their callers.
+        return;
+    }
+    qCWarning(lcReader) << "card reader port error:" << m_port.errorString();
+    m_port.clearError();
+    if (flags == ReaderSettings::ErrorIo && !m_port.isOpen())
+        return; // already closed after the first one
+    for (const QString &line : ReaderSettings::errorLines(flags))
+        emit protocol(line);
+    if (flags == ReaderSettings::ErrorIo) {
+        // A hang-up floods read errors: close once and say so.
+        m_port.close();
+        emit closedByError();
+    }
+}
