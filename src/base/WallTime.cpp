@@ -26,9 +26,14 @@ void WallTime::initProcess()
 {
     if (!localZoneId().isEmpty())
         return;
-    localZoneId() = QTimeZone::systemTimeZoneId();
+    // A process started by one of ours inherits TZ=UTC; the workstation's own zone
+    // travels beside it, so the child's business clock is the hall's as well.
+    localZoneId() = qgetenv("ORLENTA_WORKSTATION_ZONE");
+    if (localZoneId().isEmpty())
+        localZoneId() = QTimeZone::systemTimeZoneId();
     if (localZoneId().isEmpty())
         localZoneId() = "UTC";
+    qputenv("ORLENTA_WORKSTATION_ZONE", localZoneId());
     qputenv("TZ", "UTC");
     tzset();
 }
