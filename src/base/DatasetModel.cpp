@@ -4,18 +4,28 @@
 
 DatasetModel::DatasetModel(Dataset *dataset, QObject *parent) : QAbstractTableModel(parent), m_dataset(dataset)
 {
-    connect(dataset, &Dataset::opened, this, [this] {
-        beginResetModel();
-        endResetModel();
+    m_rows = dataset->isOpen() ? dataset->rowCount() : 0;
+    connect(dataset, &Dataset::opened, this, &DatasetModel::reset);
+    connect(dataset, &Dataset::closed, this, &DatasetModel::reset);
+    connect(dataset, &Dataset::rowsAppended, this, [this] {
+        const int rows = m_dataset->rowCount();
+        if (rows <= m_rows)
+            return;
+        beginInsertRows({}, m_rows, rows - 1);
+        m_rows = rows;
+        endInsertRows();
     });
     connect(dataset, &Dataset::valuesChanged, this, [this] {
         if (rowCount() > 0 && columnCount() > 0)
             emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
     });
-    connect(dataset, &Dataset::closed, this, [this] {
-        beginResetModel();
-        endResetModel();
-    });
+}
+
+void DatasetModel::reset()
+{
+    beginResetModel();
+    m_rows = m_dataset && m_dataset->isOpen() ? m_dataset->rowCount() : 0;
+    endResetModel();
 }
 
 void DatasetModel::setColumns(const QList<Column> &columns)
@@ -46,7 +56,18 @@ int DatasetModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid() || !m_dataset || !m_dataset->isOpen())
         return 0;
-    return m_dataset->rowCount();
+    return qMin(m_rows, m_dataset->rowCount());
+}
+
+bool DatasetModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_dataset && m_dataset->isReading();
+}
+
+void DatasetModel::fetchMore(const QModelIndex &parent)
+{
+    if (canFetchMore(parent))
+        m_dataset->readChunk();
 }
 
 int DatasetModel::columnCount(const QModelIndex &parent) const

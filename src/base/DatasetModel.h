@@ -7,7 +7,9 @@
 // Shows a dataset in a grid. Each column names a field; its caption and display
 // format come from the column or else from the dataset. Qt::UserRole of a header
 // answers the field name (the column chooser and stored layouts key by it). Selecting a
-// row in the view is the caller's business; the model follows the dataset's reopenings.
+// row in the view is the caller's business; the model follows the dataset's reopenings
+// and, while the dataset reads in chunks, appends each chunk's rows (a view scrolled to
+// the end reads the next chunk at once through fetchMore).
 class DatasetModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -32,11 +34,16 @@ public:
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
 
     // Formats a value with a display format: "0,.00" / "#0.#0" style numbers, date patterns.
     static QString formatValue(const QVariant &value, const QString &format);
 
 private:
+    void reset();
+
     QPointer<Dataset> m_dataset;
     QList<Column> m_columns;
+    int m_rows = 0; // the rows the views were told of
 };

@@ -113,12 +113,12 @@ QVariant lookupParam(const QVariantMap &params, const QString &name)
     return {};
 }
 
-DbError statementError(const QSqlError &e, const QString &sql, const QString &place)
+} // namespace
+
+DbError Sql::failure(const QSqlError &e, const QString &sql, const QString &place)
 {
     return DbError(errorText(e), e.nativeErrorCode(), sql, place);
 }
-
-} // namespace
 
 QVariant Sql::normalize(const QVariant &value)
 {
@@ -148,11 +148,11 @@ QSqlQuery Sql::run(const QSqlDatabase &db, const QString &sql, const QVariantMap
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(parsed.positionalSql))
-        throw statementError(q.lastError(), sql, place);
+        throw failure(q.lastError(), sql, place);
     for (int i = 0; i < parsed.paramOrder.size(); ++i)
         q.bindValue(i, lookupParam(params, parsed.paramOrder.at(i)));
     if (!q.exec())
-        throw statementError(q.lastError(), sql, place);
+        throw failure(q.lastError(), sql, place);
     return q;
 }
 
