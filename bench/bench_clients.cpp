@@ -1,22 +1,36 @@
-// Fills a fresh embedded database with clients, their history, visits and a year of
-// cash operations, then times what the client register and the client card do most:
-// the register query (open, a name search, a sort, the birthday filter) and the
-// current client's totals of today, next to a raw fetch of the same rows with isql.
+// Speed of the client register on a filled database, each figure beside its two floors:
+// the server's own evaluation of the same statement (isql-fb running
+// "select count(*) from (...)", the time the server reports) and a bare forward-only
+// QSqlQuery that reads every value of every row on the program's connection. Also the
+// current client's totals of today.
+//
+//   bench_clients [clients=100000] [history rows=1000000] [days of cash operations=365]
+//
+// ORLENTA_BENCH_DB=/path/bench.fdb keeps the filled database there and uses it again on
+// the next run with the same sizes (the fill takes a minute or more).
 #include "AdminDb.h"
 #include "DataModule.h"
-#include "SecuritySettings.h"
+#include "DatasetModel.h"
 #include "Sql.h"
 #include "WallTime.h"
 #include "u_DM_Qel.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QHeaderView>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
-#include <QSqlQuery>
+#include <QRegularExpression>
 #include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 #include <cstdio>
+#include <functional>
 
 namespace {
 QTextStream out(stdout);
@@ -69,22 +83,168 @@ template <typename F> double timeMs(F f, int repeat = 1)
     return t.nsecsElapsed() / 1e6 / repeat;
 }
 
-double isqlMs(const QString &database, const QString &script)
+// The statement with its parameters written in as literals, for isql (the values are
+// the benchmark's own).
+QString withLiterals(const QString &sql, const QVariantMap &params)
+{
+    const ParsedStatement parsed = parseNamedParameters(sql);
+    QString text;
+    int next = 0;
+    QChar quote;
+    for (const QChar c : parsed.positionalSql) {
+        if (!quote.isNull()) {
+            quote = c == quote ? QChar() : quote;
+            text += c;
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+            text += c;
+        } else if (c == QLatin1Char('?')) {
+            QVariant v;
+            for (auto it = params.constBegin(); it != params.constEnd(); ++it)
+                if (it.key().compare(parsed.paramOrder.at(next), Qt::CaseInsensitive) == 0)
+                    v = it.value();
+            ++next;
+            if (v.isNull())
+                text += QStringLiteral("null");
+            else if (v.typeId() == QMetaType::QString)
+                text += QLatin1Char('\'') + v.toString().replace(QLatin1Char('\''), QStringLiteral("''"))
+                    + QLatin1Char('\'');
+            else
+                text += v.toString();
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+// The server's own evaluation of a select: isql-fb counts its rows and reports the time
+// the statement took. Answers milliseconds, or -1 when isql failed.
+double serverMs(const QString &database, const QString &select)
 {
     QTemporaryDir dir;
     QFile f(dir.filePath(QStringLiteral("q.sql")));
-    f.open(QIODevice::WriteOnly);
-    f.write(("output /dev/null;\n" + script + "\n").toUtf8());
+    if (!f.open(QIODevice::WriteOnly))
+        return -1;
+    // Once to warm the page cache like the program's reads, then timed.
+    const QByteArray count = ("select count(*) from (\n" + select + "\n);\n").toUtf8();
+    f.write(count + "set stats on;\n" + count);
     f.close();
     QProcess p;
-    QElapsedTimer t;
-    t.start();
     p.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("UTF8"),
                                         QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-i"),
                                         f.fileName(), database});
-    if (!p.waitForFinished(600000) || p.exitCode() != 0)
+    if (!p.waitForFinished(600000) || p.exitCode() != 0) {
+        std::fprintf(stderr, "isql: %s\n", p.readAllStandardError().constData());
         return -1;
-    return t.nsecsElapsed() / 1e6;
+    }
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Elapsed time\\s*=\\s*([0-9.]+)")).match(text);
+    return m.hasMatch() ? m.captured(1).toDouble() * 1000.0 : -1;
+}
+
+// The floor on the program's side: a forward-only query reading every value.
+double bareReadMs(const QSqlDatabase &db, const QString &sql, const QVariantMap &params, int *rows)
+{
+    QElapsedTimer t;
+    t.start();
+    QSqlQuery q = Sql::run(db, sql, params);
+    const int columns = q.record().count();
+    qint64 sink = 0;
+    int n = 0;
+    while (q.next()) {
+        for (int i = 0; i < columns; ++i)
+            sink += q.value(i).isNull() ? 0 : 1;
+        ++n;
+    }
+    q = QSqlQuery(); // the statement released, as a dataset does
+    const double ms = t.nsecsElapsed() / 1e6;
+    *rows = n + static_cast<int>(sink & 0); // read, not optimised away
+    return ms;
+}
+
+QString fmt(double ms)
+{
+    return QString::number(ms, 'f', ms < 100 ? 1 : 0).rightJustified(6);
+}
+
+// The register's grid: a view that tells when it has painted its rows.
+class Grid : public QTableView
+{
+public:
+    std::function<void()> painted;
+
+protected:
+    void paintEvent(QPaintEvent *e) override
+    {
+        QTableView::paintEvent(e);
+        if (painted)
+            painted();
+    }
+};
+
+struct Chunked
+{
+    double firstScreen = 0;  // until the grid has painted a screen of rows
+    double whole = 0;        // until the last row is in and the statement released
+    double longestStall = 0; // the longest wait of the event loop meanwhile
+    int chunks = 0;
+};
+
+// A chunked open as the register does it, with the event loop running: a timer ticking
+// every 5 ms shows how long an input event would have waited.
+Chunked readInChunks(Dataset *ds, Grid &grid)
+{
+    Chunked r;
+    QElapsedTimer clock;
+    QElapsedTimer sinceTick;
+    QEventLoop loop;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        r.longestStall = qMax(r.longestStall, sinceTick.nsecsElapsed() / 1e6);
+        sinceTick.restart();
+    });
+    const int screen = qMax(1, grid.viewport()->height() / qMax(1, grid.verticalHeader()->defaultSectionSize()));
+    grid.painted = [&] {
+        if (r.firstScreen == 0 && (grid.model()->rowCount() >= screen || !ds->isReading()))
+            r.firstScreen = clock.nsecsElapsed() / 1e6;
+    };
+    QMetaObject::Connection c1 = QObject::connect(ds, &Dataset::rowsAppended, [&] { ++r.chunks; });
+    QMetaObject::Connection c2 = QObject::connect(ds, &Dataset::readFinished, &loop, &QEventLoop::quit);
+    clock.start();
+    ds->openInChunks();
+    ++r.chunks;
+    if (ds->isReading()) {
+        sinceTick.start();
+        ticker.start();
+        loop.exec();
+        ticker.stop();
+    }
+    r.whole = clock.nsecsElapsed() / 1e6;
+    // The grid paints what it was last told; a read done within its first chunk has not
+    // been painted yet.
+    while (r.firstScreen == 0 && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    grid.painted = nullptr;
+    QObject::disconnect(c1);
+    QObject::disconnect(c2);
+    return r;
+}
+
+struct Case
+{
+    QString name;
+    QString sql;
+    QVariantMap params;
+    double server = -1;
+};
+
+QString ratio(double value, double floor)
+{
+    if (floor <= 0)
+        return QStringLiteral("   -  ");
+    return QString::number(value / floor, 'f', 2) + QLatin1Char('x');
 }
 } // namespace
 
@@ -101,15 +261,46 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: bench_clients [clients] [history rows] [days]\n");
         return 2;
     }
+    const QString sizeText = QStringLiteral("%1 %2 %3").arg(clients).arg(history).arg(days);
 
     QTemporaryDir dir;
     AdminDb::Target target;
-    target.database = dir.filePath(QStringLiteral("bench.fdb"));
-    const QString err = AdminDb::createDatabase(target, QStringLiteral(BENCH_DB_SCRIPTS));
-    if (!err.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(err));
-        return 1;
+    const QString kept = qEnvironmentVariable("ORLENTA_BENCH_DB");
+    target.database = kept.isEmpty() ? dir.filePath(QStringLiteral("bench.fdb")) : kept;
+    // The sizes a kept database was filled with stand in a file beside it.
+    QFile sizeFile(target.database + QStringLiteral(".size"));
+    bool filled = false;
+    if (QFile::exists(target.database) && sizeFile.open(QIODevice::ReadOnly)) {
+        filled = QString::fromUtf8(sizeFile.readAll()) == sizeText;
+        sizeFile.close();
     }
+    if (!filled) {
+        QFile::remove(sizeFile.fileName());
+        QFile::remove(target.database);
+        const QString err = AdminDb::createDatabase(target, QStringLiteral(BENCH_DB_SCRIPTS));
+        if (!err.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(err));
+            return 1;
+        }
+    }
+
+    // The register statements timed.
+    TDM_Qel statements;
+    QList<Case> cases;
+    const auto addCase = [&](const QString &name) {
+        statements.applyClientsQuery();
+        cases << Case{name, statements.ZQ_Clients->sql(), {}};
+        for (const QString &p : statements.ZQ_Clients->paramNames())
+            cases.last().params.insert(p, statements.ZQ_Clients->param(p));
+    };
+    statements.clientsQuery().setSort(QStringLiteral("CLIENTCODE"), false);
+    addCase(QStringLiteral("register by code"));
+    statements.clientsQuery().setSearch(ClientRegisterQuery::Search::Fio, QStringLiteral("фамилия12 "));
+    addCase(QStringLiteral("name search"));
+    statements.clientsQuery().clearSearches();
+    statements.clientsQuery().setSort(QStringLiteral("FIO"), true);
+    addCase(QStringLiteral("sort by name"));
+
     try {
         auto *dm = new TDM;
         DM = dm;
@@ -119,29 +310,78 @@ int main(int argc, char *argv[])
         if (!dm->DB_connect(s))
             return 1;
         out << "clients " << clients << ", history rows " << history << ", cash operations " << days * 300 << "\n";
-        out << "fill: " << timeMs([&] { fill(dm->ZConnection, clients, history, days); }) << " ms\n";
+        if (!filled) {
+            out << "fill: " << timeMs([&] { fill(dm->ZConnection, clients, history, days); }) << " ms\n";
+            if (!kept.isEmpty() && sizeFile.open(QIODevice::WriteOnly))
+                sizeFile.write(sizeText.toUtf8());
+            sizeFile.close();
+        } else
+            out << "fill: kept from an earlier run (" << target.database << ")\n";
+        out.flush();
+        // The embedded engine opens a database file in one process at a time: isql runs
+        // while the program's connection is closed.
+        dm->ZConnection.close();
+        for (Case &c : cases)
+            c.server = serverMs(target.database, withLiterals(c.sql, c.params));
+        dm->ZConnection.open();
+
         const QDateTime begin = WallTime::make(QDate(2025, 3, 10), QTime(8, 0));
-        dm->curDayInsert(begin, begin.addDays(1), 0);
+        if (Sql::scalar(dm->ZConnection, QStringLiteral("select count(*) from CurDay")).toInt() == 0)
+            dm->curDayInsert(begin, begin.addDays(1), 0);
         run(dm->ZConnection, QStringLiteral("select rdb$set_context('USER_SESSION', 'ORLENTA_CLOCK', "
                                             "'2025-03-10 20:00:00') from rdb$database"));
         dm->Init();
         auto *qel = new TDM_Qel(&app);
         DM_Qel = qel;
-        qel->clientsQuery().setSort(QStringLiteral("CLIENTCODE"), false);
-        qel->applyClientsQuery();
+        qel->ZQ_Users->open();
+        Dataset *clientsDs = qel->ZQ_Clients;
 
-        out << "register open:            " << timeMs([&] { qel->ZQ_Clients->open(); }) << " ms, "
-            << qel->ZQ_Clients->rowCount() << " rows\n";
-        qel->clientsQuery().setSearch(ClientRegisterQuery::Search::Fio, QStringLiteral("фамилия12 "));
-        qel->applyClientsQuery();
-        out << "name search:              " << timeMs([&] { qel->ZQ_Clients->open(); }) << " ms, "
-            << qel->ZQ_Clients->rowCount() << " rows\n";
-        qel->clientsQuery().clearSearches();
-        qel->clientsQuery().setSort(QStringLiteral("FIO"), true);
-        qel->applyClientsQuery();
-        out << "sort by name:             " << timeMs([&] { qel->ZQ_Clients->open(); }) << " ms\n";
-        out << "birthday filter +-3 days: " << timeMs([&] { qel->setBirthdayFilter(true, 3); }) << " ms, "
-            << qel->ZQ_Clients->rowCount() << " rows\n";
+        // The register as the window shows it: a grid on the list.
+        DatasetModel model(clientsDs);
+        Grid view;
+        view.setModel(&model);
+        view.resize(1200, 800);
+        view.show();
+        const int runs = qMax(1, qEnvironmentVariableIntValue("ORLENTA_BENCH_RUNS") ? qEnvironmentVariableIntValue("ORLENTA_BENCH_RUNS") : 3);
+
+        out << "\nfigures in ms, best of " << runs << " runs; the floors: server = isql-fb's own time for "
+               "select count(*) from (the statement),\nbare = a forward-only QSqlQuery reading every value of "
+               "every row on the program's connection\n";
+        for (const Case &c : cases) {
+            clientsDs->setSql(c.sql);
+            for (auto it = c.params.constBegin(); it != c.params.constEnd(); ++it)
+                clientsDs->setParam(it.key(), it.value());
+            int rows = 0;
+            bareReadMs(dm->ZConnection, c.sql, c.params, &rows); // the page cache warmed
+            double bare = 1e9, whole = 1e9, chunked = 1e9, first = 1e9, stall = 1e9;
+            int chunks = 0;
+            for (int run = 0; run < runs; ++run) {
+                bare = qMin(bare, bareReadMs(dm->ZConnection, c.sql, c.params, &rows));
+                clientsDs->close();
+                whole = qMin(whole, timeMs([&] { clientsDs->open(); }));
+                clientsDs->close();
+                const Chunked r = readInChunks(clientsDs, view);
+                chunked = qMin(chunked, r.whole);
+                first = qMin(first, r.firstScreen);
+                stall = qMin(stall, r.longestStall);
+                chunks = r.chunks;
+            }
+            out << "\n" << c.name << " (" << rows << " rows)\n";
+            out << "  floors:                      server " << fmt(c.server) << "   bare " << fmt(bare) << "\n";
+            out << "  open, every row at once      " << fmt(whole) << "   " << ratio(whole, bare) << " bare   "
+                << ratio(whole, c.server) << " server\n";
+            out << "  openInChunks, whole read     " << fmt(chunked) << "   " << ratio(chunked, bare) << " bare   "
+                << ratio(chunked, c.server) << " server\n";
+            out << "  openInChunks, first screen   " << fmt(first) << "   (" << chunks
+                << " chunks; the event loop waited at most " << fmt(stall) << ")\n";
+            out.flush();
+        }
+
+        clientsDs->close();
+        out << "\nbirthday filter +-3 days: " << timeMs([&] {
+            clientsDs->open();
+            qel->setBirthdayFilter(true, 3);
+        }) << " ms (open included), " << clientsDs->rowCount() << " rows\n";
         qel->setBirthdayFilter(false, 0);
         // Today's totals and history follow the current client: open them once, then move.
         for (Dataset *ds : {qel->ZQ_CDropToday, qel->ZQ_CResultToday, qel->ZQ_CDebetToday, qel->ZQ_DebetMinus,
@@ -150,11 +390,8 @@ int main(int argc, char *argv[])
         qel->DS_CurDayDataChange();
         int code = 0;
         out << "today's totals of a client: "
-            << timeMs([&] { qel->ZQ_Clients->locate(QStringLiteral("CLIENTCODE"), (++code % 1000) + 1); }, 50)
+            << timeMs([&] { clientsDs->locate(QStringLiteral("CLIENTCODE"), (++code % 1000) + 1); }, 50)
             << " ms per client (8 queries, mean of 50)\n";
-        out << "  client " << qel->currentClientCode().toInt() << ": drop " << qel->ZQ_CDropToday->text("CDROP")
-            << ", result " << qel->ZQ_CResultToday->text("CResult") << ", history rows "
-            << qel->ZQ_ClientHist->rowCount() << "\n";
         delete qel;
         dm->ZConnection.close();
         delete dm;
@@ -163,15 +400,6 @@ int main(int argc, char *argv[])
         return 1;
     }
     QSqlDatabase::removeDatabase(TDM::connectionName());
-
-    // The same rows fetched by isql (its own start included; an empty query for scale).
-    const QString fixed = ClientRegisterQuery().lines().mid(0, 12).join(QLatin1Char('\n'));
-    const double empty = isqlMs(target.database, QStringLiteral("select 1 from rdb$database;"));
-    out << "isql start and empty query: " << empty << " ms\n";
-    out << "isql register rows:         " << isqlMs(target.database, fixed + QStringLiteral(" order by c.CLIENTCODE;"))
-        << " ms\n";
-    out << "isql sorted by name:        "
-        << isqlMs(target.database, fixed + QStringLiteral(" order by c.FIO desc;")) << " ms\n";
     out.flush();
     return 0;
 }

@@ -104,7 +104,7 @@ bool Dataset::hasFields(const QSqlRecord &rec) const
     return true;
 }
 
-void Dataset::open()
+bool Dataset::startRead(int maxRows, qint64 maxMs)
 {
     cancelRead();
     const bool wasOpen = m_open;
@@ -114,7 +114,7 @@ void Dataset::open()
         takeFields(m_reader->record());
         m_rows.reset(m_storedFields + static_cast<int>(m_calcFields.size()));
         m_open = true;
-        readRows(-1, -1);
+        return readRows(maxRows, maxMs);
     } catch (...) {
         cancelRead();
         clearRows();
@@ -122,6 +122,11 @@ void Dataset::open()
             emit closed();
         throw;
     }
+}
+
+void Dataset::open()
+{
+    startRead(-1, -1);
     m_current = m_visible.empty() ? -1 : 0;
     emit opened();
     emit currentRowChanged(m_current);
@@ -134,24 +139,8 @@ void Dataset::openInChunks(int rowsPerChunk)
         open();
         return;
     }
-    cancelRead();
-    const bool wasOpen = m_open;
-    clearRows();
     m_chunkRows = qMax(1, rowsPerChunk);
-    bool done = false;
-    try {
-        m_reader = std::make_unique<QSqlQuery>(Sql::run(m_db, m_sql, m_params, name()));
-        takeFields(m_reader->record());
-        m_rows.reset(m_storedFields + static_cast<int>(m_calcFields.size()));
-        m_open = true;
-        done = readRows(m_chunkRows, ChunkMs);
-    } catch (...) {
-        cancelRead();
-        clearRows();
-        if (wasOpen)
-            emit closed();
-        throw;
-    }
+    const bool done = startRead(m_chunkRows, ChunkMs);
     // A listener may close the dataset or start another read: this read then stops.
     const quint64 read = m_readNumber;
     m_current = m_visible.empty() ? -1 : 0;
@@ -217,10 +206,10 @@ bool Dataset::readRows(int maxRows, qint64 maxMs)
             done = true;
             break;
         }
-        const int r = rows.appendRow();
+        const RowStore::Row row = rows.row(rows.appendRow());
         for (int i = 0; i < stored; ++i)
-            rows.setRead(r, i, q.value(i));
-        if (maxMs >= 0 && n % 16 == 15 && clock.elapsed() >= maxMs)
+            rows.setRead(row, i, q.value(i));
+        if (maxMs >= 0 && clock.elapsed() >= maxMs)
             break;
     }
     if (done) {
@@ -244,7 +233,7 @@ void Dataset::cancelRead()
         m_chunkTimer->stop();
     m_reader.reset();
     m_behind = false;
-    m_incoming.reset(0);
+    m_incoming.clear();
 }
 
 void Dataset::readChunk() { nextChunk(m_chunkRows, ChunkMs); }
@@ -310,7 +299,7 @@ void Dataset::finishBehind()
             key.insert(k, value(k));
     m_behind = false;
     m_rows.swap(m_incoming);
-    m_incoming.reset(0);
+    m_incoming.clear();
     rebuildVisible();
     m_current = m_visible.empty() ? -1 : 0;
     const int found = key.isEmpty() ? -1 : findRow(key, 0);
@@ -522,10 +511,13 @@ void Dataset::recalculate()
 void Dataset::calculateRows(RowStore &rows, int from)
 {
     // Calculated fields follow the statement's columns, in the order they were added.
+    if (m_calcFields.isEmpty())
+        return;
     for (int r = from; r < rows.rowCount(); ++r) {
+        const RowStore::Row row = rows.row(r);
         int col = m_storedFields;
         for (const auto &calc : m_calcFields)
-            rows.set(r, col++, calc.second(DatasetRow(*this, rows, r)));
+            rows.set(row, col++, calc.second(DatasetRow(*this, rows, r)));
     }
 }
 

@@ -94,7 +94,7 @@ public:
     void readChunk();
     // Reads every remaining row now, for work that needs them all (printing, counting).
     void readRest();
-    static constexpr int DefaultChunkRows = 1000;
+    static constexpr int DefaultChunkRows = 5000;
     static constexpr int ChunkMs = 25;
 
     // While a chunked open reads, the rows read so far.
@@ -176,6 +176,9 @@ private:
     // aliases. A refresh read behind the shown rows needs the same columns.
     void takeFields(const QSqlRecord &record);
     bool hasFields(const QSqlRecord &record) const;
+    // Runs the statement of a new read (the rows read before are dropped) and reads its
+    // first rows as readRows() does. Throws DbError; the dataset is then closed.
+    bool startRead(int maxRows, qint64 maxMs);
     // Reads up to maxRows rows (every row when negative, else also stopping after maxMs)
     // into the read's rows with their calculated fields and, reading into the shown rows,
     // the shown list. Answers true when the last row is in: the statement is then

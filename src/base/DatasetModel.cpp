@@ -5,24 +5,37 @@
 DatasetModel::DatasetModel(Dataset *dataset, QObject *parent) : QAbstractTableModel(parent), m_dataset(dataset)
 {
     m_rows = dataset->isOpen() ? dataset->rowCount() : 0;
+    m_appendTimer = new QTimer(this);
+    m_appendTimer->setSingleShot(true);
+    m_appendTimer->setInterval(AppendMs);
+    connect(m_appendTimer, &QTimer::timeout, this, &DatasetModel::announceRows);
     connect(dataset, &Dataset::opened, this, &DatasetModel::reset);
     connect(dataset, &Dataset::closed, this, &DatasetModel::reset);
     connect(dataset, &Dataset::rowsAppended, this, [this] {
-        const int rows = m_dataset->rowCount();
-        if (rows <= m_rows)
-            return;
-        beginInsertRows({}, m_rows, rows - 1);
-        m_rows = rows;
-        endInsertRows();
+        if (!m_appendTimer->isActive())
+            m_appendTimer->start();
     });
+    connect(dataset, &Dataset::readFinished, this, &DatasetModel::announceRows);
     connect(dataset, &Dataset::valuesChanged, this, [this] {
         if (rowCount() > 0 && columnCount() > 0)
             emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
     });
 }
 
+void DatasetModel::announceRows()
+{
+    m_appendTimer->stop();
+    const int rows = m_dataset && m_dataset->isOpen() ? m_dataset->rowCount() : 0;
+    if (rows <= m_rows)
+        return;
+    beginInsertRows({}, m_rows, rows - 1);
+    m_rows = rows;
+    endInsertRows();
+}
+
 void DatasetModel::reset()
 {
+    m_appendTimer->stop();
     beginResetModel();
     m_rows = m_dataset && m_dataset->isOpen() ? m_dataset->rowCount() : 0;
     endResetModel();
@@ -61,13 +74,17 @@ int DatasetModel::rowCount(const QModelIndex &parent) const
 
 bool DatasetModel::canFetchMore(const QModelIndex &parent) const
 {
-    return !parent.isValid() && m_dataset && m_dataset->isReading();
+    return !parent.isValid() && m_dataset && m_dataset->isOpen()
+        && (m_dataset->isReading() || m_rows < m_dataset->rowCount());
 }
 
 void DatasetModel::fetchMore(const QModelIndex &parent)
 {
-    if (canFetchMore(parent))
+    if (!canFetchMore(parent))
+        return;
+    if (m_rows >= m_dataset->rowCount())
         m_dataset->readChunk();
+    announceRows();
 }
 
 int DatasetModel::columnCount(const QModelIndex &parent) const

@@ -29,15 +29,24 @@ double doubleOf(quint64 bits)
 
 void RowStore::reset(int columns)
 {
-    m_columns = columns;
-    m_rowWords = columns + (columns + 7) / 8;
-    m_rows = 0;
+    // Memory the process has not touched yet costs far more to fill than memory it reuses.
+    const int rowWords = columns + (columns + 7) / 8;
+    if (rowWords != m_rowWords)
+        m_spareBlocks.clear();
+    for (auto &b : m_blocks)
+        m_spareBlocks.push_back(std::move(b));
+    for (auto &t : m_text)
+        m_spareText.push_back(std::move(t));
     m_blocks.clear();
     m_text.clear();
+    m_columns = columns;
+    m_rowWords = rowWords;
+    m_rows = 0;
     m_textUsed = TextBlockChars;
     m_others.clear();
     m_nullOf = QList<QVariant>(columns);
 }
+
 
 void RowStore::swap(RowStore &other) noexcept
 {
@@ -47,6 +56,8 @@ void RowStore::swap(RowStore &other) noexcept
     m_blocks.swap(other.m_blocks);
     m_text.swap(other.m_text);
     std::swap(m_textUsed, other.m_textUsed);
+    m_spareBlocks.swap(other.m_spareBlocks);
+    m_spareText.swap(other.m_spareText);
     m_others.swap(other.m_others);
     m_nullOf.swap(other.m_nullOf);
 }
@@ -59,33 +70,42 @@ quint64 *RowStore::cells(int row) const
 
 int RowStore::appendRow()
 {
-    if (m_rows % RowsPerBlock == 0)
-        m_blocks.emplace_back(new quint64[static_cast<size_t>(RowsPerBlock) * static_cast<size_t>(m_rowWords)]);
+    if (m_rows % RowsPerBlock == 0) {
+        if (m_spareBlocks.empty()) {
+            m_blocks.emplace_back(new quint64[static_cast<size_t>(RowsPerBlock) * static_cast<size_t>(m_rowWords)]);
+        } else {
+            m_blocks.push_back(std::move(m_spareBlocks.back()));
+            m_spareBlocks.pop_back();
+        }
+    }
     const int row = m_rows++;
     std::memset(tags(row), Null, static_cast<size_t>(m_columns));
     return row;
 }
 
-void RowStore::put(int row, int column, Tag tag, quint64 cell)
-{
-    cells(row)[column] = cell;
-    tags(row)[column] = tag;
-}
-
-void RowStore::putOther(int row, int column, const QVariant &value)
+void RowStore::putOther(Row row, int column, const QVariant &value)
 {
     m_others.push_back(value);
     put(row, column, Other, m_others.size() - 1);
 }
 
-void RowStore::putText(int row, int column, const QString &text, qsizetype length)
+void RowStore::putText(Row row, int column, const QString &text, qsizetype length)
 {
+    if (length == 0) {
+        put(row, column, Text, 0); // takes no room in a text block
+        return;
+    }
     if (length > qsizetype(TextLengthMask) || length > TextBlockChars) {
         putOther(row, column, QVariant(text.left(length)));
         return;
     }
     if (m_textUsed + length > TextBlockChars) {
-        m_text.emplace_back(new QChar[TextBlockChars]);
+        if (m_spareText.empty()) {
+            m_text.emplace_back(new QChar[TextBlockChars]);
+        } else {
+            m_text.push_back(std::move(m_spareText.back()));
+            m_spareText.pop_back();
+        }
         m_textUsed = 0;
     }
     std::memcpy(m_text.back().get() + m_textUsed, text.constData(), static_cast<size_t>(length) * sizeof(QChar));
@@ -94,7 +114,16 @@ void RowStore::putText(int row, int column, const QString &text, qsizetype lengt
     m_textUsed += length;
 }
 
-void RowStore::set(int row, int column, const QVariant &value)
+void RowStore::putDateTime(Row row, int column, const QDateTime &dt)
+{
+    const qint64 day = dt.isValid() ? dt.date().toJulianDay() : -1;
+    if (day < 0 || day > 0x7FFFFFFF)
+        putOther(row, column, QVariant(dt));
+    else
+        put(row, column, DateTime, (quint64(day) << 32) | quint64(dt.time().msecsSinceStartOfDay()));
+}
+
+void RowStore::set(Row row, int column, const QVariant &value)
 {
     if (value.isNull()) {
         if (!m_nullOf[column].isValid())
@@ -102,9 +131,10 @@ void RowStore::set(int row, int column, const QVariant &value)
         put(row, column, Null, 0);
         return;
     }
+    const void *data = value.constData();
     switch (value.typeId()) {
     case QMetaType::QString: {
-        const QString &s = *static_cast<const QString *>(value.constData());
+        const QString &s = *static_cast<const QString *>(data);
         if (s.isNull())
             put(row, column, NullText, 0);
         else
@@ -112,34 +142,29 @@ void RowStore::set(int row, int column, const QVariant &value)
         return;
     }
     case QMetaType::Int:
-        put(row, column, Int, quint64(qint64(*static_cast<const int *>(value.constData()))));
+        put(row, column, Int, quint64(qint64(*static_cast<const int *>(data))));
         return;
     case QMetaType::LongLong:
-        put(row, column, LongLong, quint64(*static_cast<const qlonglong *>(value.constData())));
+        put(row, column, LongLong, quint64(*static_cast<const qlonglong *>(data)));
         return;
     case QMetaType::Double:
-        put(row, column, Double, bitsOf(*static_cast<const double *>(value.constData())));
+        put(row, column, Double, bitsOf(*static_cast<const double *>(data)));
         return;
     case QMetaType::Bool:
-        put(row, column, Bool, *static_cast<const bool *>(value.constData()) ? 1 : 0);
+        put(row, column, Bool, *static_cast<const bool *>(data) ? 1 : 0);
         return;
-    case QMetaType::QDateTime: {
-        const QDateTime &dt = *static_cast<const QDateTime *>(value.constData());
-        const qint64 day = dt.isValid() ? dt.date().toJulianDay() : -1;
-        if (day < 0 || day > 0x7FFFFFFF)
-            break;
-        put(row, column, DateTime, (quint64(day) << 32) | quint64(dt.time().msecsSinceStartOfDay()));
+    case QMetaType::QDateTime:
+        putDateTime(row, column, *static_cast<const QDateTime *>(data));
         return;
-    }
     case QMetaType::QDate: {
-        const QDate &d = *static_cast<const QDate *>(value.constData());
+        const QDate &d = *static_cast<const QDate *>(data);
         if (!d.isValid())
             break;
         put(row, column, Date, quint64(d.toJulianDay()));
         return;
     }
     case QMetaType::QTime: {
-        const QTime &t = *static_cast<const QTime *>(value.constData());
+        const QTime &t = *static_cast<const QTime *>(data);
         if (!t.isValid())
             break;
         put(row, column, Time, quint64(t.msecsSinceStartOfDay()));
@@ -151,19 +176,21 @@ void RowStore::set(int row, int column, const QVariant &value)
     putOther(row, column, value);
 }
 
-void RowStore::setRead(int row, int column, const QVariant &value)
+void RowStore::setRead(Row row, int column, const QVariant &value)
 {
-    if (value.typeId() == QMetaType::QDateTime && !value.isNull()) {
-        set(row, column, QVariant(WallTime::wall(*static_cast<const QDateTime *>(value.constData()))));
-        return;
-    }
-    if (value.typeId() == QMetaType::QString && !value.isNull()) {
-        const QString &s = *static_cast<const QString *>(value.constData());
-        qsizetype end = s.size();
-        while (end > 0 && s.at(end - 1) == QLatin1Char(' '))
-            --end;
-        if (!s.isNull()) {
-            putText(row, column, s, end);
+    if (!value.isNull()) {
+        const int type = value.typeId();
+        if (type == QMetaType::QString) {
+            const QString &s = *static_cast<const QString *>(value.constData());
+            if (!s.isNull()) {
+                qsizetype end = s.size();
+                while (end > 0 && s.at(end - 1) == QLatin1Char(' '))
+                    --end;
+                putText(row, column, s, end);
+                return;
+            }
+        } else if (type == QMetaType::QDateTime) {
+            putDateTime(row, column, WallTime::wall(*static_cast<const QDateTime *>(value.constData())));
             return;
         }
     }
@@ -179,9 +206,11 @@ QVariant RowStore::value(int row, int column) const
     case NullText:
         return QVariant(QString());
     case Text: {
+        const qsizetype length = static_cast<qsizetype>(cell & TextLengthMask);
+        if (length == 0)
+            return QVariant(QStringLiteral(""));
         const QChar *block = m_text[static_cast<size_t>(cell >> TextBlockShift)].get();
-        return QVariant(QString(block + ((cell >> TextOffsetShift) & TextOffsetMask),
-                                static_cast<qsizetype>(cell & TextLengthMask)));
+        return QVariant(QString(block + ((cell >> TextOffsetShift) & TextOffsetMask), length));
     }
     case Int:
         return QVariant(int(qint64(cell)));

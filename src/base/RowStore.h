@@ -1,4 +1,5 @@
 #pragma once
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -21,7 +22,8 @@ public:
     RowStore(const RowStore &) = delete;
     RowStore &operator=(const RowStore &) = delete;
 
-    // Drops every row; the rows that follow have `columns` values each.
+    // Drops every row; the rows that follow have `columns` values each. The memory of the
+    // rows dropped is kept for the next rows (a re-read of the same statement).
     void reset(int columns);
     void clear() { reset(m_columns); }
     void swap(RowStore &other) noexcept;
@@ -29,11 +31,20 @@ public:
     int columnCount() const { return m_columns; }
     int rowCount() const { return m_rows; }
 
+    // Where the values of one row go.
+    struct Row
+    {
+        quint64 *cells;
+        quint8 *tags;
+    };
     // Appends a row of nulls and answers its index.
     int appendRow();
-    void set(int row, int column, const QVariant &value);
-    // A value as read from the database: text without its trailing blanks (CHAR padding).
-    void setRead(int row, int column, const QVariant &value);
+    Row row(int row) const { return Row{cells(row), tags(row)}; }
+    void set(int row, int column, const QVariant &value) { set(this->row(row), column, value); }
+    void set(Row row, int column, const QVariant &value);
+    // A value as read from the database: text without its trailing blanks (CHAR padding),
+    // a date and time as a wall-clock value.
+    void setRead(Row row, int column, const QVariant &value);
     QVariant value(int row, int column) const;
 
 private:
@@ -43,15 +54,22 @@ private:
 
     quint64 *cells(int row) const;
     quint8 *tags(int row) const { return reinterpret_cast<quint8 *>(cells(row) + m_columns); }
-    void put(int row, int column, Tag tag, quint64 cell);
-    void putText(int row, int column, const QString &text, qsizetype length);
-    void putOther(int row, int column, const QVariant &value);
+    static void put(Row row, int column, Tag tag, quint64 cell)
+    {
+        row.cells[column] = cell;
+        row.tags[column] = tag;
+    }
+    void putText(Row row, int column, const QString &text, qsizetype length);
+    void putDateTime(Row row, int column, const QDateTime &value);
+    void putOther(Row row, int column, const QVariant &value);
 
     int m_columns = 0;
     int m_rowWords = 0; // cells, then the tag bytes rounded up to whole words
     int m_rows = 0;
     std::vector<std::unique_ptr<quint64[]>> m_blocks;
     std::vector<std::unique_ptr<QChar[]>> m_text;
+    std::vector<std::unique_ptr<quint64[]>> m_spareBlocks; // of rows of m_rowWords words
+    std::vector<std::unique_ptr<QChar[]>> m_spareText;
     qsizetype m_textUsed = TextBlockChars; // in the last text block
     std::vector<QVariant> m_others;         // values of no compact form (large objects, ...)
     QList<QVariant> m_nullOf;               // per column: the null it answers
