@@ -7,7 +7,9 @@
 //   bench_clients [clients=100000] [history rows=1000000] [days of cash operations=365]
 //
 // ORLENTA_BENCH_DB=/path/bench.fdb keeps the filled database there and uses it again on
-// the next run with the same sizes (the fill takes a minute or more).
+// the next run with the same sizes (the fill takes a minute or more). Each figure is the
+// best of ORLENTA_BENCH_RUNS runs (3); the first chunked read of the process, into memory
+// the process has not used yet, is shown too.
 #include "AdminDb.h"
 #include "DataModule.h"
 #include "DatasetModel.h"
@@ -232,6 +234,15 @@ Chunked readInChunks(Dataset *ds, Grid &grid)
     return r;
 }
 
+// Lets the grid finish what it was told (layout, painting) before the next timing.
+void settle()
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 100)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
 struct Case
 {
     QString name;
@@ -342,7 +353,9 @@ int main(int argc, char *argv[])
         view.setModel(&model);
         view.resize(1200, 800);
         view.show();
-        const int runs = qMax(1, qEnvironmentVariableIntValue("ORLENTA_BENCH_RUNS") ? qEnvironmentVariableIntValue("ORLENTA_BENCH_RUNS") : 3);
+        const int runs = qEnvironmentVariableIsSet("ORLENTA_BENCH_RUNS")
+            ? qMax(1, qEnvironmentVariableIntValue("ORLENTA_BENCH_RUNS"))
+            : 3;
 
         out << "\nfigures in ms, best of " << runs << " runs; the floors: server = isql-fb's own time for "
                "select count(*) from (the statement),\nbare = a forward-only QSqlQuery reading every value of "
@@ -353,27 +366,34 @@ int main(int argc, char *argv[])
                 clientsDs->setParam(it.key(), it.value());
             int rows = 0;
             bareReadMs(dm->ZConnection, c.sql, c.params, &rows); // the page cache warmed
-            double bare = 1e9, whole = 1e9, chunked = 1e9, first = 1e9, stall = 1e9;
+            double bare = 1e9, whole = 1e9, chunked = 1e9, first = 1e9, stall = 0, firstRun = 0;
             int chunks = 0;
             for (int run = 0; run < runs; ++run) {
+                clientsDs->close();
+                settle();
                 bare = qMin(bare, bareReadMs(dm->ZConnection, c.sql, c.params, &rows));
-                clientsDs->close();
-                whole = qMin(whole, timeMs([&] { clientsDs->open(); }));
-                clientsDs->close();
                 const Chunked r = readInChunks(clientsDs, view);
+                if (run == 0)
+                    firstRun = r.whole;
                 chunked = qMin(chunked, r.whole);
                 first = qMin(first, r.firstScreen);
-                stall = qMin(stall, r.longestStall);
+                stall = qMax(stall, r.longestStall);
                 chunks = r.chunks;
+                clientsDs->close();
+                settle();
+                whole = qMin(whole, timeMs([&] { clientsDs->open(); }));
             }
             out << "\n" << c.name << " (" << rows << " rows)\n";
-            out << "  floors:                      server " << fmt(c.server) << "   bare " << fmt(bare) << "\n";
-            out << "  open, every row at once      " << fmt(whole) << "   " << ratio(whole, bare) << " bare   "
-                << ratio(whole, c.server) << " server\n";
-            out << "  openInChunks, whole read     " << fmt(chunked) << "   " << ratio(chunked, bare) << " bare   "
+            out << "  floors:                        server " << fmt(c.server) << "   bare " << fmt(bare) << "\n";
+            out << "  openInChunks, whole read       " << fmt(chunked) << "   " << ratio(chunked, bare) << " bare   "
                 << ratio(chunked, c.server) << " server\n";
-            out << "  openInChunks, first screen   " << fmt(first) << "   (" << chunks
+            out << "  openInChunks, first screen     " << fmt(first) << "   (" << chunks
                 << " chunks; the event loop waited at most " << fmt(stall) << ")\n";
+            out << "  open, every row at once        " << fmt(whole) << "   " << ratio(whole, bare) << " bare   "
+                << ratio(whole, c.server) << " server\n";
+            if (cases.first().name == c.name)
+                out << "  first chunked read of the run  " << fmt(firstRun) << "   " << ratio(firstRun, bare)
+                    << " bare (memory the process has not used yet)\n";
             out.flush();
         }
 

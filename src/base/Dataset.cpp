@@ -141,14 +141,8 @@ void Dataset::openInChunks(int rowsPerChunk)
     }
     m_chunkRows = qMax(1, rowsPerChunk);
     const bool done = startRead(m_chunkRows, ChunkMs);
-    // A listener may close the dataset or start another read: this read then stops.
-    const quint64 read = m_readNumber;
     m_current = m_visible.empty() ? -1 : 0;
-    emit opened();
-    if (read != m_readNumber)
-        return;
-    emit currentRowChanged(m_current);
-    if (read != m_readNumber)
+    if (!announceOpened())
         return;
     if (m_reader)
         m_chunkTimer->start();
@@ -307,14 +301,19 @@ void Dataset::finishBehind()
         m_current = found;
     else if (oldRow >= 0 && !m_visible.empty())
         m_current = qMin(oldRow, rowCount() - 1);
+    if (announceOpened())
+        emit readFinished();
+}
+
+bool Dataset::announceOpened()
+{
+    // A listener may close the dataset or start another read: this read then stops.
     const quint64 read = m_readNumber;
     emit opened();
     if (read != m_readNumber)
-        return;
+        return false;
     emit currentRowChanged(m_current);
-    if (read != m_readNumber)
-        return;
-    emit readFinished();
+    return read == m_readNumber;
 }
 
 void Dataset::close()

@@ -192,6 +192,8 @@ private:
     void failRead(const QString &message);
     // The rows of a refresh read behind the shown ones replace them.
     void finishBehind();
+    // opened() and currentRowChanged(); false when a listener ended the read meanwhile.
+    bool announceOpened();
     int findRow(const QVariantMap &fieldValues, int from) const;
 
     QSqlDatabase m_db;

@@ -9,9 +9,9 @@
 // format come from the column or else from the dataset. Qt::UserRole of a header
 // answers the field name (the column chooser and stored layouts key by it). Selecting a
 // row in the view is the caller's business; the model follows the dataset's reopenings
-// and, while the dataset reads in chunks, appends the rows read (a few times a second, so
-// that a view lays itself out and repaints a few times, not once per chunk; a view
-// scrolled to the end gets the next chunk at once through fetchMore).
+// and, while the dataset reads in chunks, appends the rows read about once a second (a
+// view lays itself out and repaints on each notice, so not once per chunk; a view
+// scrolled to the end of the rows it knows gets more at once through fetchMore).
 class DatasetModel : public QAbstractTableModel
 {
     Q_OBJECT
