@@ -32,6 +32,7 @@
 #include <QTextStream>
 #include <QTimer>
 #include <cstdio>
+#include <sys/resource.h>
 #include <functional>
 
 namespace {
@@ -74,6 +75,51 @@ void fill(const QSqlDatabase &db, int clients, int history, int days)
         "(mod(:i, 2), mod(:i / 2, 3), mod(:i, 1000) + 1, "
         "dateadd(-mod(:i, %2) * 1440 - mod(:i, 1200) minute to timestamp '2025-03-11 07:59:00'), 0, "
         "mod(:i, 20) * 50 + 50); i = i + 1; end end").arg(days * 300).arg(days));
+}
+
+// A cost in milliseconds of the clock and of the processor (this process, every thread).
+// On a busy machine the processor time is the steadier of the two.
+struct Cost
+{
+    double wall = 1e18;
+    double cpu = 1e18;
+    void keepBest(const Cost &other)
+    {
+        wall = qMin(wall, other.wall);
+        cpu = qMin(cpu, other.cpu);
+    }
+};
+
+double cpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// Measures the clock and the processor over a piece of work.
+class Meter
+{
+public:
+    Meter() { restart(); }
+    void restart()
+    {
+        m_cpu = cpuMs();
+        m_clock.start();
+    }
+    double wallMs() const { return m_clock.nsecsElapsed() / 1e6; }
+    Cost cost() const { return Cost{wallMs(), cpuMs() - m_cpu}; }
+
+private:
+    QElapsedTimer m_clock;
+    double m_cpu = 0;
+};
+
+template <typename F> Cost measure(F f)
+{
+    const Meter meter;
+    f();
+    return meter.cost();
 }
 
 template <typename F> double timeMs(F f, int repeat = 1)
@@ -121,13 +167,14 @@ QString withLiterals(const QString &sql, const QVariantMap &params)
 }
 
 // The server's own evaluation of a select: isql-fb counts its rows and reports the time
-// the statement took. Answers milliseconds, or -1 when isql failed.
-double serverMs(const QString &database, const QString &select)
+// the statement took (the embedded engine works in isql's process, so its processor
+// time is the engine's). Cost{-1, -1} when isql failed.
+Cost serverCost(const QString &database, const QString &select)
 {
     QTemporaryDir dir;
     QFile f(dir.filePath(QStringLiteral("q.sql")));
     if (!f.open(QIODevice::WriteOnly))
-        return -1;
+        return {-1, -1};
     // Once to warm the page cache like the program's reads, then timed.
     const QByteArray count = ("select count(*) from (\n" + select + "\n);\n").toUtf8();
     f.write(count + "set stats on;\n" + count);
@@ -138,18 +185,21 @@ double serverMs(const QString &database, const QString &select)
                                         f.fileName(), database});
     if (!p.waitForFinished(600000) || p.exitCode() != 0) {
         std::fprintf(stderr, "isql: %s\n", p.readAllStandardError().constData());
-        return -1;
+        return {-1, -1};
     }
     const QString text = QString::fromUtf8(p.readAllStandardOutput());
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Elapsed time\\s*=\\s*([0-9.]+)")).match(text);
-    return m.hasMatch() ? m.captured(1).toDouble() * 1000.0 : -1;
+    const auto seconds = [&](const char *name) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QString::fromLatin1(name) + QStringLiteral("\\s*=\\s*([0-9.]+)")).match(text);
+        return m.hasMatch() ? m.captured(1).toDouble() * 1000.0 : -1;
+    };
+    return Cost{seconds("Elapsed time"), seconds("Cpu")};
 }
 
 // The floor on the program's side: a forward-only query reading every value.
-double bareReadMs(const QSqlDatabase &db, const QString &sql, const QVariantMap &params, int *rows)
+Cost bareRead(const QSqlDatabase &db, const QString &sql, const QVariantMap &params, int *rows)
 {
-    QElapsedTimer t;
-    t.start();
+    const Meter meter;
     QSqlQuery q = Sql::run(db, sql, params);
     const int columns = q.record().count();
     qint64 sink = 0;
@@ -160,14 +210,14 @@ double bareReadMs(const QSqlDatabase &db, const QString &sql, const QVariantMap 
         ++n;
     }
     q = QSqlQuery(); // the statement released, as a dataset does
-    const double ms = t.nsecsElapsed() / 1e6;
+    const Cost cost = meter.cost();
     *rows = n + static_cast<int>(sink & 0); // read, not optimised away
-    return ms;
+    return cost;
 }
 
 QString fmt(double ms)
 {
-    return QString::number(ms, 'f', ms < 100 ? 1 : 0).rightJustified(6);
+    return ms < 0 ? QStringLiteral("-") : QString::number(ms, 'f', ms < 100 ? 1 : 0);
 }
 
 // The register's grid: a view that tells when it has painted its rows.
@@ -188,7 +238,7 @@ protected:
 struct Chunked
 {
     double firstScreen = 0;  // until the grid has painted a screen of rows
-    double whole = 0;        // until the last row is in and the statement released
+    Cost whole;              // until the last row is in and the statement released
     double longestStall = 0; // the longest wait of the event loop meanwhile
     int chunks = 0;
 };
@@ -198,7 +248,7 @@ struct Chunked
 Chunked readInChunks(Dataset *ds, Grid &grid)
 {
     Chunked r;
-    QElapsedTimer clock;
+    Meter meter;
     QElapsedTimer sinceTick;
     QEventLoop loop;
     QTimer ticker;
@@ -210,11 +260,11 @@ Chunked readInChunks(Dataset *ds, Grid &grid)
     const int screen = qMax(1, grid.viewport()->height() / qMax(1, grid.verticalHeader()->defaultSectionSize()));
     grid.painted = [&] {
         if (r.firstScreen == 0 && (grid.model()->rowCount() >= screen || !ds->isReading()))
-            r.firstScreen = clock.nsecsElapsed() / 1e6;
+            r.firstScreen = meter.wallMs();
     };
     QMetaObject::Connection c1 = QObject::connect(ds, &Dataset::rowsAppended, [&] { ++r.chunks; });
     QMetaObject::Connection c2 = QObject::connect(ds, &Dataset::readFinished, &loop, &QEventLoop::quit);
-    clock.start();
+    meter.restart();
     ds->openInChunks();
     ++r.chunks;
     if (ds->isReading()) {
@@ -223,10 +273,10 @@ Chunked readInChunks(Dataset *ds, Grid &grid)
         loop.exec();
         ticker.stop();
     }
-    r.whole = clock.nsecsElapsed() / 1e6;
+    r.whole = meter.cost();
     // The grid paints what it was last told; a read done within its first chunk has not
     // been painted yet.
-    while (r.firstScreen == 0 && clock.elapsed() < 10000)
+    while (r.firstScreen == 0 && meter.wallMs() < 10000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     grid.painted = nullptr;
     QObject::disconnect(c1);
@@ -248,14 +298,22 @@ struct Case
     QString name;
     QString sql;
     QVariantMap params;
-    double server = -1;
+    Cost server;
 };
 
 QString ratio(double value, double floor)
 {
-    if (floor <= 0)
-        return QStringLiteral("   -  ");
+    if (floor <= 0 || value <= 0)
+        return QStringLiteral("-");
     return QString::number(value / floor, 'f', 2) + QLatin1Char('x');
+}
+
+// One line of the table: a cost and its ratios to the two floors.
+void printLine(const QString &what, const Cost &c, const Cost &bare, const Cost &server)
+{
+    out << "  " << what.leftJustified(30) << fmt(c.wall).rightJustified(7) << fmt(c.cpu).rightJustified(7)
+        << ratio(c.wall, bare.wall).rightJustified(12) << ratio(c.cpu, bare.cpu).rightJustified(10)
+        << ratio(c.wall, server.wall).rightJustified(14) << ratio(c.cpu, server.cpu).rightJustified(12) << "\n";
 }
 } // namespace
 
@@ -333,7 +391,7 @@ int main(int argc, char *argv[])
         // while the program's connection is closed.
         dm->ZConnection.close();
         for (Case &c : cases)
-            c.server = serverMs(target.database, withLiterals(c.sql, c.params));
+            c.server = serverCost(target.database, withLiterals(c.sql, c.params));
         dm->ZConnection.open();
 
         const QDateTime begin = WallTime::make(QDate(2025, 3, 10), QTime(8, 0));
@@ -357,43 +415,45 @@ int main(int argc, char *argv[])
             ? qMax(1, qEnvironmentVariableIntValue("ORLENTA_BENCH_RUNS"))
             : 3;
 
-        out << "\nfigures in ms, best of " << runs << " runs; the floors: server = isql-fb's own time for "
-               "select count(*) from (the statement),\nbare = a forward-only QSqlQuery reading every value of "
-               "every row on the program's connection\n";
+        out << "\nms of the clock and of the processor, best of " << runs << " runs, and their ratios to the floors:\n"
+               "server = isql-fb's own time for select count(*) from (the statement), bare = a forward-only\n"
+               "QSqlQuery reading every value of every row on the program's connection\n";
         for (const Case &c : cases) {
             clientsDs->setSql(c.sql);
             for (auto it = c.params.constBegin(); it != c.params.constEnd(); ++it)
                 clientsDs->setParam(it.key(), it.value());
             int rows = 0;
-            bareReadMs(dm->ZConnection, c.sql, c.params, &rows); // the page cache warmed
-            double bare = 1e9, whole = 1e9, chunked = 1e9, first = 1e9, stall = 0, firstRun = 0;
+            bareRead(dm->ZConnection, c.sql, c.params, &rows); // the page cache warmed
+            Cost bare, chunked, whole, firstRun;
+            double first = 1e9, stall = 0;
             int chunks = 0;
             for (int run = 0; run < runs; ++run) {
                 clientsDs->close();
                 settle();
-                bare = qMin(bare, bareReadMs(dm->ZConnection, c.sql, c.params, &rows));
+                bare.keepBest(bareRead(dm->ZConnection, c.sql, c.params, &rows));
                 const Chunked r = readInChunks(clientsDs, view);
                 if (run == 0)
                     firstRun = r.whole;
-                chunked = qMin(chunked, r.whole);
+                chunked.keepBest(r.whole);
                 first = qMin(first, r.firstScreen);
                 stall = qMax(stall, r.longestStall);
                 chunks = r.chunks;
                 clientsDs->close();
                 settle();
-                whole = qMin(whole, timeMs([&] { clientsDs->open(); }));
+                whole.keepBest(measure([&] { clientsDs->open(); }));
+                bare.keepBest(bareRead(dm->ZConnection, c.sql, c.params, &rows)); // a floor on either side
             }
-            out << "\n" << c.name << " (" << rows << " rows)\n";
-            out << "  floors:                        server " << fmt(c.server) << "   bare " << fmt(bare) << "\n";
-            out << "  openInChunks, whole read       " << fmt(chunked) << "   " << ratio(chunked, bare) << " bare   "
-                << ratio(chunked, c.server) << " server\n";
-            out << "  openInChunks, first screen     " << fmt(first) << "   (" << chunks
-                << " chunks; the event loop waited at most " << fmt(stall) << ")\n";
-            out << "  open, every row at once        " << fmt(whole) << "   " << ratio(whole, bare) << " bare   "
-                << ratio(whole, c.server) << " server\n";
+            out << "\n" << QStringLiteral("%1 (%2 rows)").arg(c.name).arg(rows).leftJustified(32)
+                << "  clock    cpu  clock/bare  cpu/bare  clock/server  cpu/server\n";
+            printLine(QStringLiteral("floor: server"), c.server, bare, c.server);
+            printLine(QStringLiteral("floor: bare QSqlQuery"), bare, bare, c.server);
+            printLine(QStringLiteral("openInChunks, whole read"), chunked, bare, c.server);
             if (cases.first().name == c.name)
-                out << "  first chunked read of the run  " << fmt(firstRun) << "   " << ratio(firstRun, bare)
-                    << " bare (memory the process has not used yet)\n";
+                printLine(QStringLiteral("  the first of the process"), firstRun, bare, c.server);
+            printLine(QStringLiteral("open, every row at once"), whole, bare, c.server);
+            out << "  " << QStringLiteral("openInChunks, first screen").leftJustified(30)
+                << fmt(first).rightJustified(7) << "   (" << chunks
+                << " chunks; input waited at most " << fmt(stall) << " ms)\n";
             out.flush();
         }
 
