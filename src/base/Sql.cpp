@@ -170,6 +170,8 @@ QVariant Sql::scalar(const QSqlDatabase &db, const QString &sql, const QVariantM
     QVariant v;
     if (q.next())
         v = normalize(q.value(0));
+    else if (q.lastError().type() != QSqlError::NoError)
+        throw failure(q.lastError(), sql); // a failed fetch is no empty result
     q.finish();
     return v;
 }
@@ -179,12 +181,17 @@ QList<QVariantMap> Sql::rows(const QSqlDatabase &db, const QString &sql, const Q
     QSqlQuery q = run(db, sql, params);
     QList<QVariantMap> result;
     const QSqlRecord rec = q.record();
+    QStringList names;
+    for (int i = 0; i < rec.count(); ++i)
+        names << rec.fieldName(i).toUpper();
     while (q.next()) {
         QVariantMap row;
-        for (int i = 0; i < rec.count(); ++i)
-            row.insert(rec.fieldName(i).toUpper(), normalize(q.value(i)));
+        for (int i = 0; i < names.size(); ++i)
+            row.insert(names.at(i), normalize(q.value(i)));
         result << row;
     }
+    if (q.lastError().type() != QSqlError::NoError)
+        throw failure(q.lastError(), sql); // a failed fetch is not the end of the rows
     q.finish();
     return result;
 }

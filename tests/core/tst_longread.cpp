@@ -296,6 +296,15 @@ private slots:
         QTest::newRow("in chunks") << true;
     }
 
+    void failingFetchOfAStatementIsNoResult()
+    {
+        const QString failing =
+            QStringLiteral("select CLIENTCODE, 100 / (CLIENTCODE - 2900) as X from Client order by CLIENTCODE");
+        QVERIFY_THROWS_EXCEPTION(DbError, Sql::rows(DM->ZConnection, failing));
+        QVERIFY_THROWS_EXCEPTION(
+            DbError, Sql::scalar(DM->ZConnection, QStringLiteral("select 1 / (CLIENTCODE - CLIENTCODE) from Client")));
+    }
+
     void failingFetchIsNotTheEndOfTheRows()
     {
         QFETCH(bool, inChunks);
