@@ -97,7 +97,7 @@ double cpuMs()
     return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
-// Measures the clock and the processor over a piece of work.
+// Measures the clock and the processor over some work.
 class Meter
 {
 public:
