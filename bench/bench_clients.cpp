@@ -1,35 +1,49 @@
-// Fills a fresh embedded database with clients, their history, visits and a year of
-// cash operations, then times what the client register and the client card do most:
-// the register query (open, a name search, a sort, the birthday filter) and the
-// current client's totals of today, next to a raw fetch of the same rows with isql.
+// Speed of the client register on a filled database, each figure beside its two floors:
+// the server's own evaluation of the same statement (isql-fb running
+// "select count(*) from (...)", the time the server reports) and a bare forward-only
+// QSqlQuery that reads every value of every row on the program's connection. Also the
+// current client's totals of today.
+//
+//   bench_clients [clients=100000] [history rows=1000000] [days of cash operations=365]
+//
+// ORLENTA_BENCH_DB=/path/bench.fdb keeps the filled database there and uses it again on
+// the next run with the same sizes (the fill takes a minute or more). Each figure is the
+// best of ORLENTA_BENCH_RUNS runs (3); the first chunked read of the process, into memory
+// the process has not used yet, is shown too.
 #include "AdminDb.h"
-#include "BenchSupport.h"
-#include "ClientFilterSettings.h"
-#include "ClientHistData.h"
-#include "ClientVisits.h"
 #include "DataModule.h"
-#include "SecuritySettings.h"
+#include "DatasetModel.h"
 #include "Sql.h"
 #include "WallTime.h"
-#include "u_Clients.h"
 #include "u_DM_Qel.h"
 
-#include <QLineEdit>
-
 #include <QApplication>
+#include <QEventLoop>
+#include <QHeaderView>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
-#include <QSqlQuery>
+#include <QRegularExpression>
 #include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 #include <cstdio>
+#include <sys/resource.h>
+#include <functional>
 
 namespace {
-using Bench::isqlMs;
-using Bench::run;
-using Bench::timeMs;
 QTextStream out(stdout);
+
+void run(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw DbError(q.lastError().text());
+}
 
 // Server-side loops, one statement each: the fastest way to fill a table.
 void fill(const QSqlDatabase &db, int clients, int history, int days)
@@ -62,6 +76,245 @@ void fill(const QSqlDatabase &db, int clients, int history, int days)
         "dateadd(-mod(:i, %2) * 1440 - mod(:i, 1200) minute to timestamp '2025-03-11 07:59:00'), 0, "
         "mod(:i, 20) * 50 + 50); i = i + 1; end end").arg(days * 300).arg(days));
 }
+
+// A cost in milliseconds of the clock and of the processor (this process, every thread).
+// On a busy machine the processor time is the steadier of the two.
+struct Cost
+{
+    double wall = 1e18;
+    double cpu = 1e18;
+    void keepBest(const Cost &other)
+    {
+        wall = qMin(wall, other.wall);
+        cpu = qMin(cpu, other.cpu);
+    }
+};
+
+double cpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// Measures the clock and the processor over some work.
+class Meter
+{
+public:
+    Meter() { restart(); }
+    void restart()
+    {
+        m_cpu = cpuMs();
+        m_clock.start();
+    }
+    double wallMs() const { return m_clock.nsecsElapsed() / 1e6; }
+    Cost cost() const { return Cost{wallMs(), cpuMs() - m_cpu}; }
+
+private:
+    QElapsedTimer m_clock;
+    double m_cpu = 0;
+};
+
+template <typename F> Cost measure(F f)
+{
+    const Meter meter;
+    f();
+    return meter.cost();
+}
+
+template <typename F> double timeMs(F f, int repeat = 1)
+{
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < repeat; ++i)
+        f();
+    return t.nsecsElapsed() / 1e6 / repeat;
+}
+
+// The statement with its parameters written in as literals, for isql (the values are
+// the benchmark's own).
+QString withLiterals(const QString &sql, const QVariantMap &params)
+{
+    const ParsedStatement parsed = parseNamedParameters(sql);
+    QString text;
+    int next = 0;
+    QChar quote;
+    for (const QChar c : parsed.positionalSql) {
+        if (!quote.isNull()) {
+            quote = c == quote ? QChar() : quote;
+            text += c;
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+            text += c;
+        } else if (c == QLatin1Char('?')) {
+            QVariant v;
+            for (auto it = params.constBegin(); it != params.constEnd(); ++it)
+                if (it.key().compare(parsed.paramOrder.at(next), Qt::CaseInsensitive) == 0)
+                    v = it.value();
+            ++next;
+            if (v.isNull())
+                text += QStringLiteral("null");
+            else if (v.typeId() == QMetaType::QString)
+                text += QLatin1Char('\'') + v.toString().replace(QLatin1Char('\''), QStringLiteral("''"))
+                    + QLatin1Char('\'');
+            else
+                text += v.toString();
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+// The server's own evaluation of a select: isql-fb counts its rows and reports the time
+// the statement took (the embedded engine works in isql's process, so its processor
+// time is the engine's). Cost{-1, -1} when isql failed.
+Cost serverCost(const QString &database, const QString &select)
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("q.sql")));
+    if (!f.open(QIODevice::WriteOnly))
+        return {-1, -1};
+    // Once to warm the page cache like the program's reads, then timed.
+    const QByteArray count = ("select count(*) from (\n" + select + "\n);\n").toUtf8();
+    f.write(count + "set stats on;\n" + count);
+    f.close();
+    QProcess p;
+    p.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("UTF8"),
+                                        QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-i"),
+                                        f.fileName(), database});
+    if (!p.waitForFinished(600000) || p.exitCode() != 0) {
+        std::fprintf(stderr, "isql: %s\n", p.readAllStandardError().constData());
+        return {-1, -1};
+    }
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    const auto seconds = [&](const char *name) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QString::fromLatin1(name) + QStringLiteral("\\s*=\\s*([0-9.]+)")).match(text);
+        return m.hasMatch() ? m.captured(1).toDouble() * 1000.0 : -1;
+    };
+    return Cost{seconds("Elapsed time"), seconds("Cpu")};
+}
+
+// The floor on the program's side: a forward-only query reading every value.
+Cost bareRead(const QSqlDatabase &db, const QString &sql, const QVariantMap &params, int *rows)
+{
+    const Meter meter;
+    QSqlQuery q = Sql::run(db, sql, params);
+    const int columns = q.record().count();
+    qint64 sink = 0;
+    int n = 0;
+    while (q.next()) {
+        for (int i = 0; i < columns; ++i)
+            sink += q.value(i).isNull() ? 0 : 1;
+        ++n;
+    }
+    q = QSqlQuery(); // the statement released, as a dataset does
+    const Cost cost = meter.cost();
+    *rows = n + static_cast<int>(sink & 0); // read, not optimised away
+    return cost;
+}
+
+QString fmt(double ms)
+{
+    return ms < 0 ? QStringLiteral("-") : QString::number(ms, 'f', ms < 100 ? 1 : 0);
+}
+
+// The register's grid: a view that tells when it has painted its rows.
+class Grid : public QTableView
+{
+public:
+    std::function<void()> painted;
+
+protected:
+    void paintEvent(QPaintEvent *e) override
+    {
+        QTableView::paintEvent(e);
+        if (painted)
+            painted();
+    }
+};
+
+struct Chunked
+{
+    double firstScreen = 0;  // until the grid has painted a screen of rows
+    Cost whole;              // until the last row is in and the statement released
+    double longestStall = 0; // the longest wait of the event loop meanwhile
+    int chunks = 0;
+};
+
+// A chunked open as the register does it, with the event loop running: a timer ticking
+// every 5 ms shows how long an input event would have waited.
+Chunked readInChunks(Dataset *ds, Grid &grid)
+{
+    Chunked r;
+    Meter meter;
+    QElapsedTimer sinceTick;
+    QEventLoop loop;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        r.longestStall = qMax(r.longestStall, sinceTick.nsecsElapsed() / 1e6);
+        sinceTick.restart();
+    });
+    const int screen = qMax(1, grid.viewport()->height() / qMax(1, grid.verticalHeader()->defaultSectionSize()));
+    grid.painted = [&] {
+        if (r.firstScreen == 0 && (grid.model()->rowCount() >= screen || !ds->isReading()))
+            r.firstScreen = meter.wallMs();
+    };
+    QMetaObject::Connection c1 = QObject::connect(ds, &Dataset::rowsAppended, [&] { ++r.chunks; });
+    QMetaObject::Connection c2 = QObject::connect(ds, &Dataset::readFinished, &loop, &QEventLoop::quit);
+    meter.restart();
+    ds->openInChunks();
+    ++r.chunks;
+    if (ds->isReading()) {
+        sinceTick.start();
+        ticker.start();
+        loop.exec();
+        ticker.stop();
+    }
+    r.whole = meter.cost();
+    // The grid paints what it was last told; a read done within its first chunk has not
+    // been painted yet.
+    while (r.firstScreen == 0 && meter.wallMs() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    grid.painted = nullptr;
+    QObject::disconnect(c1);
+    QObject::disconnect(c2);
+    return r;
+}
+
+// Lets the grid finish what it was told (layout, painting) before the next timing.
+void settle()
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 100)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+struct Case
+{
+    QString name;
+    QString sql;
+    QVariantMap params;
+    Cost server;
+};
+
+QString ratio(double value, double floor)
+{
+    if (floor <= 0 || value <= 0)
+        return QStringLiteral("-");
+    return QString::number(value / floor, 'f', 2) + QLatin1Char('x');
+}
+
+// One line of the table: a cost and its ratios to the two floors.
+void printLine(const QString &what, const Cost &c, const Cost &bare, const Cost &server)
+{
+    out << "  " << what.leftJustified(30) << fmt(c.wall).rightJustified(7) << fmt(c.cpu).rightJustified(7)
+        << ratio(c.wall, bare.wall).rightJustified(12) << ratio(c.cpu, bare.cpu).rightJustified(10)
+        << ratio(c.wall, server.wall).rightJustified(14) << ratio(c.cpu, server.cpu).rightJustified(12) << "\n";
+}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -77,15 +330,47 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: bench_clients [clients] [history rows] [days]\n");
         return 2;
     }
+    const QString sizeText = QStringLiteral("%1 %2 %3").arg(clients).arg(history).arg(days);
 
     QTemporaryDir dir;
     AdminDb::Target target;
-    target.database = dir.filePath(QStringLiteral("bench.fdb"));
-    const QString err = AdminDb::createDatabase(target, QStringLiteral(BENCH_DB_SCRIPTS));
-    if (!err.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(err));
-        return 1;
+    const QString kept = qEnvironmentVariable("ORLENTA_BENCH_DB");
+    target.database = kept.isEmpty() ? dir.filePath(QStringLiteral("bench.fdb")) : kept;
+    // The sizes a kept database was filled with stand in a file beside it.
+    QFile sizeFile(target.database + QStringLiteral(".size"));
+    bool filled = false;
+    if (QFile::exists(target.database) && sizeFile.open(QIODevice::ReadOnly)) {
+        filled = QString::fromUtf8(sizeFile.readAll()) == sizeText;
+        sizeFile.close();
     }
+    if (!filled) {
+        QFile::remove(sizeFile.fileName());
+        QFile::remove(target.database);
+        const QString err = AdminDb::createDatabase(target, QStringLiteral(BENCH_DB_SCRIPTS));
+        if (!err.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(err));
+            return 1;
+        }
+    }
+
+    // The register statements timed.
+    TDM statementsModule(nullptr, QStringLiteral("bench-statements"));
+    TDM_Qel statements(statementsModule);
+    QList<Case> cases;
+    const auto addCase = [&](const QString &name) {
+        statements.applyClientsQuery();
+        cases << Case{name, statements.ZQ_Clients->sql(), {}};
+        for (const QString &p : statements.ZQ_Clients->paramNames())
+            cases.last().params.insert(p, statements.ZQ_Clients->param(p));
+    };
+    statements.clientsQuery().setSort(QStringLiteral("CLIENTCODE"), false);
+    addCase(QStringLiteral("register by code"));
+    statements.clientsQuery().setSearch(ClientRegisterQuery::Search::Fio, QStringLiteral("фамилия12 "));
+    addCase(QStringLiteral("name search"));
+    statements.clientsQuery().clearSearches();
+    statements.clientsQuery().setSort(QStringLiteral("FIO"), true);
+    addCase(QStringLiteral("sort by name"));
+
     try {
         auto *dm = new TDM;
         DM = dm;
@@ -95,30 +380,89 @@ int main(int argc, char *argv[])
         if (!dm->DB_connect(s))
             return 1;
         out << "clients " << clients << ", history rows " << history << ", cash operations " << days * 300 << "\n";
-        out << "fill: " << timeMs([&] { fill(dm->ZConnection, clients, history, days); }) << " ms\n";
+        if (!filled) {
+            out << "fill: " << timeMs([&] { fill(dm->ZConnection, clients, history, days); }) << " ms\n";
+            if (!kept.isEmpty() && sizeFile.open(QIODevice::WriteOnly))
+                sizeFile.write(sizeText.toUtf8());
+            sizeFile.close();
+        } else
+            out << "fill: kept from an earlier run (" << target.database << ")\n";
+        out.flush();
+        // The embedded engine opens a database file in one process at a time: isql runs
+        // while the program's connection is closed.
+        dm->ZConnection.close();
+        for (Case &c : cases)
+            c.server = serverCost(target.database, withLiterals(c.sql, c.params));
+        dm->ZConnection.open();
+
         const QDateTime begin = WallTime::make(QDate(2025, 3, 10), QTime(8, 0));
-        dm->curDayInsert(begin, begin.addDays(1), 0);
-        // A select evaluates its function only when its row is fetched.
-        Sql::scalar(dm->ZConnection, QStringLiteral("select rdb$set_context('USER_SESSION', 'ORLENTA_CLOCK', "
-                                                    "'2025-03-10 20:00:00') from rdb$database"));
+        if (Sql::scalar(dm->ZConnection, QStringLiteral("select count(*) from CurDay")).toInt() == 0)
+            dm->curDayInsert(begin, begin.addDays(1), 0);
+        run(dm->ZConnection, QStringLiteral("select rdb$set_context('USER_SESSION', 'ORLENTA_CLOCK', "
+                                            "'2025-03-10 20:00:00') from rdb$database"));
         dm->Init();
         auto *qel = new TDM_Qel(*dm, &app);
         DM_Qel = qel;
-        qel->clientsQuery().setSort(QStringLiteral("CLIENTCODE"), false);
-        qel->applyClientsQuery();
+        qel->ZQ_Users->open();
+        Dataset *clientsDs = qel->ZQ_Clients;
 
-        out << "register open:            " << timeMs([&] { qel->ZQ_Clients->open(); }) << " ms, "
-            << qel->ZQ_Clients->rowCount() << " rows\n";
-        qel->clientsQuery().setSearch(ClientRegisterQuery::Search::Fio, QStringLiteral("фамилия12 "));
-        qel->applyClientsQuery();
-        out << "name search:              " << timeMs([&] { qel->ZQ_Clients->open(); }) << " ms, "
-            << qel->ZQ_Clients->rowCount() << " rows\n";
-        qel->clientsQuery().clearSearches();
-        qel->clientsQuery().setSort(QStringLiteral("FIO"), true);
-        qel->applyClientsQuery();
-        out << "sort by name:             " << timeMs([&] { qel->ZQ_Clients->open(); }) << " ms\n";
-        out << "birthday filter +-3 days: " << timeMs([&] { qel->setBirthdayFilter(true, 3); }) << " ms, "
-            << qel->ZQ_Clients->rowCount() << " rows\n";
+        // The register as the window shows it: a grid on the list.
+        DatasetModel model(clientsDs);
+        Grid view;
+        view.setModel(&model);
+        view.resize(1200, 800);
+        view.show();
+        const int runs = qEnvironmentVariableIsSet("ORLENTA_BENCH_RUNS")
+            ? qMax(1, qEnvironmentVariableIntValue("ORLENTA_BENCH_RUNS"))
+            : 3;
+
+        out << "\nms of the clock and of the processor, best of " << runs << " runs, and their ratios to the floors:\n"
+               "server = isql-fb's own time for select count(*) from (the statement), bare = a forward-only\n"
+               "QSqlQuery reading every value of every row on the program's connection\n";
+        for (const Case &c : cases) {
+            clientsDs->setSql(c.sql);
+            for (auto it = c.params.constBegin(); it != c.params.constEnd(); ++it)
+                clientsDs->setParam(it.key(), it.value());
+            int rows = 0;
+            bareRead(dm->ZConnection, c.sql, c.params, &rows); // the page cache warmed
+            Cost bare, chunked, whole, firstRun;
+            double first = 1e9, stall = 0;
+            int chunks = 0;
+            for (int run = 0; run < runs; ++run) {
+                clientsDs->close();
+                settle();
+                bare.keepBest(bareRead(dm->ZConnection, c.sql, c.params, &rows));
+                const Chunked r = readInChunks(clientsDs, view);
+                if (run == 0)
+                    firstRun = r.whole;
+                chunked.keepBest(r.whole);
+                first = qMin(first, r.firstScreen);
+                stall = qMax(stall, r.longestStall);
+                chunks = r.chunks;
+                clientsDs->close();
+                settle();
+                whole.keepBest(measure([&] { clientsDs->open(); }));
+                bare.keepBest(bareRead(dm->ZConnection, c.sql, c.params, &rows)); // a floor on either side
+            }
+            out << "\n" << QStringLiteral("%1 (%2 rows)").arg(c.name).arg(rows).leftJustified(32)
+                << "  clock    cpu  clock/bare  cpu/bare  clock/server  cpu/server\n";
+            printLine(QStringLiteral("floor: server"), c.server, bare, c.server);
+            printLine(QStringLiteral("floor: bare QSqlQuery"), bare, bare, c.server);
+            printLine(QStringLiteral("openInChunks, whole read"), chunked, bare, c.server);
+            if (cases.first().name == c.name)
+                printLine(QStringLiteral("  the first of the process"), firstRun, bare, c.server);
+            printLine(QStringLiteral("open, every row at once"), whole, bare, c.server);
+            out << "  " << QStringLiteral("openInChunks, first screen").leftJustified(30)
+                << fmt(first).rightJustified(7) << "   (" << chunks
+                << " chunks; input waited at most " << fmt(stall) << " ms)\n";
+            out.flush();
+        }
+
+        clientsDs->close();
+        out << "\nbirthday filter +-3 days: " << timeMs([&] {
+            clientsDs->open();
+            qel->setBirthdayFilter(true, 3);
+        }) << " ms (open included), " << clientsDs->rowCount() << " rows\n";
         qel->setBirthdayFilter(false, 0);
         // Today's totals and history follow the current client: open them once, then move.
         for (Dataset *ds : {qel->ZQ_CDropToday, qel->ZQ_CResultToday, qel->ZQ_CDebetToday, qel->ZQ_DebetMinus,
@@ -127,55 +471,8 @@ int main(int argc, char *argv[])
         qel->DS_CurDayDataChange();
         int code = 0;
         out << "today's totals of a client: "
-            << timeMs([&] { qel->ZQ_Clients->locate(QStringLiteral("CLIENTCODE"), (++code % 1000) + 1); }, 50)
+            << timeMs([&] { clientsDs->locate(QStringLiteral("CLIENTCODE"), (++code % 1000) + 1); }, 50)
             << " ms per client (8 queries, mean of 50)\n";
-        out << "  client " << qel->currentClientCode().toInt() << ": drop " << qel->ZQ_CDropToday->text("CDROP")
-            << ", result " << qel->ZQ_CResultToday->text("CResult") << ", history rows "
-            << qel->ZQ_ClientHist->rowCount() << "\n";
-
-        // The register window over the same data: showing it, one keystroke in "ФИО:", a
-        // click on a column, the "Не был больше" filter, a visit with its refresh.
-        qel->clientsQuery().clearSort();
-        qel->applyClientsQuery();
-        Tf_Clients::settingsFile = dir.filePath(QStringLiteral("Tavrel.ini"));
-        Tf_Clients *reg = nullptr;
-        out << "register created (all queries): " << timeMs([&] { reg = new Tf_Clients; }) << " ms\n";
-        out << "register shown (refresh):   " << timeMs([&] { reg->show(); }) << " ms, "
-            << qel->ZQ_Clients->rowCount() << " rows\n";
-        reg->act_Search->setChecked(true);
-        out << "one keystroke in ФИО:       "
-            << timeMs([&] { reg->searchBox(ClientRegisterQuery::Search::Fio)->setText(QStringLiteral("ф")); })
-            << " ms, " << qel->ZQ_Clients->rowCount() << " rows\n";
-        reg->act_Search->setChecked(false);
-        out << "sort click (name):          " << timeMs([&] { reg->sortByColumn(1); }) << " ms\n";
-        ClientFilterSettings notSince;
-        notSince.active = true;
-        notSince.on[ClientFilterSettings::NotSince] = true;
-        notSince.value[ClientFilterSettings::NotSince] = 100;
-        out << "filter \"Не был больше\" 100: " << timeMs([&] {
-            qel->ZQ_Clients->close();
-            notSince.applyTo(*qel);
-            qel->ZQ_Clients->open();
-        }) << " ms, " << qel->ZQ_Clients->rowCount() << " rows\n";
-        qel->ZQ_Clients->close();
-        ClientFilterSettings().applyTo(*qel);
-        qel->ZQ_Clients->open();
-        qel->ZQ_Clients->locate(QStringLiteral("CLIENTCODE"), 2);
-        out << "arrival + register refresh: " << timeMs([&] {
-            ClientVisits(dm->ZConnection).arrive(2);
-            reg->RefrashExecute();
-        }) << " ms\n";
-        // The history view of a client with 10,000 events in the period.
-        run(dm->ZConnection, QStringLiteral(
-            "execute block as declare i integer = 1; begin while (i <= 10000) do begin "
-            "insert into ClientHist (CLIENTCODE, STCODE, EVENTTIME) values (4, mod(:i, 11), "
-            "dateadd(:i second to timestamp '2025-03-10 09:00:00')); i = i + 1; end end"));
-        qel->ZQ_Clients->locate(QStringLiteral("CLIENTCODE"), 4);
-        ClientHistData hist(qel->ZQ_Clients);
-        hist.setPeriod(begin, begin.addDays(1));
-        out << "history view, 10,000 events: " << timeMs([&] { hist.open(); }) << " ms, "
-            << hist.ZQ_ClientHist->rowCount() << " rows\n";
-        delete reg;
         delete qel;
         dm->ZConnection.close();
         delete dm;
@@ -184,26 +481,6 @@ int main(int argc, char *argv[])
         return 1;
     }
     QSqlDatabase::removeDatabase(TDM::connectionName());
-
-    // The same rows fetched by isql (its own start included; an empty query for scale).
-    const QString fixed = ClientRegisterQuery().lines().mid(0, 12).join(QLatin1Char('\n'));
-    const double empty = isqlMs(target.database, QStringLiteral("select 1 from rdb$database;"));
-    out << "isql start and empty query: " << empty << " ms\n";
-    out << "isql register rows:         " << isqlMs(target.database, fixed + QStringLiteral(" order by c.CLIENTCODE;"))
-        << " ms\n";
-    out << "isql sorted by name:        "
-        << isqlMs(target.database, fixed + QStringLiteral(" order by c.FIO desc;")) << " ms\n";
-    out << "isql ФИО search:            "
-        << isqlMs(target.database, fixed + QStringLiteral(" and upper(c.FIO) like '%Ф%';")) << " ms\n";
-    out << "isql not since 100 days:    "
-        << isqlMs(target.database, fixed + QStringLiteral(" and timestamp '2025-03-10 20:00:00' - (select max(i2.CLIENTIN) "
-                                                          "from ClientInOut i2 where i2.CLIENTCODE = c.CLIENTCODE) >= 100;"))
-        << " ms\n";
-    out << "isql history of a client:   "
-        << isqlMs(target.database, QStringLiteral("select * from ClientHist where CLIENTCODE = 4 and EVENTTIME >= "
-                                                  "'2025-03-10 08:00' and EVENTTIME < '2025-03-11 08:00' "
-                                                  "order by EVENTTIME, STCODE desc;"))
-        << " ms\n";
     out.flush();
     return 0;
 }

@@ -4,22 +4,32 @@
 #include "Sql.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTimer>
 
-QVariant DatasetRow::value(const QString &field) const { return m_dataset.rawValue(m_raw, field); }
+QVariant DatasetRow::value(const QString &field) const { return m_dataset.storedValue(m_rows, m_raw, field); }
 
 QString DatasetRow::text(const QString &field) const { return Dataset::renderText(value(field)); }
 
 Dataset::Dataset(const QString &name, QObject *parent) : QObject(parent)
 {
     setObjectName(name);
+    m_chunkTimer = new QTimer(this);
+    m_chunkTimer->setInterval(0);
+    connect(m_chunkTimer, &QTimer::timeout, this, &Dataset::readChunk);
 }
 
 Dataset::Dataset(const QString &name, const QString &sql, QObject *parent) : Dataset(name, parent)
 {
     m_sql = sql;
+}
+
+Dataset::~Dataset()
+{
+    cancelRead();
 }
 
 void Dataset::setParam(const QString &name, const QVariant &value)
@@ -50,57 +60,266 @@ QStringList Dataset::paramNames() const
     return names;
 }
 
-void Dataset::open()
+void Dataset::clearRows()
 {
-    const bool wasOpen = m_open;
     m_open = false;
     m_rows.clear();
     m_visible.clear();
     m_fields.clear();
     m_fieldIndex.clear();
+    m_storedFields = 0;
     m_current = -1;
+}
 
-    QSqlQuery q;
-    try {
-        q = Sql::run(m_db, m_sql, m_params, name());
-    } catch (const DbError &) {
-        if (wasOpen)
-            emit closed();
-        throw;
-    }
-    const QSqlRecord rec = q.record();
+void Dataset::takeFields(const QSqlRecord &rec)
+{
     for (int i = 0; i < rec.count(); ++i) {
         const QString f = rec.fieldName(i).toUpper();
         m_fields << f;
         m_fieldIndex.insert(f, i);
     }
-    const int stored = static_cast<int>(m_fields.size());
+    m_storedFields = static_cast<int>(m_fields.size());
     for (const auto &calc : m_calcFields) {
         const QString f = calc.first.toUpper();
         m_fieldIndex.insert(f, static_cast<int>(m_fields.size()));
         m_fields << f;
     }
-    while (q.next()) {
-        QVariantList row;
-        row.reserve(m_fields.size());
-        for (int i = 0; i < stored; ++i)
-            row << Sql::normalize(q.value(i));
-        for (int i = stored; i < m_fields.size(); ++i)
-            row << QVariant();
-        m_rows.push_back(std::move(row));
+    // An alias answers its field's column; it takes no room in the rows.
+    for (const auto &alias : m_aliases) {
+        const int col = m_fieldIndex.value(alias.second.toUpper(), -1);
+        if (col < 0)
+            continue;
+        m_fieldIndex.insert(alias.first.toUpper(), col);
+        m_fields << alias.first.toUpper();
     }
-    q.finish(); // releases the statement and commits its read transaction
-    m_open = true;
-    calculateRows();
-    rebuildVisible();
+}
+
+bool Dataset::hasFields(const QSqlRecord &rec) const
+{
+    if (rec.count() != m_storedFields)
+        return false;
+    for (int i = 0; i < rec.count(); ++i)
+        if (rec.fieldName(i).toUpper() != m_fields.at(i))
+            return false;
+    return true;
+}
+
+bool Dataset::startRead(int maxRows, qint64 maxMs)
+{
+    cancelRead();
+    const bool wasOpen = m_open;
+    clearRows();
+    try {
+        m_reader = std::make_unique<QSqlQuery>(Sql::run(m_db, m_sql, m_params, name()));
+        takeFields(m_reader->record());
+        m_rows.reset(m_storedFields + static_cast<int>(m_calcFields.size()));
+        m_open = true;
+        return readRows(maxRows, maxMs);
+    } catch (...) {
+        cancelRead();
+        clearRows();
+        if (wasOpen)
+            emit closed();
+        throw;
+    }
+}
+
+void Dataset::open()
+{
+    startRead(-1, -1);
     m_current = m_visible.empty() ? -1 : 0;
     emit opened();
     emit currentRowChanged(m_current);
 }
 
+void Dataset::openInChunks(int rowsPerChunk)
+{
+    // A commit of the running transaction would end the cursor between chunks.
+    if (SqlTransaction::isRunning(m_db)) {
+        open();
+        return;
+    }
+    m_chunkRows = qMax(1, rowsPerChunk);
+    const bool done = startRead(m_chunkRows, ChunkMs);
+    m_current = m_visible.empty() ? -1 : 0;
+    if (!announceOpened())
+        return;
+    if (m_reader)
+        m_chunkTimer->start();
+    else if (done)
+        emit readFinished();
+}
+
+void Dataset::refreshInChunks(int rowsPerChunk)
+{
+    if (!m_open) {
+        openInChunks(rowsPerChunk);
+        return;
+    }
+    if (SqlTransaction::isRunning(m_db)) {
+        refresh();
+        return;
+    }
+    cancelRead();
+    m_chunkRows = qMax(1, rowsPerChunk);
+    bool done = false;
+    try {
+        auto reader = std::make_unique<QSqlQuery>(Sql::run(m_db, m_sql, m_params, name()));
+        if (!hasFields(reader->record())) {
+            // The statement changed since the rows shown were read: they cannot stay.
+            reader.reset();
+            openInChunks(rowsPerChunk);
+            return;
+        }
+        m_reader = std::move(reader);
+        m_incoming.reset(m_rows.columnCount());
+        m_behind = true;
+        done = readRows(m_chunkRows, ChunkMs);
+    } catch (...) {
+        cancelRead();
+        close();
+        throw;
+    }
+    if (done)
+        finishBehind();
+    else
+        m_chunkTimer->start();
+}
+
+bool Dataset::readRows(int maxRows, qint64 maxMs)
+{
+    RowStore &rows = m_behind ? m_incoming : m_rows;
+    QSqlQuery &q = *m_reader;
+    const int first = rows.rowCount();
+    const int stored = m_storedFields;
+    QElapsedTimer clock;
+    clock.start();
+    bool done = false;
+    for (int n = 0; maxRows < 0 || n < maxRows; ++n) {
+        if (!q.next()) {
+            done = true;
+            break;
+        }
+        const RowStore::Row row = rows.row(rows.appendRow());
+        for (int i = 0; i < stored; ++i)
+            rows.setRead(row, i, q.value(i));
+        if (maxMs >= 0 && clock.elapsed() >= maxMs)
+            break;
+    }
+    if (done) {
+        // A fetch that fails (a lost connection, an error of the statement at some row)
+        // also ends the rows: it must not pass for the end of the result.
+        const QSqlError error = q.lastError();
+        m_reader.reset(); // releases the statement and commits its read transaction
+        if (error.type() != QSqlError::NoError)
+            throw Sql::failure(m_db, error, m_sql, name());
+    }
+    calculateRows(rows, first);
+    if (!m_behind)
+        appendVisible(first);
+    return done;
+}
+
+void Dataset::cancelRead()
+{
+    ++m_readNumber;
+    if (m_chunkTimer)
+        m_chunkTimer->stop();
+    m_reader.reset();
+    m_behind = false;
+    m_incoming.clear();
+}
+
+void Dataset::readChunk() { nextChunk(m_chunkRows, ChunkMs); }
+
+void Dataset::readRest() { nextChunk(-1, -1); }
+
+void Dataset::nextChunk(int maxRows, qint64 maxMs)
+{
+    if (!m_reader) {
+        m_chunkTimer->stop();
+        return;
+    }
+    const quint64 read = m_readNumber;
+    const int before = rowCount();
+    bool done = false;
+    try {
+        done = readRows(maxRows, maxMs);
+    } catch (const DbError &e) {
+        qCWarning(lcDb) << "reading" << name() << "failed:" << e.details();
+        failRead(e.message());
+        return;
+    } catch (const std::exception &e) {
+        qCWarning(lcDb) << "reading" << name() << "failed:" << e.what();
+        failRead(QString::fromLocal8Bit(e.what()));
+        return;
+    }
+    if (done)
+        m_chunkTimer->stop();
+    if (m_behind) {
+        if (done)
+            finishBehind();
+        return;
+    }
+    if (rowCount() > before) {
+        emit rowsAppended(before, rowCount() - 1);
+        if (read != m_readNumber)
+            return;
+        if (before == 0 && m_current < 0) {
+            m_current = 0;
+            emit currentRowChanged(m_current);
+            if (read != m_readNumber)
+                return;
+        }
+    }
+    if (done)
+        emit readFinished();
+}
+
+void Dataset::failRead(const QString &message)
+{
+    cancelRead();
+    close();
+    emit readFailed(message);
+}
+
+void Dataset::finishBehind()
+{
+    // The row current now (the user may have moved meanwhile) is kept by its key.
+    QVariantMap key;
+    const int oldRow = m_current;
+    if (m_current >= 0 && m_current < rowCount())
+        for (const QString &k : m_keyFields)
+            key.insert(k, value(k));
+    m_behind = false;
+    m_rows.swap(m_incoming);
+    m_incoming.clear();
+    rebuildVisible();
+    m_current = m_visible.empty() ? -1 : 0;
+    const int found = key.isEmpty() ? -1 : findRow(key, 0);
+    if (found >= 0)
+        m_current = found;
+    else if (oldRow >= 0 && !m_visible.empty())
+        m_current = qMin(oldRow, rowCount() - 1);
+    if (announceOpened())
+        emit readFinished();
+}
+
+bool Dataset::announceOpened()
+{
+    // A listener may close the dataset or start another read: this read then stops.
+    const quint64 read = m_readNumber;
+    emit opened();
+    if (read != m_readNumber)
+        return false;
+    emit currentRowChanged(m_current);
+    return read == m_readNumber;
+}
+
 void Dataset::close()
 {
     m_followFailed = false;
+    cancelRead();
     if (!m_open)
         return;
     m_open = false;
@@ -149,6 +368,9 @@ bool Dataset::first()
 
 bool Dataset::next()
 {
+    // Walking past the rows read so far reads on.
+    while (m_current + 1 >= rowCount() && isReading() && !m_behind)
+        readChunk();
     if (m_current + 1 >= rowCount()) {
         m_current = rowCount(); // past the end: eof()
         emit currentRowChanged(-1);
@@ -160,6 +382,10 @@ bool Dataset::next()
 
 int Dataset::fieldIndex(const QString &field) const
 {
+    // Most names are asked as they are kept (upper case): no new string for them.
+    const auto it = m_fieldIndex.constFind(field);
+    if (it != m_fieldIndex.constEnd())
+        return it.value();
     return m_fieldIndex.value(field.toUpper(), -1);
 }
 
@@ -180,12 +406,14 @@ int Dataset::checkedColumn(const QString &field) const
     return col;
 }
 
-QVariant Dataset::rawValue(int raw, const QString &field) const
+QVariant Dataset::rawValue(int raw, const QString &field) const { return storedValue(m_rows, raw, field); }
+
+QVariant Dataset::storedValue(const RowStore &rows, int raw, const QString &field) const
 {
     const int col = checkedColumn(field);
-    if (raw < 0 || raw >= static_cast<int>(m_rows.size()) || col < 0)
+    if (raw < 0 || raw >= rows.rowCount() || col < 0)
         return {};
-    return m_rows[static_cast<size_t>(raw)].at(col);
+    return rows.value(raw, col);
 }
 
 QVariant Dataset::value(const QString &field) const { return valueAt(m_current, field); }
@@ -222,7 +450,12 @@ bool Dataset::locate(const QString &field, const QVariant &value, Qt::CaseSensit
     if (checkedColumn(field) < 0)
         return false;
     const QString wanted = renderText(value);
-    for (int r = 0; r < rowCount(); ++r) {
+    for (int r = 0; r < rowCount() || (isReading() && !m_behind); ++r) {
+        if (r == rowCount()) {
+            readRest(); // not among the rows read so far
+            if (r == rowCount())
+                break;
+        }
         if (textAt(r, field).compare(wanted, Qt::CaseInsensitive) == 0) {
             setCurrentRow(r);
             return true;
@@ -236,7 +469,22 @@ bool Dataset::locate(const QVariantMap &fieldValues)
     for (auto it = fieldValues.constBegin(); it != fieldValues.constEnd(); ++it)
         if (checkedColumn(it.key()) < 0)
             return false;
-    for (int r = 0; r < rowCount(); ++r) {
+    int r = findRow(fieldValues, 0);
+    if (r < 0 && isReading() && !m_behind) {
+        // Not among the rows read so far.
+        const int from = rowCount();
+        readRest();
+        r = findRow(fieldValues, from);
+    }
+    if (r < 0)
+        return false;
+    setCurrentRow(r);
+    return true;
+}
+
+int Dataset::findRow(const QVariantMap &fieldValues, int from) const
+{
+    for (int r = from; r < rowCount(); ++r) {
         bool match = true;
         for (auto it = fieldValues.constBegin(); it != fieldValues.constEnd() && match; ++it) {
             const QVariant have = valueAt(r, it.key());
@@ -251,12 +499,10 @@ bool Dataset::locate(const QVariantMap &fieldValues)
             else
                 match = have.toString() == want.toString();
         }
-        if (match) {
-            setCurrentRow(r);
-            return true;
-        }
+        if (match)
+            return r;
     }
-    return false;
+    return -1;
 }
 
 void Dataset::addCalcField(const QString &field, CalcFunction calc)
@@ -264,23 +510,29 @@ void Dataset::addCalcField(const QString &field, CalcFunction calc)
     m_calcFields.append({field, std::move(calc)});
 }
 
+void Dataset::addFieldAlias(const QString &alias, const QString &field)
+{
+    m_aliases.append({alias, field});
+}
+
 void Dataset::recalculate()
 {
     if (!m_open || m_calcFields.isEmpty())
         return;
-    calculateRows();
+    calculateRows(m_rows, 0);
     emit valuesChanged();
 }
 
-void Dataset::calculateRows()
+void Dataset::calculateRows(RowStore &rows, int from)
 {
+    // Calculated fields follow the statement's columns, in the order they were added.
     if (m_calcFields.isEmpty())
         return;
-    for (size_t r = 0; r < m_rows.size(); ++r) {
-        for (const auto &calc : m_calcFields) {
-            const int col = fieldIndex(calc.first);
-            m_rows[r][col] = calc.second(DatasetRow(*this, static_cast<int>(r)));
-        }
+    for (int r = from; r < rows.rowCount(); ++r) {
+        const RowStore::Row row = rows.row(r);
+        int col = m_storedFields;
+        for (const auto &calc : m_calcFields)
+            rows.set(row, col++, calc.second(DatasetRow(*this, rows, r)));
     }
 }
 
@@ -298,10 +550,15 @@ void Dataset::setFiltered(bool on)
 void Dataset::rebuildVisible()
 {
     m_visible.clear();
-    m_visible.reserve(m_rows.size());
-    for (size_t r = 0; r < m_rows.size(); ++r)
-        if (!m_filtered || !m_filter || m_filter(DatasetRow(*this, static_cast<int>(r))))
-            m_visible.push_back(static_cast<int>(r));
+    m_visible.reserve(static_cast<size_t>(m_rows.rowCount()));
+    appendVisible(0);
+}
+
+void Dataset::appendVisible(int fromRaw)
+{
+    for (int r = fromRaw; r < m_rows.rowCount(); ++r)
+        if (!m_filtered || !m_filter || m_filter(DatasetRow(*this, m_rows, r)))
+            m_visible.push_back(r);
 }
 
 void Dataset::setMaster(Dataset *master, const QHash<QString, QString> &paramToMasterField)

@@ -1,4 +1,6 @@
 #pragma once
+#include "RowStore.h"
+
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -8,28 +10,38 @@
 #include <QVariant>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // A named query over the program's one connection (the ZQ_/ZR_ datasets). Opening runs
 // a fresh statement with bound named parameters, reads every row into memory and
 // releases the statement at once: nothing stays open between user actions, so each
-// refresh sees what other workstations committed. The dataset keeps a current row,
-// finds rows, keeps the current row across a refresh by its key fields, computes
-// calculated fields and can hide rows through a record filter. Writes never go through
-// a dataset: each operation runs its own statement (see Sql).
+// refresh sees what other workstations committed. A long result may instead be read in
+// chunks between events (openInChunks, refreshInChunks): the window stays alive and the
+// first rows show at once; the statement is released when its last row is read. The
+// dataset keeps a current row, finds rows, keeps the current row across a refresh by its
+// key fields, computes calculated fields and can hide rows through a record filter.
+// Writes never go through a dataset: each operation runs its own statement (see Sql).
 class Dataset;
+class QSqlQuery;
+class QSqlRecord;
+class QTimer;
 
 // One read row, as seen by calculated fields and record filters.
 class DatasetRow
 {
 public:
-    DatasetRow(const Dataset &dataset, int rawIndex) : m_dataset(dataset), m_raw(rawIndex) {}
+    DatasetRow(const Dataset &dataset, const RowStore &rows, int rawIndex)
+        : m_dataset(dataset), m_rows(rows), m_raw(rawIndex)
+    {
+    }
     QVariant value(const QString &field) const;
     QString text(const QString &field) const;
     bool isNull(const QString &field) const { return value(field).isNull(); }
 
 private:
     const Dataset &m_dataset;
+    const RowStore &m_rows;
     int m_raw;
 };
 
@@ -42,6 +54,7 @@ public:
 
     explicit Dataset(const QString &name, QObject *parent = nullptr);
     Dataset(const QString &name, const QString &sql, QObject *parent = nullptr);
+    ~Dataset() override;
 
     QString name() const { return objectName(); }
     void setDatabase(const QSqlDatabase &db) { m_db = db; }
@@ -54,13 +67,37 @@ public:
     QVariant param(const QString &name) const;
     QStringList paramNames() const;
 
-    // Throws DbError when the statement fails; the dataset is then closed.
+    // Reads every row now. Throws DbError when the statement fails, also while its rows
+    // are read; the dataset is then closed.
     void open();
     void close();
     bool isOpen() const { return m_open; }
     // Reopens and moves back to the row with the same key (or the same index).
     void refresh();
 
+    // Long results. Opens like open(), but reads the rows a chunk per event-loop turn: the
+    // first chunk before it returns (opened(), the first row current), each later one
+    // from the event loop (rowsAppended()). A chunk is at most `rowsPerChunk` rows and
+    // ends early after about ChunkMs. The statement and its transaction are released when
+    // the last row is read, before readFinished(). Inside a running SqlTransaction (whose
+    // commit would end the cursor) every row is read at once. Throws DbError when the
+    // statement fails; a failure of a later chunk closes the dataset and emits readFailed().
+    void openInChunks(int rowsPerChunk = DefaultChunkRows);
+    // Re-reads in chunks while the rows read before stay shown; when the last row is in,
+    // the new rows replace them at once and the current row moves back to the same key,
+    // as refresh() does (opened(), currentRowChanged(), readFinished()). A closed dataset
+    // is opened in chunks.
+    void refreshInChunks(int rowsPerChunk = DefaultChunkRows);
+    // Whether a chunked read is under way (its statement still held).
+    bool isReading() const { return m_reader != nullptr; }
+    // Reads the next chunk now (a view scrolled to the end of the rows read so far).
+    void readChunk();
+    // Reads every remaining row now, for work that needs them all (printing, counting).
+    void readRest();
+    static constexpr int DefaultChunkRows = 5000;
+    static constexpr int ChunkMs = 25;
+
+    // While a chunked open reads, the rows read so far.
     int rowCount() const { return static_cast<int>(m_visible.size()); }
     bool isEmpty() const { return m_visible.empty(); }
     int currentRow() const { return m_current; }
@@ -92,6 +129,8 @@ public:
 
     // A calculated field is computed for each row when the dataset is read.
     void addCalcField(const QString &field, CalcFunction calc);
+    // Another name of a field of the statement (a lookup answered by a joined column).
+    void addFieldAlias(const QString &alias, const QString &field);
     // Recomputes calculated fields of every row (after a value they depend on changed);
     // the rows and the current row stay.
     void recalculate();
@@ -122,15 +161,48 @@ signals:
     void valuesChanged();
     // A detail could not follow its master: the server's message (the detail is closed).
     void failed(const QString &message);
+    // A chunk of a chunked open was read: rows first..last (shown rows) are new.
+    void rowsAppended(int first, int last);
+    // The last row of a chunked read is in and its statement released.
+    void readFinished();
+    // A later chunk failed (the message is the server's); the dataset is closed.
+    void readFailed(const QString &message);
 
 private:
     friend class DatasetRow;
     QVariant rawValue(int rawIndex, const QString &field) const;
     int checkedColumn(const QString &field) const;
-    void calculateRows();
+    QVariant storedValue(const RowStore &rows, int rawIndex, const QString &field) const;
+    void calculateRows(RowStore &rows, int from);
     void followMaster();
     void rebuildVisible();
+    void appendVisible(int fromRaw);
     int rawIndex(int row) const;
+
+    void clearRows();
+    // The field list of a new result: the statement's columns, the calculated fields, the
+    // aliases. A refresh read behind the shown rows needs the same columns.
+    void takeFields(const QSqlRecord &record);
+    bool hasFields(const QSqlRecord &record) const;
+    // Runs the statement of a new read (the rows read before are dropped) and reads its
+    // first rows as readRows() does. Throws DbError; the dataset is then closed.
+    bool startRead(int maxRows, qint64 maxMs);
+    // Reads up to maxRows rows (every row when negative, else also stopping after maxMs)
+    // into the read's rows with their calculated fields and, reading into the shown rows,
+    // the shown list. Answers true when the last row is in: the statement is then
+    // released. Throws DbError when the statement fails while its rows are read.
+    bool readRows(int maxRows, qint64 maxMs);
+    // Ends a chunked read; the statement and its transaction are released.
+    void cancelRead();
+    // Reads a chunk of a chunked read and sends its notices; a failure closes the dataset
+    // and is sent as readFailed(), never thrown (this runs from the event loop).
+    void nextChunk(int maxRows, qint64 maxMs);
+    void failRead(const QString &message);
+    // The rows of a refresh read behind the shown ones replace them.
+    void finishBehind();
+    // opened() and currentRowChanged(); false when a listener ended the read meanwhile.
+    bool announceOpened();
+    int findRow(const QVariantMap &fieldValues, int from) const;
 
     QSqlDatabase m_db;
     QString m_sql;
@@ -138,11 +210,22 @@ private:
     bool m_open = false;
     QStringList m_fields;
     QHash<QString, int> m_fieldIndex; // upper-case name -> column
-    std::vector<QVariantList> m_rows;
+    int m_storedFields = 0;
+    RowStore m_rows;
     std::vector<int> m_visible;
     int m_current = -1;
     QStringList m_keyFields;
     QList<QPair<QString, CalcFunction>> m_calcFields;
+    QList<QPair<QString, QString>> m_aliases;
+    // The chunked read under way: its statement (declared after m_db, so released first),
+    // whether it reads behind the shown rows (a refresh) into m_incoming, and the number
+    // of the read (a read replaced or ended from a listener stops).
+    std::unique_ptr<QSqlQuery> m_reader;
+    RowStore m_incoming;
+    bool m_behind = false;
+    int m_chunkRows = DefaultChunkRows;
+    quint64 m_readNumber = 0;
+    QTimer *m_chunkTimer = nullptr;
     RowFilter m_filter;
     bool m_filtered = false;
     Dataset *m_master = nullptr;

@@ -4,18 +4,41 @@
 
 DatasetModel::DatasetModel(Dataset *dataset, QObject *parent) : QAbstractTableModel(parent), m_dataset(dataset)
 {
-    connect(dataset, &Dataset::opened, this, [this] {
-        beginResetModel();
-        endResetModel();
+    m_rows = dataset->isOpen() ? dataset->rowCount() : 0;
+    m_appendTimer = new QTimer(this);
+    m_appendTimer->setSingleShot(true);
+    m_appendTimer->setInterval(AppendMs);
+    connect(m_appendTimer, &QTimer::timeout, this, &DatasetModel::announceRows);
+    connect(dataset, &Dataset::opened, this, &DatasetModel::reset);
+    connect(dataset, &Dataset::closed, this, &DatasetModel::reset);
+    connect(dataset, &Dataset::rowsAppended, this, [this] {
+        if (!m_appendTimer->isActive())
+            m_appendTimer->start();
     });
+    connect(dataset, &Dataset::readFinished, this, &DatasetModel::announceRows);
     connect(dataset, &Dataset::valuesChanged, this, [this] {
         if (rowCount() > 0 && columnCount() > 0)
             emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
     });
-    connect(dataset, &Dataset::closed, this, [this] {
-        beginResetModel();
-        endResetModel();
-    });
+}
+
+void DatasetModel::announceRows()
+{
+    m_appendTimer->stop();
+    const int rows = m_dataset && m_dataset->isOpen() ? m_dataset->rowCount() : 0;
+    if (rows <= m_rows)
+        return;
+    beginInsertRows({}, m_rows, rows - 1);
+    m_rows = rows;
+    endInsertRows();
+}
+
+void DatasetModel::reset()
+{
+    m_appendTimer->stop();
+    beginResetModel();
+    m_rows = m_dataset && m_dataset->isOpen() ? m_dataset->rowCount() : 0;
+    endResetModel();
 }
 
 void DatasetModel::setColumns(const QList<Column> &columns)
@@ -46,7 +69,22 @@ int DatasetModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid() || !m_dataset || !m_dataset->isOpen())
         return 0;
-    return m_dataset->rowCount();
+    return qMin(m_rows, m_dataset->rowCount());
+}
+
+bool DatasetModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_dataset && m_dataset->isOpen()
+        && (m_dataset->isReading() || m_rows < m_dataset->rowCount());
+}
+
+void DatasetModel::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    if (m_rows >= m_dataset->rowCount())
+        m_dataset->readChunk();
+    announceRows();
 }
 
 int DatasetModel::columnCount(const QModelIndex &parent) const

@@ -26,6 +26,9 @@ GridPrinter::Table GridPrinter::table() const
     t.title = m_title;
     if (!m_model)
         return t;
+    // A list still read in chunks is printed whole.
+    while (m_model->canFetchMore({}))
+        m_model->fetchMore({});
     const bool fromGrid = bool(m_columns);
     ColumnLayout layout;
     if (fromGrid) {

@@ -156,6 +156,8 @@ QStringList ReportTemplate::textLines() const
             continue;
         }
         Dataset *ds = m_datasets.value(o.value(QStringLiteral("dataset")).toString());
+        if (ds)
+            ds->readRest(); // a list still read in chunks is printed whole
         const QJsonArray cols = visibleColumns(o);
         QStringList header;
         for (const QJsonValue &c : cols)
@@ -197,6 +199,8 @@ int ReportTemplate::render(QPagedPaintDevice *device) const
             continue;
         }
         Dataset *ds = m_datasets.value(o.value(QStringLiteral("dataset")).toString());
+        if (ds)
+            ds->readRest(); // a list still read in chunks is printed whole
         PageFlow::Columns cols;
         QList<double> widths;
         for (const QJsonValue &c : visibleColumns(o)) {

@@ -118,15 +118,14 @@ QVariant lookupParam(const QVariantMap &params, const QString &name)
     return {};
 }
 
-// The error of a statement, after the connection watch has seen it.
-DbError statementError(const QSqlDatabase &db, const QSqlError &e, const QString &sql, const QString &place)
+} // namespace
+
+DbError Sql::failure(const QSqlDatabase &db, const QSqlError &e, const QString &sql, const QString &place)
 {
     DbError error(errorText(e), e.nativeErrorCode(), sql, place);
     ConnectionWatch::noteError(db, error);
     return error;
 }
-
-} // namespace
 
 bool Sql::fetch(const QSqlDatabase &db, QSqlQuery &q, const QString &sql, const QString &place)
 {
@@ -166,18 +165,18 @@ QSqlQuery Sql::run(const QSqlDatabase &db, const QString &sql, const QVariantMap
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(parsed.positionalSql))
-        throw statementError(db, q.lastError(), sql, place);
+        throw failure(db, q.lastError(), sql, place);
     for (int i = 0; i < parsed.paramOrder.size(); ++i)
         q.bindValue(i, lookupParam(params, parsed.paramOrder.at(i)));
     if (!q.exec())
-        throw statementError(db, q.lastError(), sql, place);
+        throw failure(db, q.lastError(), sql, place);
     return q;
 }
 
 void Sql::throwIfFetchFailed(const QSqlDatabase &db, const QSqlQuery &q, const QString &sql, const QString &place)
 {
     if (q.lastError().isValid())
-        throw statementError(db, q.lastError(), sql, place);
+        throw failure(db, q.lastError(), sql, place);
 }
 
 int Sql::exec(const QSqlDatabase &db, const QString &sql, const QVariantMap &params)
@@ -203,10 +202,13 @@ QList<QVariantMap> Sql::rows(const QSqlDatabase &db, const QString &sql, const Q
     QSqlQuery q = run(db, sql, params);
     QList<QVariantMap> result;
     const QSqlRecord rec = q.record();
+    QStringList names;
+    for (int i = 0; i < rec.count(); ++i)
+        names << rec.fieldName(i).toUpper();
     while (fetch(db, q, sql)) {
         QVariantMap row;
-        for (int i = 0; i < rec.count(); ++i)
-            row.insert(rec.fieldName(i).toUpper(), normalize(q.value(i)));
+        for (int i = 0; i < names.size(); ++i)
+            row.insert(names.at(i), normalize(q.value(i)));
         result << row;
     }
     q.finish();
@@ -258,7 +260,7 @@ SqlTransaction::SqlTransaction(const QSqlDatabase &db) : m_db(db)
     }
     ConnectionWatch::reconnectIfLost(m_db);
     if (!m_db.transaction())
-        throw statementError(m_db, m_db.lastError(), {}, QStringLiteral("transaction start"));
+        throw Sql::failure(m_db, m_db.lastError(), {}, QStringLiteral("transaction start"));
     running().insert(m_db.connectionName());
     m_active = true;
 }
@@ -278,7 +280,7 @@ void SqlTransaction::commit()
     m_active = false;
     running().remove(m_db.connectionName());
     if (!m_db.commit()) {
-        const DbError error = statementError(m_db, m_db.lastError(), {}, QStringLiteral("commit"));
+        const DbError error = Sql::failure(m_db, m_db.lastError(), {}, QStringLiteral("commit"));
         m_db.rollback();
         throw error;
     }

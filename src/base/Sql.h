@@ -44,6 +44,7 @@ struct ParsedStatement
 };
 ParsedStatement parseNamedParameters(const QString &sql);
 
+class QSqlError;
 class QSqlQuery;
 
 // One-off statements on a connection: each runs, is released at once and reports
@@ -69,6 +70,8 @@ QVariant scalar(const QSqlDatabase &db, const QString &sql, const QVariantMap &p
 QList<QVariantMap> rows(const QSqlDatabase &db, const QString &sql, const QVariantMap &params = {});
 // Values as read from the database: text trimmed of CHAR padding, times as wall-clock values.
 QVariant normalize(const QVariant &value);
+// The error of a statement as thrown: the server's message, its code, the statement.
+DbError failure(const QSqlDatabase &db, const QSqlError &error, const QString &sql, const QString &place = {});
 }
 
 // Several statements of one user operation commit together or not at all. The

@@ -97,12 +97,10 @@ TDM_Qel::TDM_Qel(TDM &dm, QObject *parent) : DataModuleBase(dm.ZConnection, pare
             ? QStringLiteral("да")
             : QString();
     });
-    ZQ_Clients->addCalcField(QStringLiteral("state"),
-                             [](const DatasetRow &row) { return row.value(QStringLiteral("STATENAME")); });
-    ZQ_Clients->addCalcField(QStringLiteral("type"),
-                             [](const DatasetRow &row) { return row.value(QStringLiteral("CLIENTTNAME")); });
-    ZQ_Clients->addCalcField(QStringLiteral("game"),
-                             [](const DatasetRow &row) { return row.value(QStringLiteral("GAMENAME")); });
+    // The lookups of the state, type and game are answered by the joined names.
+    ZQ_Clients->addFieldAlias(QStringLiteral("state"), QStringLiteral("STATENAME"));
+    ZQ_Clients->addFieldAlias(QStringLiteral("type"), QStringLiteral("CLIENTTNAME"));
+    ZQ_Clients->addFieldAlias(QStringLiteral("game"), QStringLiteral("GAMENAME"));
     ZQ_Clients->addCalcField(QStringLiteral("username"), [this](const DatasetRow &row) {
         return lookup(ZQ_Users, QStringLiteral("USERCODE"), row.value(QStringLiteral("USERCODE")),
                       QStringLiteral("USERNAME"));

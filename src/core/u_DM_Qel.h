@@ -47,7 +47,9 @@ public:
     Dataset *ZQ_OpenFloat;
     Dataset *ZQ_Chips;
     Dataset *ZQ_StolHist;
-    // The client register and the current client.
+    // The client register and the current client. The register may read it in chunks
+    // (openInChunks, refreshInChunks): its rows show at once and the current client stays
+    // the same client through a refresh.
     Dataset *ZQ_Clients;
     Dataset *ZQ_ClientPhoto;
     Dataset *ZQ_Card;
