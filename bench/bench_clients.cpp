@@ -11,6 +11,7 @@
 // best of ORLENTA_BENCH_RUNS runs (3); the first chunked read of the process, into memory
 // the process has not used yet, is shown too.
 #include "AdminDb.h"
+#include "BenchSupport.h"
 #include "DataModule.h"
 #include "DatasetModel.h"
 #include "Sql.h"
@@ -36,14 +37,9 @@
 #include <functional>
 
 namespace {
+using Bench::run;
+using Bench::timeMs;
 QTextStream out(stdout);
-
-void run(const QSqlDatabase &db, const QString &sql)
-{
-    QSqlQuery q(db);
-    if (!q.exec(sql))
-        throw DbError(q.lastError().text());
-}
 
 // Server-side loops, one statement each: the fastest way to fill a table.
 void fill(const QSqlDatabase &db, int clients, int history, int days)
@@ -120,15 +116,6 @@ template <typename F> Cost measure(F f)
     const Meter meter;
     f();
     return meter.cost();
-}
-
-template <typename F> double timeMs(F f, int repeat = 1)
-{
-    QElapsedTimer t;
-    t.start();
-    for (int i = 0; i < repeat; ++i)
-        f();
-    return t.nsecsElapsed() / 1e6 / repeat;
 }
 
 // The statement with its parameters written in as literals, for isql (the values are
