@@ -12,15 +12,33 @@ ClientTileModel::ClientTileModel(Dataset *clients, const QSqlDatabase &db, QObje
     const auto reset = [this] {
         beginResetModel();
         m_photos.clear();
+        m_rows = shownRows();
         endResetModel();
     };
     connect(clients, &Dataset::opened, this, reset);
     connect(clients, &Dataset::closed, this, reset);
+    // A list read in chunks grows after it opened: its new rows become new tiles.
+    const auto grow = [this] {
+        const int rows = shownRows();
+        if (rows <= m_rows)
+            return;
+        beginInsertRows({}, m_rows, rows - 1);
+        m_rows = rows;
+        endInsertRows();
+    };
+    connect(clients, &Dataset::rowsAppended, this, grow);
+    connect(clients, &Dataset::readFinished, this, grow);
+    m_rows = shownRows();
+}
+
+int ClientTileModel::shownRows() const
+{
+    return m_clients && m_clients->isOpen() ? m_clients->rowCount() : 0;
 }
 
 int ClientTileModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() || !m_clients ? 0 : m_clients->rowCount();
+    return parent.isValid() || !m_clients ? 0 : qMin(m_rows, m_clients->rowCount());
 }
 
 QVariant ClientTileModel::data(const QModelIndex &index, int role) const

@@ -22,7 +22,9 @@ public:
     int photosRead() const { return m_photosRead; }
 
 private:
+    int shownRows() const;
     QPointer<Dataset> m_clients;
+    int m_rows = 0; // rows announced to the views
     mutable ClientPhotos m_photos;
     mutable int m_photosRead = 0;
 };

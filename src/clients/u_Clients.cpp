@@ -208,6 +208,11 @@ void Tf_Clients::createGrid()
         RowChange();
     });
     connect(ds, &Dataset::closed, this, &Tf_Clients::RowChange);
+    // A later chunk of a long read failed: the list is closed; say why (Обновить reads it again).
+    connect(ds, &Dataset::readFailed, this, [this](const QString &message) {
+        qCWarning(lcDb) << "client register read:" << message;
+        Messages::error(message, this);
+    });
     connect(ds, &Dataset::currentRowChanged, this, [this] {
         syncViews();
         RowChange();
@@ -232,7 +237,8 @@ void Tf_Clients::syncViews()
 void Tf_Clients::relistOn(const QVariant &clientCode)
 {
     Dataset *ds = clients();
-    ds->open();
+    // A long register shows its first rows at once and reads the rest between events.
+    ds->openInChunks();
     if (!clientCode.isNull())
         ds->locate(kCode, clientCode);
 }
@@ -360,7 +366,7 @@ void Tf_Clients::RefrashExecute()
         ui->gr_Clients->setUpdatesEnabled(false);
         Dataset *ds = clients();
         if (ds->isOpen())
-            ds->refresh();
+            ds->refreshInChunks();
         else
             relistOn(code);
         ui->gr_Clients->setUpdatesEnabled(true);

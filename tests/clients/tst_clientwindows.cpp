@@ -2,6 +2,9 @@
 // offscreen on a real database: what they list and offer, the search, sort and filter
 // rules, add, edit and delete with their audit rows, and the card's checks.
 #include "ClientHistData.h"
+#include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
 #include "ClientPhotoView.h"
 #include "ClientRules.h"
 #include "ClientWriter.h"
@@ -72,6 +75,7 @@ private:
     QStringList listed(const QString &field = QStringLiteral("FIO"))
     {
         QStringList out;
+        DM_Qel->ZQ_Clients->readRest(); // the register reads in chunks
         for (int r = 0; r < DM_Qel->ZQ_Clients->rowCount(); ++r)
             out << DM_Qel->ZQ_Clients->textAt(r, field);
         return out;
@@ -423,6 +427,44 @@ private slots:
         QCOMPARE(view->tileColumns(), 4);
         QCOMPARE(view->tileRows(), 2);
         reg->FotoShow->setChecked(false);
+    }
+
+    void longRegisterShowsAtOnceAndGrows()
+    {
+        const int total = 3 * Dataset::DefaultChunkRows;
+        // The block's own :i is no parameter: run it unprepared by the statement helper.
+        QVERIFY(DM->ZConnection.transaction());
+        QSqlQuery fill(DM->ZConnection);
+        QVERIFY2(fill.exec(QStringLiteral("execute block as declare i int = 1; begin "
+                                          "while (i <= %1) do begin "
+                                          "insert into Client (CLIENTCODE, FIO, ISACTIVE) values (:i, 'Гость ' || :i, 1); "
+                                          "i = i + 1; end end").arg(total)),
+                 qPrintable(fill.lastError().text()));
+        fill.finish();
+        QVERIFY(DM->ZConnection.commit());
+        Dataset *ds = DM_Qel->ZQ_Clients;
+        ds->close();
+        QSignalSpy tilesAdded(reg->tileModel(), &QAbstractItemModel::rowsInserted);
+        reg->RefrashExecute();
+        // The first rows are there while the rest is still being read.
+        QVERIFY(ds->isReading());
+        QVERIFY(ds->rowCount() > 0 && ds->rowCount() < total);
+        QCOMPARE(ds->currentRow(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(reg->gr_Clients()->model()->rowCount(), total, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(reg->tileModel()->rowCount(), total, 30000);
+        QVERIFY(!ds->isReading());
+        // The photo view was told of the rows read after it opened.
+        QVERIFY(!tilesAdded.isEmpty());
+        QCOMPARE(tilesAdded.last().at(2).toInt(), total - 1);
+
+        // A refresh reads again in chunks and keeps the client the user stands on.
+        QVERIFY(ds->locate(QStringLiteral("CLIENTCODE"), total - 10));
+        reg->RefrashExecute();
+        QVERIFY(ds->isReading());
+        QTRY_VERIFY_WITH_TIMEOUT(!ds->isReading(), 30000);
+        QCOMPARE(DM_Qel->currentClientCode().toInt(), total - 10);
+        QCOMPARE(reg->gr_Clients()->currentIndex().row(), ds->currentRow());
+        QCOMPARE(reg->tileModel()->rowCount(), total);
     }
 
     // ---- Add, edit, delete ----
