@@ -1,10 +1,10 @@
 #include "FormStorage.h"
 
+#include "GridLayoutStore.h"
 #include "Logging.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QHeaderView>
 #include <QMdiSubWindow>
 #include <QTableView>
 
@@ -80,46 +80,7 @@ void FormStorage::storePlacement(const QWidget *form)
                                           : QStringLiteral("wsNormal"));
 }
 
-void FormStorage::restoreColumns(QTableView *grid) const
-{
-    QHeaderView *header = grid->horizontalHeader();
-    QAbstractItemModel *model = grid->model();
-    if (!model)
-        return;
-    const QStringList lines = m_ini.stringList(m_section, key(grid, "Columns"));
-    int visual = 0;
-    for (const QString &line : lines) {
-        const QStringList parts = line.split(QLatin1Char(','));
-        if (parts.size() != 3)
-            continue;
-        int logical = -1;
-        for (int c = 0; c < model->columnCount(); ++c)
-            if (model->headerData(c, Qt::Horizontal, Qt::UserRole).toString().compare(parts.at(0), Qt::CaseInsensitive) == 0)
-                logical = c;
-        if (logical < 0)
-            continue;
-        header->moveSection(header->visualIndex(logical), visual++);
-        bool ok = false;
-        const int width = parts.at(1).toInt(&ok);
-        if (ok && width > 0)
-            header->resizeSection(logical, width);
-        header->setSectionHidden(logical, parts.at(2) == QLatin1String("False"));
-    }
-}
+// The column lines are those of GridLayoutStore, so every window reads and writes them alike.
+void FormStorage::restoreColumns(QTableView *grid) const { GridLayoutStore::load(grid, m_ini, m_section); }
 
-void FormStorage::storeColumns(const QTableView *grid)
-{
-    const QHeaderView *header = grid->horizontalHeader();
-    const QAbstractItemModel *model = grid->model();
-    if (!model)
-        return;
-    QStringList lines;
-    for (int visual = 0; visual < header->count(); ++visual) {
-        const int logical = header->logicalIndex(visual);
-        lines << QStringLiteral("%1,%2,%3")
-                     .arg(model->headerData(logical, Qt::Horizontal, Qt::UserRole).toString())
-                     .arg(header->sectionSize(logical))
-                     .arg(header->isSectionHidden(logical) ? QStringLiteral("False") : QStringLiteral("True"));
-    }
-    m_ini.setStringList(m_section, key(grid, "Columns"), lines);
-}
+void FormStorage::storeColumns(const QTableView *grid) { GridLayoutStore::store(grid, m_ini, m_section); }
