@@ -2,7 +2,8 @@
 // the server's own evaluation of the same statement (isql-fb running
 // "select count(*) from (...)", the time the server reports) and a bare forward-only
 // QSqlQuery that reads every value of every row on the program's connection. Also the
-// current client's totals of today.
+// current client's totals of today, and the register window's own steps (shown, a
+// keystroke, a sort click, a filter, an arrival, the history view).
 //
 //   bench_clients [clients=100000] [history rows=1000000] [days of cash operations=365]
 //
@@ -13,14 +14,19 @@
 #include "AdminDb.h"
 #include "BenchSupport.h"
 #include "DataModule.h"
+#include "ClientFilterSettings.h"
+#include "ClientHistData.h"
+#include "ClientVisits.h"
 #include "DatasetModel.h"
 #include "Sql.h"
 #include "WallTime.h"
+#include "u_Clients.h"
 #include "u_DM_Qel.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -271,6 +277,34 @@ Chunked readInChunks(Dataset *ds, Grid &grid)
     return r;
 }
 
+// A window step that reads the register: until it returns (its first rows are there) and
+// until the last row is in.
+struct Step
+{
+    double firstRows = 0;
+    double lastRow = 0;
+};
+
+template <typename F> Step windowStep(Dataset *ds, F f)
+{
+    Step s;
+    QElapsedTimer t;
+    t.start();
+    f();
+    s.firstRows = t.nsecsElapsed() / 1e6;
+    while (ds->isReading())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    s.lastRow = t.nsecsElapsed() / 1e6;
+    return s;
+}
+
+QString stepText(const Step &s, const Dataset *ds)
+{
+    return QStringLiteral("%1 ms to the first rows, %2 ms to the last, %3 rows")
+        .arg(fmt(s.firstRows), fmt(s.lastRow))
+        .arg(ds->rowCount());
+}
+
 // Lets the grid finish what it was told (layout, painting) before the next timing.
 void settle()
 {
@@ -460,6 +494,58 @@ int main(int argc, char *argv[])
         out << "today's totals of a client: "
             << timeMs([&] { clientsDs->locate(QStringLiteral("CLIENTCODE"), (++code % 1000) + 1); }, 50)
             << " ms per client (8 queries, mean of 50)\n";
+
+        // The register window over the same data: shown, one keystroke in "ФИО:", a click on
+        // a column, the "Не был больше" filter, a visit with its refresh, the history view.
+        view.hide();
+        clientsDs->close();
+        qel->clientsQuery().clearSort();
+        qel->applyClientsQuery();
+        Tf_Clients::settingsFile = dir.filePath(QStringLiteral("Tavrel.ini"));
+        Tf_Clients *reg = nullptr;
+        out << "\nthe register window\n";
+        out << "  created (all its queries):  " << fmt(timeMs([&] { reg = new Tf_Clients; })) << " ms\n";
+        reg->resize(1200, 800);
+        out << "  shown:                      " << stepText(windowStep(clientsDs, [&] { reg->show(); }), clientsDs)
+            << "\n";
+        reg->act_Search->setChecked(true);
+        const Step key = windowStep(clientsDs, [&] {
+            reg->searchBox(ClientRegisterQuery::Search::Fio)->setText(QStringLiteral("ф"));
+        });
+        out << "  one keystroke in ФИО:       " << stepText(key, clientsDs) << "\n";
+        reg->act_Search->setChecked(false);
+        out << "  sort click (name):          "
+            << stepText(windowStep(clientsDs, [&] { reg->sortByColumn(1); }), clientsDs) << "\n";
+        ClientFilterSettings notSince;
+        notSince.active = true;
+        notSince.on[ClientFilterSettings::NotSince] = true;
+        notSince.value[ClientFilterSettings::NotSince] = 100;
+        const Step filtered = windowStep(clientsDs, [&] {
+            clientsDs->close();
+            notSince.applyTo(*qel);
+            reg->RefrashExecute();
+        });
+        out << "  filter \"Не был больше\" 100: " << stepText(filtered, clientsDs) << "\n";
+        clientsDs->close();
+        ClientFilterSettings().applyTo(*qel);
+        windowStep(clientsDs, [&] { reg->RefrashExecute(); });
+        clientsDs->locate(QStringLiteral("CLIENTCODE"), 2);
+        const Step arrival = windowStep(clientsDs, [&] {
+            ClientVisits(dm->ZConnection).arrive(2);
+            reg->RefrashExecute();
+        });
+        out << "  arrival + register refresh: " << stepText(arrival, clientsDs) << "\n";
+        // The history view of a client with 10,000 events in the period.
+        run(dm->ZConnection, QStringLiteral(
+            "execute block as declare i integer = 1; begin while (i <= 10000) do begin "
+            "insert into ClientHist (CLIENTCODE, STCODE, EVENTTIME) values (4, mod(:i, 11), "
+            "dateadd(:i second to timestamp '2025-03-10 09:00:00')); i = i + 1; end end"));
+        clientsDs->locate(QStringLiteral("CLIENTCODE"), 4);
+        ClientHistData hist(clientsDs);
+        hist.setPeriod(begin, begin.addDays(1));
+        out << "  history view, 10,000 events: " << fmt(timeMs([&] { hist.open(); })) << " ms, "
+            << hist.ZQ_ClientHist->rowCount() << " rows\n";
+        delete reg;
         delete qel;
         dm->ZConnection.close();
         delete dm;
