@@ -8,7 +8,9 @@
 #include "F_VX_main.h"
 #include "OperDayServices.h"
 #include "u_DM_Qel.h"
+#include "u_Cards.h"
 #include "u_Clients.h"
+#include "u_Comm.h"
 #include "F_PersTabSm.h"
 #include "u_Personal.h"
 #include "u_SPR.h"
@@ -67,6 +69,11 @@ void StartupModules::createLongLived()
     //   TDM_Stol  - gaming tables
     DM_Stol = new TDM_Stol(qApp);
     //   Tf_Comm   - card reader (restores its port settings and opens the port)
+    Tf_Comm::showState = [](const QString &text) {
+        if (VX_main)
+            VX_main->setPanelText(TVX_main::PanelReader, text);
+    };
+    new Tf_Comm(VX_main);
     //   TDM_Kassa - cash desk data
     DM_Kassa = new TDM_Kassa(qApp);
     //   TKassa    - cash desk window (takes the current operating day)
@@ -85,6 +92,17 @@ void StartupModules::createLongLived()
         };
         VX_main->openers.clientMonitor = [](int clientCode) {
             return f_Clients && f_Clients->showMonitor(clientCode);
+        };
+        // The club-card register: made on first use (or by the card reader), released when closed.
+        VX_main->openers.cardsShow = [](QAction *action) {
+            if (!f_Cards)
+                new Tf_Cards(VX_main);
+            VX_main->AnyFormShow(f_Cards, false, action, TVX_main::FormStyle::MdiChild);
+        };
+        // The card reader's settings, modal.
+        VX_main->openers.reader = [](QAction *action) {
+            if (f_Comm)
+                VX_main->AnyFormShow(f_Comm, true, action, TVX_main::FormStyle::Normal);
         };
     }
     //   TDM_Stat  - day statistics

@@ -1,5 +1,7 @@
 #include "StaffUi.h"
 
+#include "BookList.h"
+
 #include "DataModule.h"
 #include "Dataset.h"
 #include "Logging.h"
@@ -28,22 +30,7 @@ QString ownText(const std::exception &e)
 
 void fillBookList(QComboBox *box, Dataset *book, const QString &codeField, const QString &nameField)
 {
-    const QVariant kept = box->currentData();
-    box->clear();
-    if (!book)
-        return;
-    try {
-        if (book->isOpen())
-            book->refresh();
-        else
-            book->open();
-        for (int r = 0; r < book->rowCount(); ++r)
-            box->addItem(book->textAt(r, nameField), book->valueAt(r, codeField));
-    } catch (const std::exception &e) {
-        logError("staff book list:", e);
-    }
-    if (kept.isValid())
-        box->setCurrentIndex(box->findData(kept));
+    BookList::fill(box, book, codeField, nameField);
 }
 
 }

@@ -3,66 +3,35 @@
 #include "CardReaderPort.h"
 #include "IniFile.h"
 #include "ReaderSettingsStore.h"
+#include "Pty.h"
 
 #include <QSignalSpy>
 #include <QtTest>
-#include <cerrno>
-#include <fcntl.h>
-#include <pty.h>
-#include <unistd.h>
 
 class TestCardReader : public QObject
 {
     Q_OBJECT
 private:
-    int master = -1;
-    QString slavePath;
+    std::unique_ptr<Pty> pty;
     std::unique_ptr<CardReaderPort> port;
     QStringList lines;
     QStringList cards;
     QStringList protocol;
     int closedByError = 0;
 
-    void send(const QByteArray &bytes)
-    {
-        qsizetype done = 0;
-        // The master does not block: while the terminal's buffer is full the port drains it.
-        QDeadlineTimer limit(60000);
-        while (done < bytes.size() && !limit.hasExpired()) {
-            const ssize_t n = ::write(master, bytes.constData() + done, size_t(bytes.size() - done));
-            if (n > 0)
-                done += n;
-            else
-                QVERIFY(errno == EAGAIN || errno == EWOULDBLOCK);
-            QCoreApplication::processEvents();
-        }
-        QCOMPARE(done, bytes.size());
-    }
-    void openPty()
-    {
-        int slave = -1;
-        char name[256] = {};
-        QCOMPARE(::openpty(&master, &slave, name, nullptr, nullptr), 0);
-        slavePath = QString::fromLocal8Bit(name);
-        // Raw: the terminal passes carriage returns and every byte as they are.
-        termios t{};
-        ::tcgetattr(slave, &t);
-        ::cfmakeraw(&t);
-        ::tcsetattr(slave, TCSANOW, &t);
-        ::close(slave);
-        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    }
+    void send(const QByteArray &bytes) { QVERIFY(pty->send(bytes)); }
 
 private slots:
     void init()
     {
-        openPty();
+        pty = std::make_unique<Pty>();
+        QVERIFY(pty->isValid());
         lines.clear();
         cards.clear();
         protocol.clear();
         closedByError = 0;
         port = std::make_unique<CardReaderPort>();
-        port->setDeviceName(slavePath);
+        port->setDeviceName(pty->slavePath());
         connect(port.get(), &CardReaderPort::lineRead, this, [this](const QString &l) { lines << l; });
         connect(port.get(), &CardReaderPort::cardRead, this, [this](const QString &c) {
             cards << c + QStringLiteral(" line ") + port->readerLine();
@@ -74,9 +43,7 @@ private slots:
     void cleanup()
     {
         port.reset();
-        if (master >= 0)
-            ::close(master);
-        master = -1;
+        pty.reset();
     }
 
     void lineSplitting_data()
@@ -160,8 +127,7 @@ private slots:
 
     void hangUpClosesOnce()
     {
-        ::close(master);
-        master = -1;
+        pty->hangUp();
         QTRY_COMPARE(closedByError, 1);
         QVERIFY(!port->isOpen());
         QTest::qWait(50);

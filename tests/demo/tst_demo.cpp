@@ -201,6 +201,9 @@ private slots:
                                       "(select 1 from cards k where k.CLIENTCODE = c.CLIENTCODE and k.ISACTIVE = 1)")), 0);
         QVERIFY(count(QStringLiteral("select count(*) from Client where CLUBMEMBER = 1")) >= 10);
         QVERIFY(count(QStringLiteral("select count(*) from cards where CLIENTCODE is null")) > 0);
+        // The card windows show a blocked card and the reader a written-off one.
+        QVERIFY(count(QStringLiteral("select count(*) from cards where ISACTIVE = 1 and STATECODE = 2")) > 0);
+        QVERIFY(count(QStringLiteral("select count(*) from cards where ISACTIVE = 0")) > 0);
         QCOMPARE(count(QStringLiteral("select count(*) from cards k where not exists "
                                       "(select 1 from CardHist h where h.CARDCODE = k.CARDCODE "
                                       "and h.FLOWCODE = 1 and h.SUBCODE = 0)")), 0);

@@ -45,9 +45,11 @@ bool CardListQuery::setSort(const QString &field, bool descending)
     return true;
 }
 
-QString CardListQuery::sql() const
+namespace {
+// The columns and joins of a card row, as the list and the card monitor show it.
+const QStringList &cardRowHead()
 {
-    QStringList s{
+    static const QStringList head{
         "select cardstate.statename, cardtype.cardtname, cards.cardcode, cards.cardtcode, cards.usercode,",
         "  cards.clientcode, cards.statecode, cards.carddate, client.fio, cards.cardname, users.username,",
         "  client.nickname, cards.isactive",
@@ -56,6 +58,20 @@ QString CardListQuery::sql() const
         "  left outer join cardtype on cardtype.cardtcode = cards.cardtcode",
         "  left outer join cardstate on cardstate.statecode = cards.statecode",
         "  left outer join users on users.usercode = cards.usercode",
+    };
+    return head;
+}
+} // namespace
+
+QString CardListQuery::cardSql()
+{
+    return (cardRowHead() + QStringList{QStringLiteral("where cards.cardcode = :card")}).join(QLatin1Char('\n'));
+}
+
+QString CardListQuery::sql() const
+{
+    QStringList s = cardRowHead();
+    s << QStringList{
         "where cards.isactive = 1",
         "  and (:ch_st = 0 or cards.statecode = :state)",
         "  and (:ch_t = 0 or cards.cardtcode = :type)",

@@ -37,6 +37,9 @@ public:
     QString sql() const;
     QVariantMap params() const;
 
+    // One card's row with the list's columns, whether live or not (parameter :card).
+    static QString cardSql();
+
     // One card's history, oldest first, with the operation's name by its pair of codes and
     // the client's nickname, the state's and the user's names by joins.
     static QString historySql(); // parameter :card

@@ -1,0 +1,188 @@
+// Speed of the club cards on a filled database: the lookup of one card read, the
+// register's opening (window, list and grid), a keystroke in its number search, and one
+// card's history, each beside isql-fb fetching the same rows (its own start, shown apart,
+// included).
+//
+//   bench_cards [cards=100000] [history rows=1000000]
+#include "AdminDb.h"
+#include "BenchSupport.h"
+#include "CardListQuery.h"
+#include "ClubCards.h"
+#include "DataModule.h"
+#include "Dataset.h"
+#include "FormStorage.h"
+#include "WallTime.h"
+#include "u_Cards.h"
+#include "u_DM_Qel.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <cstdio>
+
+namespace {
+using Bench::run;
+using Bench::timeMs;
+QTextStream out(stdout);
+
+void fill(const QSqlDatabase &db, int cards, int history)
+{
+    const int clients = qMax(1, cards / 2);
+    run(db, QStringLiteral("execute block as declare i integer = 1; begin while (i <= %1) do begin "
+                           "insert into Client (CLIENTCODE, STCODE, USERCODE, FIO, NICKNAME, ISACTIVE) values "
+                           "(:i, 0, 1, 'Фамилия' || mod(:i, 997) || ' Имя' || :i, 'Ник' || :i, 1); "
+                           "i = i + 1; end end")
+                .arg(clients));
+    // Every tenth card written off, every fifth blocked, half of them issued.
+    run(db, QStringLiteral("execute block as declare i integer = 1; begin while (i <= %1) do begin "
+                           "insert into cards (CARDCODE, CARDTCODE, USERCODE, CLIENTCODE, STATECODE, CARDDATE, CARDNAME, "
+                           "ISACTIVE) values (:i, 1, 1, iif(mod(:i, 2) = 0, mod(:i, %2) + 1, null), "
+                           "iif(mod(:i, 5) = 0, 2, 1), dateadd(-mod(:i, 3000) day to timestamp '2025-03-10 12:00:00'), "
+                           "'7001' || lpad(:i, 6, '0'), iif(mod(:i, 10) = 0, 0, 1)); i = i + 1; end end")
+                .arg(cards)
+                .arg(clients));
+    run(db, QStringLiteral("execute block as declare i integer = 1; begin while (i <= %1) do begin "
+                           "insert into CardHist (USERCODE, CARDCODE, CLIENTCODE, FLOWCODE, SUBCODE, STATECODE, EVENTTIME, "
+                           "INPUTTIME) values (1, mod(:i, %2) + 1, null, mod(:i, 2), mod(:i, 3), null, "
+                           "dateadd(-mod(:i, 525600) minute to timestamp '2025-03-10 12:00:00'), "
+                           "dateadd(-mod(:i, 525600) minute to timestamp '2025-03-10 12:00:00')); "
+                           "i = i + 1; end end")
+                .arg(history)
+                .arg(cards));
+}
+
+// The statement with its parameters written in, for isql.
+QString withLiterals(QString sql, const QVariantMap &params)
+{
+    QStringList names = params.keys();
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    for (const QString &n : names) {
+        const QVariant v = params.value(n);
+        const QString literal = v.isNull() || !v.isValid() ? QStringLiteral("null")
+                                : v.typeId() == QMetaType::QString
+                                    ? QLatin1Char('\'') + v.toString().replace('\'', "''") + QLatin1Char('\'')
+                                    : v.toString();
+        sql.replace(QRegularExpression(QLatin1Char(':') + n + QStringLiteral("\\b")), literal);
+    }
+    return sql + QLatin1Char(';');
+}
+
+QString number(int i) { return QStringLiteral("7001%1").arg(i, 6, 10, QLatin1Char('0')); }
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    WallTime::initProcess();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int cards = args.size() > 1 ? args.at(1).toInt() : 100000;
+    const int history = args.size() > 2 ? args.at(2).toInt() : 1000000;
+    if (cards < 10 || history < 0) {
+        std::fprintf(stderr, "usage: bench_cards [cards=100000] [history rows=1000000]\n");
+        return 2;
+    }
+    QTemporaryDir dir;
+    FormStorage::directoryOverride = dir.path();
+    AdminDb::Target target;
+    target.database = dir.filePath(QStringLiteral("bench.fdb"));
+    const QString err = AdminDb::createDatabase(target, QStringLiteral(BENCH_DB_SCRIPTS));
+    if (!err.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(err));
+        return 1;
+    }
+    try {
+        auto *dm = new TDM;
+        DM = dm;
+        ConnectionSettings s;
+        s.database = target.database;
+        s.user = target.user;
+        if (!dm->DB_connect(s))
+            return 1;
+        out << "cards " << cards << ", history rows " << history << "\n";
+        out << "fill: " << timeMs([&] { fill(dm->ZConnection, cards, history); }) << " ms\n";
+        out.flush();
+
+        const int probe = cards / 2 + 1;
+        CardListQuery list;
+        CardListQuery searched;
+        searched.setSearch(CardListQuery::Search::CardName, QStringLiteral("12345"));
+        const QList<QPair<QString, QString>> isqlCases = {
+            {QStringLiteral("a read's lookup"),
+             QStringLiteral("select first 1 CARDCODE, CARDNAME, ISACTIVE, STATECODE, CLIENTCODE from cards where "
+                            "CARDNAME = '%1' order by iif(ISACTIVE = 1, 0, 1), CARDCODE desc;")
+                 .arg(number(probe))},
+            {QStringLiteral("register list"), withLiterals(list.sql(), list.params())},
+            {QStringLiteral("number search"), withLiterals(searched.sql(), searched.params())},
+            {QStringLiteral("one card's history"),
+             withLiterals(CardListQuery::historySql(), {{QStringLiteral("card"), probe}})},
+        };
+        // The embedded engine opens a database file in one process at a time.
+        dm->ZConnection.close();
+        const double isqlStart = Bench::isqlMs(target.database, QStringLiteral("select 1 from rdb$database;"));
+        QMap<QString, double> isql;
+        for (const auto &[name, script] : isqlCases)
+            isql.insert(name, Bench::isqlMs(target.database, script));
+        dm->ZConnection.open();
+        dm->Init();
+        DM_Qel = new TDM_Qel(*dm, &app);
+
+        out << "\nms (program, then isql-fb fetching the same rows; isql's own start: " << isqlStart << " ms)\n";
+        const auto line = [&](const QString &name, double ms, const QString &rows) {
+            out << "  " << name.leftJustified(22) << QString::number(ms, 'f', 2).rightJustified(10)
+                << QString::number(isql.value(name), 'f', 1).rightJustified(10) << "   " << rows << "\n";
+        };
+
+        ClubCards rules(dm->ZConnection, QStringLiteral("bench"), 1);
+        int found = 0;
+        const double lookup = timeMs(
+            [&] {
+                static int i = 0;
+                i = (i * 7919 + 13) % cards;
+                found += rules.findByNumber(number(i + 1)) ? 1 : 0;
+            },
+            200);
+        line(QStringLiteral("a read's lookup"), lookup, QStringLiteral("mean of 200 reads, %1 found").arg(found));
+
+        Tf_Cards *window = nullptr;
+        const double open = timeMs([&] {
+            window = new Tf_Cards;
+            window->resize(1000, 700);
+            window->show();
+            app.processEvents();
+        });
+        line(QStringLiteral("register list"), open,
+             QStringLiteral("window made and shown, %1 live cards").arg(window->ZQ_Cards->rowCount()));
+
+        window->action(QStringLiteral("act_Search"))->setChecked(true);
+        const double key = timeMs([&] {
+            window->searchBox(CardListQuery::Search::CardName)->setText(QStringLiteral("12345"));
+            app.processEvents();
+        });
+        line(QStringLiteral("number search"), key, QStringLiteral("%1 cards").arg(window->ZQ_Cards->rowCount()));
+
+        Dataset hist(QStringLiteral("ZQ_CardHist"), CardListQuery::historySql());
+        hist.setDatabase(dm->ZConnection);
+        hist.setParam(QStringLiteral("card"), probe);
+        const double histMs = timeMs(
+            [&] {
+                hist.close();
+                hist.open();
+            },
+            20);
+        line(QStringLiteral("one card's history"), histMs, QStringLiteral("mean of 20, %1 rows").arg(hist.rowCount()));
+        delete window;
+        delete DM_Qel;
+        DM_Qel = nullptr;
+        dm->ZConnection.close();
+        delete dm;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    QSqlDatabase::removeDatabase(TDM::connectionName());
+    out.flush();
+    return 0;
+}
