@@ -111,15 +111,17 @@ private slots:
         dialog = false;
         disconnect(port.get(), &CardReaderPort::cardRead, this, nullptr);
         QString during;
+        bool secondLogged = false;
         connect(port.get(), &CardReaderPort::cardRead, this, [&](const QString &c) {
             cards << c;
             send("?2\r"); // the reaction's own dialog runs an event loop
-            QTest::qWaitFor([&] { return lines.size() == 3; });
+            secondLogged = QTest::qWaitFor([&] { return lines.size() == 3; });
             during = port->readerLine();
         });
         send("?3\r");
         QTRY_COMPARE(cards, QStringList{"3"});
         QCOMPARE(during, QStringLiteral("?3"));
+        QVERIFY(secondLogged);
         QTest::qWait(50);
         QCOMPARE(cards, QStringList{"3"}); // "?2" came during the reaction: logged only
         QCOMPARE(lines, (QStringList{"?1", "?3", "?2"}));
