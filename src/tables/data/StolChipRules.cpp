@@ -258,7 +258,7 @@ bool StolChipRules::CheckInput(bool rewriteMoney, bool showMessages)
             valid = false;
         oper += row.needChip * row.chipPrice;
         after += NewChip(row) * row.chipPrice;
-        if (NewChip(row) < 0) {
+        if (NewChip(row) < 0 && row.needChip >= 0) {
             say(QStringLiteral("Фишек номинала ") + row.chipName + QStringLiteral(" нельзя забрать больше, чем есть!"));
             valid = false;
         }
