@@ -16,6 +16,11 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QTimer>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
 
 #include <QtTest>
 
@@ -97,6 +102,38 @@ private:
         exec("delete from Chips where CHIPCODE = 777");
         exec("update Stoly set STOLSTCODE = 1 where STOLCODE = :S", {{"S", kOpen}});
         exec("update Stoly set STOLSTCODE = 0 where STOLCODE = :S", {{"S", kClosed}});
+    }
+
+    template <class T> static T *child(QWidget *w, const char *name)
+    {
+        T *found = w->findChild<T *>(QString::fromLatin1(name));
+        if (!found)
+            qFatal("no child %s", name);
+        return found;
+    }
+    // Runs a ChipsOper whose dialog `act` drives once it is on screen.
+    ChipOperResult chipsOper(const ChipOperRequest &req, const std::function<void(Tf_StolChip &)> &act,
+                             const ChipCallerWrite &callerWrite = {})
+    {
+        bool acted = false;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<Tf_StolChip *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            acted = true;
+            act(*dialog);
+        });
+        const ChipOperResult r = ChipsOper(req, callerWrite);
+        if (!acted)
+            qWarning("the chip dialog was never driven");
+        return r;
+    }
+    static void typeInGrid(Tf_StolChip &d, const QMap<int, int> &counts)
+    {
+        QAbstractItemModel *m = child<QTableView>(&d, "RxDBGrid1")->model();
+        for (int i = 0; i < d.rules().RxChip.size(); ++i)
+            if (counts.contains(d.rules().RxChip[i].chipCode))
+                QVERIFY(m->setData(m->index(i, 2), counts.value(d.rules().RxChip[i].chipCode)));
     }
 
 private slots:
@@ -604,6 +641,244 @@ private slots:
         QCOMPARE(chipSet(kOpen), QString("1:1"));
         QCOMPARE(scalar("select count(*) from TableCash").toInt(), 1);
         exec("update Stoly set CHIPSUM = null where STOLCODE = 1");
+    }
+
+    // What each kind shows; the table chooser only when asked for.
+    void dialogControls_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("timeEditable");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("shown"); // top group, Текущие, Basic Float, Новое, time enabled
+        QTest::newRow("0") << 0 << 0 << "Open Float - ввод фишек на открытие стола" << "11100";
+        QTest::newRow("1") << 1 << 0 << "Close Float - ввод фишек на закрытие стола" << "11100";
+        QTest::newRow("2") << 2 << 0 << "Fill - добавление фишек на стол" << "10110";
+        QTest::newRow("3") << 3 << 0 << "Credit - съем фишек со стола" << "11110";
+        QTest::newRow("4") << 4 << 0 << "Current Float - ввод текущих фишек на столе" << "11100";
+        QTest::newRow("7") << 7 << 0 << "Ввод новых фишек на баланс казино" << "00010";
+        QTest::newRow("8 past day") << 8 << 1 << "Списание фишек с баланса казино" << "01011";
+        QTest::newRow("9") << 9 << 0 << "Basic Float - ввод базового набора фишек на столе" << "11000";
+    }
+    void dialogControls()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, timeEditable);
+        Tf_StolChip d(*DM);
+        ChipOperRequest req = request(kind, kind >= 7 ? 0 : kClosed);
+        req.timeEditable = timeEditable;
+        d.preset(req);
+        d.show();
+        QTEST(d.windowTitle(), "caption");
+        const QString shown = QString("%1%2%3%4%5")
+                                  .arg(int(child<QWidget>(&d, "GroupBox1")->isVisible()))
+                                  .arg(int(child<QWidget>(&d, "Button8")->isVisible()))
+                                  .arg(int(child<QWidget>(&d, "Button4")->isVisible()))
+                                  .arg(int(child<QWidget>(&d, "Panel3")->isVisible()))
+                                  .arg(int(child<QWidget>(&d, "GroupBox3")->isEnabled()));
+        QTEST(shown, "shown");
+        QVERIFY(!child<QWidget>(&d, "DBLookupComboBox1")->isVisible());
+        QCOMPARE(child<QTableView>(&d, "RxDBGrid1")->model()->rowCount(), kChips.size());
+        QVERIFY(child<QWidget>(&d, "Button5")->isEnabled());
+    }
+
+    void dialogShowsTheTableAndItsChips()
+    {
+        setChips(kOpen, "CurChip", {{1, 10}, {2, 4}});
+        Tf_StolChip d(*DM);
+        ChipOperRequest req = request(4, kOpen, 3000);
+        req.chooseTable = 1;
+        d.preset(req);
+        d.show();
+        QCOMPARE(child<QLabel>(&d, "DBText1")->text(), QString("Рулетка 1"));
+        QCOMPARE(child<QWidget>(&d, "GroupBox1")->toolTip(), QString("Стол открыт"));
+        auto *chooser = child<QComboBox>(&d, "DBLookupComboBox1");
+        QVERIFY(chooser->isVisible());
+        QCOMPARE(chooser->currentText(), QString("Рулетка 1"));
+        QCOMPARE(child<QLabel>(&d, "Panel1")->text(), QString(" 3000$"));
+        QCOMPARE(child<QLabel>(&d, "Panel2")->text(), QString("3000$"));
+        QAbstractItemModel *m = child<QTableView>(&d, "RxDBGrid1")->model();
+        QCOMPARE(m->index(1, 0).data().toString(), QString("N100"));
+        QCOMPARE(m->index(1, 1).data().toInt(), 10);
+        QCOMPARE(m->index(1, 2).data().toInt(), 10);
+        // A negative count is not taken.
+        QVERIFY(!m->setData(m->index(1, 2), -1));
+        QVERIFY(m->setData(m->index(1, 2), 12));
+        QCOMPARE(child<QLabel>(&d, "Panel2")->text(), QString("3200$"));
+        // Choosing the other table reloads its rows.
+        chooser->setCurrentIndex(chooser->findText("Рулетка 2"));
+        emit chooser->activated(chooser->currentIndex());
+        QCOMPARE(child<QWidget>(&d, "GroupBox1")->toolTip(), QString("Стол закрыт"));
+        QCOMPARE(m->index(1, 1).data().toInt(), 0);
+        QCOMPARE(d.rules().FStolCode, kClosed);
+        // "В деньгах" hides the grid and zeroes; the money field then counts.
+        child<QRadioButton>(&d, "RadioButton5")->click();
+        QVERIFY(!child<QWidget>(&d, "RxDBGrid1")->isVisible());
+        QCOMPARE(child<QLineEdit>(&d, "Edit1")->text(), QString("0"));
+        child<QLineEdit>(&d, "Edit1")->setText("150");
+        QCOMPARE(child<QLabel>(&d, "Panel2")->text(), QString("150$"));
+    }
+
+    // The amount rule while typing, pasting and dropping.
+    void amountInput_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("comma first") << "" << "," << "" << "";
+        QTest::newRow("comma in the middle") << "" << "12,5" << "" << "12.5";
+        QTest::newRow("second comma") << "" << "12,5,3" << "" << "12.53";
+        QTest::newRow("typed point") << "" << "12.5" << "" << "125";
+        QTest::newRow("letters and sign") << "" << "-1a2 " << "" << "12";
+        QTest::newRow("pasted negative") << "" << "" << "-500" << "";
+        QTest::newRow("pasted comma") << "" << "" << "12,75" << "12.75";
+        QTest::newRow("pasted two points") << "1.5" << "" << ".5" << "1.5";
+        QTest::newRow("pasted digits") << "7" << "" << "00" << "700";
+    }
+    void amountInput()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, typed);
+        QFETCH(QString, pasted);
+        QLineEdit edit;
+        AmountInput::attach(&edit);
+        edit.setText(start);
+        edit.show();
+        QTest::keyClicks(&edit, typed);
+        if (!pasted.isEmpty()) {
+            edit.end(false);
+            QApplication::clipboard()->setText(pasted);
+            edit.paste();
+        }
+        QTEST(edit.text(), "result");
+    }
+
+    // A credit's money field refuses a pasted "-500": nothing is booked.
+    void pastedNegativeCreditBooksNothing()
+    {
+        modes("Chip", "Money", "Chip");
+        MessageRecorder messages;
+        const ChipOperResult r = chipsOper(request(3, kOpen, 0), [](Tf_StolChip &d) {
+            auto *edit = child<QLineEdit>(&d, "Edit1");
+            edit->selectAll();
+            QApplication::clipboard()->setText("-500");
+            edit->paste();
+            child<QPushButton>(&d, "Button5")->click();
+        });
+        modes("Chip", "Chip", "Chip");
+        QVERIFY(!r);
+        QCOMPARE(scalar("select count(*) from TableCash").toInt(), 0);
+    }
+
+    // ChipsOper: the dialog's count written, the result handed back.
+    void chipsOperSaves()
+    {
+        setChips(kOpen, "CurChip", {{1, 10}});
+        const ChipOperResult r = chipsOper(request(2, kOpen, 1000), [](Tf_StolChip &d) {
+            typeInGrid(d, {{2, 3}});
+            child<QPushButton>(&d, "Button5")->click();
+        });
+        QVERIFY(r);
+        QCOMPARE(r.operSum, 1500.0);
+        QCOMPARE(r.operTime, kNoon);
+        QCOMPARE(r.newSum, 2500.0);
+        QVERIFY(r.byChips);
+        QCOMPARE(chipSet(kOpen), QString("1:10 2:3"));
+        // Cancelled: nothing.
+        QVERIFY(!chipsOper(request(2, kOpen, 2500), [](Tf_StolChip &d) {
+            typeInGrid(d, {{2, 3}});
+            child<QPushButton>(&d, "Button6")->click();
+        }));
+        QCOMPARE(chipSet(kOpen), QString("1:10 2:3"));
+    }
+
+    // A write failing half-way leaves nothing, shows the message and answers False.
+    void failureMidOperationLeavesNothing()
+    {
+        exec("create exception E_CHIP_TEST 'test failure'");
+        exec("create trigger T_CHIP_TEST for FloatHist before insert as begin "
+             "if (new.CHIPCOUNT = 13) then exception E_CHIP_TEST; end");
+        setChips(kOpen, "CurChip", {{1, 10}, {2, 4}});
+        MessageRecorder messages;
+        const ChipOperResult r = chipsOper(request(1, kOpen, 3000), [](Tf_StolChip &d) {
+            typeInGrid(d, {{1, 5}, {2, 13}});
+            child<QPushButton>(&d, "Button5")->click();
+        });
+        exec("drop trigger T_CHIP_TEST");
+        exec("drop exception E_CHIP_TEST");
+        QVERIFY(!r);
+        QCOMPARE(messages.blockingTexts(), QStringList{"Ошибка записи в базу данных!"});
+        QCOMPARE(chipSet(kOpen), QString("1:10 2:4"));
+        QCOMPARE(scalar("select count(*) from FloatHist").toInt(), 0);
+    }
+
+    // The unattended close: the chips on the table, or CHIPSUM in money when the counts
+    // fell behind it; only a valid count is saved, and no message appears.
+    void autoCloseCounts_data()
+    {
+        QTest::addColumn<double>("chipSum");
+        QTest::addColumn<bool>("byChips");
+        QTest::addColumn<QString>("floats");
+        QTest::newRow("counts match") << 3000.0 << true << "0 1:10 0 2:4";
+        QTest::newRow("money fill left them behind") << 3700.0 << false << "";
+    }
+    void autoCloseCounts()
+    {
+        QFETCH(double, chipSum);
+        setChips(kOpen, "CurChip", {{1, 10}, {2, 4}});
+        MessageRecorder messages;
+        TestDatabase::setServerTime(DM->ZConnection, at(2025, 3, 11, 8, 0, 30));
+        const ChipOperResult r = AutoChipsOper(*DM, request(1, kOpen, chipSum), false);
+        TestDatabase::setServerTime(DM->ZConnection, kNoon);
+        QVERIFY(r);
+        QCOMPARE(r.operSum, chipSum);
+        QCOMPARE(r.operTime, at(2025, 3, 11, 7, 59, 59));
+        QTEST(r.byChips, "byChips");
+        QStringList floats;
+        for (const QVariantMap &f : Sql::rows(DM->ZConnection, "select STOLSTCODE, CHIPCODE, CHIPCOUNT from FloatHist "
+                                                               "order by CHIPCODE"))
+            floats << f.value("STOLSTCODE").toString() + " " + f.value("CHIPCODE").toString() + ":"
+                          + f.value("CHIPCOUNT").toString();
+        QTEST(floats.join(' '), "floats");
+        QVERIFY(messages.texts().isEmpty());
+    }
+
+    void autoCloseOfAClosedTableWritesNothing()
+    {
+        setChips(kClosed, "CurChip", {{1, 10}});
+        MessageRecorder messages;
+        bool callerRan = false;
+        QVERIFY(!AutoChipsOper(*DM, request(1, kClosed, 1000), false, [&](const ChipOperResult &) { callerRan = true; }));
+        QVERIFY(!callerRan);
+        QCOMPARE(scalar("select count(*) from FloatHist").toInt(), 0);
+        QCOMPARE(chipSet(kClosed), QString("1:10"));
+        QVERIFY(messages.texts().isEmpty());
+    }
+
+    // A user's dialog stays as it was while the unattended close runs, and saves its own.
+    void userDialogUntouchedByAutoClose()
+    {
+        setChips(kOpen, "CurChip", {{1, 10}});
+        setChips(kClosed, "CurChip", {{2, 2}});
+        exec("update Stoly set STOLSTCODE = 1 where STOLCODE = :S", {{"S", kClosed}});
+        Tf_StolChip d(*DM);
+        d.preset(request(2, kOpen, 1000));
+        d.show();
+        typeInGrid(d, {{3, 2}});
+        QVERIFY(AutoChipsOper(*DM, request(1, kClosed, 1000), false));
+        QCOMPARE(d.rules().FOperKind, 2);
+        QCOMPARE(d.rules().FStolCode, kOpen);
+        QCOMPARE(child<QLabel>(&d, "Panel2")->text(), QString("2000$"));
+        child<QPushButton>(&d, "Button5")->click();
+        QCOMPARE(d.QDialog::result(), int(QDialog::Accepted));
+        const ChipOperResult mine = d.result();
+        QCOMPARE(mine.operKind, 2);
+        QCOMPARE(mine.operSum, 2000.0);
+        QCOMPARE(ChipOperations(DM->ZConnection).SaveChips(mine), QString());
+        QCOMPARE(chipSet(kOpen), QString("1:10 3:2"));
+        QCOMPARE(chipSet(kClosed), QString("2:2"));
+        QCOMPARE(scalar("select count(*) from FloatHist where STOLCODE = :S", {{"S", kClosed}}).toInt(), 1);
+        QCOMPARE(scalar("select count(*) from TableCash where STOLCODE = :S", {{"S", kOpen}}).toInt(), 1);
     }
 };
 
