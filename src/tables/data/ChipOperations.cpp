@@ -64,7 +64,7 @@ QString ChipOperations::SaveChips(const ChipOperResult &r, const ChipCallerWrite
             guardTableState(r);
             const QDateTime inputTime = WallTime::toSeconds(WallTime::wall(
                 Sql::scalar(m_db, QStringLiteral("select getExactTimestamp() from rdb$database")).toDateTime()));
-            TableChipWriter tables(m_db);
+            TableChipWriter tables(m_db, true);
             switch (r.operKind) {
             case ChipKind::OpenFloat: SaveOpenCloseFLoat(r, true, inputTime); break;
             case ChipKind::CloseFloat: SaveOpenCloseFLoat(r, false, inputTime); break;
@@ -102,7 +102,7 @@ void ChipOperations::SaveOpenCloseFLoat(const ChipOperResult &r, bool open, cons
 {
     // At a close the chips on the table become the closing float; counted in money the
     // table is left without current chips and float rows.
-    TableChipWriter tables(m_db);
+    TableChipWriter tables(m_db, true);
     tables.replaceCurChips(r.stolCode, counts(r));
     for (const ChipRow *row : counted(r))
         tables.insertFloat(r.stolCode, row->chipCode, open ? 1 : 0, r.operTime, inputTime, row->needChip);
@@ -110,7 +110,7 @@ void ChipOperations::SaveOpenCloseFLoat(const ChipOperResult &r, bool open, cons
 
 void ChipOperations::SaveFillCredit(const ChipOperResult &r, bool credit, const QDateTime &inputTime)
 {
-    TableChipWriter tables(m_db);
+    TableChipWriter tables(m_db, true);
     TableChipWriter::Cash cash;
     cash.stolCode = r.stolCode;
     cash.eventTime = r.operTime;

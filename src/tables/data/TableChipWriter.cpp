@@ -98,7 +98,8 @@ void TableChipWriter::insertFloat(int stolCode, int chipCode, int stolStCode, co
 {
     const QDateTime event = WallTime::toSeconds(eventTime);
     Sql::runWrite(m_db, [&] {
-        DayGuard::lockOpenDayAt(m_db, event);
+        if (!m_dayLocked)
+            DayGuard::lockOpenDayAt(m_db, event);
         Sql::exec(m_db,
                   QStringLiteral("insert into FloatHist (STOLCODE, CHIPCODE, STOLSTCODE, EVENTTIME, INPUTTIME, "
                                  "CHIPCOUNT, CHECKSUM) values (:S, :C, :T, :E, :I, :N, null)"),
@@ -115,7 +116,8 @@ void TableChipWriter::insertTableCash(const Cash &row)
 {
     const QDateTime event = WallTime::toSeconds(row.eventTime);
     Sql::runWrite(m_db, [&] {
-        DayGuard::lockOpenDayAt(m_db, event);
+        if (!m_dayLocked)
+            DayGuard::lockOpenDayAt(m_db, event);
         Sql::exec(m_db,
                   QStringLiteral("insert into TableCash (STOLCODE, CHIPCODE, EVENTTIME, INPUTTIME, OPERCODE, CHIPCOUNT, "
                                  "CHIPSUM, CHECKSUM) values (:S, :C, :E, :I, :O, :N, :M, null)"),

@@ -19,6 +19,9 @@ class TableChipWriter
 {
 public:
     explicit TableChipWriter(const QSqlDatabase &db) : m_db(db) {}
+    // For a caller whose transaction has locked the operating day of every row it writes
+    // already (one lock per operation instead of one per row).
+    TableChipWriter(const QSqlDatabase &db, bool dayLockedByCaller) : m_db(db), m_dayLocked(dayLockedByCaller) {}
 
     // (CHIPCODE, CHIPCOUNT) rows in the order they are written.
     using Counts = QList<QPair<int, int>>;
@@ -58,4 +61,5 @@ private:
     void insertCounts(const QString &table, int stolCode, const Counts &counts);
 
     QSqlDatabase m_db;
+    bool m_dayLocked = false;
 };
