@@ -327,6 +327,8 @@ void Tf_StolChip::DBLookupComboBox1Click(int index)
 
 ChipOperResult ChipsOper(const ChipOperRequest &request, const ChipCallerWrite &callerWrite, QWidget *parent)
 {
+    if (!DM)
+        return {};
     try {
         Tf_StolChip dialog(*DM, parent);
         dialog.preset(request);
