@@ -66,9 +66,27 @@ QString fill(const QSqlDatabase &db, int)
     return QString::number(done);
 }
 
+// Both put 10.5 in money into the stock, whose money row does not exist yet.
+QString moneyIn(const QSqlDatabase &db, int)
+{
+    ChipOperResult r;
+    r.operKind = ChipKind::StockIn;
+    r.operTime = kNoon;
+    r.byChips = false;
+    r.operSum = 10.5;
+    int done = 0;
+    for (int i = 0; i < kSteps; ++i) {
+        if (ChipOperations(db).SaveChips(r).isEmpty())
+            ++done;
+        RaceWorkstation::pause();
+    }
+    return QString::number(done);
+}
+
 const QHash<QString, RaceWorkstation::Role> &roles()
 {
-    static const QHash<QString, RaceWorkstation::Role> r = {{"writeOff", writeOff}, {"fill", fill}};
+    static const QHash<QString, RaceWorkstation::Role> r = {
+        {"writeOff", writeOff}, {"fill", fill}, {"moneyIn", moneyIn}};
     return r;
 }
 } // namespace
@@ -142,6 +160,17 @@ private slots:
                  2 * kSteps);
         QCOMPARE(scalar("select count(*) from TableCash where STOLCODE = :S", {{"S", kTable}}).toInt(), 2 * kSteps);
         Sql::exec(other, "delete from TableCash");
+    }
+
+    // The stock's money row is made once; every sum counts.
+    void racingMoneyIntoTheStockAllCounts()
+    {
+        QPair<QString, QString> answers;
+        QVERIFY_THROWS_NO_EXCEPTION(answers = RaceWorkstation::run("moneyIn", roles(), DM->ZConnection, db.target()));
+        QCOMPARE(answers.first.toInt() + answers.second.toInt(), 2 * kSteps);
+        QCOMPARE(scalar("select count(*) from Chips where CHIPCODE = 777").toInt(), 1);
+        QCOMPARE(scalar("select CHIPSUM from Chips where CHIPCODE = 777").toDouble(), 2 * kSteps * 10.5);
+        QCOMPARE(scalar("select count(*) from ChipGeneral where CHIPCODE = 777").toInt(), 2 * kSteps);
     }
 
     // Closed by the other workstation after the count was checked: the write refuses.
