@@ -82,6 +82,7 @@ TStolTime::TStolTime(QWidget *parent)
     m_dateTimer->setInterval(DatePauseMs);
     connect(m_dateTimer, &QTimer::timeout, this, &TStolTime::applyDates);
     ui->Splitter1->setSizes({360, 740});
+    setMinimumSize(760, 480);
     showPivotOrChart();
     updatePickers();
 }
@@ -91,6 +92,10 @@ TStolTime::~TStolTime()
     if (StolTime == this)
         StolTime = nullptr;
 }
+
+bool TStolTime::stolPickerShown() const { return m_stolPickerAction->isVisible(); }
+
+bool TStolTime::timePickerShown() const { return m_timePickerAction->isVisible(); }
 
 QTableView *TStolTime::listGrid() const { return ui->DBGrid1; }
 
@@ -118,7 +123,7 @@ void TStolTime::buildToolBar()
     StolPicker->setReadOnly(true);
     StolPicker->setFixedWidth(90);
     StolPicker->installEventFilter(this);
-    bar->addWidget(StolPicker);
+    m_stolPickerAction = bar->addWidget(StolPicker);
     AllStol = new QCheckBox(QStringLiteral("Все столы"), bar);
     AllStol->setChecked(true);
     bar->addWidget(AllStol);
@@ -141,7 +146,7 @@ void TStolTime::buildToolBar()
     TimePicker->setReadOnly(true);
     TimePicker->setFixedWidth(60);
     TimePicker->installEventFilter(this);
-    bar->addWidget(TimePicker);
+    m_timePickerAction = bar->addWidget(TimePicker);
 
     connect(ByTables, &QAction::toggled, this, &TStolTime::FilterRecords);
     connect(AllStol, &QCheckBox::toggled, this, &TStolTime::FilterRecords);
@@ -184,12 +189,14 @@ void TStolTime::showEvent(QShowEvent *event)
 void TStolTime::FormShow()
 {
     m_data->setRange(DateFrom->date(), DateTo->date());
+    m_data->invalidatePickers();
     FilterRecords();
     MakeReport();
 }
 
 void TStolTime::RefreshExecute()
 {
+    m_data->invalidatePickers();
     FilterRecords();
     MakeReport();
 }
@@ -233,8 +240,9 @@ void TStolTime::FilterRecords()
 void TStolTime::updatePickers()
 {
     // Pickers show the held choice; set by code, they run no handler.
-    StolPicker->setVisible(!AllStol->isChecked());
-    TimePicker->setVisible(!AllTime->isChecked());
+    // A widget on a tool bar shows and hides through its action.
+    m_stolPickerAction->setVisible(!AllStol->isChecked());
+    m_timePickerAction->setVisible(!AllTime->isChecked());
     Dataset *t = m_data->ZQ_T;
     StolPicker->setText(t->isOpen() && !t->eof() ? t->text(QStringLiteral("STOLNAME")) : QString());
     const QDateTime slot = m_data->chosenSlot();
@@ -280,7 +288,9 @@ void TStolTime::MakeReport()
         // The pivot shows what was built.
         qCWarning(lcUi) << "drop/result pivot:" << errorDetails(e);
     }
-    ui->RxDBGrid1->setColumnWidth(0, FirstColumnWidth);
+    // The blocks are laid out for a first column of 56 pixels; a longer name widens it.
+    ui->RxDBGrid1->resizeColumnToContents(0);
+    ui->RxDBGrid1->setColumnWidth(0, qMax(FirstColumnWidth, ui->RxDBGrid1->columnWidth(0)));
     for (int c = 1; c < RxMD1->columnCount(); ++c)
         ui->RxDBGrid1->setColumnWidth(c, SlotColumnWidth + 30);
     ui->RxDBGrid1->setUpdatesEnabled(true);
@@ -296,11 +306,10 @@ void TStolTime::fillChart()
     auto *drop = new QBarSet(QStringLiteral("Drop"));
     drop->setColor(Qt::blue);
     QStringList categories;
-    Dataset *sums = m_data->ZQ_TimeSum;
-    for (int r = 0; r < sums->rowCount(); ++r) {
-        categories << sums->valueAt(r, QStringLiteral("EVENTTIME")).toDateTime().time().toString(QStringLiteral("HH:mm"));
-        *result << sums->valueAt(r, QStringLiteral("SRESULT")).toDouble();
-        *drop << sums->valueAt(r, QStringLiteral("SDROP")).toDouble();
+    for (const TStolTimeData::SlotSum &s : m_data->chartSums()) {
+        categories << s.slot.time().toString(QStringLiteral("HH:mm"));
+        *result << s.result;
+        *drop << s.drop;
     }
     auto *series = new QBarSeries;
     series->append(result);

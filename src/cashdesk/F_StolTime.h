@@ -48,6 +48,9 @@ public:
     QDateEdit *DateTo;
     QCheckBox *AllTime;
     QLineEdit *TimePicker;
+    // Whether the pickers are offered (each hidden while its "Все ..." box is ticked).
+    bool stolPickerShown() const;
+    bool timePickerShown() const;
     QTableView *listGrid() const;
     QTableView *pivotGrid() const;
     QStandardItemModel *pivotModel() const { return RxMD1; }
@@ -97,6 +100,8 @@ private:
     QChart *m_chart;
     QChartView *m_chartView;
     QTimer *m_dateTimer;
+    QAction *m_stolPickerAction = nullptr;
+    QAction *m_timePickerAction = nullptr;
     int m_rebuilds = 0;
 };
 

@@ -180,9 +180,9 @@ private slots:
         setDates(kDay1.date(), kDay2.date());
         const QStringList pivotBefore = pivotRow(2);
         const int rebuilds = view->rebuilds();
-        QVERIFY(!view->StolPicker->isVisibleTo(view.get()));
+        QVERIFY(!view->stolPickerShown());
         view->AllStol->setChecked(false);
-        QVERIFY(view->StolPicker->isVisibleTo(view.get()));
+        QVERIFY(view->stolPickerShown());
         // Pick table B in the pick list.
         TStolTime::runPickList = [] {
             FormFilter->DBGrid1CellClick(FormFilter->findChild<QTableView *>()->model()->index(1, 0));
@@ -202,7 +202,9 @@ private slots:
     void chosenSlotIsHeld()
     {
         setDates(kDay1.date(), kDay2.date());
+        QVERIFY(!view->timePickerShown());
         view->AllTime->setChecked(false);
+        QVERIFY(view->timePickerShown());
         TStolTime::runPickList = [] {
             FormFilter->DBGrid1CellClick(FormFilter->findChild<QTableView *>()->model()->index(1, 0));
         };

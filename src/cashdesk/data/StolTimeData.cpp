@@ -3,6 +3,8 @@
 #include "OperDayServices.h"
 #include "WallTime.h"
 
+#include <QMap>
+
 namespace {
 // The range of the operating days: [DayFrom, DayTo).
 const QString Range = QStringLiteral("h.DAYBEGIN >= :DayFrom and h.DAYBEGIN < :DayTo");
@@ -63,6 +65,7 @@ void TStolTimeData::setRange(const QDate &from, const QDate &to)
     // The one-day list: the day beginning on from's date.
     ZQ_StolTime->setParam(QStringLiteral("DayFrom"), dayFrom);
     ZQ_StolTime->setParam(QStringLiteral("DayTo"), WallTime::make(from.addDays(1)));
+    m_pickersStale = true;
 }
 
 void TStolTimeData::setListSql()
@@ -108,23 +111,49 @@ void TStolTimeData::follow(Dataset *list, const QString &field, const QVariant &
 
 void TStolTimeData::FilterRecords()
 {
-    ZQ_Periods->close();
-    ZQ_Periods->open();
+    // The pickers' lists follow the range; a toggle alone does not read them again.
+    if (m_pickersStale || !ZQ_Periods->isOpen() || !ZQ_T->isOpen()) {
+        ZQ_Periods->close();
+        ZQ_Periods->open();
+        ZQ_T->close();
+        ZQ_T->open();
+        m_pickersStale = false;
+    }
     follow(ZQ_Periods, QStringLiteral("EVENTTIME"), m_slot.isValid() ? QVariant(m_slot) : QVariant(),
            [this](const QVariant &v) { m_slot = v.isValid() ? WallTime::wall(v.toDateTime()) : QDateTime(); });
-    ZQ_T->close();
-    ZQ_T->open();
     follow(ZQ_T, QStringLiteral("STOLCODE"), m_stol ? QVariant(m_stol) : QVariant(),
            [this](const QVariant &v) { m_stol = v.toInt(); });
     setListSql();
-    // The list's dataset and the chart's; the others stay closed until the list turns to them.
-    for (Dataset *ds : {ZQ_StolTime, ZQ_StolTimeSum})
-        ds->close();
+    // Only the list's dataset is read: the chart's sums per slot come from its rows (the
+    // same rows under the same conditions); the others stay closed until the list turns
+    // to them.
+    for (Dataset *ds : {ZQ_StolTime, ZQ_StolTimeSum, ZQ_TimeSum})
+        if (ds != listDataset())
+            ds->close();
     Dataset *list = listDataset();
-    if (list != ZQ_TimeSum)
-        list->open();
-    ZQ_TimeSum->close();
-    ZQ_TimeSum->open();
+    list->close();
+    list->open();
+}
+
+QList<TStolTimeData::SlotSum> TStolTimeData::chartSums() const
+{
+    QList<SlotSum> sums;
+    Dataset *list = listDataset();
+    if (!list->isOpen())
+        return sums;
+    QMap<QDateTime, int> index;
+    for (int r = 0; r < list->rowCount(); ++r) {
+        const QDateTime slot = WallTime::wall(list->valueAt(r, QStringLiteral("EVENTTIME")).toDateTime());
+        auto it = index.find(slot);
+        if (it == index.end()) {
+            it = index.insert(slot, static_cast<int>(sums.size()));
+            sums.append(SlotSum{slot, 0, 0});
+        }
+        sums[*it].drop += list->valueAt(r, QStringLiteral("SDROP")).toDouble();
+        sums[*it].result += list->valueAt(r, QStringLiteral("SRESULT")).toDouble();
+    }
+    std::sort(sums.begin(), sums.end(), [](const SlotSum &a, const SlotSum &b) { return a.slot < b.slot; });
+    return sums;
 }
 
 QList<StolTimePivot::Row> TStolTimeData::MakeReport()

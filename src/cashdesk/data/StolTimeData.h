@@ -18,7 +18,7 @@ public:
 
     Dataset *ZQ_StolTime;    // one day by tables
     Dataset *ZQ_StolTimeSum; // the range by tables: sums per slot and table name
-    Dataset *ZQ_TimeSum;     // the range per slot: the list without tables and the chart
+    Dataset *ZQ_TimeSum;     // the range per slot: the list without tables
     Dataset *ZQ_Periods;     // the range's slots: the slot picker
     Dataset *ZQ_T_Time;      // the range's sums per table and slot: the pivot's cells
     Dataset *ZQ_Stoly;       // active tables: rows of the pivot
@@ -52,6 +52,18 @@ public:
     // The slots the last pivot was built on.
     QList<QDateTime> pivotSlots() const { return m_pivotSlots; }
 
+    // The chart's sums per slot (ascending): those of ZQ_TimeSum, taken from the list's
+    // rows, which hold the same snapshots under the same conditions.
+    struct SlotSum
+    {
+        QDateTime slot;
+        double drop = 0;
+        double result = 0;
+    };
+    QList<SlotSum> chartSums() const;
+    // The next FilterRecords reads the pickers' lists again (the window's show, "Обновить").
+    void invalidatePickers() { m_pickersStale = true; }
+
     // The title of the printouts.
     QString title() const;
 
@@ -66,5 +78,6 @@ private:
     QDate m_to;
     QDateTime m_slot;
     int m_stol = 0;
+    bool m_pickersStale = true;
     QList<QDateTime> m_pivotSlots;
 };
