@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QList>
+#include <cmath>
 
 namespace {
 
@@ -65,6 +66,32 @@ void insertRoster(const QSqlDatabase &db, const QDate &monday)
     }
 }
 
+
+// Hourly table snapshots from the day's begin up to the moment (every hour of a whole
+// day): the drop grows through the day, the result follows it at a table's own margin.
+void insertSnapshots(const QSqlDatabase &db, const QDateTime &dayBegin, const QDateTime &upTo)
+{
+    const auto tables = Sql::rows(db, QStringLiteral("select STOLCODE from Stoly where ISACTIVE = 1"));
+    for (int k = 0; k < 24; ++k) {
+        const QDateTime at = dayBegin.addSecs(3600LL * k);
+        if (at > upTo)
+            break;
+        for (const QVariantMap &t : tables) {
+            const int code = t.value(QStringLiteral("STOLCODE")).toInt();
+            const double drop = (k + 1) * (300.0 + 50 * code) + (k * code * 37) % 200;
+            const double result = std::round(drop * (0.22 - 0.05 * (code % 4)) - ((k + code) % 5 == 0 ? 400 : 0));
+            Sql::exec(db,
+                      QStringLiteral("update or insert into StolBalHist (STOLCODE, DAYBEGIN, EVENTTIME, INPUTTIME, "
+                                     "SRESULT, SDROP) values (:S, :D, :E, :I, :R, :P) matching (STOLCODE, DAYBEGIN, EVENTTIME)"),
+                      {{QStringLiteral("S"), code},
+                       {QStringLiteral("D"), dayBegin},
+                       {QStringLiteral("E"), WallTime::make(QDate(2000, 7, 7), QTime(at.time().hour(), 0))},
+                       {QStringLiteral("I"), at},
+                       {QStringLiteral("R"), result},
+                       {QStringLiteral("P"), drop}});
+        }
+    }
+}
 } // namespace
 
 QString DemoHall::fillHall(const AdminDb::Target &target, const QString &scriptsDir)
@@ -98,6 +125,8 @@ DemoHall::Placed DemoHall::placeInTime(const QSqlDatabase &db)
     Sql::exec(db, QStringLiteral("insert into CurDay (DAYBEGIN, DAYEND) values (:B, :E)"),
               {{QStringLiteral("B"), placed.dayBegin}, {QStringLiteral("E"), placed.dayEnd}});
     insertRoster(db, date.addDays(1 - date.dayOfWeek()));
+    insertSnapshots(db, WallTime::make(date.addDays(-1), begin), placed.dayBegin);
+    insertSnapshots(db, placed.dayBegin, placed.now);
     tr.commit();
     return placed;
 }

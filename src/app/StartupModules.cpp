@@ -14,6 +14,8 @@
 #include "F_PersTabSm.h"
 #include "u_Personal.h"
 #include "u_SPR.h"
+#include "F_StolTime.h"
+#include "StolResultAutoSave.h"
 
 #include <QApplication>
 
@@ -103,6 +105,20 @@ void StartupModules::createLongLived()
         VX_main->openers.reader = [](QAction *action) {
             if (f_Comm)
                 VX_main->AnyFormShow(f_Comm, true, action, TVX_main::FormStyle::Normal);
+        };
+    }
+    if (VX_main) {
+        // The automatic table snapshots on the program's connection; held while this
+        // workstation's automatic day close runs.
+        auto *autoSave = new StolResultAutoSave(DM->ZConnection, VX_main);
+        autoSave->holding = [] { return VX_main && VX_main->InAutoClose; };
+        VX_main->stolResultAutoSave = [autoSave] { autoSave->start(); };
+        // The drop/result view: a child window, made on first use and kept.
+        VX_main->openers.stolTimeShow = [](QAction *action, const QDate &date) {
+            if (!StolTime)
+                new TStolTime(VX_main);
+            StolTime->setDates(date);
+            VX_main->AnyFormShow(StolTime, false, action, TVX_main::FormStyle::MdiChild);
         };
     }
     //   TDM_Stat  - day statistics

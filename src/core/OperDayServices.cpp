@@ -87,6 +87,20 @@ std::optional<qint64> snapshotArming(const QTime &period, int minuteOfHour)
     return qint64(h * 60 + mi) * MsPerMinute;
 }
 
+std::optional<qint64> snapshotDelay(const QTime &period, const QDateTime &armingMinute, const QDateTime &now)
+{
+    const qint64 p = qint64(period.hour() * 60 + period.minute()) * MsPerMinute;
+    if (p <= 0 || !armingMinute.isValid() || !now.isValid())
+        return std::nullopt;
+    const qint64 slack = qMin<qint64>(p / 2, 30000);
+    const qint64 elapsed = armingMinute.msecsTo(now);
+    // The first boundary k x p strictly after elapsed + slack (floor division, also for a
+    // clock that reads before the arming minute).
+    const qint64 target = elapsed + slack;
+    const qint64 floorDiv = target >= 0 ? target / p : -((-target + p - 1) / p);
+    return (floorDiv + 1) * p - elapsed;
+}
+
 namespace {
 QTime parseTimeOfDay(const QString &parameter, const QTime &fallback)
 {

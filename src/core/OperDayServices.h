@@ -43,6 +43,13 @@ QString dayEndWarningText(int minutes);
 // minutes (minute 0 for a whole-hour period). Answers the timer interval in ms when this
 // minute arms it, nothing when it has to wait.
 std::optional<qint64> snapshotArming(const QTime &period, int minuteOfHour);
+// The armed snapshot timer fires once and is aimed again after each tick: at the next
+// boundary of its grid (the arming minute plus whole periods) as the server clock `now`
+// reads, so the slots never creep away from the minute however the workstation's clock
+// runs. A tick that comes a little early or late is not taken again: the boundary aimed at
+// lies more than half a period (at most 30 s) after now. Answers the delay in ms; nothing
+// for a period of 0.
+std::optional<qint64> snapshotDelay(const QTime &period, const QDateTime &armingMinute, const QDateTime &now);
 
 // "TableResultPeriod" as a time of day; 01:00 when missing or not a valid time.
 QTime tableResultPeriod(const QString &parameter);

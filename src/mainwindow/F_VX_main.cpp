@@ -425,6 +425,9 @@ void TVX_main::createTimers()
     TimerStolAuto = new QTimer(this);
     TimerStolAuto->setObjectName(QStringLiteral("TimerStolAuto"));
     TimerStolAuto->setInterval(3600000);
+    // Fires once and is aimed again at the next slot boundary after each tick.
+    TimerStolAuto->setSingleShot(true);
+    TimerStolAuto->setTimerType(Qt::PreciseTimer);
     connect(Timer, &QTimer::timeout, this, &TVX_main::TimerTimer);
     connect(TimerDayEnd, &QTimer::timeout, this, &TVX_main::TimerDayEndTimer);
     connect(TimerStolAuto, &QTimer::timeout, this, &TVX_main::TimerStolAutoTimer);
@@ -676,8 +679,9 @@ void TVX_main::TimerDayEndTimer()
         if (!interval)
             return;
         if (*interval >= 60000) {
-            TimerStolAuto->setInterval(static_cast<int>(*interval));
-            TimerStolAuto->start();
+            StolAutoGrid = WallTime::toSeconds(t);
+            StolAutoGrid.setTime(QTime(t.time().hour(), t.time().minute()));
+            aimStolAuto(t);
         }
         StolAutoFirst = false;
         if (stolResultAutoSave)
@@ -687,9 +691,19 @@ void TVX_main::TimerDayEndTimer()
     }
 }
 
+void TVX_main::aimStolAuto(const QDateTime &now)
+{
+    const auto delay = OperDayServices::snapshotDelay(TableResultPeriod, StolAutoGrid, now);
+    if (!delay)
+        return;
+    TimerStolAuto->setInterval(static_cast<int>(*delay));
+    TimerStolAuto->start();
+}
+
 void TVX_main::TimerStolAutoTimer()
 {
     try {
+        aimStolAuto(GetCurTime());
         if (stolResultAutoSave)
             stolResultAutoSave();
     } catch (const std::exception &e) {

@@ -136,6 +136,8 @@ public:
     bool PersMsgShown = false;
     bool HasDaySchedule = false;
     QTime TableResultPeriod = QTime(1, 0);
+    // The minute the snapshot timer was armed at (server time): the grid it is aimed on.
+    QDateTime StolAutoGrid;
 
     QTimer *Timer;
     QTimer *TimerDayEnd;
@@ -160,6 +162,8 @@ private:
     void showCurDayPanel();
     // The automatic close of the day; an error that escapes it is logged.
     void runAutoCloseDay();
+    // Starts the snapshot timer towards the next boundary of StolAutoGrid after now.
+    void aimStolAuto(const QDateTime &now);
     void updateWindowActions();
     void tileWindows(Qt::Orientation orientation);
     void arrangeIcons();

@@ -326,7 +326,8 @@ private slots:
         pinned->setParam(QStringLiteral("DayEnd"), dayBeginParam);
         QSqlDatabase db = QSqlDatabase::contains(QStringLiteral("seed")) ? QSqlDatabase::database(QStringLiteral("seed"))
                                                                         : pinned->openConnection(QStringLiteral("seed"));
-        clearTables(db, {QStringLiteral("CurDay"), QStringLiteral("OperDay"), QStringLiteral("DayGraf")});
+        clearTables(db, {QStringLiteral("CurDay"), QStringLiteral("OperDay"), QStringLiteral("DayGraf"),
+                         QStringLiteral("StolBalHist")});
         TestDatabase::setServerTime(db, now);
 
         const DemoHall::Placed placed = DemoHall::placeInTime(db);
@@ -355,6 +356,16 @@ private slots:
         QCOMPARE(roster.value("A").toDateTime(), WallTime::make(monday));
         QCOMPARE(roster.value("B").toDateTime(), WallTime::make(monday.addDays(6)));
         QCOMPARE(roster.value("N").toInt(), 7);
+
+        // Hourly table snapshots: the whole day before, the current day up to now.
+        const auto slotsOf = [&](const QDateTime &day) {
+            return Sql::scalar(db, QStringLiteral("select count(distinct EVENTTIME) from StolBalHist where DAYBEGIN = :D "
+                                                  "having count(*) = 8 * count(distinct EVENTTIME)"),
+                               {{QStringLiteral("D"), day}})
+                .toInt();
+        };
+        QCOMPARE(slotsOf(dayBegin.addDays(-1)), 24);
+        QCOMPARE(slotsOf(dayBegin), int(dayBegin.secsTo(now) / 3600) + 1);
     }
 
 private:

@@ -440,8 +440,17 @@ private slots:
         QCOMPARE(w.StolAutoFirst, stillWaiting);
         QCOMPARE(w.TimerStolAuto->isActive(), armed);
         QCOMPARE(snapshots, armed ? 1 : 0);
-        if (armed)
-            QCOMPARE(w.TimerStolAuto->interval(), 3600000);
+        if (armed) {
+            // Aimed at 14:00:00 on the server's clock, fired once and aimed again at each
+            // tick: a tick 2 s late aims at 15:00:00, not an hour after itself.
+            QVERIFY(w.TimerStolAuto->isSingleShot());
+            QCOMPARE(w.TimerStolAuto->interval(), 3599500);
+            TestDatabase::setServerTime(DM->ZConnection, at(2026, 3, 10, 14, 0, 2));
+            w.TimerStolAutoTimer();
+            QCOMPARE(snapshots, 2);
+            QCOMPARE(w.TimerStolAuto->interval(), 3598000);
+            QVERIFY(w.TimerStolAuto->isActive());
+        }
     }
 
     // Qt's standard buttons and dialogs speak Russian once the program loads Qt's translation.

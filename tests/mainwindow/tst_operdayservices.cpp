@@ -92,6 +92,33 @@ private slots:
         QCOMPARE(armed.value_or(-1), interval);
     }
 
+    // The snapshot timer's next aim on the grid of its arming minute (10:00).
+    void snapshotDelay_data()
+    {
+        QTest::addColumn<QTime>("period");
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<qint64>("delay"); // -1: not aimed
+        const qint64 min = 60000;
+        QTest::newRow("1:00 at arming") << QTime(1, 0) << at(2026, 3, 10, 10, 0, 0) << 60 * min;
+        QTest::newRow("1:00 mid-slot") << QTime(1, 0) << at(2026, 3, 10, 10, 59, 0) << 60000LL;
+        QTest::newRow("1:00 early tick") << QTime(1, 0) << at(2026, 3, 10, 10, 59, 59, 900) << 60 * min + 100;
+        QTest::newRow("1:00 late tick") << QTime(1, 0) << at(2026, 3, 10, 11, 0, 3, 250) << 60 * min - 3250;
+        QTest::newRow("1:00 next day") << QTime(1, 0) << at(2026, 3, 11, 0, 0, 1) << 60 * min - 1000;
+        QTest::newRow("0:30") << QTime(0, 30) << at(2026, 3, 10, 10, 30, 0, 400) << 30 * min - 400;
+        QTest::newRow("0:45 off the hour") << QTime(0, 45) << at(2026, 3, 10, 12, 15, 1) << 45 * min - 1000;
+        QTest::newRow("2:00") << QTime(2, 0) << at(2026, 3, 10, 11, 0, 0) << 60 * min;
+        QTest::newRow("0:01 late") << QTime(0, 1) << at(2026, 3, 10, 10, 5, 10) << 50000LL;
+        QTest::newRow("clock before arming") << QTime(1, 0) << at(2026, 3, 10, 9, 59, 58) << 60 * min + 2000;
+        QTest::newRow("zero period") << QTime(0, 0) << at(2026, 3, 10, 10, 0, 0) << qint64(-1);
+    }
+    void snapshotDelay()
+    {
+        QFETCH(QTime, period);
+        QFETCH(QDateTime, now);
+        QFETCH(qint64, delay);
+        QCOMPARE(OperDayServices::snapshotDelay(period, at(2026, 3, 10, 10, 0), now).value_or(-1), delay);
+    }
+
     void shifts_data()
     {
         QTest::addColumn<QDateTime>("t");

@@ -1,0 +1,142 @@
+// Fills a fresh embedded database with a year of hourly table snapshots (100 tables by
+// default: 876,000 rows) and times the snapshots' database work (an automatic snapshot of
+// a slot, a manual write of every table) and the drop/result view (its show and a toggle)
+// for one day and for the year, beside isql's time for one grouped pass over the year.
+#include "AdminDb.h"
+#include "BenchSupport.h"
+#include "DataModule.h"
+#include "F_StolTime.h"
+#include "StolSnapshots.h"
+#include "StolTimeData.h"
+#include "Sql.h"
+#include "WallTime.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDateEdit>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <cstdio>
+
+namespace {
+using Bench::isqlMs;
+using Bench::run;
+using Bench::timeMs;
+QTextStream out(stdout);
+
+const QDate kFirstDay(2024, 3, 11);
+
+void fill(const QSqlDatabase &db, int tables, int days)
+{
+    run(db, QStringLiteral("execute block as declare t integer = 1; begin while (t <= %1) do begin "
+                           "insert into Stoly (STOLCODE, STOLNAME, STOLSTCODE, ISACTIVE, SDROP, SRESULT, PITCODE) "
+                           "values (:t, 'Стол ' || :t, 1, 1, :t * 100, :t * 10, 1); t = t + 1; end end")
+                .arg(tables));
+    run(db, QStringLiteral("execute block as declare d integer = 0; declare h integer; declare t integer; "
+                           "declare b timestamp; begin while (d < %1) do begin "
+                           "b = dateadd(:d day to timestamp '2024-03-11 08:00:00'); "
+                           "insert into OperDay (DAYBEGIN, DAYEND, DAYSTATE) values (:b, dateadd(1 day to :b), "
+                           "iif(:d = %1 - 1, 1, 0)); h = 0; while (h < 24) do begin t = 1; while (t <= %2) do begin "
+                           "insert into StolBalHist (STOLCODE, DAYBEGIN, EVENTTIME, INPUTTIME, SRESULT, SDROP) values "
+                           "(:t, :b, dateadd(mod(:h + 8, 24) hour to timestamp '2000-07-07 00:00:00'), :b, "
+                           "mod(:t * :h, 97) * 10 - 300, (:h + 1) * 100 + :t); t = t + 1; end h = h + 1; end "
+                           "d = d + 1; end end")
+                .arg(days)
+                .arg(tables));
+}
+}
+
+int main(int argc, char *argv[])
+{
+    WallTime::initProcess();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int tables = args.size() > 1 ? args.at(1).toInt() : 100;
+    const int days = args.size() > 2 ? args.at(2).toInt() : 365;
+    if (tables < 2 || days < 2) {
+        std::fprintf(stderr, "usage: bench_snapshots [tables] [days]\n");
+        return 2;
+    }
+    QTemporaryDir dir;
+    AdminDb::Target target;
+    target.database = dir.filePath(QStringLiteral("bench.fdb"));
+    const QString err = AdminDb::createDatabase(target, QStringLiteral(BENCH_DB_SCRIPTS));
+    if (!err.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(err));
+        return 1;
+    }
+    const QDate lastDay = kFirstDay.addDays(days - 1);
+    const int repeat = 10;
+    try {
+        auto *dm = new TDM;
+        DM = dm;
+        ConnectionSettings s;
+        s.database = target.database;
+        s.user = target.user;
+        if (!dm->DB_connect(s))
+            return 1;
+        const QSqlDatabase db = dm->ZConnection;
+        out << tables << " tables, " << days << " days of hourly snapshots\n";
+        out << "fill: " << timeMs([&] { fill(db, tables, days); }) << " ms, "
+            << Sql::scalar(db, QStringLiteral("select count(*) from StolBalHist")).toInt() << " rows\n";
+        const QDateTime dayBegin = WallTime::make(lastDay, QTime(8, 0));
+        dm->curDayInsert(dayBegin, dayBegin.addDays(1), 0);
+
+        // Slots of the current day not yet taken: a fresh slot each run (minutes 1..).
+        int minute = 0;
+        out << "automatic snapshot of a slot:  " << timeMs([&] {
+            StolSnapshots::writeAuto(db, StolSnapshots::slotOf(QTime(9, ++minute)));
+        }, repeat) << " ms (mean of " << repeat << ", " << tables << " rows each)\n";
+        out << "the same slot again (nothing): "
+            << timeMs([&] { StolSnapshots::writeAuto(db, StolSnapshots::slotOf(QTime(9, 1))); }, repeat) << " ms\n";
+        const QList<StolSnapshots::Entry> entries =
+            StolSnapshots::readEntries(db, dayBegin, StolSnapshots::slotOf(QTime(10, 0)),
+                                       StolSnapshots::activeTablesOfPit(db, 0));
+        out << "manual entry read:             "
+            << timeMs([&] {
+                   StolSnapshots::readEntries(db, dayBegin, StolSnapshots::slotOf(QTime(10, 0)),
+                                              StolSnapshots::activeTablesOfPit(db, 0));
+               }, repeat)
+            << " ms\n";
+        out << "manual write of every table:   "
+            << timeMs([&] { StolSnapshots::writeManual(db, dayBegin, StolSnapshots::slotOf(QTime(10, 0)), entries); },
+                      repeat)
+            << " ms\n";
+
+        // The view, as the user works it: show, toggle "По столам".
+        TStolTime view;
+        view.resize(1200, 700);
+        view.setDates(lastDay);
+        out << "view show, one day:            " << timeMs([&] { view.show(); }) << " ms\n";
+        out << "view refresh, one day:         " << timeMs([&] { view.RefreshExecute(); }, repeat) << " ms\n";
+        out << "view toggle, one day:          " << timeMs([&] { view.ByTables->toggle(); }, repeat) << " ms\n";
+        view.DateFrom->setDate(kFirstDay);
+        view.DateTo->setDate(lastDay);
+        const int before = view.rebuilds();
+        const double yearShow = timeMs([&] {
+            view.datesChanged();
+            while (view.rebuilds() == before)
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        });
+        out << "view dates to the year:        " << yearShow << " ms (one rebuild after the pause, "
+            << view.rebuilds() - before << " rebuild)\n";
+        out << "view refresh, the year:        " << timeMs([&] { view.RefreshExecute(); }, 3) << " ms\n";
+        out << "view toggle, the year:         " << timeMs([&] { view.ByTables->toggle(); }, 4) << " ms\n";
+        TStolTimeData data(db);
+        data.setRange(kFirstDay, lastDay);
+        out << "pivot of the year alone:       " << timeMs([&] { data.MakeReport(); }, 3) << " ms\n";
+        dm->ZConnection.close();
+    } catch (const DbError &e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.details()));
+        return 1;
+    }
+    const double empty = isqlMs(target.database, QStringLiteral("select 1 from rdb$database;"));
+    const QString pass = QStringLiteral("select STOLCODE, EVENTTIME, sum(SDROP), sum(SRESULT) from StolBalHist "
+                                        "where DAYBEGIN >= '2024-03-11 00:00:00' and DAYBEGIN < '%1' "
+                                        "group by EVENTTIME, STOLCODE;")
+                             .arg(lastDay.addDays(1).toString(QStringLiteral("yyyy-MM-dd")));
+    out << "isql start and empty query:    " << empty << " ms\n";
+    out << "isql one grouped pass, year:   " << (isqlMs(target.database, pass.repeated(3)) - empty) / 3 << " ms\n";
+    return 0;
+}
