@@ -10,6 +10,8 @@
 #include "u_DM_Qel.h"
 #include "u_Clients.h"
 #include "F_PersTabSm.h"
+#include "F_StolCard.h"
+#include "F_Stoly.h"
 #include "u_Personal.h"
 #include "u_SPR.h"
 
@@ -85,6 +87,33 @@ void StartupModules::createLongLived()
         };
         VX_main->openers.clientMonitor = [](int clientCode) {
             return f_Clients && f_Clients->showMonitor(clientCode);
+        };
+    }
+    if (VX_main) {
+        // The floor: a child window made on first use and kept for the run.
+        VX_main->openers.hallShow = [](QAction *action) {
+            if (!Stoly)
+                new TStoly(VX_main);
+            VX_main->AnyFormShow(Stoly, false, action, TVX_main::FormStyle::MdiChild);
+        };
+        // The table monitor on the table it shows, only while a table exists.
+        VX_main->openers.stolCardShow = [](QAction *action) {
+            if (!DM_Stol)
+                return;
+            if (!StolCard)
+                new TStolCard(VX_main);
+            if (DM_Stol->ZQ_T->isEmpty())
+                return;
+            StolCard->DBEdit1Change();
+            VX_main->AnyFormShow(StolCard, true, action, TVX_main::FormStyle::Normal);
+        };
+        VX_main->openers.persCardView = [](int persCode) { return Tf_Personal::PersCardView(persCode); };
+        // Closing the main window stores the places of the tables moved on the floor.
+        VX_main->openers.formClose = [closing = VX_main->openers.formClose] {
+            if (closing)
+                closing();
+            if (Stoly)
+                Stoly->FormClose();
         };
     }
     //   TDM_Stat  - day statistics
