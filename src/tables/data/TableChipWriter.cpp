@@ -78,12 +78,28 @@ void TableChipWriter::addCurChip(int stolCode, int chipCode, int change)
     });
 }
 
+bool TableChipWriter::takeCurChip(int stolCode, int chipCode, int count)
+{
+    int changed = 0;
+    Sql::runWrite(m_db, [&] {
+        lockTable(stolCode);
+        // The guard sits in the statement: two credits of one denomination never take
+        // more than the table holds between them.
+        changed = Sql::exec(m_db,
+                            QStringLiteral("update CurChip set CHIPCOUNT = coalesce(CHIPCOUNT, 0) - :N "
+                                           "where STOLCODE = :S and CHIPCODE = :C and coalesce(CHIPCOUNT, 0) >= :N"),
+                            {{kS, stolCode}, {kC, chipCode}, {kN, count}});
+    });
+    return changed > 0;
+}
+
 void TableChipWriter::insertFloat(int stolCode, int chipCode, int stolStCode, const QDateTime &eventTime,
                                   const QDateTime &inputTime, int chipCount)
 {
     const QDateTime event = WallTime::toSeconds(eventTime);
     Sql::runWrite(m_db, [&] {
-        DayGuard::lockOpenDayAt(m_db, event);
+        if (!m_dayLocked)
+            DayGuard::lockOpenDayAt(m_db, event);
         Sql::exec(m_db,
                   QStringLiteral("insert into FloatHist (STOLCODE, CHIPCODE, STOLSTCODE, EVENTTIME, INPUTTIME, "
                                  "CHIPCOUNT, CHECKSUM) values (:S, :C, :T, :E, :I, :N, null)"),
@@ -100,7 +116,8 @@ void TableChipWriter::insertTableCash(const Cash &row)
 {
     const QDateTime event = WallTime::toSeconds(row.eventTime);
     Sql::runWrite(m_db, [&] {
-        DayGuard::lockOpenDayAt(m_db, event);
+        if (!m_dayLocked)
+            DayGuard::lockOpenDayAt(m_db, event);
         Sql::exec(m_db,
                   QStringLiteral("insert into TableCash (STOLCODE, CHIPCODE, EVENTTIME, INPUTTIME, OPERCODE, CHIPCOUNT, "
                                  "CHIPSUM, CHECKSUM) values (:S, :C, :E, :I, :O, :N, :M, null)"),

@@ -19,6 +19,9 @@ class TableChipWriter
 {
 public:
     explicit TableChipWriter(const QSqlDatabase &db) : m_db(db) {}
+    // For a caller whose transaction has locked the operating day of every row it writes
+    // already (one lock per operation instead of one per row).
+    TableChipWriter(const QSqlDatabase &db, bool dayLockedByCaller) : m_db(db), m_dayLocked(dayLockedByCaller) {}
 
     // (CHIPCODE, CHIPCOUNT) rows in the order they are written.
     using Counts = QList<QPair<int, int>>;
@@ -32,6 +35,9 @@ public:
     // Adds the change to the count of one denomination on the table; a denomination the
     // table does not hold gets a row with the change.
     void addCurChip(int stolCode, int chipCode, int change);
+    // Takes count chips of one denomination off the table; answers false, changing
+    // nothing, when the table holds fewer.
+    bool takeCurChip(int stolCode, int chipCode, int count);
 
     // One denomination of a float: STOLSTCODE 1 opening, 0 close.
     void insertFloat(int stolCode, int chipCode, int stolStCode, const QDateTime &eventTime,
@@ -55,4 +61,5 @@ private:
     void insertCounts(const QString &table, int stolCode, const Counts &counts);
 
     QSqlDatabase m_db;
+    bool m_dayLocked = false;
 };
