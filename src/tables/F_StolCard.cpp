@@ -12,11 +12,11 @@
 #include "Sql.h"
 #include "U_Hash.h"
 #include "WallTime.h"
+#include "u_StolChip.h"
 #include "u_GlobalFunction.h"
 
 #include <QGridLayout>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -24,7 +24,6 @@
 #include <QTableView>
 #include <QToolBar>
 
-using namespace StolChipCount;
 
 namespace {
 const QString kMoney = QStringLiteral("#0.00");
@@ -64,34 +63,14 @@ private:
     Dataset *m_ds;
 };
 
-const char *kindCaption(int kind)
+// The chip dialog of the operation; the count comes back unsaved.
+std::optional<ChipOperResult> chipDialog(const ChipOperRequest &r)
 {
-    switch (kind) {
-    case OpenFloat: return "Open Float - ввод фишек на открытие стола";
-    case CloseFloat: return "Close Float - ввод фишек на закрытие стола";
-    case Fill: return "Fill - добавление фишек на стол";
-    case Credit: return "Credit - съем фишек со стола";
-    case CurrentFloat: return "Current Float - ввод текущих фишек на столе";
-    default: return "Basic Float - ввод базового набора фишек на столе";
-    }
-}
-
-// Until the chip dialog is joined to the monitor, a count is one money sum at the server
-// time, which must lie in the operation's window.
-std::optional<Count> moneyCount(const Request &r)
-{
-    bool ok = false;
-    const double sum = QInputDialog::getDouble(nullptr, QString::fromUtf8(kindCaption(r.kind)),
-                                               QStringLiteral("Сумма операции"), r.kind == Fill || r.kind == Credit ? 0 : r.chipSum,
-                                               0, 1e12, 2, &ok);
-    if (!ok)
+    Tf_StolChip dialog(*DM, StolCard);
+    dialog.preset(r);
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    const QDateTime t = WallTime::toSeconds(GetCurTime());
-    if (t < r.start || t >= r.end) {
-        Messages::warning(QStringLiteral("Время выходит за рамки операционного дня!"));
-        return std::nullopt;
-    }
-    return Count{sum, t, false, {}};
+    return dialog.result();
 }
 } // namespace
 
@@ -406,9 +385,9 @@ void TStolCard::showEvent(QShowEvent *event)
     }
 }
 
-StolChipCount::Counter TStolCard::counter()
+StolCardOperations::Counter TStolCard::counter()
 {
-    return countChips ? countChips : Counter(moneyCount);
+    return countChips ? countChips : StolCardOperations::Counter(chipDialog);
 }
 
 void TStolCard::run(const std::function<StolCardOperations::Result(StolCardOperations &, int)> &operation)
@@ -474,7 +453,7 @@ void TStolCard::BasicFloatExecute()
 void TStolCard::AutoCloseStol(int stolCode)
 {
     const StolCardOperations::Result r =
-        StolCardOperations(connection()).autoCloseStol(stolCode, VX_main && VX_main->StartupClose);
+        StolCardOperations(connection()).autoCloseStol(*DM, stolCode, VX_main && VX_main->StartupClose);
     // Unattended: a failure is told without stopping the day close.
     if (r.outcome == StolCardOperations::Outcome::Refused)
         Messages::notify(r.message);
@@ -486,7 +465,7 @@ void TStolCard::AutoCloseGame(int stolCode)
     const StolCardOperations::Now now = ops.operNow();
     QDateTime at = now.now;
     if (now.dayEnd.isValid())
-        at = autoTime(now.now, now.dayBegin, now.dayEnd, VX_main && VX_main->StartupClose);
+        at = StolCardOperations::autoTime(now.now, now.dayBegin, now.dayEnd, VX_main && VX_main->StartupClose);
     const StolCardOperations::Result r = ops.autoCloseGame(stolCode, at);
     if (r.outcome == StolCardOperations::Outcome::Refused)
         Messages::notify(r.message);

@@ -39,9 +39,9 @@ public:
     QAction *Games;
     QList<QAction *> actions11() const;
 
-    // The chip count of an operation: the chip dialog. Tests and the later chip dialog set
-    // it; without it a count is asked as one money sum.
-    static inline StolChipCount::Counter countChips;
+    // How the chip count of an operation is asked (tests replace it); the chip dialog
+    // when unset.
+    static inline StolCardOperations::Counter countChips;
 
     // Makes the table current and reads it with its details.
     void showTable(int stolCode);
@@ -82,7 +82,7 @@ private:
     // Runs one operation of the current table, shows its refusal, re-reads the table and
     // the floor (a failure of the floor's refresh is ignored).
     void run(const std::function<StolCardOperations::Result(StolCardOperations &, int)> &operation);
-    StolChipCount::Counter counter();
+    StolCardOperations::Counter counter();
 
     std::unique_ptr<Ui::TStolCard> ui;
     QHash<QString, QLineEdit *> m_fields;

@@ -21,7 +21,6 @@
 #include <QToolBar>
 #include <QtTest>
 
-using namespace StolChipCount;
 
 namespace {
 const QDateTime kDay1 = at(2025, 3, 10, 8);
@@ -219,11 +218,15 @@ private slots:
     void monitorRunsATable()
     {
         MessageRecorder messages;
-        QList<Request> asked;
+        QList<ChipOperRequest> asked;
         double next = 0;
-        TStolCard::countChips = [&](const Request &r) -> std::optional<Count> {
+        TStolCard::countChips = [&](const ChipOperRequest &r) -> std::optional<ChipOperResult> {
             asked << r;
-            return Count{next, at(2025, 3, 10, 10) , false, {}};
+            ChipOperResult c;
+            c.operSum = next;
+            c.operTime = at(2025, 3, 10, 10);
+            c.byChips = false;
+            return c;
         };
         TStoly::runMonitor = [](QWidget *) {};
         TStoly::StolCardView(1);
@@ -262,7 +265,13 @@ private slots:
         TestDatabase::setServerTime(c, at(2025, 3, 11, 10));
         QDateTime t = at(2025, 3, 11, 10);
         double next = 1000;
-        TStolCard::countChips = [&](const Request &) -> std::optional<Count> { return Count{next, t, false, {}}; };
+        TStolCard::countChips = [&](const ChipOperRequest &) -> std::optional<ChipOperResult> {
+            ChipOperResult c;
+            c.operSum = next;
+            c.operTime = t;
+            c.byChips = false;
+            return c;
+        };
         MessageRecorder messages;
         StolCard->OpenStol->trigger();
         t = at(2025, 3, 11, 12);

@@ -4,6 +4,7 @@
 #include "DataModule.h"
 #include "Sql.h"
 #include "StolCardOperations.h"
+#include "TableChipWriter.h"
 #include "StolWriter.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
@@ -11,36 +12,47 @@
 #include <QtTest>
 
 using Ops = StolCardOperations;
-using namespace StolChipCount;
+using Counter = StolCardOperations::Counter;
 
 namespace {
 const QDateTime kDayBegin = at(2025, 3, 10, 8);
 const QDateTime kDayEnd = at(2025, 3, 11, 8);
 
-// A count given directly, as the chip dialog would answer it.
-Counter money(double sum, const QDateTime &t, QList<Request> *asked = nullptr)
+// A count as the chip dialog answers it: in money, or by denomination (prices of the
+// fixture: 1 = 100, 2 = 500).
+ChipOperResult counted(double sum, const QDateTime &t, const TableChipWriter::Counts &counts = {})
 {
-    return [=](const Request &r) -> std::optional<Count> {
+    ChipOperResult c;
+    c.operSum = sum;
+    c.operTime = t;
+    c.byChips = !counts.isEmpty();
+    for (const auto &n : counts) {
+        ChipRow row;
+        row.chipCode = n.first;
+        row.chipName = QString::number(n.first);
+        row.chipPrice = n.first == 1 ? 100 : 500;
+        row.needChip = n.second;
+        c.rows << row;
+    }
+    return c;
+}
+
+// A count given directly.
+Counter money(double sum, const QDateTime &t, QList<ChipOperRequest> *asked = nullptr)
+{
+    return [=](const ChipOperRequest &r) -> std::optional<ChipOperResult> {
         if (asked)
             asked->append(r);
-        Count c;
-        c.sum = sum;
-        c.operTime = t;
-        return c;
+        return counted(sum, t);
     };
 }
 Counter chips(const TableChipWriter::Counts &counts, double sum, const QDateTime &t)
 {
-    return [=](const Request &) -> std::optional<Count> {
-        Count c;
-        c.sum = sum;
-        c.operTime = t;
-        c.byChips = true;
-        c.counts = counts;
-        return c;
+    return [=](const ChipOperRequest &) -> std::optional<ChipOperResult> {
+        return counted(sum, t, counts);
     };
 }
-const Counter cancelled = [](const Request &) -> std::optional<Count> { return std::nullopt; };
+const Counter cancelled = [](const ChipOperRequest &) -> std::optional<ChipOperResult> { return std::nullopt; };
 } // namespace
 
 class TestStolCard : public QObject
@@ -99,13 +111,13 @@ private slots:
         const int t = 1;
         now(at(2025, 3, 10, 10));
         sale(t, at(2025, 3, 10, 9, 59, 59), 700); // before the opening
-        QList<Request> asked;
+        QList<ChipOperRequest> asked;
         const Ops::Result opened = Ops(c).open(t, money(10000, at(2025, 3, 10, 10), &asked));
         QVERIFY2(opened.done(), qPrintable(opened.message));
         QCOMPARE(asked.size(), 1);
-        QCOMPARE(asked.first().kind, int(OpenFloat));
-        QCOMPARE(asked.first().start, at(2025, 3, 10, 10));
-        QCOMPARE(asked.first().end, kDayEnd);
+        QCOMPARE(asked.first().operKind, ChipKind::OpenFloat);
+        QCOMPARE(asked.first().startTime, at(2025, 3, 10, 10));
+        QCOMPARE(asked.first().endTime, kDayEnd);
 
         sale(t, at(2025, 3, 10, 10), 1000); // at the opening: counts
         sale(t, at(2025, 3, 10, 11), 500);
@@ -199,9 +211,9 @@ private slots:
         now(serverTime);
         const int before = count("StolHist", stolCode);
         bool asked = false;
-        const Counter counter = [&](const Request &) -> std::optional<Count> {
+        const Counter counter = [&](const ChipOperRequest &) -> std::optional<ChipOperResult> {
             asked = true;
-            return setup == "cancel" ? std::nullopt : std::optional<Count>(Count{100, serverTime, false, {}});
+            return setup == "cancel" ? std::nullopt : std::optional<ChipOperResult>(counted(100, serverTime));
         };
         const Ops::Result r = Ops(c).open(stolCode, counter);
         if (setup == "noday")
@@ -276,7 +288,7 @@ private slots:
         w.insertBet({100 + t, {}, 1, t, at(2025, 3, 11, 7, 55), at(2025, 3, 11, 7, 55), 300, 100, {}});
         w.changeStol(t, {}, {{"CHIPSUM", 200}, {"SRESULT", 200}});
         now(kDayEnd.addSecs(20));
-        const Ops::Result r = Ops(c).autoCloseStol(t, startupClose);
+        const Ops::Result r = Ops(c).autoCloseStol(*DM, t, startupClose);
         QVERIFY2(r.done(), qPrintable(r.message));
         const QVariantMap g = Sql::rows(c, "select * from Games where STOLCODE = :S", {{"S", t}}).value(0);
         QCOMPARE(g.value("GAMEEND").toDateTime(), gameEnd);
@@ -295,7 +307,7 @@ private slots:
                      .toInt(),
                  0);
         // A second close finds nothing to do.
-        QCOMPARE(Ops(c).autoCloseStol(t, startupClose).outcome, Ops::Outcome::Silent);
+        QCOMPARE(Ops(c).autoCloseStol(*DM, t, startupClose).outcome, Ops::Outcome::Silent);
         now(at(2025, 3, 10, 10));
     }
 
@@ -313,9 +325,9 @@ private slots:
     {
         const int t = 8;
         bool asked = false;
-        const Ops::Result r = Ops(c).fill(t, [&](const Request &) -> std::optional<Count> {
+        const Ops::Result r = Ops(c).fill(t, [&](const ChipOperRequest &) -> std::optional<ChipOperResult> {
             asked = true;
-            return Count{100, at(2025, 3, 10, 10), false, {}};
+            return counted(100, at(2025, 3, 10, 10));
         });
         QCOMPARE(r.outcome, Ops::Outcome::Silent);
         QVERIFY(!asked);

@@ -6,13 +6,14 @@
 #include "RaceWorkstation.h"
 #include "Sql.h"
 #include "StolCardOperations.h"
+#include "TableChipWriter.h"
 #include "StolWriter.h"
 #include "TestDatabase.h"
 
 #include <QtTest>
 
 using Ops = StolCardOperations;
-using namespace StolChipCount;
+using Counter = StolCardOperations::Counter;
 
 namespace {
 const QDateTime kDayBegin = at(2025, 3, 10, 8);
@@ -20,21 +21,40 @@ const QDateTime kDayEnd = at(2025, 3, 11, 8);
 const int kFirstRaceTable = 101;
 const int kRaceTables = 25;
 
+// A count as the chip dialog answers it: in money, or by denomination (prices of the
+// fixture: 1 = 100, 2 = 500).
+ChipOperResult counted(double sum, const QDateTime &t, const TableChipWriter::Counts &counts = {})
+{
+    ChipOperResult c;
+    c.operSum = sum;
+    c.operTime = t;
+    c.byChips = !counts.isEmpty();
+    for (const auto &n : counts) {
+        ChipRow row;
+        row.chipCode = n.first;
+        row.chipName = QString::number(n.first);
+        row.chipPrice = n.first == 1 ? 100 : 500;
+        row.needChip = n.second;
+        c.rows << row;
+    }
+    return c;
+}
+
 Counter money(double sum, const QDateTime &t, const std::function<void()> &meanwhile = {})
 {
-    return [=](const Request &) -> std::optional<Count> {
+    return [=](const ChipOperRequest &) -> std::optional<ChipOperResult> {
         if (meanwhile)
             meanwhile();
-        return Count{sum, t, false, {}};
+        return counted(sum, t);
     };
 }
 Counter chips(const TableChipWriter::Counts &counts, double sum, const QDateTime &t,
               const std::function<void()> &meanwhile = {})
 {
-    return [=](const Request &) -> std::optional<Count> {
+    return [=](const ChipOperRequest &) -> std::optional<ChipOperResult> {
         if (meanwhile)
             meanwhile();
-        return Count{sum, t, true, counts};
+        return counted(sum, t, counts);
     };
 }
 

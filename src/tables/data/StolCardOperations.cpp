@@ -1,6 +1,8 @@
 #include "StolCardOperations.h"
 
+#include "ChipOperations.h"
 #include "ClientWriter.h"
+#include "DataModule.h"
 #include "DayGuard.h"
 #include "Logging.h"
 #include "OperDayServices.h"
@@ -8,7 +10,6 @@
 #include "StolWriter.h"
 #include "WallTime.h"
 
-using namespace StolChipCount;
 
 namespace {
 const QString kS = QStringLiteral("S");
@@ -99,26 +100,18 @@ QVariant StolCardOperations::maxDate(int stolCode, const QDateTime &stolOpen) co
     return Sql::scalar(m_db, QStringLiteral("select max(DAYEND) from CurDay"));
 }
 
-StolCardOperations::Result StolCardOperations::write(const Request &request, const Count &count,
-                                                     const std::function<void()> &own)
+StolCardOperations::Result StolCardOperations::write(const ChipOperRequest &request, const ChipOperResult &count,
+                                                     const std::function<void(const ChipOperResult &)> &own)
 {
-    try {
-        Sql::runWrite(m_db, [&] {
-            m_saver(m_db, request, count);
-            own();
-        });
+    ChipOperResult r = count;
+    r.operKind = request.operKind;
+    r.stolCode = request.stolCode;
+    r.operTime = WallTime::toSeconds(count.operTime);
+    r.operSum = qAbs(count.operSum);
+    const QString failure = ChipOperations(m_db).SaveChips(r, own);
+    if (failure.isEmpty())
         return {Outcome::Done, {}};
-    } catch (const Refusal &r) {
-        return {r.text.isEmpty() ? Outcome::Silent : Outcome::Refused, r.text};
-    } catch (const DayGuard::DayClosed &) {
-        return {Outcome::Refused, QStringLiteral("День закрыт! Операцию выполнить невозможно!")};
-    } catch (const DbError &e) {
-        qCWarning(lcDb) << "table operation failed:" << e.details();
-        return {Outcome::Refused, writeErrorText()};
-    } catch (const std::exception &e) {
-        qCWarning(lcDb) << "table operation failed:" << e.what();
-        return {Outcome::Refused, writeErrorText()};
-    }
+    return {Outcome::Refused, failure};
 }
 
 // ---- Opening ----------------------------------------------------------------------------
@@ -137,18 +130,18 @@ StolCardOperations::Result StolCardOperations::open(int stolCode, const Counter 
             {{kS, stolCode}, {kO, now.now}});
         if (!later.isNull())
             return {Outcome::Refused, openedLaterText(later.toDateTime())};
-        const Request request{OpenFloat, stolCode, now.now, now.dayEnd, table.chipSum};
-        const std::optional<Count> count = counter(request);
+        const ChipOperRequest request{ChipKind::OpenFloat, stolCode, now.now, now.dayEnd, table.chipSum};
+        const std::optional<ChipOperResult> count = counter(request);
         if (!count)
             return {Outcome::Refused, QStringLiteral("Нельзя открыть стол без ввода Open Float!")};
-        return write(request, *count, [&] { writeOpen(stolCode, *count); });
+        return write(request, *count, [&](const ChipOperResult &r) { writeOpen(stolCode, r); });
     } catch (const std::exception &e) {
         qCWarning(lcDb) << "table opening failed:" << e.what();
         return {Outcome::Refused, writeErrorText()};
     }
 }
 
-void StolCardOperations::writeOpen(int stolCode, const Count &count)
+void StolCardOperations::writeOpen(int stolCode, const ChipOperResult &count)
 {
     const QDateTime open = WallTime::toSeconds(count.operTime);
     StolWriter w(m_db);
@@ -156,21 +149,21 @@ void StolCardOperations::writeOpen(int stolCode, const Count &count)
     closed.state = 0;
     if (w.changeStol(stolCode,
                      {{QStringLiteral("STOLSTCODE"), 1},
-                      {QStringLiteral("CHIPSUM"), count.sum},
+                      {QStringLiteral("CHIPSUM"), count.operSum},
                       {QStringLiteral("SFILL"), 0},
                       {QStringLiteral("SCREDIT"), 0},
                       {QStringLiteral("SDROP"), 0},
                       {QStringLiteral("SRESULT"), 0}},
                      {}, closed)
         == 0)
-        throw Refusal{alreadyOpenText()};
+        throw ChipOperRefused(alreadyOpenText());
     // An opening entered meanwhile at or after this one (the history editor) wins.
     const QVariant later = Sql::scalar(
         m_db, QStringLiteral("select min(STOLOPEN) from StolHist where STOLCODE = :S and STOLOPEN >= :O"),
         {{kS, stolCode}, {kO, open}});
     if (!later.isNull())
-        throw Refusal{openedLaterText(later.toDateTime())};
-    w.insertOpening(stolCode, open, {{QStringLiteral("OPENCHIPS"), count.sum}});
+        throw ChipOperRefused(openedLaterText(later.toDateTime()));
+    w.insertOpening(stolCode, open, {{QStringLiteral("OPENCHIPS"), count.operSum}});
 }
 
 // ---- Closing ----------------------------------------------------------------------------
@@ -187,18 +180,18 @@ StolCardOperations::Result StolCardOperations::close(int stolCode, const Counter
         const QDateTime open = openOpening(stolCode);
         if (!open.isValid())
             return {};
-        const Request request{CloseFloat, stolCode, open, now.dayEnd, table.chipSum};
-        const std::optional<Count> count = counter(request);
+        const ChipOperRequest request{ChipKind::CloseFloat, stolCode, open, now.dayEnd, table.chipSum};
+        const std::optional<ChipOperResult> count = counter(request);
         if (!count)
             return {Outcome::Refused, QStringLiteral("Нельзя закрыть стол без ввода Close Float!")};
-        return write(request, *count, [&] { writeClose(stolCode, *count); });
+        return write(request, *count, [&](const ChipOperResult &r) { writeClose(stolCode, r); });
     } catch (const std::exception &e) {
         qCWarning(lcDb) << "table close failed:" << e.what();
         return {Outcome::Refused, writeErrorText()};
     }
 }
 
-void StolCardOperations::writeClose(int stolCode, const Count &count)
+void StolCardOperations::writeClose(int stolCode, const ChipOperResult &count)
 {
     const QDateTime end = WallTime::toSeconds(count.operTime);
     StolWriter w(m_db);
@@ -207,19 +200,19 @@ void StolCardOperations::writeClose(int stolCode, const Count &count)
     openNoGame.game = QVariant();
     // The guarded change first: it holds the table's row until the close commits, so a
     // fill or credit either came before (and counts) or finds the table closed.
-    if (w.changeStol(stolCode, {{QStringLiteral("STOLSTCODE"), 0}, {QStringLiteral("CHIPSUM"), count.sum}}, {},
+    if (w.changeStol(stolCode, {{QStringLiteral("STOLSTCODE"), 0}, {QStringLiteral("CHIPSUM"), count.operSum}}, {},
                      openNoGame)
         == 0)
-        throw Refusal{alreadyClosedText()};
+        throw ChipOperRefused(alreadyClosedText());
     const QList<QVariantMap> opening = Sql::rows(
         m_db,
         QStringLiteral("select STOLOPEN, OPENCHIPS from StolHist where iif(STOLCLOSE is null, STOLCODE, null) = :S"),
         {{kS, stolCode}});
     if (opening.isEmpty())
-        throw Refusal{alreadyClosedText()};
+        throw ChipOperRefused(alreadyClosedText());
     const QDateTime open = opening.first().value(QStringLiteral("STOLOPEN")).toDateTime();
     if (end < open)
-        throw Refusal{outsideDayText()};
+        throw ChipOperRefused(outsideDayText());
     const QVariant bound = maxDate(stolCode, open);
     const QString cash = QStringLiteral("select sum(CHIPSUM) from TableCash where STOLCODE = :S and OPERCODE = %1 "
                                         "and EVENTTIME >= :O and EVENTTIME < :E");
@@ -229,16 +222,16 @@ void StolCardOperations::writeClose(int stolCode, const Count &count)
                               QStringLiteral("select sum(CASHSUM) from ClCash where STOLCODE = :S and CLOPCODE = 1 "
                                              "and CSHFLSUBCODE2 = 0 and EVENTTIME >= :O and EVENTTIME < :E"),
                               stolCode, open, bound);
-    const double result = count.sum - orZero(opening.first().value(QStringLiteral("OPENCHIPS"))) + credit - fill;
+    const double result = count.operSum - orZero(opening.first().value(QStringLiteral("OPENCHIPS"))) + credit - fill;
     const QVariantMap totals{{QStringLiteral("SDROP"), drop},
                              {QStringLiteral("SRESULT"), result},
                              {QStringLiteral("SFILL"), fill},
                              {QStringLiteral("SCREDIT"), credit}};
     QVariantMap closing = totals;
     closing.insert(QStringLiteral("STOLCLOSE"), end);
-    closing.insert(QStringLiteral("CLOSECHIPS"), count.sum);
+    closing.insert(QStringLiteral("CLOSECHIPS"), count.operSum);
     if (w.changeOpening(stolCode, open, closing, {}, true) == 0)
-        throw Refusal{alreadyClosedText()};
+        throw ChipOperRefused(alreadyClosedText());
     w.changeStol(stolCode, totals);
 
     // Every seated client leaves the table, each with a history row naming it.
@@ -253,7 +246,7 @@ void StolCardOperations::writeClose(int stolCode, const Count &count)
         OperDayServices::WriteClientHist(m_db, c.value(QStringLiteral("CLIENTCODE")).toInt(), 9, now, {}, 0, name);
 }
 
-StolCardOperations::Result StolCardOperations::autoCloseStol(int stolCode, bool startupClose)
+StolCardOperations::Result StolCardOperations::autoCloseStol(TDM &dm, int stolCode, bool startupClose)
 {
     try {
         const QList<QVariantMap> day = Sql::rows(m_db, QStringLiteral("select DAYBEGIN, DAYEND from CurDay"));
@@ -266,27 +259,16 @@ StolCardOperations::Result StolCardOperations::autoCloseStol(int stolCode, bool 
         const QDateTime open = openOpening(stolCode);
         if (!open.isValid())
             return {};
-        const QDateTime at = autoTime(serverNow(m_db), open, dayEnd, startupClose);
-        const Request request{CloseFloat, stolCode, open, dayEnd, table.chipSum};
-        try {
-            Count count;
-            Sql::runWrite(m_db, [&] {
-                endGame(stolCode, at);
-                // Read inside the operation: a bet or a fill committed meanwhile counts.
-                count = autoCloseCount(m_db, stolCode, readTable(stolCode).chipSum, at);
-                m_saver(m_db, request, count);
-                writeClose(stolCode, count);
-            });
+        const ChipOperRequest request{ChipKind::CloseFloat, stolCode, open, dayEnd, table.chipSum};
+        // The game ends at the close's own time, inside the close's transaction.
+        const ChipOperResult saved = AutoChipsOper(dm, request, startupClose, [&](const ChipOperResult &r) {
+            endGame(stolCode, r.operTime);
+            writeClose(stolCode, r);
+        });
+        if (saved)
             return {Outcome::Done, {}};
-        } catch (const Refusal &r) {
-            // Closed meanwhile by another workstation: nothing left to do.
-            return {Outcome::Silent, r.text};
-        }
-    } catch (const DayGuard::DayClosed &) {
-        return {Outcome::Refused, QStringLiteral("День закрыт! Операцию выполнить невозможно!")};
-    } catch (const DbError &e) {
-        qCWarning(lcDb) << "automatic table close failed:" << e.details();
-        return {Outcome::Refused, writeErrorText()};
+        // Closed meanwhile elsewhere: nothing left to do; else it stays open.
+        return readTable(stolCode).state == 1 ? Result{Outcome::Refused, writeErrorText()} : Result{};
     } catch (const std::exception &e) {
         qCWarning(lcDb) << "automatic table close failed:" << e.what();
         return {Outcome::Refused, writeErrorText()};
@@ -353,6 +335,17 @@ void StolCardOperations::endGame(int stolCode, const QDateTime &at)
 
 // ---- Fills and credits ------------------------------------------------------------------
 
+QDateTime StolCardOperations::autoTime(const QDateTime &now, const QDateTime &start, const QDateTime &end,
+                                       bool startupClose)
+{
+    QDateTime t = startupClose ? end.addSecs(-600) : WallTime::toSeconds(now);
+    if (t >= end)
+        t = end.addSecs(-1);
+    if (t < start)
+        t = start;
+    return t;
+}
+
 StolCardOperations::Result StolCardOperations::fill(int stolCode, const Counter &count)
 {
     return fillCredit(stolCode, count, false);
@@ -375,29 +368,29 @@ StolCardOperations::Result StolCardOperations::fillCredit(int stolCode, const Co
         const QDateTime open = openOpening(stolCode);
         if (!open.isValid())
             return {};
-        const Request request{credit ? Credit : Fill, stolCode, open, now.dayEnd, table.chipSum};
-        const std::optional<Count> count = counter(request);
+        const ChipOperRequest request{credit ? ChipKind::Credit : ChipKind::Fill, stolCode, open, now.dayEnd, table.chipSum};
+        const std::optional<ChipOperResult> count = counter(request);
         if (!count)
             return {};
-        return write(request, *count, [&] { writeFillCredit(stolCode, *count, credit); });
+        return write(request, *count, [&](const ChipOperResult &r) { writeFillCredit(stolCode, r, credit); });
     } catch (const std::exception &e) {
         qCWarning(lcDb) << "fill or credit failed:" << e.what();
         return {Outcome::Refused, QStringLiteral("Ошибка записи в БД!")};
     }
 }
 
-void StolCardOperations::writeFillCredit(int stolCode, const Count &count, bool credit)
+void StolCardOperations::writeFillCredit(int stolCode, const ChipOperResult &count, bool credit)
 {
     const QString column = credit ? QStringLiteral("SCREDIT") : QStringLiteral("SFILL");
-    const double sum = qAbs(count.sum);
+    const double sum = qAbs(count.operSum);
     const QDateTime open = openOpening(stolCode);
     if (!open.isValid())
-        throw Refusal{alreadyClosedText()};
+        throw ChipOperRefused(alreadyClosedText());
     if (WallTime::toSeconds(count.operTime) < open)
-        throw Refusal{outsideDayText()};
+        throw ChipOperRefused(outsideDayText());
     StolWriter w(m_db);
     if (w.changeOpening(stolCode, open, {}, {{column, sum}}, true) == 0)
-        throw Refusal{alreadyClosedText()};
+        throw ChipOperRefused(alreadyClosedText());
     // The table shows the opening's total, which this operation has just raised.
     const QVariant total =
         Sql::scalar(m_db, QStringLiteral("select %1 from StolHist where STOLCODE = :S and STOLOPEN = :O").arg(column),
@@ -405,7 +398,7 @@ void StolCardOperations::writeFillCredit(int stolCode, const Count &count, bool 
     StolWriter::Guard isOpen;
     isOpen.state = 1;
     if (w.changeStol(stolCode, {{column, total}}, {{QStringLiteral("CHIPSUM"), credit ? -sum : sum}}, isOpen) == 0)
-        throw Refusal{alreadyClosedText()};
+        throw ChipOperRefused(alreadyClosedText());
 }
 
 // ---- Counts -----------------------------------------------------------------------------
@@ -419,25 +412,25 @@ StolCardOperations::Result StolCardOperations::curFloat(int stolCode, const Coun
         const Table table = readTable(stolCode);
         if (!table.found)
             return {};
-        const Request request{CurrentFloat, stolCode, now.dayBegin, now.dayEnd, table.chipSum};
-        const std::optional<Count> count = counter(request);
+        const ChipOperRequest request{ChipKind::CurrentFloat, stolCode, now.dayBegin, now.dayEnd, table.chipSum};
+        const std::optional<ChipOperResult> count = counter(request);
         if (!count)
             return {};
-        return write(request, *count, [&] { writeCurFloat(stolCode, *count); });
+        return write(request, *count, [&](const ChipOperResult &r) { writeCurFloat(stolCode, r); });
     } catch (const std::exception &e) {
         qCWarning(lcDb) << "current float failed:" << e.what();
         return {Outcome::Refused, writeErrorText()};
     }
 }
 
-void StolCardOperations::writeCurFloat(int stolCode, const Count &count)
+void StolCardOperations::writeCurFloat(int stolCode, const ChipOperResult &count)
 {
     DayGuard::lockOpenDayAt(m_db, WallTime::toSeconds(count.operTime));
     StolWriter w(m_db);
     const Table table = readTable(stolCode);
     StolWriter::Guard asRead;
     asRead.state = table.state;
-    QVariantMap set{{QStringLiteral("CHIPSUM"), count.sum}};
+    QVariantMap set{{QStringLiteral("CHIPSUM"), count.operSum}};
     if (table.state == 1) {
         // The result so far of the open opening; a closed table keeps its last result.
         const QList<QVariantMap> opening =
@@ -446,12 +439,12 @@ void StolCardOperations::writeCurFloat(int stolCode, const Count &count)
                                      "where iif(STOLCLOSE is null, STOLCODE, null) = :S"),
                       {{kS, stolCode}});
         const QVariantMap o = opening.value(0);
-        set.insert(QStringLiteral("SRESULT"), count.sum - orZero(o.value(QStringLiteral("OPENCHIPS")))
+        set.insert(QStringLiteral("SRESULT"), count.operSum - orZero(o.value(QStringLiteral("OPENCHIPS")))
                                                   + orZero(o.value(QStringLiteral("SCREDIT")))
                                                   - orZero(o.value(QStringLiteral("SFILL"))));
     }
     if (w.changeStol(stolCode, set, {}, asRead) == 0)
-        throw Refusal{table.state == 1 ? alreadyClosedText() : alreadyOpenText()};
+        throw ChipOperRefused(table.state == 1 ? alreadyClosedText() : alreadyOpenText());
 }
 
 StolCardOperations::Result StolCardOperations::basicFloat(int stolCode, const Counter &counter)
@@ -463,12 +456,12 @@ StolCardOperations::Result StolCardOperations::basicFloat(int stolCode, const Co
         const Table table = readTable(stolCode);
         if (!table.found)
             return {};
-        const Request request{BasicFloat, stolCode, now.dayBegin, now.dayEnd, orZero(table.basicFloat)};
-        const std::optional<Count> count = counter(request);
+        const ChipOperRequest request{ChipKind::BasicFloat, stolCode, now.dayBegin, now.dayEnd, orZero(table.basicFloat)};
+        const std::optional<ChipOperResult> count = counter(request);
         if (!count)
             return {};
-        return write(request, *count, [&] {
-            StolWriter(m_db).changeStol(stolCode, {{QStringLiteral("BASICFLOAT"), count->sum}});
+        return write(request, *count, [&](const ChipOperResult &r) {
+            StolWriter(m_db).changeStol(stolCode, {{QStringLiteral("BASICFLOAT"), r.operSum}});
         });
     } catch (const std::exception &e) {
         qCWarning(lcDb) << "basic float failed:" << e.what();

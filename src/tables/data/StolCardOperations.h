@@ -1,9 +1,13 @@
 #pragma once
-#include "StolChipCount.h"
+#include "ChipOperation.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
+#include <optional>
+
+class TDM;
 
 // The operations of the table monitor on one table: opening and closing (by hand and
 // unattended, with the running game's end), fills, credits, the current and the basic
@@ -11,15 +15,16 @@
 // count's chip rows and its own rows in one transaction whose changes of the table are
 // guarded by the state they need: an operation that another workstation overtook
 // meanwhile writes nothing and says why. Totals change in the database. "Now" is taken
-// once per operation, inside the current operating day.
+// once per operation, inside the current operating day. The chip rows and the operation's
+// own rows commit together through ChipOperations.
 class StolCardOperations
 {
 public:
-    explicit StolCardOperations(const QSqlDatabase &db,
-                                StolChipCount::ChipRowSaver saver = StolChipCount::saveChipRows)
-        : m_db(db), m_saver(std::move(saver))
-    {
-    }
+    explicit StolCardOperations(const QSqlDatabase &db) : m_db(db) {}
+
+    // Asks for the count of a chip operation (shows the chip dialog); nothing when it was
+    // cancelled or refused. The count answered is not saved yet.
+    using Counter = std::function<std::optional<ChipOperResult>(const ChipOperRequest &)>;
 
     // Done: written. Silent: nothing to do (the state found does not allow it, or the count
     // was cancelled where that says nothing). Refused: nothing written, message says why.
@@ -42,16 +47,17 @@ public:
     };
     Now operNow() const;
 
-    Result open(int stolCode, const StolChipCount::Counter &count);
-    Result close(int stolCode, const StolChipCount::Counter &count);
-    Result fill(int stolCode, const StolChipCount::Counter &count);
-    Result credit(int stolCode, const StolChipCount::Counter &count);
-    Result curFloat(int stolCode, const StolChipCount::Counter &count);
-    Result basicFloat(int stolCode, const StolChipCount::Counter &count);
+    Result open(int stolCode, const Counter &count);
+    Result close(int stolCode, const Counter &count);
+    Result fill(int stolCode, const Counter &count);
+    Result credit(int stolCode, const Counter &count);
+    Result curFloat(int stolCode, const Counter &count);
+    Result basicFloat(int stolCode, const Counter &count);
 
-    // Closes an open table unattended with its current chips, its running game ended
-    // first, as one transaction; Silent when the table is not open.
-    Result autoCloseStol(int stolCode, bool startupClose);
+    // Closes an open table unattended with its current chips (AutoChipsOper on dm, whose
+    // connection this must be), its running game ended first, as one transaction; Silent
+    // when the table is not open.
+    Result autoCloseStol(TDM &dm, int stolCode, bool startupClose);
     // Ends the table's running game at `at` (never before its start nor before one second
     // after its last bet) with the totals of its bets; the seated clients keep their seats.
     // Joins a running transaction. Silent without a game.
@@ -68,13 +74,11 @@ public:
     static QString alreadyOpenText();
     static QString alreadyClosedText();
     static QString writeErrorText();
+    // The time of an unattended operation in [start, end): the server time, but no later
+    // than the window's last second; at start-up the end minus 10 minutes; never before start.
+    static QDateTime autoTime(const QDateTime &now, const QDateTime &start, const QDateTime &end, bool startupClose);
 
 private:
-    // A guard that did not hold inside the write: everything rolls back, the text is shown.
-    struct Refusal
-    {
-        QString text;
-    };
     struct Table
     {
         bool found = false;
@@ -87,17 +91,16 @@ private:
     Table readTable(int stolCode) const;
     // The open opening's start; invalid when the table has none.
     QDateTime openOpening(int stolCode) const;
-    // Writes the count's chip rows and then `own` as one operation; catches every failure
-    // into the result.
-    Result write(const StolChipCount::Request &request, const StolChipCount::Count &count,
-                 const std::function<void()> &own);
-    void writeOpen(int stolCode, const StolChipCount::Count &count);
-    void writeClose(int stolCode, const StolChipCount::Count &count);
-    void writeFillCredit(int stolCode, const StolChipCount::Count &count, bool credit);
-    void writeCurFloat(int stolCode, const StolChipCount::Count &count);
-    Result fillCredit(int stolCode, const StolChipCount::Counter &count, bool credit);
+    // Writes the count's chip rows and then `own` as one operation (a guard that does not
+    // hold throws ChipOperRefused: all rolls back); every failure comes back as the result.
+    Result write(const ChipOperRequest &request, const ChipOperResult &count,
+                 const std::function<void(const ChipOperResult &)> &own);
+    void writeOpen(int stolCode, const ChipOperResult &count);
+    void writeClose(int stolCode, const ChipOperResult &count);
+    void writeFillCredit(int stolCode, const ChipOperResult &count, bool credit);
+    void writeCurFloat(int stolCode, const ChipOperResult &count);
+    Result fillCredit(int stolCode, const Counter &count, bool credit);
     void endGame(int stolCode, const QDateTime &at);
 
     QSqlDatabase m_db;
-    StolChipCount::ChipRowSaver m_saver;
 };
