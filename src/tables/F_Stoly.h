@@ -49,6 +49,8 @@ public:
     void FilterStolByPit(int pitCode);
     void StolStateShow(TFrmTable *frame);
 
+    QSize sizeHint() const override { return {1000, 640}; }
+
     // Writes the places of the frames moved in this run; errors are only logged.
     void FormClose();
 
