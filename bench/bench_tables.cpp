@@ -9,6 +9,9 @@
 #include "DataModule.h"
 #include "Data_Kassa.h"
 #include "Data_Stol.h"
+#include "F_Stoly.h"
+#include "Frame_Table.h"
+#include "StolCardOperations.h"
 #include "SecuritySettings.h"
 #include "Sql.h"
 #include "WallTime.h"
@@ -210,6 +213,36 @@ int main(int argc, char *argv[])
             repeat);
         out << "table switch, all details:     " << switchMs << " ms (mean of " << repeat << "), "
             << stol->ZQ_GameHist->rowCount() << " bets of the running game\n";
+        // The floor over 10 pits, and an unattended close and an opening of the monitor.
+        run(dm->ZConnection, QStringLiteral("execute block as declare p integer = 1; begin while (p <= 10) do begin "
+                                            "insert into Pits (PITCODE, PITNAME) values (:p, 'Пит ' || :p); p = p + 1; "
+                                            "end end"));
+        run(dm->ZConnection, QStringLiteral("update Stoly set PITCODE = mod(STOLCODE, 10) + 1"));
+        TStoly *floor = nullptr;
+        out << "floor creation:                " << timeMs([&] { floor = new TStoly; }) << " ms, "
+            << floor->frames().size() << " frames\n";
+        out << "floor refresh (StolRefresh):   " << timeMs([&] { floor->StolRefreshExecute(); }, repeat)
+            << " ms (mean of " << repeat << ")\n";
+        delete floor;
+        StolCardOperations ops(dm->ZConnection);
+        const int closes = 10;
+        out << "unattended close with its game: "
+            << timeMs([&] {
+                   for (int t = 1; t <= closes; ++t)
+                       ops.autoCloseStol(*dm, t, false);
+               }) / closes
+            << " ms per table\n";
+        out << "opening in money:              "
+            << timeMs([&] {
+                   for (int t = 1; t <= closes; ++t) {
+                       ChipOperResult count;
+                       count.byChips = false;
+                       count.operSum = 10000;
+                       count.operTime = dayBegin.addSecs(12 * 3600);
+                       ops.open(t, [&](const ChipOperRequest &) { return std::optional<ChipOperResult>(count); });
+                   }
+               }) / closes
+            << " ms per table\n";
         for (Dataset *ds : stol->datasets())
             if (ds->isOpen() && ds != stol->ZQ_T && ds->master())
                 stolScript += literal(ds) + QLatin1Char('\n');

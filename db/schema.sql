@@ -378,6 +378,8 @@ CREATE TABLE STOLY (
   PITCODE     SMALLINT,
   CONSTRAINT PK_STOLY PRIMARY KEY (STOLCODE)
 );
+-- a name is unique among active tables (pickers choose by name); retired tables may share it
+CREATE UNIQUE INDEX UX_STOLY_LIVE_NAME ON STOLY COMPUTED BY (iif(ISACTIVE = 1, STOLNAME, null));
 
 -- names of the table states (fixed rows)
 CREATE TABLE STOLSTATE (

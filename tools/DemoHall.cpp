@@ -92,6 +92,55 @@ void insertSnapshots(const QSqlDatabase &db, const QDateTime &dayBegin, const QD
         }
     }
 }
+// Three tables of the floor are at work: open since up to two hours ago in the current day
+// (never before its begin) with their basic float counted as the opening float, the first
+// of them filled once since. A table that is open already (a second placing) is left alone.
+void openTables(const QSqlDatabase &db, const DemoHall::Placed &placed)
+{
+    // (CHIPCODE, count): 20 x 100, 10 x 500, 5 x 1000 = 12000.
+    const QList<QPair<int, int>> basic = {{4, 20}, {5, 10}, {6, 5}};
+    const double value = 12000;
+    QDateTime open = placed.now.addSecs(-2 * 3600);
+    if (open < placed.dayBegin)
+        open = placed.dayBegin;
+    open = WallTime::make(open.date(), QTime(open.time().hour(), open.time().minute()));
+    const QDateTime fillTime = open.addSecs(30 * 60);
+    const bool filled = fillTime <= placed.now;
+    for (const int stol : {1, 2, 5}) {
+        const QVariantMap key{{QStringLiteral("S"), stol}};
+        if (Sql::exec(db, QStringLiteral("update Stoly set STOLSTCODE = 1, BASICFLOAT = :V, CHIPSUM = :V + :F, SFILL = :F, "
+                                         "SCREDIT = 0, SDROP = 0, SRESULT = 0 where STOLCODE = :S and STOLSTCODE = 0"),
+                      {{QStringLiteral("S"), stol},
+                       {QStringLiteral("V"), value},
+                       {QStringLiteral("F"), stol == 1 && filled ? 2000.0 : 0.0}})
+            == 0)
+            continue;
+        Sql::exec(db, QStringLiteral("delete from OpenFloat where STOLCODE = :S"), key);
+        Sql::exec(db, QStringLiteral("delete from CurChip where STOLCODE = :S"), key);
+        for (const auto &c : basic) {
+            const QVariantMap row{{QStringLiteral("S"), stol},
+                                  {QStringLiteral("C"), c.first},
+                                  {QStringLiteral("N"), c.second + (stol == 1 && filled && c.first == 5 ? 4 : 0)},
+                                  {QStringLiteral("B"), c.second},
+                                  {QStringLiteral("T"), open}};
+            Sql::exec(db, QStringLiteral("insert into OpenFloat (STOLCODE, CHIPCODE, CHIPCOUNT) values (:S, :C, :B)"), row);
+            Sql::exec(db, QStringLiteral("insert into CurChip (STOLCODE, CHIPCODE, CHIPCOUNT) values (:S, :C, :N)"), row);
+            Sql::exec(db, QStringLiteral("insert into FloatHist (STOLCODE, CHIPCODE, STOLSTCODE, EVENTTIME, INPUTTIME, "
+                                         "CHIPCOUNT) values (:S, :C, 1, :T, :T, :B)"),
+                      row);
+        }
+        Sql::exec(db, QStringLiteral("insert into StolHist (STOLCODE, STOLOPEN, OPENCHIPS, SFILL) values (:S, :T, :V, :F)"),
+                  {{QStringLiteral("S"), stol},
+                   {QStringLiteral("T"), open},
+                   {QStringLiteral("V"), value},
+                   {QStringLiteral("F"), stol == 1 && filled ? QVariant(2000.0) : QVariant()}});
+        if (stol == 1 && filled)
+            Sql::exec(db, QStringLiteral("insert into TableCash (STOLCODE, CHIPCODE, EVENTTIME, INPUTTIME, OPERCODE, "
+                                         "CHIPCOUNT, CHIPSUM) values (:S, 5, :T, :T, 0, 4, 2000)"),
+                      {{QStringLiteral("S"), stol}, {QStringLiteral("T"), fillTime}});
+    }
+}
+
 } // namespace
 
 QString DemoHall::fillHall(const AdminDb::Target &target, const QString &scriptsDir)
@@ -127,6 +176,7 @@ DemoHall::Placed DemoHall::placeInTime(const QSqlDatabase &db)
     insertRoster(db, date.addDays(1 - date.dayOfWeek()));
     insertSnapshots(db, WallTime::make(date.addDays(-1), begin), placed.dayBegin);
     insertSnapshots(db, placed.dayBegin, placed.now);
+    openTables(db, placed);
     tr.commit();
     return placed;
 }

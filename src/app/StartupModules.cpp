@@ -12,6 +12,9 @@
 #include "u_Clients.h"
 #include "u_Comm.h"
 #include "F_PersTabSm.h"
+#include "F_StolCard.h"
+#include "F_StolResult.h"
+#include "F_Stoly.h"
 #include "u_Personal.h"
 #include "u_SPR.h"
 #include "F_StolTime.h"
@@ -119,6 +122,35 @@ void StartupModules::createLongLived()
                 new TStolTime(VX_main);
             StolTime->setDates(date);
             VX_main->AnyFormShow(StolTime, false, action, TVX_main::FormStyle::MdiChild);
+        };
+    }
+    if (VX_main) {
+        // The floor: a child window made on first use and kept for the run.
+        VX_main->openers.hallShow = [](QAction *action) {
+            if (!Stoly)
+                new TStoly(VX_main);
+            VX_main->AnyFormShow(Stoly, false, action, TVX_main::FormStyle::MdiChild);
+        };
+        // The table monitor on the table it shows, only while a table exists.
+        VX_main->openers.stolCardShow = [](QAction *action) {
+            if (!DM_Stol)
+                return;
+            if (!StolCard)
+                new TStolCard(VX_main);
+            if (DM_Stol->ZQ_T->isEmpty())
+                return;
+            StolCard->DBEdit1Change();
+            VX_main->AnyFormShow(StolCard, true, action, TVX_main::FormStyle::Normal);
+        };
+        VX_main->openers.persCardView = [](int persCode) { return Tf_Personal::PersCardView(persCode); };
+        // The floor's hourly drop and result of a pit's tables (0: every table).
+        TStoly::dropResultEntry = [](int pitCode) { DropResultEntryForPit(pitCode, VX_main); };
+        // Closing the main window stores the places of the tables moved on the floor.
+        VX_main->openers.formClose = [closing = VX_main->openers.formClose] {
+            if (closing)
+                closing();
+            if (Stoly)
+                Stoly->FormClose();
         };
     }
     //   TDM_Stat  - day statistics

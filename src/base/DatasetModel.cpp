@@ -172,7 +172,7 @@ QString DatasetModel::formatValue(const QVariant &value, const QString &format)
                 s.insert(i, QLatin1Char(' '));
             return s;
         }
-        if (format == QLatin1String("#0.#0"))
+        if (format == QLatin1String("#0.#0") || format == QLatin1String("#0.00"))
             return QString::number(d, 'f', 2);
         if (format.isEmpty() && type == QMetaType::Double)
             return QString::number(d, 'g', 15);

@@ -125,6 +125,7 @@ public:
         std::function<void(QAction *)> refShow;       // reference books, modal
         std::function<void(QAction *)> reader;        // card reader settings, modal
         std::function<void()> formClose;              // floor and rosters closing with the main window
+        std::function<bool(int)> persCardView;        // staff card of a dealer by code, read-only; false when not listed
     } openers;
 
     // Shared state of the workstation.

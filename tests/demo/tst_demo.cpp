@@ -208,6 +208,23 @@ private slots:
                                       "(select 1 from CardHist h where h.CARDCODE = k.CARDCODE "
                                       "and h.FLOWCODE = 1 and h.SUBCODE = 0)")), 0);
 
+        // Three tables are at work in the current day: one open opening each, its float
+        // counted by denomination, the chips on the table worth what the table says.
+        const QVariantMap curDay{{QStringLiteral("B"), DM->ZQ_CurDay->valueAt(0, QStringLiteral("DAYBEGIN"))},
+                                 {QStringLiteral("E"), DM->ZQ_CurDay->valueAt(0, QStringLiteral("DAYEND"))}};
+        QCOMPARE(count(QStringLiteral("select count(*) from Stoly where STOLSTCODE = 1")), 3);
+        QCOMPARE(Sql::scalar(DM->ZConnection,
+                             QStringLiteral("select count(*) from Stoly s join StolHist h on h.STOLCODE = s.STOLCODE "
+                                            "and h.STOLCLOSE is null where s.STOLSTCODE = 1 and h.STOLOPEN >= :B "
+                                            "and h.STOLOPEN < :E and h.OPENCHIPS = (select sum(f.CHIPCOUNT * c.CHIPPRICE) "
+                                            "from FloatHist f join Chips c on c.CHIPCODE = f.CHIPCODE where f.STOLCODE = "
+                                            "s.STOLCODE and f.EVENTTIME = h.STOLOPEN and f.STOLSTCODE = 1) and s.CHIPSUM = "
+                                            "(select sum(k.CHIPCOUNT * c.CHIPPRICE) from CurChip k join Chips c "
+                                            "on c.CHIPCODE = k.CHIPCODE where k.STOLCODE = s.STOLCODE)"),
+                             curDay).toInt(),
+                 3);
+        QCOMPARE(count(QStringLiteral("select count(*) from StolHist")), 3);
+
         // The day roster plans every staff member in the week of the current day, each
         // shift of each day with a dealer.
         const QDate day = DM->ZQ_CurDay->valueAt(0, QStringLiteral("DAYBEGIN")).toDateTime().date();

@@ -1,0 +1,108 @@
+#pragma once
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+
+class Dataset;
+class DatasetModel;
+class QTabWidget;
+class QTableView;
+class QToolBar;
+class TFrmTable;
+class TStolNew;
+namespace Ui { class TStoly; }
+
+// "Мониторинг казино", the floor: a tab per pit on which the pit's active tables are
+// drawn as frames at their stored places, and "Все столы" with the grid of all active
+// tables. From here the tables are added, renamed, moved and retired, and the table
+// monitor, the cards of seated clients and dealers, the table history and the hourly
+// entry are opened. A child window of the main window kept for the run; the day-close
+// dialog also makes it without showing it.
+class TStoly : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TStoly(QWidget *parent = nullptr);
+    ~TStoly() override;
+
+    QAction *NewStol;
+    QAction *StolEdit;
+    QAction *DelStol;
+    QAction *StolCardShow;
+    QAction *StolHist;
+    QAction *DropResult;
+    QAction *StolRefresh;
+
+    // Every active table with its looked-up names (the grid, the dialog).
+    Dataset *ZQ_Stol;
+
+    QTabWidget *PageControl1() const;
+    QTableView *DBGrid1() const;
+    QToolBar *ToolBar1() const;
+    QList<TFrmTable *> frames() const { return m_frames; }
+    TFrmTable *frameOf(int stolCode) const;
+
+    // The grid's current table (0 when the grid is empty).
+    int gridStolCode() const;
+
+    bool IsStol(const QString &stolName, int stolCode) const;
+    void FilterStolByPit(int pitCode);
+    void StolStateShow(TFrmTable *frame);
+
+    QSize sizeHint() const override { return {1000, 640}; }
+
+    // Writes the places of the frames moved in this run; errors are only logged.
+    void FormClose();
+
+    // The table's monitor (modal), the client monitor, the staff card; a failure is shown.
+    static void StolCardView(int stolCode);
+    static void ClientCardView(int clientCode);
+    static void PersCardView(int persCode);
+
+    // Work of later windows, each doing nothing until set: the table history of a table
+    // (modal) and the hourly drop/result entry for the tables of a pit (0: every table).
+    static inline std::function<void(int stolCode)> stolHistView;
+    static inline std::function<void(int pitCode)> dropResultEntry;
+    // How the add and edit dialog runs (tests replace it); answers the dialog's result.
+    static inline std::function<int(TStolNew &)> runStolNew;
+    // How the monitor is shown modally (tests replace it).
+    static inline std::function<void(QWidget *)> runMonitor;
+
+public slots:
+    void StolRefreshExecute();
+    void NewStolExecute();
+    void StolEditExecute();
+    void DelStolExecute();
+    void StolCardShowExecute();
+    void StolHistExecute();
+    void DropResultExecute();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void FormCreate();
+    QAction *makeAction(const QString &name, const QString &caption, const QString &hint = {});
+    void applyRights();
+    void enableActions();
+    TFrmTable *NewStolShow(int stolCode);
+    void DS_StolDataChange();
+    void locateGrid(int stolCode);
+    int selectedPit() const;
+    int execStolNew(TStolNew &dialog);
+    void frameClicked(TFrmTable *frame);
+
+    std::unique_ptr<Ui::TStoly> ui;
+    DatasetModel *m_model = nullptr;
+    QList<TFrmTable *> m_frames;
+    bool m_syncing = false;
+};
+
+// The floor of the running program (null until made).
+inline TStoly *Stoly = nullptr;
+// The table last made current on the floor or in the monitor, its frame (null when the
+// floor has none for it), and the dealer last clicked.
+inline int CurStolCode = 0;
+inline TFrmTable *CurFrame = nullptr;
+inline int CurPersCode = 0;

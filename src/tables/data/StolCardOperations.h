@@ -1,0 +1,106 @@
+#pragma once
+#include "ChipOperation.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class TDM;
+
+// The operations of the table monitor on one table: opening and closing (by hand and
+// unattended, with the running game's end), fills, credits, the current and the basic
+// float. Each operation checks the table first, asks for its chip count, then writes the
+// count's chip rows and its own rows in one transaction whose changes of the table are
+// guarded by the state they need: an operation that another workstation overtook
+// meanwhile writes nothing and says why. Totals change in the database. "Now" is taken
+// once per operation, inside the current operating day. The chip rows and the operation's
+// own rows commit together through ChipOperations.
+class StolCardOperations
+{
+public:
+    explicit StolCardOperations(const QSqlDatabase &db) : m_db(db) {}
+
+    // Asks for the count of a chip operation (shows the chip dialog); nothing when it was
+    // cancelled or refused. The count answered is not saved yet.
+    using Counter = std::function<std::optional<ChipOperResult>(const ChipOperRequest &)>;
+
+    // Done: written. Silent: nothing to do (the state found does not allow it, or the count
+    // was cancelled where that says nothing). Refused: nothing written, message says why.
+    enum class Outcome { Done, Silent, Refused };
+    struct Result
+    {
+        Outcome outcome = Outcome::Silent;
+        QString message;
+        bool done() const { return outcome == Outcome::Done; }
+    };
+
+    // The server time in whole seconds and the current operating day read afresh; a
+    // refusal text when there is no current day or the time lies outside it.
+    struct Now
+    {
+        QDateTime now;
+        QDateTime dayBegin;
+        QDateTime dayEnd;
+        QString refusal;
+    };
+    Now operNow() const;
+
+    Result open(int stolCode, const Counter &count);
+    Result close(int stolCode, const Counter &count);
+    Result fill(int stolCode, const Counter &count);
+    Result credit(int stolCode, const Counter &count);
+    Result curFloat(int stolCode, const Counter &count);
+    Result basicFloat(int stolCode, const Counter &count);
+
+    // Closes an open table unattended with its current chips (AutoChipsOper on dm, whose
+    // connection this must be), its running game ended first, as one transaction; Silent
+    // when the table is not open.
+    Result autoCloseStol(TDM &dm, int stolCode, bool startupClose);
+    // Ends the table's running game at `at` (never before its start nor before one second
+    // after its last bet) with the totals of its bets; the seated clients keep their seats.
+    // Joins a running transaction. Silent without a game.
+    Result autoCloseGame(int stolCode, const QDateTime &at);
+
+    // The end of the opening's window of fills, credits and drop: the start of the table's
+    // next opening, else the end of the current operating day (null without one).
+    QVariant maxDate(int stolCode, const QDateTime &stolOpen) const;
+
+    // Texts of the operations.
+    static QString noDayText();
+    static QString outsideDayText();
+    static QString openedLaterText(const QDateTime &start);
+    static QString alreadyOpenText();
+    static QString alreadyClosedText();
+    static QString writeErrorText();
+    // The time of an unattended operation in [start, end): the server time, but no later
+    // than the window's last second; at start-up the end minus 10 minutes; never before start.
+    static QDateTime autoTime(const QDateTime &now, const QDateTime &start, const QDateTime &end, bool startupClose);
+
+private:
+    struct Table
+    {
+        bool found = false;
+        int state = 0;
+        QVariant gameCode;
+        double chipSum = 0;
+        QVariant basicFloat;
+        QString name;
+    };
+    Table readTable(int stolCode) const;
+    // The open opening's start; invalid when the table has none.
+    QDateTime openOpening(int stolCode) const;
+    // Writes the count's chip rows and then `own` as one operation (a guard that does not
+    // hold throws ChipOperRefused: all rolls back); every failure comes back as the result.
+    Result write(const ChipOperRequest &request, const ChipOperResult &count,
+                 const std::function<void(const ChipOperResult &)> &own);
+    void writeOpen(int stolCode, const ChipOperResult &count);
+    void writeClose(int stolCode, const ChipOperResult &count);
+    void writeFillCredit(int stolCode, const ChipOperResult &count, bool credit);
+    void writeCurFloat(int stolCode, const ChipOperResult &count);
+    Result fillCredit(int stolCode, const Counter &count, bool credit);
+    void endGame(int stolCode, const QDateTime &at);
+
+    QSqlDatabase m_db;
+};

@@ -1,0 +1,201 @@
+// Two workstations on one table, on the local server. In the interleaved cases the other
+// workstation does its whole operation while this one waits in its chip count, so both
+// passed their checks before either committed; the race runs both at once in two
+// processes over many tables.
+#include "DataModule.h"
+#include "RaceWorkstation.h"
+#include "Sql.h"
+#include "StolCardOperations.h"
+#include "TableChipWriter.h"
+#include "StolWriter.h"
+#include "TestDatabase.h"
+
+#include <QtTest>
+
+using Ops = StolCardOperations;
+using Counter = StolCardOperations::Counter;
+
+namespace {
+const QDateTime kDayBegin = at(2025, 3, 10, 8);
+const QDateTime kDayEnd = at(2025, 3, 11, 8);
+const int kFirstRaceTable = 101;
+const int kRaceTables = 25;
+
+// A count as the chip dialog answers it: in money, or by denomination (prices of the
+// fixture: 1 = 100, 2 = 500).
+ChipOperResult counted(double sum, const QDateTime &t, const TableChipWriter::Counts &counts = {})
+{
+    ChipOperResult c;
+    c.operSum = sum;
+    c.operTime = t;
+    c.byChips = !counts.isEmpty();
+    for (const auto &n : counts) {
+        ChipRow row;
+        row.chipCode = n.first;
+        row.chipName = QString::number(n.first);
+        row.chipPrice = n.first == 1 ? 100 : 500;
+        row.needChip = n.second;
+        c.rows << row;
+    }
+    return c;
+}
+
+Counter money(double sum, const QDateTime &t, const std::function<void()> &meanwhile = {})
+{
+    return [=](const ChipOperRequest &) -> std::optional<ChipOperResult> {
+        if (meanwhile)
+            meanwhile();
+        return counted(sum, t);
+    };
+}
+Counter chips(const TableChipWriter::Counts &counts, double sum, const QDateTime &t,
+              const std::function<void()> &meanwhile = {})
+{
+    return [=](const ChipOperRequest &) -> std::optional<ChipOperResult> {
+        if (meanwhile)
+            meanwhile();
+        return counted(sum, t, counts);
+    };
+}
+
+// Both workstations open the same tables in the same order, each with its own float.
+QString openTables(const QSqlDatabase &db, int side)
+{
+    TestDatabase::setServerTime(db, at(2025, 3, 10, 10, 0, side));
+    int wins = 0;
+    for (int t = kFirstRaceTable; t < kFirstRaceTable + kRaceTables; ++t) {
+        const Ops::Result r = Ops(db).open(t, chips({{side + 1, 10}}, 1000.0 * (side + 1), at(2025, 3, 10, 10, 0, side),
+                                                    [] { RaceWorkstation::pause(); }));
+        wins += r.done() ? 1 : 0;
+    }
+    return QString::number(wins);
+}
+
+const QHash<QString, RaceWorkstation::Role> &roles()
+{
+    static const QHash<QString, RaceWorkstation::Role> r = {{"open", openTables}};
+    return r;
+}
+} // namespace
+
+class TestStolCardServer : public QObject
+{
+    Q_OBJECT
+private:
+    TestDatabase db{TestDatabase::Mode::Server};
+    QSqlDatabase one;
+    QSqlDatabase two;
+
+    QVariantMap stol(int code)
+    {
+        return Sql::rows(one, "select * from Stoly where STOLCODE = :S", {{"S", code}}).value(0);
+    }
+    int count(const QString &sql, int code) { return Sql::scalar(one, sql, {{"S", code}}).toInt(); }
+    void openTable(int t, double sum)
+    {
+        QVERIFY(Ops(one).open(t, money(sum, at(2025, 3, 10, 10))).done());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(db.isValid(), qPrintable(db.error()));
+        one = db.openConnection("workstation1");
+        two = db.openConnection("workstation2");
+        for (const QSqlDatabase &c : {one, two})
+            TestDatabase::setServerTime(c, at(2025, 3, 10, 10));
+        Sql::exec(one, "insert into OperDay (DAYBEGIN, DAYEND, DAYSTATE) values (:B, :E, 1)",
+                  {{"B", kDayBegin}, {"E", kDayEnd}});
+        Sql::exec(one, "insert into CurDay (DAYBEGIN, DAYEND) values (:B, :E)", {{"B", kDayBegin}, {"E", kDayEnd}});
+        Sql::exec(one, "insert into Chips (CHIPCODE, CHIPNAME, CHIPPRICE) values (1, '100', 100)");
+        Sql::exec(one, "insert into Chips (CHIPCODE, CHIPNAME, CHIPPRICE) values (2, '200', 200)");
+        StolWriter w(one);
+        for (int t = 1; t <= 5; ++t)
+            w.insertStol(t, {{"STOLNAME", QString("Стол %1").arg(t)}, {"ISACTIVE", 1}, {"STOLSTCODE", 0}});
+        for (int t = kFirstRaceTable; t < kFirstRaceTable + kRaceTables; ++t)
+            w.insertStol(t, {{"STOLNAME", QString("Гонка %1").arg(t)}, {"ISACTIVE", 1}, {"STOLSTCODE", 0}});
+    }
+
+    void twoOpensMakeOneOpening()
+    {
+        Ops::Result other;
+        const Ops::Result mine = Ops(one).open(1, chips({{1, 10}}, 1000, at(2025, 3, 10, 10), [&] {
+            other = Ops(two).open(1, chips({{2, 5}}, 1000, at(2025, 3, 10, 10, 0, 5)));
+        }));
+        QVERIFY(other.done());
+        QVERIFY(!mine.done());
+        QCOMPARE(mine.message, Ops::alreadyOpenText());
+        QCOMPARE(count("select count(*) from StolHist where STOLCODE = :S", 1), 1);
+        // The loser's chips are nowhere: the table holds the winner's set only.
+        QCOMPARE(count("select count(*) from FloatHist where STOLCODE = :S and CHIPCODE = 1", 1), 0);
+        QCOMPARE(count("select count(*) from CurChip where STOLCODE = :S and CHIPCODE = 1", 1), 0);
+        QCOMPARE(count("select CHIPCOUNT from CurChip where STOLCODE = :S and CHIPCODE = 2", 1), 5);
+    }
+
+    void closeAfterAFillMeanwhileCountsIt()
+    {
+        openTable(2, 1000);
+        QVERIFY(Ops(one).close(2, money(1500, at(2025, 3, 10, 12), [&] {
+                        QVERIFY(Ops(two).fill(2, money(400, at(2025, 3, 10, 11))).done());
+                    }))
+                    .done());
+        const QVariantMap o = Sql::rows(one, "select * from StolHist where STOLCODE = 2").value(0);
+        QCOMPARE(o.value("SFILL").toDouble(), 400.0);
+        QCOMPARE(o.value("SRESULT").toDouble(), 100.0);
+        QCOMPARE(stol(2).value("STOLSTCODE").toInt(), 0);
+    }
+
+    void fillAfterACloseMeanwhileWritesNothing()
+    {
+        openTable(3, 1000);
+        const Ops::Result r = Ops(one).fill(3, money(400, at(2025, 3, 10, 11), [&] {
+            QVERIFY(Ops(two).close(3, money(900, at(2025, 3, 10, 10, 30))).done());
+        }));
+        QVERIFY(!r.done());
+        QCOMPARE(r.message, Ops::alreadyClosedText());
+        QCOMPARE(count("select count(*) from TableCash where STOLCODE = :S", 3), 0);
+        const QVariantMap s = stol(3);
+        QCOMPARE(s.value("CHIPSUM").toDouble(), 900.0);
+        QCOMPARE(s.value("SFILL").toDouble(), 0.0);
+    }
+
+    void fillAndCashDeskBothCount()
+    {
+        openTable(4, 1000);
+        QVERIFY(Ops(one).fill(4, money(500, at(2025, 3, 10, 11), [&] {
+                        // The cash desk sells chips at the table meanwhile.
+                        StolWriter(two).changeStol(4, {}, {{"SDROP", 300}, {"CHIPSUM", 300}});
+                    }))
+                    .done());
+        const QVariantMap s = stol(4);
+        QCOMPARE(s.value("CHIPSUM").toDouble(), 1800.0);
+        QCOMPARE(s.value("SDROP").toDouble(), 300.0);
+        QCOMPARE(s.value("SFILL").toDouble(), 500.0);
+    }
+
+    void racingOpensLeaveOneWholeOpening()
+    {
+        QPair<QString, QString> answers;
+        QVERIFY_THROWS_NO_EXCEPTION(answers = RaceWorkstation::run("open", roles(), one, db.target()));
+        QCOMPARE(answers.first.toInt() + answers.second.toInt(), kRaceTables);
+        const QList<QVariantMap> rows = Sql::rows(
+            one,
+            "select s.STOLCODE, s.CHIPSUM, h.OPENCHIPS, (select count(*) from StolHist x where x.STOLCODE = s.STOLCODE) "
+            "as OPENINGS, (select list(c.CHIPCODE || ':' || c.CHIPCOUNT) from CurChip c where c.STOLCODE = s.STOLCODE) "
+            "as CHIPSET, (select count(*) from FloatHist f where f.STOLCODE = s.STOLCODE) as FLOATS "
+            "from Stoly s join StolHist h on h.STOLCODE = s.STOLCODE where s.STOLCODE >= :F",
+            {{"F", kFirstRaceTable}});
+        QCOMPARE(rows.size(), kRaceTables);
+        for (const QVariantMap &r : rows) {
+            QCOMPARE(r.value("OPENINGS").toInt(), 1);
+            QCOMPARE(r.value("FLOATS").toInt(), 1);
+            // Table, opening and chips all come from the same winner.
+            QCOMPARE(r.value("OPENCHIPS").toDouble(), r.value("CHIPSUM").toDouble());
+            const QString expected = r.value("CHIPSUM").toDouble() == 1000.0 ? "1:10" : "2:10";
+            QCOMPARE(r.value("CHIPSET").toString(), expected);
+        }
+    }
+};
+
+ORLENTA_RACE_TEST_MAIN(TestStolCardServer, roles())
+#include "tst_stolcard_server.moc"
