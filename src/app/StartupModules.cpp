@@ -4,6 +4,7 @@
 #include "F_Login.h"
 #include "Data_Kassa.h"
 #include "Data_Stol.h"
+#include "F_Kassa.h"
 #include "F_OperDay.h"
 #include "F_VX_main.h"
 #include "OperDayServices.h"
@@ -70,6 +71,23 @@ void StartupModules::createLongLived()
     //   TDM_Kassa - cash desk data
     DM_Kassa = new TDM_Kassa(qApp);
     //   TKassa    - cash desk window (takes the current operating day)
+    Kassa = new TKassa(VX_main);
+    Kassa->hide();
+    if (VX_main) {
+        Kassa->pickClient = [] { return VX_main->openers.clientPick && VX_main->openers.clientPick(nullptr); };
+        VX_main->openers.kassaShow = [](QAction *action, const QDateTime &begin, const QDateTime &end) {
+            Kassa->Mode = 0;
+            Kassa->DayBegin = begin;
+            Kassa->DayEnd = end;
+            VX_main->AnyFormShow(Kassa, true, action, TVX_main::FormStyle::Normal);
+        };
+        VX_main->openers.kassaHistoryShow = [](const QDateTime &begin, const QDateTime &end) {
+            Kassa->Mode = 1;
+            Kassa->DayBegin = begin;
+            Kassa->DayEnd = end;
+            VX_main->AnyFormShow(Kassa, true, nullptr, TVX_main::FormStyle::Normal);
+        };
+    }
     //   Tf_Clients - client register (opens the queries of TDM_Qel, applies its filter)
     f_Clients = new Tf_Clients(VX_main);
     f_Clients->hide();

@@ -323,7 +323,8 @@ private slots:
         pinned->setParam(QStringLiteral("DayEnd"), dayBeginParam);
         QSqlDatabase db = QSqlDatabase::contains(QStringLiteral("seed")) ? QSqlDatabase::database(QStringLiteral("seed"))
                                                                         : pinned->openConnection(QStringLiteral("seed"));
-        clearTables(db, {QStringLiteral("CurDay"), QStringLiteral("OperDay"), QStringLiteral("DayGraf")});
+        clearTables(db, {QStringLiteral("CurDay"), QStringLiteral("OperDay"), QStringLiteral("DayGraf"),
+                         QStringLiteral("ClCash"), QStringLiteral("CashHist")});
         TestDatabase::setServerTime(db, now);
 
         const DemoHall::Placed placed = DemoHall::placeInTime(db);
@@ -352,6 +353,15 @@ private slots:
         QCOMPARE(roster.value("A").toDateTime(), WallTime::make(monday));
         QCOMPARE(roster.value("B").toDateTime(), WallTime::make(monday.addDays(6)));
         QCOMPARE(roster.value("N").toInt(), 7);
+
+        // The cash desk shows the day's work so far: nothing after the present moment.
+        const QVariantMap cash = Sql::rows(db, QStringLiteral("select count(*) as N, min(EVENTTIME) as A, "
+                                                              "max(EVENTTIME) as B from ClCash")).first();
+        QVERIFY(cash.value("N").toInt() > 0);
+        QVERIFY(cash.value("A").toDateTime() >= dayBegin);
+        QVERIFY(cash.value("B").toDateTime() <= now);
+        QVERIFY(Sql::scalar(db, QStringLiteral("select count(*) from CashHist where EVENTTIME >= :B and EVENTTIME <= :N"),
+                            {{"B", dayBegin}, {"N", now}}).toInt() > 0);
     }
 
 private:
