@@ -13,6 +13,7 @@
 #include "F_PersTabSm.h"
 #include "u_Personal.h"
 #include "u_SPR.h"
+#include "u_StolChip.h"
 
 #include <QApplication>
 
@@ -75,6 +76,16 @@ void StartupModules::createLongLived()
     Kassa->hide();
     if (VX_main) {
         Kassa->pickClient = [] { return VX_main->openers.clientPick && VX_main->openers.clientPick(nullptr); };
+        // Chips into (7) or off (8) the desk's stock through the chip-count dialog.
+        Kassa->chipsOper = [](int kind, const QDateTime &begin, const QDateTime &end, double chipSum, int timeEditable) {
+            ChipOperRequest request;
+            request.operKind = kind;
+            request.startTime = begin;
+            request.endTime = end;
+            request.chipSum = chipSum;
+            request.timeEditable = timeEditable;
+            return ChipsOper(request, {}, Kassa).saved;
+        };
         VX_main->openers.kassaShow = [](QAction *action, const QDateTime &begin, const QDateTime &end) {
             Kassa->Mode = 0;
             Kassa->DayBegin = begin;

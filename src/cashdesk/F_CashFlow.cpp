@@ -15,7 +15,7 @@ using namespace ClientCash;
 TCashFlow::TCashFlow(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TCashFlow>())
 {
     ui->setupUi(this);
-    AmountInput::install(ui->Edit1);
+    AmountInput::attach(ui->Edit1);
     ui->Edit2->setMaxLength(Rules::TextLength);
     connect(ui->Button1, &QPushButton::clicked, this, &TCashFlow::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &QDialog::reject);
@@ -62,7 +62,7 @@ void TCashFlow::Button1Click()
         const Rules rules(DM->ZConnection);
         MoneyInput in;
         in.operTime = rules.operationTime(m_day, ui->DateTimePicker2->date(), ui->DateTimePicker1->time());
-        in.amount = AmountInput::value(ui->Edit1);
+        in.amount = KassaDialogs::amount(ui->Edit1);
         in.article = article();
         const Verdict v = rules.checkMoney(m_day, in);
         if (!v.message.isEmpty())
@@ -84,7 +84,7 @@ Money TCashFlow::money() const
     Money m;
     m.cshFlCode = m_cshFlCode;
     m.article = article();
-    m.sum = AmountInput::value(ui->Edit1);
+    m.sum = KassaDialogs::amount(ui->Edit1);
     m.text = ui->Edit2->text();
     m.eventTime = m_operTime;
     m.userCode = UserCode;

@@ -24,7 +24,7 @@ DatasetModel *pickModel(Dataset *ds, const QString &field, const QString &captio
 TChipChange::TChipChange(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TChipChange>())
 {
     ui->setupUi(this);
-    AmountInput::install(ui->Edit1);
+    AmountInput::attach(ui->Edit1);
     connect(ui->Button1, &QPushButton::clicked, this, &TChipChange::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &QDialog::reject);
     m_stolModel = pickModel(DM_Kassa->ZQ_Stol, QStringLiteral("STOLNAME"), QStringLiteral("Стол"), this);
@@ -154,7 +154,7 @@ void TChipChange::Button1Click()
         const Rules rules(DM->ZConnection);
         OperInput in;
         in.operTime = rules.operationTime(m_day, ui->DateTimePicker2->date(), ui->DateTimePicker1->time());
-        in.amount = AmountInput::value(ui->Edit1);
+        in.amount = KassaDialogs::amount(ui->Edit1);
         in.byCard = cashType() == 1;
         if (DM_Qel) {
             in.clientCode = DM_Qel->currentClientCode();
@@ -189,7 +189,7 @@ Operation TChipChange::operation() const
     if (ui->CheckBox2->isChecked() && ui->CheckBox2->isEnabled() && !DM_Kassa->ZQ_Person->eof())
         op.persCode = DM_Kassa->ZQ_Person->value(QStringLiteral("PERSCODE"));
     op.cashType = cashType();
-    op.sum = AmountInput::value(ui->Edit1);
+    op.sum = KassaDialogs::amount(ui->Edit1);
     if (op.cashType == 1 && DM_Qel && !DM_Qel->ZQ_CCard->eof())
         op.cardName = DM_Qel->ZQ_CCard->text(QStringLiteral("CARDNAME"));
     op.eventTime = m_operTime;

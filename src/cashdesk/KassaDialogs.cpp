@@ -64,6 +64,11 @@ void follow(QLineEdit *edit, Dataset *ds, const QString &field)
     update();
 }
 
+double amount(const QLineEdit *edit)
+{
+    return edit->text().toDouble();
+}
+
 void prepareTime(QGroupBox *group, QTimeEdit *time, QDateEdit *date, const ClientCash::CashDay &day,
                  const QDateTime &serverNow)
 {

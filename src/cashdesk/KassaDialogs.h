@@ -24,6 +24,9 @@ bool pick(QLineEdit *edit, DatasetModel *model, int height);
 void follow(QLineEdit *edit, Dataset *ds, const QString &field);
 void show(QLineEdit *edit, const Dataset *ds, const QString &field);
 
+// The amount of an amount field (AmountInput); 0 when empty.
+double amount(const QLineEdit *edit);
+
 // The time group: enabled only for an earlier day (Mode 1); the time of day of the
 // server, the date on the desk's day within its limits.
 void prepareTime(QGroupBox *group, QTimeEdit *time, QDateEdit *date, const ClientCash::CashDay &day,

@@ -2,31 +2,63 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QValidator>
 
-void AmountInput::install(QLineEdit *edit)
+namespace {
+// Typed characters: digits pass, a comma becomes ".", the rest is dropped.
+class AmountKeys : public QObject
 {
-    edit->installEventFilter(new AmountInput(edit));
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *edit = qobject_cast<QLineEdit *>(watched);
+        if (!edit || event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        const QString typed = static_cast<QKeyEvent *>(event)->text();
+        // Erasing, moving and the editing shortcuts carry no printable text.
+        if (typed.size() != 1 || !typed.at(0).isPrint() || typed.at(0).isDigit())
+            return QObject::eventFilter(watched, event);
+        if (typed == QLatin1String(",")) {
+            QString after = edit->text();
+            if (edit->hasSelectedText())
+                after.remove(edit->selectionStart(), edit->selectedText().size());
+            if (AmountInput::acceptsSeparator(after))
+                edit->insert(QStringLiteral("."));
+        }
+        return true;
+    }
+};
+
+// Every change of the text, pasted and dropped ones too.
+class AmountValidator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &) const override
+    {
+        input.replace(QLatin1Char(','), QLatin1Char('.'));
+        return AmountInput::isAmount(input) ? Acceptable : Invalid;
+    }
+};
+} // namespace
+
+bool AmountInput::acceptsSeparator(const QString &text)
+{
+    return !text.isEmpty() && !text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char(','));
 }
 
-double AmountInput::value(const QLineEdit *edit)
+bool AmountInput::isAmount(const QString &text)
 {
-    bool ok = false;
-    const double v = edit->text().trimmed().toDouble(&ok);
-    return ok ? v : 0.0;
+    static const QRegularExpression amount(QStringLiteral("^(\\d+(\\.\\d*)?)?$"));
+    return amount.match(text).hasMatch();
 }
 
-bool AmountInput::eventFilter(QObject *watched, QEvent *event)
+void AmountInput::attach(QLineEdit *edit)
 {
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    auto *edit = qobject_cast<QLineEdit *>(watched);
-    const auto *key = static_cast<QKeyEvent *>(event);
-    const QString text = key->text();
-    if (!edit || text.isEmpty() || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete)
-        return false;
-    if (text.size() == 1 && text.at(0).isDigit() && text.at(0).unicode() < 128)
-        return false;
-    if (key->key() == Qt::Key_Comma && !edit->text().isEmpty() && !edit->text().contains(QLatin1Char('.')))
-        edit->insert(QStringLiteral("."));
-    return true; // everything else, a typed point included, is dropped
+    edit->setValidator(new AmountValidator(edit));
+    edit->installEventFilter(new AmountKeys(edit));
 }

@@ -1,24 +1,17 @@
 #pragma once
-#include <QObject>
+#include <QString>
 
 class QLineEdit;
 
-// The amount fields of the program: digits and the erase keys pass; the comma key enters
-// the decimal point, refused as the first character or when the text holds one already;
-// a typed point and every other printing key are dropped. Keys that print nothing (moving,
-// Tab, Enter) keep their usual work.
-class AmountInput : public QObject
-{
-    Q_OBJECT
-public:
-    // Filters the edit's keys for as long as it lives.
-    static void install(QLineEdit *edit);
-    // The amount typed; 0 for an empty or unreadable text.
-    static double value(const QLineEdit *edit);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    using QObject::QObject;
-};
+// The money field's rule, shared by every amount edit: digits and erasing; a comma
+// enters the decimal point ".", never as the first character and never twice; any
+// other character, a typed "." included, is dropped. Pasted or dropped text is held to
+// the same rule (a comma in it becomes "."), so no sign or letter gets in either way.
+namespace AmountInput {
+// Whether a decimal point may follow this text.
+bool acceptsSeparator(const QString &text);
+// Whether the text is an amount the rule lets in (empty included).
+bool isAmount(const QString &text);
+// Installs the rule on an edit.
+void attach(QLineEdit *edit);
+}

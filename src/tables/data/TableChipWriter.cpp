@@ -78,6 +78,21 @@ void TableChipWriter::addCurChip(int stolCode, int chipCode, int change)
     });
 }
 
+bool TableChipWriter::takeCurChip(int stolCode, int chipCode, int count)
+{
+    int changed = 0;
+    Sql::runWrite(m_db, [&] {
+        lockTable(stolCode);
+        // The guard sits in the statement: two credits of one denomination never take
+        // more than the table holds between them.
+        changed = Sql::exec(m_db,
+                            QStringLiteral("update CurChip set CHIPCOUNT = coalesce(CHIPCOUNT, 0) - :N "
+                                           "where STOLCODE = :S and CHIPCODE = :C and coalesce(CHIPCOUNT, 0) >= :N"),
+                            {{kS, stolCode}, {kC, chipCode}, {kN, count}});
+    });
+    return changed > 0;
+}
+
 void TableChipWriter::insertFloat(int stolCode, int chipCode, int stolStCode, const QDateTime &eventTime,
                                   const QDateTime &inputTime, int chipCount)
 {

@@ -32,6 +32,9 @@ public:
     // Adds the change to the count of one denomination on the table; a denomination the
     // table does not hold gets a row with the change.
     void addCurChip(int stolCode, int chipCode, int change);
+    // Takes count chips of one denomination off the table; answers false, changing
+    // nothing, when the table holds fewer.
+    bool takeCurChip(int stolCode, int chipCode, int count);
 
     // One denomination of a float: STOLSTCODE 1 opening, 0 close.
     void insertFloat(int stolCode, int chipCode, int stolStCode, const QDateTime &eventTime,
