@@ -1,6 +1,8 @@
 #include "DemoHall.h"
 
+#include "ClientWriter.h"
 #include "Dataset.h"
+#include "OperDayServices.h"
 #include "Sql.h"
 #include "U_Hash.h"
 #include "WallTime.h"
@@ -141,6 +143,57 @@ void openTables(const QSqlDatabase &db, const DemoHall::Placed &placed)
     }
 }
 
+// The cash desk's work of the current day so far: money into the desk, chip sales and a
+// purchase, a credit and a compensation, spread between the day's begin and now, each with
+// its history row and the client's totals, as the cash desk writes them.
+void insertCashDay(const QSqlDatabase &db, const QDateTime &dayBegin, const QDateTime &now)
+{
+    struct Oper
+    {
+        int oper, kind, client, hist;
+        double sum;
+    };
+    const QList<Oper> opers = {{1, 0, 1, 3, 5000}, {1, 0, 2, 3, 2000}, {0, 0, 1, 2, 3500},
+                               {0, 1, 3, 4, 1000}, {1, 2, 2, 6, 300},  {1, 0, 4, 3, 1500}};
+    const qint64 span = qMax<qint64>(dayBegin.secsTo(now), 0);
+    const int steps = static_cast<int>(opers.size()) + 3;
+    const auto moment = [&](int i) { return dayBegin.addSecs(span * (i + 1) / (steps + 1)); };
+    const auto money = [&](int i, int flow, int article, double value, const char *text) {
+        Sql::exec(db, QStringLiteral("insert into CashHist (EVENTTIME, CASHVALUE, TEXT, INPUTTIME, CSHFLCODE, "
+                                     "CSHFLSUBCODE, USERCODE) values (:E, :V, :X, :E, :F, :A, 2)"),
+                  {{QStringLiteral("E"), moment(i)},
+                   {QStringLiteral("V"), value},
+                   {QStringLiteral("X"), QString::fromUtf8(text)},
+                   {QStringLiteral("F"), flow},
+                   {QStringLiteral("A"), article}});
+    };
+    money(0, 1, 1, 100000, "Утреннее подкрепление");
+    for (int i = 0; i < opers.size(); ++i) {
+        const Oper &o = opers.at(i);
+        const QDateTime t = moment(i + 1);
+        Sql::exec(db, QStringLiteral("insert into ClCash (CLOPCODE, CSHFLSUBCODE2, CLIENTCODE, EVENTTIME, INPUTTIME, "
+                                     "CASHTYPE, CASHSUM) values (:O, :K, :C, :E, :E, 0, :S)"),
+                  {{QStringLiteral("O"), o.oper},
+                   {QStringLiteral("K"), o.kind},
+                   {QStringLiteral("C"), o.client},
+                   {QStringLiteral("E"), t},
+                   {QStringLiteral("S"), o.sum}});
+        OperDayServices::InsertClientHist(db, o.client, o.hist, t, t, o.sum, QString());
+        ClientWriter::TotalsChange change;
+        if (o.kind == 0) {
+            change.drop = o.oper == 1 ? o.sum : 0;
+            change.result = o.oper == 1 ? -o.sum : o.sum;
+        } else if (o.kind == 1) {
+            change.credit = o.oper == 0 ? o.sum : -o.sum;
+        } else {
+            change.debet = o.oper == 1 ? o.sum : -o.sum;
+        }
+        ClientWriter(db).addTotals(o.client, change);
+    }
+    money(steps - 2, 0, 5, 1200, "Канцелярия");
+    money(steps - 1, 0, 4, 8000, "Аванс");
+}
+
 } // namespace
 
 QString DemoHall::fillHall(const AdminDb::Target &target, const QString &scriptsDir)
@@ -177,6 +230,7 @@ DemoHall::Placed DemoHall::placeInTime(const QSqlDatabase &db)
     insertSnapshots(db, WallTime::make(date.addDays(-1), begin), placed.dayBegin);
     insertSnapshots(db, placed.dayBegin, placed.now);
     openTables(db, placed);
+    insertCashDay(db, placed.dayBegin, placed.now);
     tr.commit();
     return placed;
 }

@@ -4,6 +4,7 @@
 #include "F_Login.h"
 #include "Data_Kassa.h"
 #include "Data_Stol.h"
+#include "F_Kassa.h"
 #include "F_OperDay.h"
 #include "F_VX_main.h"
 #include "OperDayServices.h"
@@ -19,6 +20,7 @@
 #include "u_SPR.h"
 #include "F_StolTime.h"
 #include "StolResultAutoSave.h"
+#include "u_StolChip.h"
 
 #include <QApplication>
 
@@ -82,6 +84,33 @@ void StartupModules::createLongLived()
     //   TDM_Kassa - cash desk data
     DM_Kassa = new TDM_Kassa(qApp);
     //   TKassa    - cash desk window (takes the current operating day)
+    Kassa = new TKassa(VX_main);
+    Kassa->hide();
+    if (VX_main) {
+        Kassa->pickClient = [] { return VX_main->openers.clientPick && VX_main->openers.clientPick(nullptr); };
+        // Chips into (7) or off (8) the desk's stock through the chip-count dialog.
+        Kassa->chipsOper = [](int kind, const QDateTime &begin, const QDateTime &end, double chipSum, int timeEditable) {
+            ChipOperRequest request;
+            request.operKind = kind;
+            request.startTime = begin;
+            request.endTime = end;
+            request.chipSum = chipSum;
+            request.timeEditable = timeEditable;
+            return ChipsOper(request, {}, Kassa).saved;
+        };
+        VX_main->openers.kassaShow = [](QAction *action, const QDateTime &begin, const QDateTime &end) {
+            Kassa->Mode = 0;
+            Kassa->DayBegin = begin;
+            Kassa->DayEnd = end;
+            VX_main->AnyFormShow(Kassa, true, action, TVX_main::FormStyle::Normal);
+        };
+        VX_main->openers.kassaHistoryShow = [](const QDateTime &begin, const QDateTime &end) {
+            Kassa->Mode = 1;
+            Kassa->DayBegin = begin;
+            Kassa->DayEnd = end;
+            VX_main->AnyFormShow(Kassa, true, nullptr, TVX_main::FormStyle::Normal);
+        };
+    }
     //   Tf_Clients - client register (opens the queries of TDM_Qel, applies its filter)
     f_Clients = new Tf_Clients(VX_main);
     f_Clients->hide();

@@ -222,32 +222,43 @@ bool IsNoDayOrClosed(TDM &dm, const QDateTime &t)
     }
 }
 
-void WriteClientHist(const QSqlDatabase &db, int clientCode, int stCode, const QDateTime &eventTime,
-                     const QDateTime &inputTime, double cResult, const QString &text)
+void InsertClientHist(const QSqlDatabase &db, int clientCode, int stCode, const QDateTime &eventTime,
+                      const QDateTime &inputTime, double cResult, const QString &text)
 {
-    try {
-        // The column holds 40 characters; a longer text is cut rather than losing the row.
-        const QString stored = text.left(ClientHistTextLength);
-        Sql::exec(db,
-                  QStringLiteral("insert into ClientHist (CLIENTCODE, STCODE, EVENTTIME, INPUTTIME, CRESULT, TEXT) "
-                                 "values (:ClientCode, :StCode, :EventTime, :InputTime, :CResult, :Text)"),
-                  {{QStringLiteral("ClientCode"), clientCode},
-                   {QStringLiteral("StCode"), stCode},
-                   {QStringLiteral("EventTime"), eventTime},
-                   {QStringLiteral("InputTime"), inputTime.isValid() ? QVariant(inputTime) : QVariant()},
-                   {QStringLiteral("CResult"), cResult != 0.0 ? QVariant(cResult) : QVariant()},
-                   {QStringLiteral("Text"), stored.isEmpty() ? QVariant() : QVariant(stored)}});
-    } catch (const std::exception &e) {
-        qCWarning(lcAudit) << "client history row not written, client" << clientCode << "event" << stCode << ":"
-                           << errorDetails(e);
-        return;
-    }
+    // The column holds 40 characters; a longer text is cut rather than losing the row.
+    const QString stored = text.left(ClientHistTextLength);
+    Sql::exec(db,
+              QStringLiteral("insert into ClientHist (CLIENTCODE, STCODE, EVENTTIME, INPUTTIME, CRESULT, TEXT) "
+                             "values (:ClientCode, :StCode, :EventTime, :InputTime, :CResult, :Text)"),
+              {{QStringLiteral("ClientCode"), clientCode},
+               {QStringLiteral("StCode"), stCode},
+               {QStringLiteral("EventTime"), eventTime},
+               {QStringLiteral("InputTime"), inputTime.isValid() ? QVariant(inputTime) : QVariant()},
+               {QStringLiteral("CResult"), cResult != 0.0 ? QVariant(cResult) : QVariant()},
+               {QStringLiteral("Text"), stored.isEmpty() ? QVariant() : QVariant(stored)}});
+}
+
+void ClientHistWritten()
+{
     try {
         if (onClientHistWritten)
             onClientHistWritten();
     } catch (const std::exception &e) {
         qCWarning(lcDb) << "client history not re-read after a write:" << errorDetails(e);
     }
+}
+
+void WriteClientHist(const QSqlDatabase &db, int clientCode, int stCode, const QDateTime &eventTime,
+                     const QDateTime &inputTime, double cResult, const QString &text)
+{
+    try {
+        InsertClientHist(db, clientCode, stCode, eventTime, inputTime, cResult, text);
+    } catch (const std::exception &e) {
+        qCWarning(lcAudit) << "client history row not written, client" << clientCode << "event" << stCode << ":"
+                           << errorDetails(e);
+        return;
+    }
+    ClientHistWritten();
 }
 
 } // namespace OperDayServices

@@ -87,6 +87,11 @@ bool IsNoDayOrClosed(TDM &dm, const QDateTime &t);
 // Inside a running transaction the row commits or rolls back with the operation that wrote it.
 void WriteClientHist(const QSqlDatabase &db, int clientCode, int stCode, const QDateTime &eventTime,
                      const QDateTime &inputTime, double cResult, const QString &text);
+// The same row for a caller whose operation fails without it: throws DbError. Call
+// ClientHistWritten() once the operation is committed.
+void InsertClientHist(const QSqlDatabase &db, int clientCode, int stCode, const QDateTime &eventTime,
+                      const QDateTime &inputTime, double cResult, const QString &text);
+void ClientHistWritten();
 
 }
 

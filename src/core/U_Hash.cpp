@@ -179,18 +179,28 @@ bool CheckRight(const QString &objName, const QString &kind)
     return CheckRight(*CheckRightQuery, UserLogin, objName, kind);
 }
 
+bool CheckRightOrThrow(Dataset &query, const QString &login, const QString &objName, const QString &kind)
+{
+    query.close();
+    const QString sql = checkRightSql(kind);
+    if (sql.isEmpty())
+        return false;
+    query.setSql(sql);
+    query.setParam(QStringLiteral("Login"), login);
+    query.setParam(QStringLiteral("ObjName"), objName);
+    query.open();
+    return !query.isEmpty();
+}
+
+bool CheckRightOrThrow(const QString &objName, const QString &kind)
+{
+    return CheckRightQuery && CheckRightOrThrow(*CheckRightQuery, UserLogin, objName, kind);
+}
+
 bool CheckRight(Dataset &query, const QString &login, const QString &objName, const QString &kind)
 {
     try {
-        query.close();
-        const QString sql = checkRightSql(kind);
-        if (sql.isEmpty())
-            return false;
-        query.setSql(sql);
-        query.setParam(QStringLiteral("Login"), login);
-        query.setParam(QStringLiteral("ObjName"), objName);
-        query.open();
-        return !query.isEmpty();
+        return CheckRightOrThrow(query, login, objName, kind);
     } catch (const std::exception &e) {
         qCWarning(lcDb) << "rights check failed, refused:" << objName << kind << ":" << errorDetails(e);
         return false;

@@ -32,6 +32,9 @@ bool CheckRight(Dataset &query, const QString &login, const QString &objName, co
 // dialog that is in use) and the check of the signed-in user through it.
 inline Dataset *CheckRightQuery = nullptr;
 bool CheckRight(const QString &objName, const QString &kind);
+// The same checks for a caller that tells the user when a check fails: they throw.
+bool CheckRightOrThrow(Dataset &query, const QString &login, const QString &objName, const QString &kind);
+bool CheckRightOrThrow(const QString &objName, const QString &kind);
 // The value of a system parameter (name compared ignoring case); empty when missing or
 // when its row checksum does not match.
 QString GetSysPar(Dataset &dataSet, const QString &parName);

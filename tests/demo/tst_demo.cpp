@@ -344,7 +344,7 @@ private slots:
         QSqlDatabase db = QSqlDatabase::contains(QStringLiteral("seed")) ? QSqlDatabase::database(QStringLiteral("seed"))
                                                                         : pinned->openConnection(QStringLiteral("seed"));
         clearTables(db, {QStringLiteral("CurDay"), QStringLiteral("OperDay"), QStringLiteral("DayGraf"),
-                         QStringLiteral("StolBalHist")});
+                         QStringLiteral("StolBalHist"), QStringLiteral("ClCash"), QStringLiteral("CashHist")});
         TestDatabase::setServerTime(db, now);
 
         const DemoHall::Placed placed = DemoHall::placeInTime(db);
@@ -383,6 +383,14 @@ private slots:
         };
         QCOMPARE(slotsOf(dayBegin.addDays(-1)), 24);
         QCOMPARE(slotsOf(dayBegin), int(dayBegin.secsTo(now) / 3600) + 1);
+        // The cash desk shows the day's work so far: nothing after the present moment.
+        const QVariantMap cash = Sql::rows(db, QStringLiteral("select count(*) as N, min(EVENTTIME) as A, "
+                                                              "max(EVENTTIME) as B from ClCash")).first();
+        QVERIFY(cash.value("N").toInt() > 0);
+        QVERIFY(cash.value("A").toDateTime() >= dayBegin);
+        QVERIFY(cash.value("B").toDateTime() <= now);
+        QVERIFY(Sql::scalar(db, QStringLiteral("select count(*) from CashHist where EVENTTIME >= :B and EVENTTIME <= :N"),
+                            {{"B", dayBegin}, {"N", now}}).toInt() > 0);
     }
 
 private:

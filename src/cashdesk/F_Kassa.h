@@ -1,0 +1,106 @@
+#pragma once
+#include "ClientCashRules.h"
+
+#include <QDateTime>
+#include <QDialog>
+#include <QList>
+#include <functional>
+#include <memory>
+
+class Dataset;
+class QAction;
+class QLabel;
+class QTableView;
+class QTableWidget;
+class TChipChange;
+class TCashFlow;
+class TNewCreditCard;
+namespace Ui { class TKassa; }
+
+// The cash-desk monitor "Монитор кассы": the desk's chip stock and the chips on the
+// tables, its money, the chip exchange with clients, their compensation and credit, and
+// the day's balance. Made once at start-up and kept; always shown modally. Its actions
+// also serve while it is hidden: the client card runs the six client operations and the
+// new card through them, and an operation started so works in the current day.
+class TKassa : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TKassa(QWidget *parent = nullptr);
+    ~TKassa() override;
+
+    // The desk's day, set by whoever opens the monitor: Mode 0 the current operating day,
+    // 1 an earlier open day from the operating-day window.
+    int Mode = 0;
+    QDateTime DayBegin;
+    QDateTime DayEnd;
+    ClientCash::CashDay day() const { return {Mode, DayBegin, DayEnd}; }
+    // Mode 0 on the current day as CurDay holds it now (both times invalid without one).
+    void takeCurrentDay();
+
+    // Rights per action (right of the user on VX_Kassa); the caption by Mode.
+    void FormShow();
+    // Every activation: re-reads the desk's data and writes the day panel; one that follows
+    // the monitor's own error box does not re-read.
+    void FormActivate();
+    // The desk's data re-read (throws DbError).
+    void Refrash();
+
+    // Client operations (Oper: direction, Kind: chips 0, credit 1, compensation 2), money
+    // into (1) or out of (0) the desk, a new payment card of the current client.
+    void ChipSellBuy(int oper, int kind);
+    void CashOper(int cshFlCode);
+    void CCardAddExecute();
+
+    QAction *action(const QString &name) const;
+    QList<QAction *> operationActions() const { return m_rightActions; }
+    QTableView *grid(const QString &name) const;
+    QTableWidget *balanceTable() const { return m_balance; }
+    // The text of a figure label by its name ("lb_ChipDrop" ...).
+    QString figureText(const QString &name) const;
+    QString dayPanelText() const;
+
+    // Work of other areas, set at start-up; each refuses until set.
+    // The chip-count dialog for the desk's stock: kind 7 in, 8 out; true when saved.
+    std::function<bool(int kind, const QDateTime &begin, const QDateTime &end, double chipSum, int timeEditable)>
+        chipsOper;
+    // The client register as a modal picker; true when a client was chosen.
+    std::function<bool()> pickClient;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    struct Figure
+    {
+        QLabel *label;
+        Dataset *dataset;
+        QString field;
+    };
+    QAction *makeAction(const QString &name, const QString &category, const QString &caption,
+                        const QString &hint = {});
+    void createActions();
+    void createPages();
+    QLabel *addFigure(QWidget *box, const QString &name, const QString &caption, Dataset *ds, const QString &field);
+    QTableView *addGrid(QWidget *page, const QString &name, Dataset *ds, const QStringList &columns,
+                        const QString &directionField = {});
+    void createBalance(QWidget *page);
+    void showFigures();
+    void showDay();
+    void pageChanged(int index);
+    // Runs an operation action: its work, then the refresh; nothing escapes.
+    void runOperation(const std::function<void()> &work);
+    void stockOper(int kind);
+    // An operation from the client card while the monitor is hidden takes the current day.
+    void dayForOperation();
+    bool refuseClosedDay();
+
+    std::unique_ptr<Ui::TKassa> ui;
+    QList<QAction *> m_rightActions;
+    QList<Figure> m_figures;
+    QTableWidget *m_balance = nullptr;
+    bool m_afterOwnError = false;
+};
+
+inline TKassa *Kassa = nullptr;
