@@ -418,7 +418,7 @@ private slots:
         addDay(db(), QDate(2026, 3, 9), 1);
         addDay(db(), QDate(2026, 3, 10), 1);
         setCurDay(db(), at(2026, 3, 10, 8));
-        QDateTime kassaDay, calcDay, analized;
+        QDateTime kassaDay, analized;
         int autoCloses = 0;
         main->openers.kassaHistoryShow = [&kassaDay](const QDateTime &b, const QDateTime &) {
             kassaDay = DM->ZQ_CurOperDay->value(QStringLiteral("DAYBEGIN")).toDateTime();
@@ -430,14 +430,16 @@ private slots:
         main->autoCloseDay = [&autoCloses] { ++autoCloses; };
         MessageRecorder recorder;
         TOperDay *w = open();
-        w->calcDayHook = [&calcDay](const QDateTime &b) {
-            calcDay = b;
-            return true;
-        };
         selectRow(*w, 1);
         w->action(QStringLiteral("KassaHistory"))->trigger();
         QCOMPARE(kassaDay, at(2026, 3, 9, 8));
-        QCOMPARE(calcDay, at(2026, 3, 9, 8));
+        // The backdated desk rewrote that day's totals, and only its.
+        const auto clientCount = [this](const QDateTime &b) {
+            return Sql::scalar(db(), QStringLiteral("select CLIENTCOUNT from OperDay where DAYBEGIN = :B"),
+                               {{QStringLiteral("B"), b}});
+        };
+        QVERIFY(!clientCount(at(2026, 3, 9, 8)).isNull());
+        QVERIFY(clientCount(at(2026, 3, 10, 8)).isNull());
         QCOMPARE(DM->ZQ_CurOperDay->value(QStringLiteral("DAYBEGIN")).toDateTime(), at(2026, 3, 10, 8));
         w->action(QStringLiteral("DayAnalize"))->trigger();
         QCOMPARE(analized, at(2026, 3, 9, 8));
