@@ -94,12 +94,19 @@ private slots:
             QSqlDatabase other = m_db.openConnection("other");
             StatFixture::exchange(other, 1, 0, 1, at(2026, 3, 5, 12), 200);
             StatFixture::exchange(other, 0, 0, 1, at(2026, 3, 5, 13), 80);
-            other.close();
         }
         MessageRecorder recorder;
         DayCloseRules rules(DM, m_stat);
         QList<int> progress;
-        rules.progress = [&progress](int v) { progress << v; };
+        // Another workstation's last resort takes the current day away mid-run: day 5's
+        // totals are written all the same.
+        rules.progress = [&](int v) {
+            if (v == 10 && !progress.contains(10)) {
+                QSqlDatabase other = QSqlDatabase::database("other");
+                Sql::exec(other, "delete from CurDay");
+            }
+            progress << v;
+        };
         const DayCloseRules::CloseRun run = rules.CloseDayExecute();
         QCOMPARE(int(run.result), int(DayCloseRules::Close::Closed));
         QCOMPARE(run.closed, (QList<QDateTime>{march(3), march(4), march(5)}));
@@ -129,6 +136,7 @@ private slots:
         QCOMPARE(progress.first(), 0);
         QCOMPARE(progress.last(), -1);
         QVERIFY(progress.contains(100));
+        QSqlDatabase::database("other").close();
     }
 
     // Only the unbroken run the list shows closes; the next day gets its carry by date,

@@ -61,41 +61,46 @@ void DayCloseRules::report(int value) const
 
 // ---- Totals, end values, extremes ---------------------------------------------------------
 
+void DayCloseRules::writeTotals(const QSqlDatabase &db, const QDateTime &dayBegin)
+{
+    const QDateTime dayEnd =
+        Sql::scalar(db, QStringLiteral("select DAYEND from OperDay where DAYBEGIN = :B"), {{kB, dayBegin}}).toDateTime();
+    const KassaDay::Figures f = KassaDay::read(db, dayBegin, dayEnd);
+    const KassaDay::Balance b = f.balance.value_or(KassaDay::Balance{});
+    const QVariant clients =
+        Sql::scalar(db, TDM_Qel::clientsTodaySql(), {{QStringLiteral("DayBegin"), dayBegin}, {QStringLiteral("DayEnd"), dayEnd}});
+    Sql::exec(db,
+              QStringLiteral("update OperDay set CASHIN = :CashIn, CASHOUT = :CashOut, ENDCASH = :EndCash, "
+                             "CHIPIN = :ChipIn, CHIPOUT = :ChipOut, ENDCHIP = :EndChip, DEBIN = :DebIn, "
+                             "DEBOUT = :DebOut, ENDDEB = :EndDeb, CREDIN = :CredIn, CREDOUT = :CredOut, "
+                             "ENDCRED = :EndCred, DAYDROP = :Drop, CHANGEOUT = :ChangeOut, DAYRESULT = :Result, "
+                             "CLIENTCOUNT = :Clients where DAYBEGIN = :B"),
+              {{QStringLiteral("CashIn"), f.sums.cashPlus},
+               {QStringLiteral("CashOut"), f.sums.cashMinus},
+               {QStringLiteral("EndCash"), b.cashEnd},
+               {QStringLiteral("ChipIn"), f.sums.chipFlowPlus},
+               {QStringLiteral("ChipOut"), f.sums.chipFlowMinus},
+               {QStringLiteral("EndChip"), b.chipEnd},
+               {QStringLiteral("DebIn"), f.sums.debetMinus},
+               {QStringLiteral("DebOut"), f.sums.debetPlus},
+               {QStringLiteral("EndDeb"), b.debEnd},
+               {QStringLiteral("CredIn"), f.sums.creditMinus},
+               {QStringLiteral("CredOut"), f.sums.creditPlus},
+               {QStringLiteral("EndCred"), b.credEnd},
+               {QStringLiteral("Drop"), f.sums.chipClientPlus},
+               {QStringLiteral("ChangeOut"), f.sums.chipClientMinus},
+               {QStringLiteral("Result"), b.result},
+               {QStringLiteral("Clients"), clients.toInt()},
+               {kB, dayBegin}});
+}
+
 bool DayCloseRules::CalcDay(const QDateTime &dayBegin)
 {
     const QSqlDatabase db = database();
     const auto work = [&] {
         // The day stays open while its totals are written (a close waits for them).
         DayGuard::lockOpenDay(db, dayBegin);
-        const QDateTime dayEnd =
-            Sql::scalar(db, QStringLiteral("select DAYEND from OperDay where DAYBEGIN = :B"), {{kB, dayBegin}}).toDateTime();
-        const KassaDay::Figures f = KassaDay::read(db, dayBegin, dayEnd);
-        const KassaDay::Balance b = f.balance.value_or(KassaDay::Balance{});
-        const QVariant clients =
-            Sql::scalar(db, TDM_Qel::clientsTodaySql(), {{QStringLiteral("DayBegin"), dayBegin}, {QStringLiteral("DayEnd"), dayEnd}});
-        Sql::exec(db,
-                  QStringLiteral("update OperDay set CASHIN = :CashIn, CASHOUT = :CashOut, ENDCASH = :EndCash, "
-                                 "CHIPIN = :ChipIn, CHIPOUT = :ChipOut, ENDCHIP = :EndChip, DEBIN = :DebIn, "
-                                 "DEBOUT = :DebOut, ENDDEB = :EndDeb, CREDIN = :CredIn, CREDOUT = :CredOut, "
-                                 "ENDCRED = :EndCred, DAYDROP = :Drop, CHANGEOUT = :ChangeOut, DAYRESULT = :Result, "
-                                 "CLIENTCOUNT = :Clients where DAYBEGIN = :B"),
-                  {{QStringLiteral("CashIn"), f.sums.cashPlus},
-                   {QStringLiteral("CashOut"), f.sums.cashMinus},
-                   {QStringLiteral("EndCash"), b.cashEnd},
-                   {QStringLiteral("ChipIn"), f.sums.chipFlowPlus},
-                   {QStringLiteral("ChipOut"), f.sums.chipFlowMinus},
-                   {QStringLiteral("EndChip"), b.chipEnd},
-                   {QStringLiteral("DebIn"), f.sums.debetMinus},
-                   {QStringLiteral("DebOut"), f.sums.debetPlus},
-                   {QStringLiteral("EndDeb"), b.debEnd},
-                   {QStringLiteral("CredIn"), f.sums.creditMinus},
-                   {QStringLiteral("CredOut"), f.sums.creditPlus},
-                   {QStringLiteral("EndCred"), b.credEnd},
-                   {QStringLiteral("Drop"), f.sums.chipClientPlus},
-                   {QStringLiteral("ChangeOut"), f.sums.chipClientMinus},
-                   {QStringLiteral("Result"), b.result},
-                   {QStringLiteral("Clients"), clients.toInt()},
-                   {kB, dayBegin}});
+        writeTotals(db, dayBegin);
     };
     if (SqlTransaction::isRunning(db)) {
         work();
@@ -122,7 +127,11 @@ void DayCloseRules::CurDayClose(const QDateTime &dayBegin)
 
 void DayCloseRules::DayCloseResult(const QDateTime &dayBegin, const QDateTime &dayEnd)
 {
-    const QSqlDatabase db = database();
+    writeEndValues(database(), dayBegin, dayEnd);
+}
+
+void DayCloseRules::writeEndValues(const QSqlDatabase &db, const QDateTime &dayBegin, const QDateTime &dayEnd)
+{
     const KassaDay::Figures f = KassaDay::read(db, dayBegin, dayEnd);
     if (!f.balance)
         throw DbError(QStringLiteral("Нет операционного дня"), {}, {}, QStringLiteral("day end values"));
@@ -145,7 +154,11 @@ void DayCloseRules::DayCloseResult(const QDateTime &dayBegin, const QDateTime &d
 
 void DayCloseRules::StatClient(const QDateTime &dayBegin, const QDateTime &dayEnd)
 {
-    const QSqlDatabase db = database();
+    writeBetExtremes(database(), dayBegin, dayEnd);
+}
+
+void DayCloseRules::writeBetExtremes(const QSqlDatabase &db, const QDateTime &dayBegin, const QDateTime &dayEnd)
+{
     // Only the clients who bet in the day can change; one read for all of them.
     const QList<QVariantMap> rows = Sql::rows(
         db,

@@ -81,6 +81,12 @@ public:
     // stock reread; a failure is only logged.
     static void OpenKassaQuery(TDM_Kassa *kassa);
 
+    // The writes behind them, on a connection's running transaction (the figures of a
+    // day however it is held, a closed one too). Throw DbError.
+    static void writeTotals(const QSqlDatabase &db, const QDateTime &dayBegin);
+    static void writeEndValues(const QSqlDatabase &db, const QDateTime &dayBegin, const QDateTime &dayEnd);
+    static void writeBetExtremes(const QSqlDatabase &db, const QDateTime &dayBegin, const QDateTime &dayEnd);
+
 private:
     struct Day
     {
