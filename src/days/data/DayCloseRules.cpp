@@ -341,6 +341,15 @@ DayCloseRules::DayOutcome DayCloseRules::closeOneDay(const Day &day, const QDate
     } catch (const AlreadyClosed &) {
         return DayOutcome::AlreadyClosed;
     } catch (const TablesOpen &) {
+        // A table opened meanwhile: by hand the day stays current and nobody's close is
+        // under way (the automatic close keeps the flag for its followers' last resort).
+        if (current && !DayCloseAuto) {
+            try {
+                Sql::write(db, QStringLiteral("update CurDay set READY = null where DAYBEGIN = :B"), {{kB, day.begin}});
+            } catch (const DbError &e) {
+                qCWarning(lcDb) << "day close: the current day's flag not cleared:" << e.details();
+            }
+        }
         fail(kTablesOpenText);
         return DayOutcome::TablesOpen;
     } catch (const StepFailed &e) {
