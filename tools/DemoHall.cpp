@@ -78,6 +78,12 @@ void playDay(const QSqlDatabase &db, const QDateTime &begin)
         int stol, game, dealer;
         double unit;
     };
+    // Placed once: a day that holds openings already is left as it is.
+    if (Sql::scalar(db, QStringLiteral("select count(*) from StolHist where STOLOPEN >= :B and STOLOPEN < :E"),
+                    {{QStringLiteral("B"), begin}, {QStringLiteral("E"), begin.addDays(1)}})
+            .toInt()
+        > 0)
+        return;
     const Table tables[] = {{1, 1, 1, 100}, {5, 2, 2, 200}, {4, 3, 3, 500}};
     const auto at = [&begin](int minutes) { return begin.addSecs(60LL * minutes); };
     const auto insert = [&db](const QString &sql, const QVariantMap &values) { Sql::exec(db, sql, values); };
