@@ -1,9 +1,12 @@
 #pragma once
 // What every benchmark needs: a statement run without parameters, a stopwatch and the
 // time isql takes for a script (its own start included).
+#include "AdminDb.h"
+#include "DataModule.h"
 #include "Sql.h"
 
 #include <QElapsedTimer>
+#include <cstdio>
 #include <QFile>
 #include <QProcess>
 #include <QSqlError>
@@ -49,4 +52,22 @@ inline double isqlMs(const QString &database, const QString &script)
     return t.nsecsElapsed() / 1e6;
 }
 
+// A fresh embedded database built from the scripts in the folder `dir`, and the global
+// data module connected to it; null (the error printed) when either fails.
+inline TDM *freshDataModule(const QTemporaryDir &dir, const QString &scripts)
+{
+    AdminDb::Target target;
+    target.database = dir.filePath(QStringLiteral("bench.fdb"));
+    const QString err = AdminDb::createDatabase(target, scripts);
+    if (!err.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(err));
+        return nullptr;
+    }
+    auto *dm = new TDM;
+    DM = dm;
+    ConnectionSettings s;
+    s.database = target.database;
+    s.user = target.user;
+    return dm->DB_connect(s) ? dm : nullptr;
+}
 }

@@ -3,6 +3,9 @@
 #include "ClientWriter.h"
 #include "Dataset.h"
 #include "OperDayServices.h"
+#include "Data_Stat.h"
+#include "DayCloseRules.h"
+#include "DayStatWriter.h"
 #include "Sql.h"
 #include "U_Hash.h"
 #include "WallTime.h"
@@ -194,6 +197,80 @@ void insertCashDay(const QSqlDatabase &db, const QDateTime &dayBegin, const QDat
     money(steps - 1, 0, 4, 8000, "Аванс");
 }
 
+// A quiet evening of the day before: three tables open for some hours with their game,
+// a few regulars buy chips at the desk, play with the dealers on duty (some bets taken
+// without a dealer) and sell back what is left.
+void playDay(const QSqlDatabase &db, const QDateTime &begin)
+{
+    struct Table
+    {
+        int stol, game, dealer;
+        double unit;
+    };
+    // Placed once: a day that holds openings already is left as it is.
+    if (Sql::scalar(db, QStringLiteral("select count(*) from StolHist where STOLOPEN >= :B and STOLOPEN < :E"),
+                    {{QStringLiteral("B"), begin}, {QStringLiteral("E"), begin.addDays(1)}})
+            .toInt()
+        > 0)
+        return;
+    const Table tables[] = {{1, 1, 1, 100}, {5, 2, 2, 200}, {4, 3, 3, 500}};
+    const auto at = [&begin](int minutes) { return begin.addSecs(60LL * minutes); };
+    const auto insert = [&db](const QString &sql, const QVariantMap &values) { Sql::exec(db, sql, values); };
+    for (int t = 0; t < 3; ++t) {
+        const Table &table = tables[t];
+        const int open = 120 + 30 * t, close = 840 - 20 * t; // 10:00 to 22:00 and so on
+        double drop = 0, result = 0;
+        for (int k = 0; k < 12; ++k) {
+            const int client = 1 + (t * 3 + k) % 8;
+            const double bet = table.unit * (1 + (k * 7 + t) % 5);
+            // Every third bet wins twice the stake, the others are lost.
+            const double win = k % 3 == 0 ? 2 * bet : 0;
+            insert(QStringLiteral("insert into GameHist (CLIENTCODE, PERSCODE, GAMECODE, STOLCODE, EVENTTIME, "
+                                  "INPUTTIME, BET, WIN) values (:C, :P, :G, :S, :T, :T, :B, :W)"),
+                   {{QStringLiteral("C"), client},
+                    {QStringLiteral("P"), k == 5 ? QVariant() : QVariant(table.dealer)},
+                    {QStringLiteral("G"), table.game},
+                    {QStringLiteral("S"), table.stol},
+                    {QStringLiteral("T"), at(open + 15 + 50 * k)},
+                    {QStringLiteral("B"), bet},
+                    {QStringLiteral("W"), win}});
+            drop += bet;
+            result += bet - win;
+        }
+        const QVariantMap figures{{QStringLiteral("S"), table.stol}, {QStringLiteral("G"), table.game},
+                                  {QStringLiteral("O"), at(open)},     {QStringLiteral("E"), at(close)},
+                                  {QStringLiteral("D"), drop},         {QStringLiteral("R"), result}};
+        insert(QStringLiteral("insert into StolHist (STOLCODE, STOLOPEN, STOLCLOSE, SDROP, SRESULT, INPUTTIME) "
+                              "values (:S, :O, :E, :D, :R, :E)"),
+               figures);
+        insert(QStringLiteral("insert into Games (GAMECODE, STOLCODE, GAMESTART, GAMEEND, GAMEDROP, GAMERESULT, "
+                              "INPUTTIME) values (:G, :S, :O, :E, :D, :R, :E)"),
+               figures);
+    }
+    for (int client = 1; client <= 8; ++client) {
+        const double bought = 1000.0 * client;
+        for (const auto &[clOpCode, minutes, sum] :
+             {std::tuple{1, 100 + 5 * client, bought}, std::tuple{0, 880 + 5 * client, bought * 0.4}})
+            insert(QStringLiteral("insert into ClCash (CLOPCODE, CSHFLSUBCODE2, CLIENTCODE, EVENTTIME, INPUTTIME, "
+                                  "CASHTYPE, CASHSUM) values (:O, 0, :C, :T, :T, 0, :S)"),
+                   {{QStringLiteral("O"), clOpCode},
+                    {QStringLiteral("C"), client},
+                    {QStringLiteral("T"), at(minutes)},
+                    {QStringLiteral("S"), sum}});
+    }
+}
+
+// The closed day counted as its close counts it: totals, end values carried into the
+// next day, the players' bet extremes and the day's statistics.
+void countClosedDay(const QSqlDatabase &db, const QDateTime &begin, const QDateTime &end)
+{
+    DayCloseRules::writeTotals(db, begin);
+    DayCloseRules::writeEndValues(db, begin, end);
+    DayCloseRules::writeBetExtremes(db, begin, end);
+    TDM_Stat stat(db);
+    DayStatWriter(stat).writeDay(begin, end);
+}
+
 } // namespace
 
 QString DemoHall::fillHall(const AdminDb::Target &target, const QString &scriptsDir)
@@ -222,8 +299,11 @@ DemoHall::Placed DemoHall::placeInTime(const QSqlDatabase &db)
     const QDate date = operatingDate(placed.now, begin);
     placed.dayBegin = WallTime::make(date, begin);
     placed.dayEnd = WallTime::make(date.addDays(1), end);
-    insertDay(db, WallTime::make(date.addDays(-1), begin), WallTime::make(date, end), false);
+    const QDateTime before = WallTime::make(date.addDays(-1), begin);
+    insertDay(db, before, WallTime::make(date, end), false);
     insertDay(db, placed.dayBegin, placed.dayEnd, true);
+    playDay(db, before);
+    countClosedDay(db, before, WallTime::make(date, end));
     Sql::exec(db, QStringLiteral("insert into CurDay (DAYBEGIN, DAYEND) values (:B, :E)"),
               {{QStringLiteral("B"), placed.dayBegin}, {QStringLiteral("E"), placed.dayEnd}});
     insertRoster(db, date.addDays(1 - date.dayOfWeek()));

@@ -3,6 +3,7 @@
 #include "DataModule.h"
 #include "F_Login.h"
 #include "Data_Kassa.h"
+#include "Data_Stat.h"
 #include "Data_Stol.h"
 #include "F_Kassa.h"
 #include "F_OperDay.h"
@@ -183,6 +184,7 @@ void StartupModules::createLongLived()
         };
     }
     //   TDM_Stat  - day statistics
+    DM_Stat = new TDM_Stat(DM->ZConnection, qApp);
     //   TfLargeForm - enlarged statistics view
 }
 

@@ -195,10 +195,7 @@ TDM_Qel::TDM_Qel(TDM &dm, QObject *parent) : DataModuleBase(dm.ZConnection, pare
     // Counters.
     ZQ_ClientCount = add(QStringLiteral("ZQ_ClientCount"),
                          QStringLiteral("select count(*) as CLIENTS from Client where ISACTIVE = 1"));
-    ZQ_ClientCountToday = add(QStringLiteral("ZQ_ClientCountToday"),
-                              QStringLiteral("select count(*) as CLIENTSTODAY from ClientInOut "
-                                             "where (CLIENTIN >= :DayBegin and CLIENTIN < :DayEnd) "
-                                             "or (CLIENTIN < :DayBegin and CLIENTOUT is null)"));
+    ZQ_ClientCountToday = add(QStringLiteral("ZQ_ClientCountToday"), clientsTodaySql());
     ZQ_ClientCountToday->setMaster(m_dm.ZQ_CurOperDay,
                                    {{kDayBegin, QStringLiteral("DAYBEGIN")}, {kDayEnd, QStringLiteral("DAYEND")}});
     ZQ_ClientCountNow = add(QStringLiteral("ZQ_ClientCountNow"),
@@ -354,4 +351,11 @@ void TDM_Qel::prepareClientCard()
     frReport1->bindDataset(QStringLiteral("frDS_Client"), ZQ_Clients);
     frReport1->bindDataset(QStringLiteral("frDS_Card"), ZQ_Card);
     frReport1->bindDataset(QStringLiteral("frDS_CCard"), ZQ_CCard);
+}
+
+QString TDM_Qel::clientsTodaySql()
+{
+    return QStringLiteral("select count(*) as CLIENTSTODAY from ClientInOut "
+                          "where (CLIENTIN >= :DayBegin and CLIENTIN < :DayEnd) "
+                          "or (CLIENTIN < :DayBegin and CLIENTOUT is null)");
 }

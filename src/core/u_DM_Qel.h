@@ -69,6 +69,8 @@ public:
     // Counters.
     Dataset *ZQ_ClientCount;
     Dataset *ZQ_ClientCountToday;
+    // The visits of a day (:DayBegin, :DayEnd): begun in it, or begun earlier and not ended.
+    static QString clientsTodaySql();
     Dataset *ZQ_ClientCountNow;
 
     // Shared printing: the grid printer and the report engine with its data sets

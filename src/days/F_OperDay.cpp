@@ -2,6 +2,8 @@
 #include "ui_F_OperDay.h"
 
 #include "DataModule.h"
+#include "Data_Stat.h"
+#include "DayCloseRules.h"
 #include "DatasetModel.h"
 #include "DayChart.h"
 #include "F_NewDay.h"
@@ -19,6 +21,7 @@
 #include "u_DM_Qel.h"
 #include "u_SetGrid.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QMenu>
@@ -90,6 +93,13 @@ TOperDay::TOperDay(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<U
     m_designSize = size();
     setAttribute(Qt::WA_DeleteOnClose);
     m_rules = new OperDayRules(DM, this);
+    m_close = new DayCloseRules(DM, DM_Stat, this);
+    m_close->progress = [this](int value) {
+        ui->ProgressBar1->setVisible(value >= 0);
+        if (value >= 0)
+            ui->ProgressBar1->setValue(value);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
     runNewDayDialog = [](TNewDay &dialog) { return dialog.exec() == QDialog::Accepted; };
     setupGrid();
     setupActions();
@@ -401,7 +411,7 @@ void TOperDay::OpenDayBackExecute() { m_rules->OpenDayBack(); }
 
 void TOperDay::SetCurDayExecute() { m_rules->SetCurDay(); }
 
-bool TOperDay::CalcDay(const QDateTime &dayBegin) { return calcDayHook ? calcDayHook(dayBegin) : false; }
+bool TOperDay::CalcDay(const QDateTime &dayBegin) { return m_close->CalcDay(dayBegin); }
 
 void TOperDay::KassaHistoryExecute()
 {
@@ -448,16 +458,48 @@ void TOperDay::act_GraphicExecute(bool checked)
     ui->Pages->setCurrentWidget(checked ? static_cast<QWidget *>(ui->DBChart1) : ui->RxDBGrid1);
 }
 
+void TOperDay::runBusy(const std::function<void()> &work)
+{
+    // The list stays still while the run moves through the days.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ui->RxDBGrid1->setUpdatesEnabled(false);
+    ui->DBChart1->setUpdatesEnabled(false);
+    try {
+        work();
+    } catch (...) {
+        ui->RxDBGrid1->setUpdatesEnabled(true);
+        ui->DBChart1->setUpdatesEnabled(true);
+        ui->ProgressBar1->hide();
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+    ui->RxDBGrid1->setUpdatesEnabled(true);
+    ui->DBChart1->setUpdatesEnabled(true);
+    QApplication::restoreOverrideCursor();
+}
+
 void TOperDay::CloseDayExecute()
 {
-    if (closeDayHook)
-        closeDayHook();
+    runBusy([this] {
+        const DayCloseRules::CloseRun run = m_close->CloseDayExecute();
+        if (run.curDayRemoved && VX_main)
+            VX_main->setPanelText(TVX_main::PanelDay, OperDayServices::noDayPanelText());
+        if (run.result == DayCloseRules::Close::Closed || run.result == DayCloseRules::Close::Failed) {
+            m_rules->Refresh();
+            DM->ZQ_OperDay->locate(QStringLiteral("DAYBEGIN"), run.chosen);
+        }
+    });
 }
 
 void TOperDay::act_DayResultExecute()
 {
-    if (dayResultHook)
-        dayResultHook();
+    runBusy([this] {
+        const QDateTime chosen = DM->ZQ_OperDay->eof() ? QDateTime() : DM->ZQ_OperDay->value(QStringLiteral("DAYBEGIN")).toDateTime();
+        if (m_close->act_DayResultExecute()) {
+            DM->ZQ_OperDay->refresh();
+            DM->ZQ_OperDay->locate(QStringLiteral("DAYBEGIN"), chosen);
+        }
+    });
 }
 
 void TOperDay::AutoCloseExecute()

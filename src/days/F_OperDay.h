@@ -6,6 +6,7 @@
 
 class DatasetModel;
 class DayChart;
+class DayCloseRules;
 class FormStorage;
 class OperDayRules;
 class QCheckBox;
@@ -55,11 +56,8 @@ public:
     // The new-day dialog as run; tests replace it to choose and answer.
     std::function<bool(TNewDay &)> runNewDayDialog;
 
-    // The day close and the day totals, filled in by their own work; until then these
-    // actions do nothing.
-    std::function<void()> closeDayHook;
-    std::function<void()> dayResultHook;
-    std::function<bool(const QDateTime &)> calcDayHook;
+    // The close and the day totals behind "Закрыть день" and "Расчет итогов".
+    DayCloseRules *closeRules() const { return m_close; }
     // Rewrites the totals of a day; true when they were written.
     bool CalcDay(const QDateTime &dayBegin);
 
@@ -90,11 +88,14 @@ private:
     void showOpenedDays();
     void showCurrentRow();
     void storeSettings();
+    // The hourglass, the progress bar and a still list around a long run.
+    void runBusy(const std::function<void()> &work);
     // Runs work started by the user; a database error is shown with its own text.
     void guarded(const std::function<void()> &work);
 
     std::unique_ptr<Ui::TOperDay> ui;
     OperDayRules *m_rules;
+    DayCloseRules *m_close;
     DatasetModel *m_model;
     QMenu *m_popup;
     std::unique_ptr<FormStorage> m_storage;

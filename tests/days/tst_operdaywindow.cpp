@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPointer>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTableView>
@@ -412,13 +413,46 @@ private slots:
         closeWindow(w);
     }
 
+    // "Расчет итогов" and "Закрыть день" on the current day: the bar runs and hides, the
+    // list shows the days closed on the chosen row, the status bar tells the day is gone.
+    void closeAndTotals()
+    {
+        addDay(db(), QDate(2026, 3, 9), 1);
+        addDay(db(), QDate(2026, 3, 10), 1);
+        setCurDay(db(), at(2026, 3, 10, 8));
+        MessageRecorder recorder;
+        TOperDay *w = open();
+        QCOMPARE(cell(*w, 0, "STATENAME"), QStringLiteral("Текущий"));
+        QSignalSpy bar(w->ProgressBar1(), &QProgressBar::valueChanged);
+        w->action(QStringLiteral("act_DayResult"))->trigger();
+        QVERIFY(bar.count() > 0);
+        QVERIFY(w->ProgressBar1()->isHidden());
+        QCOMPARE(cell(*w, 0, "CLIENTCOUNT"), QStringLiteral("0"));
+        QCOMPARE(dayState(db(), at(2026, 3, 10, 8)), 1);
+        QCOMPARE(recorder.texts(), QStringList());
+
+        bar.clear();
+        w->action(QStringLiteral("CloseDay"))->trigger();
+        QVERIFY(bar.count() > 0);
+        QVERIFY(w->ProgressBar1()->isHidden());
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(recorder.texts().size(), 1); // the confirmation
+        QCOMPARE(cell(*w, 0, "STATENAME"), QStringLiteral("Закрыт"));
+        QCOMPARE(cell(*w, 1, "STATENAME"), QStringLiteral("Закрыт"));
+        QCOMPARE(DM->ZQ_OperDay->value(QStringLiteral("DAYBEGIN")).toDateTime(), at(2026, 3, 10, 8));
+        QCOMPARE(main->panelText(TVX_main::PanelDay), QStringLiteral("День закрыт!"));
+        QVERIFY(!w->action(QStringLiteral("CloseDay"))->isEnabled());
+        QVERIFY(w->noCurDayShown());
+        closeWindow(w);
+    }
+
     // The actions of the other areas reach their hooks for the grid's row.
     void otherAreas()
     {
         addDay(db(), QDate(2026, 3, 9), 1);
         addDay(db(), QDate(2026, 3, 10), 1);
         setCurDay(db(), at(2026, 3, 10, 8));
-        QDateTime kassaDay, calcDay, analized;
+        QDateTime kassaDay, analized;
         int autoCloses = 0;
         main->openers.kassaHistoryShow = [&kassaDay](const QDateTime &b, const QDateTime &) {
             kassaDay = DM->ZQ_CurOperDay->value(QStringLiteral("DAYBEGIN")).toDateTime();
@@ -430,14 +464,16 @@ private slots:
         main->autoCloseDay = [&autoCloses] { ++autoCloses; };
         MessageRecorder recorder;
         TOperDay *w = open();
-        w->calcDayHook = [&calcDay](const QDateTime &b) {
-            calcDay = b;
-            return true;
-        };
         selectRow(*w, 1);
         w->action(QStringLiteral("KassaHistory"))->trigger();
         QCOMPARE(kassaDay, at(2026, 3, 9, 8));
-        QCOMPARE(calcDay, at(2026, 3, 9, 8));
+        // The backdated desk rewrote that day's totals, and only its.
+        const auto clientCount = [this](const QDateTime &b) {
+            return Sql::scalar(db(), QStringLiteral("select CLIENTCOUNT from OperDay where DAYBEGIN = :B"),
+                               {{QStringLiteral("B"), b}});
+        };
+        QVERIFY(!clientCount(at(2026, 3, 9, 8)).isNull());
+        QVERIFY(clientCount(at(2026, 3, 10, 8)).isNull());
         QCOMPARE(DM->ZQ_CurOperDay->value(QStringLiteral("DAYBEGIN")).toDateTime(), at(2026, 3, 10, 8));
         w->action(QStringLiteral("DayAnalize"))->trigger();
         QCOMPARE(analized, at(2026, 3, 9, 8));

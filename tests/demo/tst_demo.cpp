@@ -141,6 +141,30 @@ private slots:
         QVERIFY(!OperDayServices::IsDayClosed(*DM, check.dayBegin));
     }
 
+    // The closed day before holds play counted as its close counts it: totals, the end
+    // values carried into the current day, the players' extremes and all nine statistics.
+    void previousDayCounted()
+    {
+        const QSqlDatabase db = DM->ZConnection;
+        const QList<QVariantMap> days = Sql::rows(
+            db, QStringLiteral("select DAYDROP, CHANGEOUT, DAYRESULT, ENDCASH, STARTCASH from OperDay order by DAYBEGIN"));
+        QCOMPARE(days.size(), 2);
+        const QVariantMap &before = days[0];
+        QVERIFY(before.value("DAYDROP").toDouble() > 0);
+        QCOMPARE(before.value("DAYRESULT").toDouble(),
+                 before.value("DAYDROP").toDouble() - before.value("CHANGEOUT").toDouble());
+        QCOMPARE(days[1].value("STARTCASH").toDouble(), before.value("ENDCASH").toDouble());
+        for (const char *table : {"Client_Cash", "Client_Bets", "Stol_Result", "Game_Result", "Person_Bets",
+                                  "Client_Game", "Person_Game", "Client_Person", "Client_Game_Person"})
+            QVERIFY2(Sql::scalar(db, QStringLiteral("select count(*) from %1 s join OperDay d on d.DAYBEGIN = s.DAYBEGIN "
+                                                    "where d.DAYSTATE = 0")
+                                         .arg(QLatin1String(table)))
+                             .toInt()
+                         > 0,
+                     table);
+        QVERIFY(Sql::scalar(db, QStringLiteral("select count(*) from Client where BETMAX > 0")).toInt() > 0);
+    }
+
     // Every book of the reference-book window shows rows.
     void everyBookIsFilled()
     {

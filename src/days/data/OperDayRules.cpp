@@ -1,6 +1,7 @@
 #include "OperDayRules.h"
 
 #include "DataModule.h"
+#include "DayMessages.h"
 #include "DayGuard.h"
 #include "Logging.h"
 #include "Messages.h"
@@ -17,39 +18,13 @@ const QString kDayBegin = QStringLiteral("DAYBEGIN");
 const QString kDayEnd = QStringLiteral("DAYEND");
 const QString kDayState = QStringLiteral("DAYSTATE");
 
-// A refusal or notice: a message box, or a notice while the automatic close runs.
-void tell(const QString &text)
-{
-    if (DayCloseAuto)
-        Messages::notify(text);
-    else
-        Messages::information(text);
-}
-
-// A failure: the same, as an error box.
-void fail(const QString &text)
-{
-    if (DayCloseAuto)
-        Messages::notify(text);
-    else
-        Messages::error(text);
-}
-
-// What the automatic close need not hear.
-void tellUnattended(const QString &text)
-{
-    if (!DayCloseAuto)
-        Messages::information(text);
-}
+using DayMessages::fail;
+using DayMessages::tell;
+using DayMessages::tellUnattended;
 
 QString tooManyText(int limit) { return QStringLiteral("Нельзя открыть больше %1 дней!").arg(limit); }
 
-void logDay(const QSqlDatabase &db, const QString &object, const QString &operation, const QString &eventType,
-            const QString &parameter, const QDateTime &day)
-{
-    WriteLog(db, UserLogin, LogSubsystem, object, operation, eventType, parameter, QString(),
-             OperDayServices::shortDate(day.date()));
-}
+using DayMessages::logDay;
 
 // The current-day row changed under this workstation since it was read, or another
 // workstation is closing it: the change is given up, not retried.
@@ -59,28 +34,8 @@ public:
     CurDayChanged() : std::runtime_error("the current-day row changed meanwhile") {}
 };
 
-// A failed step of the new day, with the message of that step.
-class StepFailed : public std::runtime_error
-{
-public:
-    explicit StepFailed(const QString &text) : std::runtime_error(text.toStdString()), message(text) {}
-    QString message;
-};
-
-// Runs one step of a write operation: another workstation's clash goes on to the write
-// helper, which runs the whole operation again; any other failure carries the step's text.
-template <typename F>
-void step(const QString &failureText, F &&work)
-{
-    try {
-        work();
-    } catch (const DbError &e) {
-        if (e.isWriteClash())
-            throw;
-        qCWarning(lcDb) << failureText << e.details();
-        throw StepFailed(failureText);
-    }
-}
+using DayMessages::step;
+using DayMessages::StepFailed;
 } // namespace
 
 OperDayRules::OperDayRules(TDM *dm, QObject *parent) : QObject(parent), m_dm(dm)

@@ -1,0 +1,156 @@
+// Fills a fresh embedded database with a year of closed days, a big hall (clients,
+// tables, staff) and two open days of heavy play, then times the close of the two days
+// (one run, the second one current) and "Расчет итогов" of a day, with the parts apart:
+// the totals, the clients' extremes and each statistics table.
+#include "AdminDb.h"
+#include "BenchSupport.h"
+#include "DataModule.h"
+#include "Data_Stat.h"
+#include "DayCloseRules.h"
+#include "DayStatWriter.h"
+#include "OperDayRules.h"
+#include "Sql.h"
+#include "WallTime.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <cstdio>
+
+namespace {
+using Bench::run;
+using Bench::timeMs;
+QTextStream out(stdout);
+
+// Play of the day that begins at `day` (an SQL timestamp): openings of every table,
+// games, bets (every tenth without a dealer) and client cash operations.
+void play(const QSqlDatabase &db, const QString &day, int tables, int games, int bets, int players, int cash)
+{
+    run(db, QStringLiteral("execute block as declare t integer = 1; declare k integer; begin while (t <= %1) do begin "
+                           "k = 0; while (k < 4) do begin insert into StolHist (STOLCODE, STOLOPEN, STOLCLOSE, SDROP, SRESULT) "
+                           "values (:t, dateadd(60 + :k * 300 minute to %2), dateadd(60 + :k * 300 + 240 minute to %2), "
+                           "1000 + :t, 100 + :k); k = k + 1; end t = t + 1; end end")
+                .arg(tables)
+                .arg(day));
+    run(db, QStringLiteral("execute block as declare g integer = 0; begin while (g < %1) do begin "
+                           "insert into Games (GAMECODE, STOLCODE, GAMESTART, GAMEEND, GAMEDROP, GAMERESULT) values "
+                           "(mod(:g, 4) + 1, mod(:g, %2) + 1, dateadd(mod(:g, 20) * 60 minute to %3), "
+                           "dateadd(mod(:g, 20) * 60 + 50 minute to %3), 500, 50); g = g + 1; end end")
+                .arg(games)
+                .arg(tables)
+                .arg(day));
+    run(db, QStringLiteral("execute block as declare b integer = 0; begin while (b < %1) do begin "
+                           "insert into GameHist (CLIENTCODE, PERSCODE, GAMECODE, STOLCODE, EVENTTIME, BET, WIN) values "
+                           "(mod(:b, %2) + 1, iif(mod(:b, 10) = 0, null, mod(:b, 200) + 1), mod(:b, 4) + 1, "
+                           "mod(:b, %3) + 1, dateadd(mod(:b, 80000) second to %4), 100 + mod(:b, 50) * 10, "
+                           "iif(mod(:b, 3) = 0, 300 + mod(:b, 50) * 20, 0)); b = b + 1; end end")
+                .arg(bets)
+                .arg(players)
+                .arg(tables)
+                .arg(day));
+    run(db, QStringLiteral("execute block as declare c integer = 0; begin while (c < %1) do begin "
+                           "insert into ClCash (CLOPCODE, CSHFLSUBCODE2, CLIENTCODE, EVENTTIME, CASHTYPE, CASHSUM) values "
+                           "(mod(:c, 2), iif(mod(:c, 5) = 0, 1, 0), mod(:c, %2) + 1, dateadd(mod(:c, 80000) second to %3), "
+                           "0, 1000); c = c + 1; end end")
+                .arg(cash)
+                .arg(players)
+                .arg(day));
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    WallTime::initProcess();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int clients = args.size() > 1 ? args.at(1).toInt() : 100000;
+    const int days = args.size() > 2 ? args.at(2).toInt() : 365;
+    const int bets = args.size() > 3 ? args.at(3).toInt() : 20000;
+    if (clients < 2000 || days < 1 || bets < 0) {
+        std::fprintf(stderr, "usage: bench_dayclose [clients>=2000] [days] [bets per day]\n");
+        return 2;
+    }
+    QTemporaryDir dir;
+    try {
+        TDM *dm = Bench::freshDataModule(dir, QStringLiteral(BENCH_DB_SCRIPTS));
+        if (!dm)
+            return 1;
+        const QSqlDatabase db = dm->ZConnection;
+        const QDateTime first = WallTime::make(QDate(2025, 1, 1), QTime(8, 0));
+        const QDateTime open1 = first.addDays(days), open2 = first.addDays(days + 1);
+        const auto literal = [](const QDateTime &t) {
+            return QStringLiteral("timestamp '%1'").arg(t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        };
+        out << clients << " clients, " << days << " earlier days, two open days of " << bets << " bets\n";
+        const double fillMs = timeMs([&] {
+            run(db, QStringLiteral("execute block as declare i integer = 1; begin while (i <= %1) do begin "
+                                   "insert into Client (CLIENTCODE, NICKNAME, ISACTIVE) values (:i, 'Ник' || :i, 1); "
+                                   "i = i + 1; end i = 1; while (i <= 200) do begin insert into Person (PERSCODE, FIO, "
+                                   "ISACTIVE) values (:i, 'Сотрудник ' || :i, 1); i = i + 1; end i = 1; "
+                                   "while (i <= 4) do begin insert into TGame (GAMECODE, GAMENAME) values (:i, 'Игра ' || :i); "
+                                   "i = i + 1; end i = 1; while (i <= 100) do begin insert into Stoly (STOLCODE, STOLNAME, "
+                                   "STOLSTCODE, ISACTIVE) values (:i, 'Стол ' || :i, 0, 1); i = i + 1; end end")
+                        .arg(clients));
+            run(db, QStringLiteral("execute block as declare d integer = 0; begin while (d < %1 + 2) do begin "
+                                   "insert into OperDay (DAYBEGIN, DAYEND, DAYSTATE, STARTCASH, STARTCHIP, STARTDEB, "
+                                   "STARTCRED) values (dateadd(:d day to %2), dateadd(:d + 1 day to %2), iif(:d >= %1, 1, 0), "
+                                   "0, 0, 0, 0); d = d + 1; end end")
+                        .arg(days)
+                        .arg(literal(first)));
+            // A year of statistics behind the two days (the deletes meet them).
+            run(db, QStringLiteral("execute block as declare d integer = 0; declare c integer; begin while (d < %1) do begin "
+                                   "c = 1; while (c <= 50) do begin insert into Client_Game_Person (DAYBEGIN, CLIENTCODE, "
+                                   "PERSCODE, GAMECODE, CDROP, CRESULT) values (dateadd(:d day to %2), :c, 1, 1, 10, 1); "
+                                   "insert into Client_Bets (CLIENTCODE, DAYBEGIN, CDROP, CRESULT) values "
+                                   "(:c, dateadd(:d day to %2), 10, 1); c = c + 1; end d = d + 1; end end")
+                        .arg(days)
+                        .arg(literal(first)));
+            for (const QDateTime &d : {open1, open2})
+                play(db, literal(d), 100, 1000, bets, 2000, 5000);
+        });
+        out << "fill: " << fillMs << " ms\n";
+        dm->curDayInsert(open2, open2.addDays(1), 0);
+        dm->Init();
+        DayCloseAuto = true;
+        TDM_Stat stat(db);
+        DayCloseRules rules(dm, &stat);
+
+        // The parts, each on its own transaction, on the first open day.
+        const auto part = [&](const char *name, const std::function<void()> &work) {
+            out << "  " << name << ": " << timeMs([&] { Sql::runWrite(db, work); }) << " ms\n";
+        };
+        out << "parts of a day:\n";
+        part("totals", [&] { DayCloseRules::writeTotals(db, open1); });
+        part("end values and carry", [&] { DayCloseRules::writeEndValues(db, open1, open1.addDays(1)); });
+        part("client extremes", [&] { DayCloseRules::writeBetExtremes(db, open1, open1.addDays(1)); });
+        DayStatWriter writer(stat);
+        const Dataset *targets[] = {stat.ZQ_Client_Cash, stat.ZQ_Client_Bets, stat.ZQ_Stol_Result,
+                                    stat.ZQ_Game_Result, stat.ZQ_Person_Bets, stat.ZQ_Client_Game,
+                                    stat.ZQ_Person_Game, stat.ZQ_Client_Person, stat.ZQ_Client_Game_Person};
+        QElapsedTimer t;
+        t.start();
+        writer.writeDay(open1, open1.addDays(1), [&](int n) {
+            const int rows = Sql::scalar(db, QStringLiteral("select count(*) from %1 where DAYBEGIN = :B")
+                                                 .arg(stat.tableOf(targets[n - 1]).name),
+                                         {{QStringLiteral("B"), open1}})
+                                 .toInt();
+            out << "  " << stat.tableOf(targets[n - 1]).name << ": " << t.nsecsElapsed() / 1e6 << " ms, " << rows
+                << " rows\n";
+            t.restart();
+        });
+
+        dm->ZQ_OperDay->refresh();
+        dm->ZQ_OperDay->locate(QStringLiteral("DAYBEGIN"), open1);
+        out << "\"Расчет итогов\" of the first open day: " << timeMs([&] { rules.act_DayResultExecute(); }) << " ms\n";
+        dm->ZQ_OperDay->refresh();
+        dm->ZQ_OperDay->locate(QStringLiteral("DAYBEGIN"), open2);
+        DayCloseRules::CloseRun result;
+        out << "close of the two open days: " << timeMs([&] { result = rules.CloseDayExecute(); }) << " ms, "
+            << result.closed.size() << " days closed\n";
+    } catch (const DbError &e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.details()));
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,415 @@
+#include "DayCloseRules.h"
+
+#include "ClientWriter.h"
+#include "DataModule.h"
+#include "Data_Kassa.h"
+#include "Data_Stat.h"
+#include "DayGuard.h"
+#include "DayMessages.h"
+#include "DayStatWriter.h"
+#include "KassaDay.h"
+#include "Savepoint.h"
+#include "WallTime.h"
+#include "u_DM_Qel.h"
+
+namespace {
+const QString kDayBegin = QStringLiteral("DAYBEGIN");
+const QString kDayEnd = QStringLiteral("DAYEND");
+const QString kB = QStringLiteral("B");
+const QString kE = QStringLiteral("E");
+
+using DayMessages::fail;
+using DayMessages::step;
+using DayMessages::StepFailed;
+
+double orZero(const QVariant &v) { return v.isNull() ? 0.0 : v.toDouble(); }
+
+// The day's row, or no more of it: the run goes on with the next day.
+struct AlreadyClosed
+{
+};
+// A table was opened meanwhile: nothing of the day is written.
+struct TablesOpen
+{
+};
+
+const QString kTablesOpenText = QStringLiteral("Не все столы закрыты!\nНевозможно закрыть день!");
+} // namespace
+
+BetExtremes BetExtremes::merge(const BetExtremes &s, const BetExtremes &d)
+{
+    BetExtremes out;
+    out.betMin = (d.betMin == 0 || (d.betMin > s.betMin && s.betMin > 0)) ? s.betMin : d.betMin;
+    out.betMax = std::max(s.betMax, d.betMax);
+    out.winMax = std::max(s.winMax, std::max(0.0, d.winMax));
+    out.looseMax = std::max(s.looseMax, std::max(0.0, d.looseMax));
+    return out;
+}
+
+DayCloseRules::DayCloseRules(TDM *dm, TDM_Stat *stat, QObject *parent)
+    : QObject(parent), m_dm(dm), m_stat(stat ? stat : new TDM_Stat(dm->ZConnection, this))
+{
+}
+
+QSqlDatabase DayCloseRules::database() const { return m_dm->ZConnection; }
+
+void DayCloseRules::report(int value) const
+{
+    if (progress)
+        progress(value);
+}
+
+// ---- Totals, end values, extremes ---------------------------------------------------------
+
+void DayCloseRules::writeTotals(const QSqlDatabase &db, const QDateTime &dayBegin)
+{
+    const QDateTime dayEnd =
+        Sql::scalar(db, QStringLiteral("select DAYEND from OperDay where DAYBEGIN = :B"), {{kB, dayBegin}}).toDateTime();
+    const KassaDay::Figures f = KassaDay::read(db, dayBegin, dayEnd);
+    const KassaDay::Balance b = f.balance.value_or(KassaDay::Balance{});
+    const QVariant clients =
+        Sql::scalar(db, TDM_Qel::clientsTodaySql(), {{QStringLiteral("DayBegin"), dayBegin}, {QStringLiteral("DayEnd"), dayEnd}});
+    Sql::exec(db,
+              QStringLiteral("update OperDay set CASHIN = :CashIn, CASHOUT = :CashOut, ENDCASH = :EndCash, "
+                             "CHIPIN = :ChipIn, CHIPOUT = :ChipOut, ENDCHIP = :EndChip, DEBIN = :DebIn, "
+                             "DEBOUT = :DebOut, ENDDEB = :EndDeb, CREDIN = :CredIn, CREDOUT = :CredOut, "
+                             "ENDCRED = :EndCred, DAYDROP = :Drop, CHANGEOUT = :ChangeOut, DAYRESULT = :Result, "
+                             "CLIENTCOUNT = :Clients where DAYBEGIN = :B"),
+              {{QStringLiteral("CashIn"), f.sums.cashPlus},
+               {QStringLiteral("CashOut"), f.sums.cashMinus},
+               {QStringLiteral("EndCash"), b.cashEnd},
+               {QStringLiteral("ChipIn"), f.sums.chipFlowPlus},
+               {QStringLiteral("ChipOut"), f.sums.chipFlowMinus},
+               {QStringLiteral("EndChip"), b.chipEnd},
+               {QStringLiteral("DebIn"), f.sums.debetMinus},
+               {QStringLiteral("DebOut"), f.sums.debetPlus},
+               {QStringLiteral("EndDeb"), b.debEnd},
+               {QStringLiteral("CredIn"), f.sums.creditMinus},
+               {QStringLiteral("CredOut"), f.sums.creditPlus},
+               {QStringLiteral("EndCred"), b.credEnd},
+               {QStringLiteral("Drop"), f.sums.chipClientPlus},
+               {QStringLiteral("ChangeOut"), f.sums.chipClientMinus},
+               {QStringLiteral("Result"), b.result},
+               {QStringLiteral("Clients"), clients.toInt()},
+               {kB, dayBegin}});
+}
+
+bool DayCloseRules::CalcDay(const QDateTime &dayBegin)
+{
+    const QSqlDatabase db = database();
+    const auto work = [&] {
+        // The day stays open while its totals are written (a close waits for them).
+        DayGuard::lockOpenDay(db, dayBegin);
+        writeTotals(db, dayBegin);
+    };
+    if (SqlTransaction::isRunning(db)) {
+        work();
+        return true;
+    }
+    try {
+        Sql::runWrite(db, work);
+        return true;
+    } catch (const DayGuard::DayClosed &) {
+        qCWarning(lcDb) << "day totals not written: the day is closed";
+    } catch (const DbError &e) {
+        qCWarning(lcDb) << "day totals not written:" << e.details();
+    }
+    fail(QStringLiteral("Ошибка записи результатов дня!"));
+    return false;
+}
+
+void DayCloseRules::CurDayClose(const QDateTime &dayBegin)
+{
+    CalcDay(dayBegin);
+    // Keyed by the day the run read: a row deleted meanwhile is no error.
+    Sql::exec(database(), QStringLiteral("delete from CurDay where DAYBEGIN = :B"), {{kB, dayBegin}});
+}
+
+void DayCloseRules::DayCloseResult(const QDateTime &dayBegin, const QDateTime &dayEnd)
+{
+    writeEndValues(database(), dayBegin, dayEnd);
+}
+
+void DayCloseRules::writeEndValues(const QSqlDatabase &db, const QDateTime &dayBegin, const QDateTime &dayEnd)
+{
+    const KassaDay::Figures f = KassaDay::read(db, dayBegin, dayEnd);
+    if (!f.balance)
+        throw DbError(QStringLiteral("Нет операционного дня"), {}, {}, QStringLiteral("day end values"));
+    const QVariantMap ends{{QStringLiteral("Cash"), f.balance->cashEnd},
+                           {QStringLiteral("Chip"), f.balance->chipEnd},
+                           {QStringLiteral("Deb"), f.balance->debEnd},
+                           {QStringLiteral("Cred"), f.balance->credEnd},
+                           {kB, dayBegin}};
+    Sql::exec(db,
+              QStringLiteral("update OperDay set ENDCASH = :Cash, ENDCHIP = :Chip, ENDDEB = :Deb, ENDCRED = :Cred "
+                             "where DAYBEGIN = :B"),
+              ends);
+    // The next day by its begin, whatever the list shows: its opening balances are this
+    // day's closing ones.
+    Sql::exec(db,
+              QStringLiteral("update OperDay set STARTCASH = :Cash, STARTCHIP = :Chip, STARTDEB = :Deb, STARTCRED = :Cred "
+                             "where DAYBEGIN = (select min(DAYBEGIN) from OperDay where DAYBEGIN > :B)"),
+              ends);
+}
+
+void DayCloseRules::StatClient(const QDateTime &dayBegin, const QDateTime &dayEnd)
+{
+    writeBetExtremes(database(), dayBegin, dayEnd);
+}
+
+void DayCloseRules::writeBetExtremes(const QSqlDatabase &db, const QDateTime &dayBegin, const QDateTime &dayEnd)
+{
+    // Only the clients who bet in the day can change; one read for all of them.
+    const QList<QVariantMap> rows = Sql::rows(
+        db,
+        QStringLiteral("select g.CLIENTCODE, min(g.BET) as DMIN, max(g.BET) as DMAX, max(g.WIN - g.BET) as DWIN, "
+                       "max(g.BET - g.WIN) as DLOOSE, c.BETMIN, c.BETMAX, c.WINMAX, c.LOOSEMAX "
+                       "from GameHist g join Client c on c.CLIENTCODE = g.CLIENTCODE "
+                       "where c.ISACTIVE = 1 and g.EVENTTIME >= :B and g.EVENTTIME < :E "
+                       "group by g.CLIENTCODE, c.BETMIN, c.BETMAX, c.WINMAX, c.LOOSEMAX"),
+        {{kB, dayBegin}, {kE, dayEnd}});
+    ClientWriter writer(db);
+    for (const QVariantMap &r : rows) {
+        const auto v = [&r](const char *f) { return orZero(r.value(QString::fromLatin1(f))); };
+        const BetExtremes stored{v("BETMIN"), v("BETMAX"), v("WINMAX"), v("LOOSEMAX")};
+        const BetExtremes now = BetExtremes::merge(stored, {v("DMIN"), v("DMAX"), v("DWIN"), v("DLOOSE")});
+        if (now != stored)
+            writer.setBetExtremes(r.value(QStringLiteral("CLIENTCODE")).toInt(), now.betMin, now.betMax, now.winMax,
+                                  now.looseMax);
+    }
+}
+
+void DayCloseRules::OpenKassaQuery(TDM_Kassa *kassa)
+{
+    if (!kassa)
+        return;
+    try {
+        kassa->refresh();
+    } catch (const std::exception &e) {
+        qCWarning(lcDb) << "cash-desk data not reread:" << e.what();
+    }
+}
+
+QStringList DayCloseRules::writeStatistics(const Day &day, const std::function<void(int)> &afterTable)
+{
+    Savepoint::run(database(), QStringLiteral("DAY_CLIENTS"), QStringLiteral("client bet extremes"),
+                   [&] { StatClient(day.begin, day.end); });
+    if (afterTable)
+        afterTable(0);
+    DayStatWriter writer(*m_stat);
+    return writer.writeDay(day.begin, day.end, afterTable);
+}
+
+void DayCloseRules::tellKept(const QStringList &tables)
+{
+    // Never a box: the close goes on, attended or not.
+    for (const QString &table : tables)
+        Messages::notify(QStringLiteral("Статистика дня не записана в таблицу %1").arg(table));
+}
+
+// ---- The close -----------------------------------------------------------------------------
+
+QList<DayCloseRules::Day> DayCloseRules::runFromList() const
+{
+    // The list holds the newest day first: from the chosen row down while the days are open.
+    const Dataset *days = m_dm->ZQ_OperDay;
+    QList<Day> run;
+    for (int r = days->currentRow(); r >= 0 && r < days->rowCount(); ++r) {
+        if (days->valueAt(r, QStringLiteral("DAYSTATE")).toInt() != 1)
+            break;
+        run.prepend({WallTime::wall(days->valueAt(r, kDayBegin).toDateTime()),
+                     WallTime::wall(days->valueAt(r, kDayEnd).toDateTime())});
+    }
+    return run;
+}
+
+DayCloseRules::CloseRun DayCloseRules::CloseDayExecute()
+{
+    CloseRun run;
+    Dataset *days = m_dm->ZQ_OperDay;
+    if (!days->isOpen() || days->eof() || days->value(QStringLiteral("DAYSTATE")).toInt() != 1)
+        return run;
+    run.chosen = WallTime::wall(days->value(kDayBegin).toDateTime());
+    try {
+        m_dm->ZQ_CanClose->close();
+        m_dm->ZQ_CanClose->open();
+    } catch (const DbError &e) {
+        qCWarning(lcDb) << "day close: reading the open tables failed:" << e.details();
+        fail(QStringLiteral("Ошибка записи!"));
+        run.result = Close::Failed;
+        return run;
+    }
+    if (!m_dm->ZQ_CanClose->isEmpty()) {
+        fail(kTablesOpenText);
+        run.result = Close::TablesOpen;
+        return run;
+    }
+    if (!DayCloseAuto
+        && !Messages::ask(QStringLiteral("После закрытия дня изменять данные будет невозможно!\n"
+                                         "Будут закрыты и все предыдущие дни.\nЗакрыть день?"))) {
+        run.result = Close::Declined;
+        return run;
+    }
+    report(0);
+    OpenKassaQuery(DM_Kassa);
+    const QList<Day> toClose = runFromList();
+
+    // The current day as it is when the run starts; its totals and the delete of its row
+    // are keyed by this, whatever CurDay holds later.
+    QDateTime curDay;
+    try {
+        Dataset *cur = m_dm->ZQ_CurDay;
+        cur->close();
+        cur->open();
+        if (cur->rowCount() == 1)
+            curDay = WallTime::wall(cur->valueAt(0, kDayBegin).toDateTime());
+    } catch (const DbError &e) {
+        qCWarning(lcDb) << "day close: reading the current day failed:" << e.details();
+    }
+
+    run.result = Close::Closed;
+    for (const Day &day : toClose) {
+        report(10);
+        const DayOutcome outcome = closeOneDay(day, curDay, 10);
+        if (outcome == DayOutcome::Closed) {
+            run.closed << day.begin;
+            run.curDayRemoved = run.curDayRemoved || day.begin == curDay;
+        } else if (outcome == DayOutcome::TablesOpen || outcome == DayOutcome::Failed) {
+            run.result = outcome == DayOutcome::TablesOpen ? Close::TablesOpen : Close::Failed;
+            if (outcome == DayOutcome::Failed && day.begin == curDay) {
+                // Open, no longer current: it may be made current and closed again.
+                try {
+                    m_dm->curDayDelete(curDay);
+                } catch (const DbError &e) {
+                    qCWarning(lcDb) << "day close: the current day not cleared:" << e.details();
+                }
+                run.curDayRemoved = true;
+            }
+            break;
+        }
+        report(100);
+    }
+    report(-1);
+    return run;
+}
+
+DayCloseRules::DayOutcome DayCloseRules::closeOneDay(const Day &day, const QDateTime &curDay, int progressFrom)
+{
+    const QSqlDatabase db = database();
+    const bool current = day.begin == curDay;
+    // Other workstations see the close of the current day under way.
+    if (current) {
+        try {
+            Sql::write(db, QStringLiteral("update CurDay set READY = 1 where DAYBEGIN = :B"), {{kB, day.begin}});
+        } catch (const DbError &e) {
+            qCWarning(lcDb) << "day close: the current day not flagged:" << e.details();
+        }
+    }
+    QStringList kept;
+    const int stepSize = (100 - progressFrom) / 10;
+    int value = progressFrom;
+    const auto advance = [&](int table) {
+        // After the extremes (0), the five one-key tables and the last two.
+        if (table <= 5 || table >= 8)
+            report(value += stepSize);
+    };
+    try {
+        Sql::runWrite(db, [&] {
+            value = progressFrom;
+            // First the day's row: a write into the day waits for this transaction and
+            // then finds the day closed.
+            if (Sql::exec(db, QStringLiteral("update OperDay set DAYSTATE = DAYSTATE where DAYBEGIN = :B and DAYSTATE = 1"),
+                          {{kB, day.begin}})
+                == 0)
+                throw AlreadyClosed();
+            if (Sql::scalar(db, QStringLiteral("select count(*) from Stoly where ISACTIVE = 1 and STOLSTCODE = 1")).toInt() > 0)
+                throw TablesOpen();
+            if (current)
+                step(QStringLiteral("Ошибка записи результатов дня!"), [&] { CurDayClose(day.begin); });
+            step(QStringLiteral("Ошибка записи итоговых данных операционного дня!"),
+                 [&] { DayCloseResult(day.begin, day.end); });
+            step(QStringLiteral("Ошибка записи!"), [&] {
+                if (Sql::exec(db, QStringLiteral("update OperDay set DAYSTATE = 0 where DAYBEGIN = :B and DAYSTATE = 1"),
+                              {{kB, day.begin}})
+                    == 0)
+                    throw AlreadyClosed();
+                WriteLog(db, UserLogin, LogSubsystem, QStringLiteral("Операционный день"), QStringLiteral("Закрыт"),
+                         QString(), QStringLiteral("Дата"), OperDayServices::shortDate(day.begin.date()), QString());
+            });
+            kept = writeStatistics(day, advance);
+        });
+    } catch (const AlreadyClosed &) {
+        return DayOutcome::AlreadyClosed;
+    } catch (const TablesOpen &) {
+        // A table opened meanwhile: by hand the day stays current and nobody's close is
+        // under way (the automatic close keeps the flag for its followers' last resort).
+        if (current && !DayCloseAuto) {
+            try {
+                Sql::write(db, QStringLiteral("update CurDay set READY = null where DAYBEGIN = :B"), {{kB, day.begin}});
+            } catch (const DbError &e) {
+                qCWarning(lcDb) << "day close: the current day's flag not cleared:" << e.details();
+            }
+        }
+        fail(kTablesOpenText);
+        return DayOutcome::TablesOpen;
+    } catch (const StepFailed &e) {
+        fail(e.message);
+        return DayOutcome::Failed;
+    } catch (const DbError &e) {
+        qCWarning(lcDb) << "day close failed:" << e.details();
+        fail(QStringLiteral("Ошибка записи!"));
+        return DayOutcome::Failed;
+    } catch (const std::exception &e) {
+        qCWarning(lcDb) << "day close failed:" << e.what();
+        fail(QStringLiteral("Ошибка записи!"));
+        return DayOutcome::Failed;
+    }
+    tellKept(kept);
+    return DayOutcome::Closed;
+}
+
+// ---- Totals and statistics without closing ------------------------------------------------------
+
+bool DayCloseRules::act_DayResultExecute()
+{
+    Dataset *days = m_dm->ZQ_OperDay;
+    if (!days->isOpen() || days->eof() || days->value(QStringLiteral("DAYSTATE")).toInt() != 1)
+        return false;
+    const Day day{WallTime::wall(days->value(kDayBegin).toDateTime()), WallTime::wall(days->value(kDayEnd).toDateTime())};
+    report(0);
+    report(10);
+    int value = 10;
+    bool done = false;
+    QStringList kept;
+    try {
+        Dataset *cur = m_dm->ZQ_CurDay;
+        cur->close();
+        cur->open();
+        const bool current = cur->rowCount() == 1 && WallTime::wall(cur->valueAt(0, kDayBegin).toDateTime()) == day.begin;
+        if (current)
+            OpenKassaQuery(DM_Kassa);
+        const QSqlDatabase db = database();
+        Sql::runWrite(db, [&] {
+            value = 10;
+            DayGuard::lockOpenDay(db, day.begin);
+            if (current)
+                CalcDay(day.begin);
+            kept = writeStatistics(day, [&](int table) {
+                if (table >= 1 && table <= 8)
+                    report(value += 10);
+            });
+        });
+        done = true;
+        tellKept(kept);
+    } catch (const DayGuard::DayClosed &) {
+        qCWarning(lcDb) << "day totals: the day was closed meanwhile";
+    } catch (const DbError &e) {
+        qCWarning(lcDb) << "day totals failed:" << e.details();
+        fail(QStringLiteral("Ошибка выполнения расчетов!"));
+    } catch (const std::exception &e) {
+        qCWarning(lcDb) << "day totals failed:" << e.what();
+        fail(QStringLiteral("Ошибка выполнения расчетов!"));
+    }
+    report(-1);
+    return done;
+}

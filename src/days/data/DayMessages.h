@@ -1,0 +1,72 @@
+#pragma once
+#include "Logging.h"
+#include "Messages.h"
+#include "OperDayRules.h"
+#include "OperDayServices.h"
+#include "U_Hash.h"
+#include "Sql.h"
+#include "u_GlobalConstant.h"
+
+#include <stdexcept>
+
+// How the operating-day actions speak: a message box, or while the automatic day close
+// runs (DayCloseAuto) a notice that never waits for a click.
+namespace DayMessages {
+
+// A refusal or notice.
+inline void tell(const QString &text)
+{
+    if (DayCloseAuto)
+        Messages::notify(text);
+    else
+        Messages::information(text);
+}
+
+// A failure: the same, as an error box.
+inline void fail(const QString &text)
+{
+    if (DayCloseAuto)
+        Messages::notify(text);
+    else
+        Messages::error(text);
+}
+
+// What the automatic close need not hear.
+inline void tellUnattended(const QString &text)
+{
+    if (!DayCloseAuto)
+        Messages::information(text);
+}
+
+// One audit row about a day: its begin as a short date is the new value.
+inline void logDay(const QSqlDatabase &db, const QString &object, const QString &operation, const QString &eventType,
+                   const QString &parameter, const QDateTime &day)
+{
+    WriteLog(db, UserLogin, LogSubsystem, object, operation, eventType, parameter, QString(),
+             OperDayServices::shortDate(day.date()));
+}
+
+// A failed step of a write operation, with the message of that step.
+class StepFailed : public std::runtime_error
+{
+public:
+    explicit StepFailed(const QString &text) : std::runtime_error(text.toStdString()), message(text) {}
+    QString message;
+};
+
+// Runs one step of a write operation: another workstation's clash goes on to the write
+// helper, which runs the whole operation again; any other failure carries the step's text.
+template <typename F>
+void step(const QString &failureText, F &&work)
+{
+    try {
+        work();
+    } catch (const DbError &e) {
+        if (e.isWriteClash())
+            throw;
+        qCWarning(lcDb) << failureText << e.details();
+        throw StepFailed(failureText);
+    }
+}
+
+}
