@@ -2,6 +2,7 @@
 
 #include "Dataset.h"
 #include "Sql.h"
+#include "TableRoster.h"
 #include "U_Hash.h"
 #include "WallTime.h"
 
@@ -65,6 +66,21 @@ void insertRoster(const QSqlDatabase &db, const QDate &monday)
     }
 }
 
+// The table roster of every shift planned on the operating day's date, by the rotation
+// the roster window offers: every active table has a dealer at every moment of the day.
+void insertTableRoster(const QSqlDatabase &db, const QDate &date)
+{
+    TableRoster roster(db);
+    roster.setDate(date);
+    const QList<TableRoster::Shift> shifts = roster.readShifts();
+    for (const TableRoster::Shift &s : shifts) {
+        roster.setShift(s.code);
+        roster.LoadTab();
+        roster.Generate();
+        roster.save();
+    }
+}
+
 } // namespace
 
 QString DemoHall::fillHall(const AdminDb::Target &target, const QString &scriptsDir)
@@ -98,6 +114,7 @@ DemoHall::Placed DemoHall::placeInTime(const QSqlDatabase &db)
     Sql::exec(db, QStringLiteral("insert into CurDay (DAYBEGIN, DAYEND) values (:B, :E)"),
               {{QStringLiteral("B"), placed.dayBegin}, {QStringLiteral("E"), placed.dayEnd}});
     insertRoster(db, date.addDays(1 - date.dayOfWeek()));
+    insertTableRoster(db, date);
     tr.commit();
     return placed;
 }

@@ -24,8 +24,8 @@ struct Placed
 
 // Places the demo at the server's present time on db (getExactTimestamp, the program's
 // business clock): the operating day that holds that moment open and current, the day
-// before it closed, and a day roster of every staff member for the week of the current
-// day. The day bounds follow "DayBegin" and "DayEnd" (08:00 when unset). One transaction.
+// before it closed, a day roster of every staff member for the week of the current
+// day, and a table roster of the current day's shifts. The day bounds follow "DayBegin" and "DayEnd" (08:00 when unset). One transaction.
 // Throws DbError.
 Placed placeInTime(const QSqlDatabase &db);
 
