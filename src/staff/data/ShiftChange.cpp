@@ -67,26 +67,32 @@ PersTabResult changePersTab(const QSqlDatabase &db, const QDateTime &t)
     PersTabResult r;
     const ShiftAt shift = shiftAt(db, t);
     const QDate workDay = shift.code >= 0 ? shift.workDate : t.date();
-    // Every active table with its dealer now, in one statement; of two dealers planned at
-    // one table every workstation takes the same, the lower code.
-    const QList<QVariantMap> tables = Sql::rows(
+    // The dealers now, in one statement: the roster's rows of the day through its index,
+    // each staff member checked by key. Of two dealers planned at one table every
+    // workstation takes the same, the lower code.
+    const QList<QVariantMap> planned = Sql::rows(
         db,
-        QStringLiteral("select s.STOLCODE, s.PERSCODE, d.DEALER from Stoly s left join ("
-                       "select h.STOLCODE, min(h.PERSCODE) as DEALER from HGraf h "
-                       "join Person p on p.PERSCODE = h.PERSCODE "
-                       "join Positions ps on ps.POSCODE = p.POSCODE "
-                       "where h.WORKDAY = :d and h.TBEGIN <= :t and h.TEND > :t "
-                       "and ps.POSDEALER = 1 and p.ISACTIVE = 1 group by h.STOLCODE) d on d.STOLCODE = s.STOLCODE "
-                       "where s.ISACTIVE = 1"),
+        QStringLiteral("select h.STOLCODE, min(h.PERSCODE) as DEALER from HGraf h "
+                       "where h.WORKDAY = :d and h.TBEGIN <= :t and h.TEND > :t and exists ("
+                       "select 1 from Person p join Positions ps on ps.POSCODE = p.POSCODE "
+                       "where p.PERSCODE = h.PERSCODE and p.ISACTIVE = 1 and ps.POSDEALER = 1) "
+                       "group by h.STOLCODE"),
         {{QStringLiteral("d"), WallTime::make(workDay)}, {QStringLiteral("t"), t}});
+    QHash<int, QVariant> dealerAt;
+    for (const QVariantMap &p : planned)
+        if (!p.value(QStringLiteral("STOLCODE")).isNull())
+            dealerAt.insert(p.value(QStringLiteral("STOLCODE")).toInt(), p.value(QStringLiteral("DEALER")));
+    const QList<QVariantMap> tables =
+        Sql::rows(db, QStringLiteral("select STOLCODE, PERSCODE from Stoly where ISACTIVE = 1"));
     QList<QPair<int, QVariant>> changes;
     for (const QVariantMap &table : tables) {
-        const QVariant dealer = table.value(QStringLiteral("DEALER"));
+        const int code = table.value(QStringLiteral("STOLCODE")).toInt();
+        const QVariant dealer = dealerAt.value(code);
         const QVariant now = table.value(QStringLiteral("PERSCODE"));
         if (dealer.isNull())
             r.allStaffed = false;
         if (dealer.isNull() != now.isNull() || (!dealer.isNull() && dealer.toInt() != now.toInt()))
-            changes << qMakePair(table.value(QStringLiteral("STOLCODE")).toInt(), dealer);
+            changes << qMakePair(code, dealer);
     }
     if (changes.isEmpty())
         return r;
