@@ -135,9 +135,8 @@ public:
     // Writes a cell: the table of that code (named name, else as the table list names
     // it), or empty for null.
     void setCell(int row, int slot, const QVariant &stolCode, const QString &name = {});
-    // The row's planned time, "h:m" without leading zeros.
+    // The row's planned time, "h:m" without leading zeros, counted when asked.
     QString days(int row) const;
-    void CalcDays() {} // the planned time is counted when asked
 
     // ---- Rules and writes ----
     // The roster date counts as closed when its operating day at 22:00:00 is closed.
