@@ -7,6 +7,7 @@
 #include "DayCloseRules.h"
 #include "DayStatWriter.h"
 #include "Sql.h"
+#include "TableRoster.h"
 #include "U_Hash.h"
 #include "WallTime.h"
 
@@ -271,6 +272,21 @@ void countClosedDay(const QSqlDatabase &db, const QDateTime &begin, const QDateT
     DayStatWriter(stat).writeDay(begin, end);
 }
 
+// The table roster of every shift planned on the operating day's date, by the rotation
+// the roster window offers: every active table has a dealer at every moment of the day.
+void insertTableRoster(const QSqlDatabase &db, const QDate &date)
+{
+    TableRoster roster(db);
+    roster.setDate(date);
+    const QList<TableRoster::Shift> shifts = roster.readShifts();
+    for (const TableRoster::Shift &s : shifts) {
+        roster.setShift(s.code);
+        roster.LoadTab();
+        roster.Generate();
+        roster.save();
+    }
+}
+
 } // namespace
 
 QString DemoHall::fillHall(const AdminDb::Target &target, const QString &scriptsDir)
@@ -311,6 +327,7 @@ DemoHall::Placed DemoHall::placeInTime(const QSqlDatabase &db)
     insertSnapshots(db, placed.dayBegin, placed.now);
     openTables(db, placed);
     insertCashDay(db, placed.dayBegin, placed.now);
+    insertTableRoster(db, date);
     tr.commit();
     return placed;
 }

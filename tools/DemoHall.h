@@ -26,9 +26,9 @@ struct Placed
 // business clock): the operating day that holds that moment open and current, the day
 // before it closed with some play counted as its close counts it (totals, end values,
 // bet extremes, statistics), a day roster of every staff member for the week of the
-// current day, three tables open in the current day with their floats, the cash desk's
-// work and hourly table snapshots so far. The day bounds follow "DayBegin" and "DayEnd"
-// (08:00 when unset). One transaction.
+// current day and a table roster of the current day's shifts, three tables open in the
+// current day with their floats, the cash desk's work and hourly table snapshots so far.
+// The day bounds follow "DayBegin" and "DayEnd" (08:00 when unset). One transaction.
 // Throws DbError.
 Placed placeInTime(const QSqlDatabase &db);
 

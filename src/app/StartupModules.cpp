@@ -13,10 +13,12 @@
 #include "u_Cards.h"
 #include "u_Clients.h"
 #include "u_Comm.h"
+#include "F_PersTabDay.h"
 #include "F_PersTabSm.h"
 #include "F_StolCard.h"
 #include "F_StolResult.h"
 #include "F_Stoly.h"
+#include "ShiftHooks.h"
 #include "u_Personal.h"
 #include "u_SPR.h"
 #include "F_StolTime.h"
@@ -59,6 +61,21 @@ void StartupModules::createMainWindow()
         if (PersTabSm)
             PersTabSm->close();
     };
+    // The table roster: made on first use, released when closed; closing the main window
+    // closes it too (asking about unsaved changes).
+    VX_main->openers.persTabShow = [](QAction *action) {
+        if (!PersTabDay)
+            new TPersTabDay(VX_main);
+        VX_main->AnyFormShow(PersTabDay, false, action, TVX_main::FormStyle::MdiChild);
+    };
+    VX_main->openers.formClose = [closing = VX_main->openers.formClose] {
+        if (closing)
+            closing();
+        if (PersTabDay)
+            PersTabDay->close();
+    };
+    // The shift change and the dealer assignment at login and on each minute tick.
+    ShiftHooks::install(*VX_main);
 }
 
 void StartupModules::createLongLived()

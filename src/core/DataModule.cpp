@@ -85,7 +85,8 @@ TDM::TDM(QObject *parent, const QString &connection)
                                     "join Person p on p.PERSCODE = h.PERSCODE "
                                     "join Positions ps on ps.POSCODE = p.POSCODE "
                                     "where h.WORKDAY = :WorkDay and h.STOLCODE = :StolCode "
-                                    "and h.TBEGIN <= :CurTime and h.TEND > :CurTime and ps.POSDEALER = 1"));
+                                    "and h.TBEGIN <= :CurTime and h.TEND > :CurTime and ps.POSDEALER = 1 "
+                                    "and p.ISACTIVE = 1 order by h.PERSCODE"));
     ZQ_Stol = add(QStringLiteral("ZQ_Stol"), QStringLiteral("select STOLCODE, PERSCODE from Stoly where ISACTIVE = 1"));
     ZQ_Stol->setKeyFields({QStringLiteral("STOLCODE")});
     ZQ_DayGraf = add(QStringLiteral("ZQ_DayGraf"),

@@ -391,8 +391,8 @@ void TVX_main::showToolbarSetup()
 void TVX_main::createStatusBar()
 {
     static const QList<QPair<int, const char *>> panels = {
-        {120, "User"}, {180, ""}, {80, "Нет смены"},
-        {394, " Период сбора данных по столам"}, {96, "Карт-ридер"}, {70, "Дата"}, {64, "Время"}, {50, ""}};
+        {120, "User"}, {215, ""}, {120, "Нет смены"},
+        {319, " Период сбора данных по столам"}, {96, "Карт-ридер"}, {70, "Дата"}, {64, "Время"}, {50, ""}};
     for (const auto &p : panels) {
         auto *label = new QLabel(QString::fromUtf8(p.second), ui->StatusBar);
         label->setMinimumWidth(p.first);

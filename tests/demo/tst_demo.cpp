@@ -12,6 +12,7 @@
 #include "OperDayServices.h"
 #include "RefBooks.h"
 #include "SecuritySettings.h"
+#include "ShiftHooks.h"
 #include "Sql.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
@@ -215,9 +216,9 @@ private slots:
                                       "and a.STOLCODE < b.STOLCODE and abs(a.STOLX - b.STOLX) < 242 "
                                       "and abs(a.STOLY - b.STOLY) < 187")), 0);
 
-        QCOMPARE(count(QStringLiteral("select count(*) from Person where ISACTIVE = 1 and FIREDATE is null")), 20);
+        QCOMPARE(count(QStringLiteral("select count(*) from Person where ISACTIVE = 1 and FIREDATE is null")), 40);
         QCOMPARE(count(QStringLiteral("select count(*) from Person p join Positions s on s.POSCODE = p.POSCODE "
-                                      "where s.POSDEALER = 1")), 10);
+                                      "where s.POSDEALER = 1")), 30);
         QCOMPARE(count(QStringLiteral("select count(*) from Client where ISACTIVE = 1")), 30);
         QCOMPARE(count(QStringLiteral("select count(*) from Client where CLIENTTCODE = 13")), 1);
         // Every club member holds a live card issued to them, with its history.
@@ -257,7 +258,7 @@ private slots:
                                {QStringLiteral("B"), WallTime::make(monday.addDays(6))}};
         QCOMPARE(Sql::scalar(DM->ZConnection, QStringLiteral("select count(*) from DayGraf where WORKDATE < :A or WORKDATE > :B"),
                              week).toInt(), 0);
-        QCOMPARE(Sql::scalar(DM->ZConnection, QStringLiteral("select count(distinct PERSCODE) from DayGraf"), week).toInt(), 20);
+        QCOMPARE(Sql::scalar(DM->ZConnection, QStringLiteral("select count(distinct PERSCODE) from DayGraf"), week).toInt(), 40);
         QCOMPARE(Sql::scalar(DM->ZConnection,
                              QStringLiteral("select count(*) from (select distinct g.WORKDATE, g.SMCODE from DayGraf g "
                                             "join Person p on p.PERSCODE = g.PERSCODE where p.POSCODE = 1)"))
@@ -308,6 +309,7 @@ private slots:
         QFETCH(QStringList, navigation);
         MessageRecorder messages;
         TVX_main w;
+        ShiftHooks::install(w);
         const QString password = passwords.value(login);
         w.runLoginDialog = [&](TLogin &d) {
             d.setTyped(login, password);
@@ -317,6 +319,17 @@ private slots:
         QCOMPARE(messages.texts(), QStringList());
         const QDate day = DM->ZQ_CurDay->valueAt(0, QStringLiteral("DAYBEGIN")).toDateTime().date();
         QCOMPARE(w.panelText(TVX_main::PanelDay), QStringLiteral("Операционный день: ") + day.toString("dd.MM.yyyy"));
+        // The shift running now, and a dealer at every active table.
+        const int shift = OperDayServices::GetSmena(*DM, GetCurTime());
+        QVERIFY(shift > 0);
+        QCOMPARE(w.panelText(TVX_main::PanelSmena),
+                 QStringLiteral("Смена: ")
+                     + Sql::scalar(DM->ZConnection, QStringLiteral("select SMNAME from smena where SMCODE = :c"),
+                                   {{QStringLiteral("c"), shift}})
+                           .toString());
+        QCOMPARE(Sql::scalar(DM->ZConnection, QStringLiteral("select count(*) from Stoly where ISACTIVE = 1 and PERSCODE is null"))
+                     .toInt(),
+                 0);
         QStringList seen;
         for (QToolButton *b : w.navigationButtons())
             if (!b->isHidden())
@@ -391,6 +404,15 @@ private slots:
         QCOMPARE(cur[0].value("DAYBEGIN").toDateTime(), dayBegin);
         QCOMPARE(cur[0].value("DAYEND").toDateTime(), dayBegin.addDays(1));
         QVERIFY(cur[0].value("READY").isNull());
+        // The table roster has a dealer at every active table at the present time.
+        QCOMPARE(Sql::scalar(db,
+                             QStringLiteral("select count(*) from Stoly s where s.ISACTIVE = 1 and not exists ("
+                                            "select 1 from HGraf h join Person p on p.PERSCODE = h.PERSCODE "
+                                            "join Positions ps on ps.POSCODE = p.POSCODE where h.STOLCODE = s.STOLCODE "
+                                            "and ps.POSDEALER = 1 and h.TBEGIN <= :t and h.TEND > :t)"),
+                             {{QStringLiteral("t"), now}})
+                     .toInt(),
+                 0);
 
         const QVariantMap roster = Sql::rows(db, QStringLiteral("select min(WORKDATE) as A, max(WORKDATE) as B, "
                                                                 "count(distinct WORKDATE) as N from DayGraf")).first();

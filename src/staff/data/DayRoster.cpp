@@ -261,10 +261,10 @@ QSet<QDate> DayRoster::closedDates(bool lockOpenDays) const
     return closed;
 }
 
-bool DayRoster::isClosed(const QDate &date) const
+bool DayRoster::isDateClosed(const QSqlDatabase &db, const QDate &date)
 {
     const QVariant state =
-        Sql::scalar(m_db, QStringLiteral("select DAYSTATE from OperDay where DAYBEGIN <= :t and DAYEND > :t"),
+        Sql::scalar(db, QStringLiteral("select DAYSTATE from OperDay where DAYBEGIN <= :t and DAYEND > :t"),
                     {{QStringLiteral("t"), at(date, ClosedCheckTime)}});
     return !state.isNull() && state.toInt() == 0;
 }

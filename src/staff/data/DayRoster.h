@@ -86,7 +86,8 @@ public:
     const Shift *shiftByName(const QString &name) const;
 
     // Whether a day is closed: the operating day holding that date at 22:00:00 is closed.
-    bool isClosed(const QDate &date) const;
+    bool isClosed(const QDate &date) const { return isDateClosed(m_db, date); }
+    static bool isDateClosed(const QSqlDatabase &db, const QDate &date);
     // The edit guard: the text shown when the change of the cell to newText must be
     // refused, or an empty text when it is allowed.
     QString IsTab(int row, int day, const QString &newText) const;
