@@ -248,7 +248,8 @@ private slots:
                                             "on c.CHIPCODE = k.CHIPCODE where k.STOLCODE = s.STOLCODE)"),
                              curDay).toInt(),
                  3);
-        QCOMPARE(count(QStringLiteral("select count(*) from StolHist")), 3);
+        // No other opening is left open (the day before had its tables opened and closed).
+        QCOMPARE(count(QStringLiteral("select count(*) from StolHist where STOLCLOSE is null")), 3);
 
         // The day roster plans every staff member in the week of the current day, each
         // shift of each day with a dealer.
@@ -429,11 +430,13 @@ private slots:
         };
         QCOMPARE(slotsOf(dayBegin.addDays(-1)), 24);
         QCOMPARE(slotsOf(dayBegin), int(dayBegin.secsTo(now) / 3600) + 1);
-        // The cash desk shows the day's work so far: nothing after the present moment.
-        const QVariantMap cash = Sql::rows(db, QStringLiteral("select count(*) as N, min(EVENTTIME) as A, "
-                                                              "max(EVENTTIME) as B from ClCash")).first();
+        // The cash desk shows the day's work so far: nothing after the present moment, and
+        // nothing before the day before (whose play was counted at its close).
+        const QVariantMap cash = Sql::rows(db, QStringLiteral("select count(iif(EVENTTIME >= :D, 1, null)) as N, "
+                                                              "min(EVENTTIME) as A, max(EVENTTIME) as B from ClCash"),
+                                           {{"D", dayBegin}}).first();
         QVERIFY(cash.value("N").toInt() > 0);
-        QVERIFY(cash.value("A").toDateTime() >= dayBegin);
+        QVERIFY(cash.value("A").toDateTime() >= dayBegin.addDays(-1));
         QVERIFY(cash.value("B").toDateTime() <= now);
         QVERIFY(Sql::scalar(db, QStringLiteral("select count(*) from CashHist where EVENTTIME >= :B and EVENTTIME <= :N"),
                             {{"B", dayBegin}, {"N", now}}).toInt() > 0);
