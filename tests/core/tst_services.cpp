@@ -74,7 +74,9 @@ private slots:
         const QString a = rows.at(0).value("PASS").toString();
         QVERIFY2(a.startsWith(QLatin1String("$pbkdf2-sha256$600000$")), qPrintable(a));
         QVERIFY(a != rows.at(1).value("PASS").toString()); // each its own salt
-        QVERIFY(!a.contains(QLatin1String("Az")));
+        // The password is no field of the stored form (a random salt or hash may hold "Az"
+        // by chance, so the text as a whole is not searched).
+        QVERIFY(!a.split(QLatin1Char('$')).contains(QStringLiteral("Az")));
         // A new user needs a password.
         QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
                                  AdminDb::putUser(conn(), 11, QStringLiteral("empty"), QString(), QString(), true,
