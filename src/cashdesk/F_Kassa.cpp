@@ -376,7 +376,7 @@ QString TKassa::dayPanelText() const { return ui->lb_Day->text(); }
 
 void TKassa::showDay()
 {
-    ui->lb_Day->setText(DayBegin.isValid() ? QLocale().toString(DayBegin.date(), QLocale::ShortFormat)
+    ui->lb_Day->setText(DayBegin.isValid() ? DayBegin.date().toString(QStringLiteral("dd.MM.yyyy"))
                                            : QStringLiteral("Не задан"));
 }
 
