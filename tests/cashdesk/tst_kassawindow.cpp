@@ -173,7 +173,7 @@ private slots:
         QCOMPARE(kassa->figureText("lb_CashEnd"), QStringLiteral("1 030.00"));
         QCOMPARE(kassa->balanceTable()->item(0, 4)->text(), QStringLiteral("1 270.00"));
         QCOMPARE(kassa->balanceTable()->item(4, 0)->text(), QString()); // a dash
-        QCOMPARE(kassa->dayPanelText(), QLocale().toString(QDate(2025, 3, 10), QLocale::ShortFormat));
+        QCOMPARE(kassa->dayPanelText(), QStringLiteral("10.03.2025"));
 
         auto *pages = kassa->findChild<QTabWidget *>();
         pages->setCurrentIndex(0);
