@@ -9,7 +9,7 @@
 #include "GridPrinter.h"
 #include "Messages.h"
 #include "OperDayServices.h"
-#include "PrintPreview.h"
+#include "RosterWindowKit.h"
 #include "Sql.h"
 #include "StaffUi.h"
 #include "TableRoster.h"
@@ -18,18 +18,12 @@
 #include "u_GlobalFunction.h"
 
 #include <QCloseEvent>
-#include <QCursor>
-#include <QHeaderView>
-#include <QLabel>
-#include <QMdiSubWindow>
-#include <QMenu>
 #include <QShowEvent>
 
 using namespace StaffUi;
 
 namespace {
 const QString WriteError = QStringLiteral("Ошибка записи в базу данных!");
-const QString NotSaved = QStringLiteral("Расписание не сохранено! Сохранить?");
 } // namespace
 
 TPersTabDay::TPersTabDay(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TPersTabDay>())
@@ -53,19 +47,18 @@ TPersTabDay::~TPersTabDay()
 
 QTableView *TPersTabDay::DBGrid1() const { return ui->DBGrid1; }
 QAction *TPersTabDay::action(const QString &name) const { return findChild<QAction *>(name); }
-QString TPersTabDay::panelText(int panel) const { return m_panels.value(panel) ? m_panels.at(panel)->text() : QString(); }
+QString TPersTabDay::panelText(int panel) const { return m_kit->panelText(panel); }
 QString TPersTabDay::shiftText() const { return ui->DBEdit1->text(); }
-bool TPersTabDay::unsaved() const { return ui->Save->isEnabled(); }
+bool TPersTabDay::unsaved() const { return m_kit->unsaved(); }
 
 void TPersTabDay::FormCreate()
 {
     m_roster = std::make_unique<TableRoster>(connection());
     m_model = new TableRosterModel(m_roster.get(), this);
     ui->DBGrid1->setModel(m_model);
-    ui->DBGrid1->verticalHeader()->hide();
-    ui->DBGrid1->verticalHeader()->setDefaultSectionSize(20);
-    ui->DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-    ui->DBGrid1->addActions({ui->Order, ui->ClearCell, ui->ClearLine, ui->ClearColumn});
+    m_kit = new RosterWindowKit({this, ui->DBGrid1, ui->StatusBar1, ui->Save, ui->Cancel, ui->QuickInput, ui->Order,
+                                 ui->ClearCell, ui->ClearLine, ui->ClearColumn, ui->DBEdit2},
+                                {100, 220});
 
     ZQ_Smena = new Dataset(QStringLiteral("ZQ_Smena"), QStringLiteral("select SMCODE, SMNAME, SMBEGIN, SMEND from smena"), this);
     ZQ_Smena->setDatabase(connection());
@@ -79,16 +72,13 @@ void TPersTabDay::FormCreate()
     m_stolyModel = new DatasetModel(ZQ_Stoly, this);
     m_stolyModel->setColumns({{QStringLiteral("STOLNAME"), QStringLiteral("Стол"), {}, {}}});
     frPrintGrid1 = new GridPrinter(this);
-
-    for (int i = 0; i < 2; ++i) {
-        auto *panel = new QLabel(this);
-        panel->setMinimumWidth(i == 0 ? 100 : 220);
-        ui->StatusBar1->addWidget(panel);
-        m_panels << panel;
-    }
-    ui->DBEdit2->hide();
+    m_kit->setQuickList(ZQ_Stoly, m_stolyModel, QStringLiteral("STOLNAME"));
+    m_kit->isCellColumn = [this](int column) { return m_model->slotOf(column) >= 0; };
+    m_kit->writeCell = [this](int row, int column) {
+        editCell(row, m_model->slotOf(column), ZQ_Stoly->value(QStringLiteral("STOLCODE")),
+                 ZQ_Stoly->text(QStringLiteral("STOLNAME")));
+    };
     ui->DBEdit1->installEventFilter(this);
-    ui->DBEdit2->installEventFilter(this);
 
     connect(ui->Save, &QAction::triggered, this, &TPersTabDay::SaveExecute);
     connect(ui->Cancel, &QAction::triggered, this, &TPersTabDay::RefreshExecute);
@@ -103,18 +93,6 @@ void TPersTabDay::FormCreate()
     connect(ui->ReportHGraf, &QAction::triggered, this, &TPersTabDay::ReportHGrafExecute);
     connect(ui->CheckBox1, &QCheckBox::toggled, this, [this](bool on) { ui->DBGrid1->setColumnHidden(2, !on); });
     connect(ui->DateTimePicker1, &QDateEdit::dateChanged, this, &TPersTabDay::dateChanged);
-    connect(ui->DBGrid1, &QTableView::clicked, this, &TPersTabDay::gridClicked);
-    connect(ui->DBGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        m_menuAt = ui->DBGrid1->viewport()->mapToGlobal(pos);
-        QMenu menu(this);
-        menu.addActions({ui->Order, ui->ClearCell});
-        menu.addSeparator();
-        menu.addActions({ui->ClearLine, ui->ClearColumn});
-        menu.exec(m_menuAt);
-        m_menuAt = QPoint();
-    });
-    connect(ZQ_Stoly, &Dataset::currentRowChanged, this, &TPersTabDay::showQuickTable);
-    connect(ZQ_Stoly, &Dataset::opened, this, &TPersTabDay::showQuickTable);
 
     m_roster->PeriodMin = 20;
     m_roster->RosterInDb = 0;
@@ -150,13 +128,10 @@ void TPersTabDay::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (event->spontaneous())
         return;
-    if (!m_sized) {
-        m_sized = true;
-        if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
-            frame->resize(frame->size().expandedTo(m_designSize));
-    }
+    m_kit->firstShow(m_designSize);
     reopenLists();
-    applyRights();
+    m_kit->applyRights({ui->Save, ui->NewPeriod, ui->act_Generate, ui->Order, ui->ClearCell, ui->ClearLine,
+                        ui->ClearColumn, ui->QuickInput});
 }
 
 void TPersTabDay::reopenLists()
@@ -174,33 +149,21 @@ void TPersTabDay::reopenLists()
     }
 }
 
-void TPersTabDay::applyRights()
-{
-    const bool change = CheckRight(QStringLiteral("VX_PersTab"), QStringLiteral("U"));
-    for (QAction *a : {ui->Save, ui->NewPeriod, ui->act_Generate, ui->Order, ui->ClearCell, ui->ClearLine,
-                       ui->ClearColumn, ui->QuickInput})
-        a->setVisible(change);
-}
-
 void TPersTabDay::closeEvent(QCloseEvent *event)
 {
     // A save that did not happen keeps the window and its grid.
-    if (unsaved() && Messages::ask(NotSaved, this) && !SaveExecute()) {
+    if (!m_kit->mayDrop([this] { return SaveExecute(); })) {
         event->ignore();
         return;
     }
     QMainWindow::closeEvent(event);
 }
 
-void TPersTabDay::setUnsaved(bool on)
-{
-    ui->Save->setEnabled(on);
-    ui->Cancel->setEnabled(on);
-}
+void TPersTabDay::setUnsaved(bool on) { m_kit->setUnsaved(on); }
 
 void TPersTabDay::showPeriod()
 {
-    m_panels[1]->setText(QStringLiteral(" Период планирования - %1 минут").arg(m_roster->PeriodMin));
+    m_kit->setPanelText(1, QStringLiteral(" Период планирования - %1 минут").arg(m_roster->PeriodMin));
 }
 
 void TPersTabDay::showShift()
@@ -215,12 +178,8 @@ void TPersTabDay::showShift()
 
 bool TPersTabDay::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonDblClick) {
-        if (watched == ui->DBEdit1)
-            shiftBoxDoubleClick();
-        else if (watched == ui->DBEdit2)
-            quickPickShow();
-    }
+    if (watched == ui->DBEdit1 && event->type() == QEvent::MouseButtonDblClick)
+        shiftBoxDoubleClick();
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -233,7 +192,7 @@ void TPersTabDay::dateChanged()
     const QDate date = ui->DateTimePicker1->date();
     if (date == m_roster->date())
         return;
-    if (unsaved() && Messages::ask(NotSaved, this) && !SaveExecute()) {
+    if (!m_kit->mayDrop([this] { return SaveExecute(); })) {
         // Not saved: the date stays, and so do the changes.
         m_inDateChange = true;
         ui->DateTimePicker1->setDate(m_roster->date());
@@ -280,7 +239,7 @@ void TPersTabDay::rebuilt()
 
 void TPersTabDay::RefreshExecute()
 {
-    if (unsaved() && !Messages::ask(QStringLiteral("Расписание на экране будет заменено! Продолжить?"), this))
+    if (!m_kit->mayReplaceScreen())
         return;
     LoadTab();
 }
@@ -327,7 +286,7 @@ bool TPersTabDay::SaveExecute()
 {
     if (!ui->Save->isEnabled())
         return true;
-    if (!Messages::ask(QStringLiteral("Расписание в БД будет заменено! Продолжить?"), this))
+    if (!m_kit->mayReplaceStored())
         return false;
     try {
         m_roster->save();
@@ -393,15 +352,8 @@ void TPersTabDay::OrderExecute()
     } catch (const std::exception &e) {
         logError("table list:", e);
     }
-    TFormFilter *list = ensureFormFilter();
-    list->setSource(m_stolyModel);
-    const QPoint at = m_menuAt.isNull() ? QCursor::pos() : m_menuAt;
-    list->setGeometry(at.x(), at.y(), 64, 150);
-    runList();
-    // A list left without a choice assigns nothing.
-    if (!FilterSelected || ZQ_Stoly->eof())
-        return;
-    editCell(row, slot, ZQ_Stoly->value(QStringLiteral("STOLCODE")), ZQ_Stoly->text(QStringLiteral("STOLNAME")));
+    if (m_kit->pick(ZQ_Stoly, m_stolyModel, runPickList))
+        editCell(row, slot, ZQ_Stoly->value(QStringLiteral("STOLCODE")), ZQ_Stoly->text(QStringLiteral("STOLNAME")));
 }
 
 void TPersTabDay::ClearCellExecute()
@@ -494,50 +446,12 @@ void TPersTabDay::act_GenerateExecute()
 
 // ---- Quick input ----------------------------------------------------------------------------
 
-void TPersTabDay::QuickInputExecute(bool on)
-{
-    ui->DBEdit2->setVisible(on);
-    if (on)
-        ui->DBGrid1->viewport()->setCursor(Qt::PointingHandCursor);
-    else
-        ui->DBGrid1->viewport()->unsetCursor();
-    m_panels[0]->setText(on ? QStringLiteral(" Быстрый ввод") : QString());
-    showQuickTable();
-}
-
-void TPersTabDay::showQuickTable()
-{
-    ui->DBEdit2->setText(ZQ_Stoly->isOpen() && !ZQ_Stoly->eof() ? ZQ_Stoly->text(QStringLiteral("STOLNAME")) : QString());
-}
-
-void TPersTabDay::quickPickShow()
-{
-    TFormFilter *list = ensureFormFilter();
-    list->setSource(m_stolyModel);
-    list->placeUnder(ui->DBEdit2, 0, 24, 150);
-    list->show();
-}
-
-void TPersTabDay::gridClicked(const QModelIndex &index)
-{
-    if (!ui->QuickInput->isChecked() || m_model->rowCount() == 0 || m_model->slotOf(index.column()) < 0)
-        return;
-    if (!ZQ_Stoly->isOpen() || ZQ_Stoly->eof())
-        return;
-    editCell(index.row(), m_model->slotOf(index.column()), ZQ_Stoly->value(QStringLiteral("STOLCODE")),
-             ZQ_Stoly->text(QStringLiteral("STOLNAME")));
-}
+void TPersTabDay::QuickInputExecute(bool on) { m_kit->setQuickInput(on); }
 
 // ---- Printing -------------------------------------------------------------------------------
 
 void TPersTabDay::ReportHGrafExecute()
 {
-    try {
-        PrintPreview::bindGrid(frPrintGrid1, ui->DBGrid1);
-        frPrintGrid1->setTitle(QStringLiteral("Расписание персонала на ") + OperDayServices::shortDate(m_roster->date()));
-        frPrintGrid1->setOrientation(QPageLayout::Landscape);
-        PrintPreview::preview(frPrintGrid1, this);
-    } catch (const std::exception &e) {
-        logError("table roster print:", e);
-    }
+    m_kit->print(frPrintGrid1, QStringLiteral("Расписание персонала на ") + OperDayServices::shortDate(m_roster->date()),
+                 "table roster print:");
 }

@@ -7,8 +7,8 @@
 class Dataset;
 class DatasetModel;
 class GridPrinter;
-class QLabel;
 class QTableView;
+class RosterWindowKit;
 class TableRoster;
 class TableRosterModel;
 namespace Ui { class TPersTabDay; }
@@ -69,16 +69,12 @@ protected:
 
 private:
     void FormCreate();
-    void applyRights();
     void setUnsaved(bool on);
     void dateChanged();
     // Refused with its message when the roster's day is closed.
     bool dayClosed();
     void showPeriod();
     void showShift();
-    void showQuickTable();
-    void quickPickShow();
-    void gridClicked(const QModelIndex &index);
     int currentSlot() const;
     void rebuilt();
     void runList();
@@ -89,10 +85,8 @@ private:
     TableRosterModel *m_model = nullptr;
     DatasetModel *m_smenaModel = nullptr;
     DatasetModel *m_stolyModel = nullptr;
-    QList<QLabel *> m_panels;
-    QPoint m_menuAt;
+    RosterWindowKit *m_kit = nullptr;
     bool m_inDateChange = false;
-    bool m_sized = false;
     QSize m_designSize;
 };
 

@@ -10,7 +10,7 @@
 #include "GridPrinter.h"
 #include "Messages.h"
 #include "OperDayServices.h"
-#include "PrintPreview.h"
+#include "RosterWindowKit.h"
 #include "Sql.h"
 #include "StaffShift.h"
 #include "StaffUi.h"
@@ -18,18 +18,12 @@
 #include "u_GlobalFunction.h"
 
 #include <QCloseEvent>
-#include <QCursor>
-#include <QHeaderView>
-#include <QLabel>
-#include <QMdiSubWindow>
-#include <QMenu>
 #include <QShowEvent>
 
 using namespace StaffUi;
 
 namespace {
 const QString WriteError = QStringLiteral("Ошибка записи в базу данных!");
-const QString NotSaved = QStringLiteral("Расписание не сохранено! Сохранить?");
 } // namespace
 
 TPersTabSm::TPersTabSm(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TPersTabSm>())
@@ -51,18 +45,17 @@ TPersTabSm::~TPersTabSm()
 
 QTableView *TPersTabSm::DBGrid1() const { return ui->DBGrid1; }
 QAction *TPersTabSm::action(const QString &name) const { return findChild<QAction *>(name); }
-QString TPersTabSm::panelText(int panel) const { return m_panels.value(panel) ? m_panels.at(panel)->text() : QString(); }
-bool TPersTabSm::unsaved() const { return ui->Save->isEnabled(); }
+QString TPersTabSm::panelText(int panel) const { return m_kit->panelText(panel); }
+bool TPersTabSm::unsaved() const { return m_kit->unsaved(); }
 
 void TPersTabSm::FormCreate()
 {
     m_roster = std::make_unique<DayRoster>(connection());
     m_model = new DayRosterModel(m_roster.get(), this);
     ui->DBGrid1->setModel(m_model);
-    ui->DBGrid1->verticalHeader()->hide();
-    ui->DBGrid1->verticalHeader()->setDefaultSectionSize(20);
-    ui->DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-    ui->DBGrid1->addActions({ui->Order, ui->ClearCell, ui->ClearLine, ui->ClearColumn});
+    m_kit = new RosterWindowKit({this, ui->DBGrid1, ui->StatusBar1, ui->Save, ui->Cancel, ui->QuickInput, ui->Order,
+                                 ui->ClearCell, ui->ClearLine, ui->ClearColumn, ui->DBEdit2},
+                                {160, 160});
 
     ZQ_Smena = new Dataset(QStringLiteral("ZQ_Smena"), QStringLiteral("select SMCODE, SMNAME from smena order by SMBEGIN"), this);
     ZQ_Smena->setDatabase(connection());
@@ -70,15 +63,11 @@ void TPersTabSm::FormCreate()
     m_smenaModel = new DatasetModel(ZQ_Smena, this);
     m_smenaModel->setColumns({{QStringLiteral("SMNAME"), QStringLiteral("Смена"), {}, {}}});
     frPrintGrid1 = new GridPrinter(this);
-
-    for (int i = 0; i < 2; ++i) {
-        auto *panel = new QLabel(this);
-        panel->setMinimumWidth(160);
-        ui->StatusBar1->addWidget(panel);
-        m_panels << panel;
-    }
-    ui->DBEdit2->hide();
-    ui->DBEdit2->installEventFilter(this);
+    m_kit->setQuickList(ZQ_Smena, m_smenaModel, QStringLiteral("SMNAME"));
+    m_kit->isCellColumn = [this](int column) { return m_model->dayOf(column) >= 0; };
+    m_kit->writeCell = [this](int row, int column) {
+        editCell(row, m_model->dayOf(column), ZQ_Smena->value(QStringLiteral("SMCODE")));
+    };
 
     connect(ui->Save, &QAction::triggered, this, &TPersTabSm::SaveExecute);
     connect(ui->Cancel, &QAction::triggered, this, &TPersTabSm::RefreshExecute);
@@ -92,18 +81,6 @@ void TPersTabSm::FormCreate()
     connect(ui->CheckBox1, &QCheckBox::toggled, this, [this](bool on) { ui->DBGrid1->setColumnHidden(2, !on); });
     connect(ui->DateTimePicker1, &QDateEdit::dateChanged, this, &TPersTabSm::periodChanged);
     connect(ui->DateTimePicker2, &QDateEdit::dateChanged, this, &TPersTabSm::periodChanged);
-    connect(ui->DBGrid1, &QTableView::clicked, this, &TPersTabSm::gridClicked);
-    connect(ui->DBGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        m_menuAt = ui->DBGrid1->viewport()->mapToGlobal(pos);
-        QMenu menu(this);
-        menu.addActions({ui->Order, ui->ClearCell});
-        menu.addSeparator();
-        menu.addActions({ui->ClearLine, ui->ClearColumn});
-        menu.exec(m_menuAt);
-        m_menuAt = QPoint();
-    });
-    connect(ZQ_Smena, &Dataset::currentRowChanged, this, &TPersTabSm::showQuickShift);
-    connect(ZQ_Smena, &Dataset::opened, this, &TPersTabSm::showQuickShift);
 
     try {
         ZQ_Smena->open();
@@ -129,37 +106,21 @@ void TPersTabSm::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (event->spontaneous())
         return;
-    if (!m_sized) {
-        // A child window's frame takes the designed size.
-        m_sized = true;
-        if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
-            frame->resize(frame->size().expandedTo(m_designSize));
-    }
-    applyRights();
-}
-
-void TPersTabSm::applyRights()
-{
-    const bool change = CheckRight(QStringLiteral("VX_PersTab"), QStringLiteral("U"));
-    for (QAction *a : {ui->Save, ui->Order, ui->ClearCell, ui->ClearLine, ui->ClearColumn, ui->QuickInput})
-        a->setVisible(change);
+    m_kit->firstShow(m_designSize);
+    m_kit->applyRights({ui->Save, ui->Order, ui->ClearCell, ui->ClearLine, ui->ClearColumn, ui->QuickInput});
 }
 
 void TPersTabSm::closeEvent(QCloseEvent *event)
 {
     // A save that did not happen keeps the window and its grid.
-    if (unsaved() && Messages::ask(NotSaved, this) && !SaveExecute()) {
+    if (!m_kit->mayDrop([this] { return SaveExecute(); })) {
         event->ignore();
         return;
     }
     QMainWindow::closeEvent(event);
 }
 
-void TPersTabSm::setUnsaved(bool on)
-{
-    ui->Save->setEnabled(on);
-    ui->Cancel->setEnabled(on);
-}
+void TPersTabSm::setUnsaved(bool on) { m_kit->setUnsaved(on); }
 
 // ---- Loading --------------------------------------------------------------------------------
 
@@ -172,13 +133,6 @@ void TPersTabSm::setPickers(const QDate &begin, const QDate &end)
     periodChanged();
 }
 
-bool TPersTabSm::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == ui->DBEdit2 && event->type() == QEvent::MouseButtonDblClick)
-        quickPickShow();
-    return QMainWindow::eventFilter(watched, event);
-}
-
 void TPersTabSm::periodChanged()
 {
     if (m_inPeriodChange)
@@ -187,7 +141,7 @@ void TPersTabSm::periodChanged()
     const QDate end = ui->DateTimePicker2->date();
     if (begin == m_roster->begin() && end == m_roster->end())
         return;
-    if (unsaved() && Messages::ask(NotSaved, this) && !SaveExecute()) {
+    if (!m_kit->mayDrop([this] { return SaveExecute(); })) {
         // Not saved: the period stays, and so do the changes.
         m_inPeriodChange = true;
         ui->DateTimePicker1->setDate(m_roster->begin());
@@ -234,7 +188,7 @@ void TPersTabSm::keepRow(int persCode)
 
 void TPersTabSm::RefreshExecute()
 {
-    if (unsaved() && !Messages::ask(QStringLiteral("Расписание на экране будет заменено! Продолжить?"), this))
+    if (!m_kit->mayReplaceScreen())
         return;
     LoadTab();
     setUnsaved(false);
@@ -246,7 +200,7 @@ bool TPersTabSm::SaveExecute()
 {
     if (!ui->Save->isEnabled())
         return true;
-    if (!Messages::ask(QStringLiteral("Расписание в БД будет заменено! Продолжить?"), this))
+    if (!m_kit->mayReplaceStored())
         return false;
     try {
         m_roster->save();
@@ -309,18 +263,8 @@ void TPersTabSm::OrderExecute()
     } catch (const std::exception &e) {
         logError("shift list:", e);
     }
-    TFormFilter *list = ensureFormFilter();
-    list->setSource(m_smenaModel);
-    const QPoint at = m_menuAt.isNull() ? QCursor::pos() : m_menuAt;
-    list->setGeometry(at.x(), at.y(), 64, 150);
-    if (runPickList)
-        runPickList();
-    else
-        list->exec();
-    // A list left without a choice assigns nothing.
-    if (!FilterSelected || ZQ_Smena->eof())
-        return;
-    editCell(row, day, ZQ_Smena->value(QStringLiteral("SMCODE")));
+    if (m_kit->pick(ZQ_Smena, m_smenaModel, runPickList))
+        editCell(row, day, ZQ_Smena->value(QStringLiteral("SMCODE")));
 }
 
 void TPersTabSm::ClearCellExecute()
@@ -352,50 +296,14 @@ void TPersTabSm::ClearColumnExecute()
 
 // ---- Quick input ----------------------------------------------------------------------------
 
-void TPersTabSm::QuickInputExecute(bool on)
-{
-    ui->DBEdit2->setVisible(on);
-    if (on)
-        ui->DBGrid1->viewport()->setCursor(Qt::PointingHandCursor);
-    else
-        ui->DBGrid1->viewport()->unsetCursor();
-    m_panels[0]->setText(on ? QStringLiteral(" Быстрый ввод") : QString());
-    showQuickShift();
-}
-
-void TPersTabSm::showQuickShift()
-{
-    ui->DBEdit2->setText(ZQ_Smena->isOpen() && !ZQ_Smena->eof() ? ZQ_Smena->text(QStringLiteral("SMNAME")) : QString());
-}
-
-void TPersTabSm::quickPickShow()
-{
-    TFormFilter *list = ensureFormFilter();
-    list->setSource(m_smenaModel);
-    list->placeUnder(ui->DBEdit2, 0, 24, 150);
-    list->show();
-}
-
-void TPersTabSm::gridClicked(const QModelIndex &index)
-{
-    if (!ui->QuickInput->isChecked() || m_model->rowCount() == 0 || m_model->dayOf(index.column()) < 0)
-        return;
-    if (!ZQ_Smena->isOpen() || ZQ_Smena->eof())
-        return;
-    editCell(index.row(), m_model->dayOf(index.column()), ZQ_Smena->value(QStringLiteral("SMCODE")));
-}
+void TPersTabSm::QuickInputExecute(bool on) { m_kit->setQuickInput(on); }
 
 // ---- Printing -------------------------------------------------------------------------------
 
 void TPersTabSm::ReportDayGrafExecute()
 {
-    try {
-        PrintPreview::bindGrid(frPrintGrid1, ui->DBGrid1);
-        frPrintGrid1->setTitle(QStringLiteral("Расписание персонала с ") + OperDayServices::shortDate(m_roster->begin())
-                               + QStringLiteral(" по ") + OperDayServices::shortDate(m_roster->end()));
-        frPrintGrid1->setOrientation(QPageLayout::Landscape);
-        PrintPreview::preview(frPrintGrid1, this);
-    } catch (const std::exception &e) {
-        logError("day roster print:", e);
-    }
+    m_kit->print(frPrintGrid1,
+                 QStringLiteral("Расписание персонала с ") + OperDayServices::shortDate(m_roster->begin())
+                     + QStringLiteral(" по ") + OperDayServices::shortDate(m_roster->end()),
+                 "day roster print:");
 }

@@ -9,8 +9,8 @@ class DatasetModel;
 class DayRoster;
 class DayRosterModel;
 class GridPrinter;
-class QLabel;
 class QTableView;
+class RosterWindowKit;
 namespace Ui { class TPersTabSm; }
 
 // The day roster "График по дням": which shift each working staff member works on each
@@ -62,16 +62,11 @@ public slots:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FormCreate();
-    void applyRights();
     void setUnsaved(bool on);
     void periodChanged();
-    void showQuickShift();
-    void quickPickShow();
-    void gridClicked(const QModelIndex &index);
     int currentDay() const;
     // Moves the current row back to a person after a rebuild.
     void keepRow(int persCode);
@@ -80,10 +75,8 @@ private:
     std::unique_ptr<DayRoster> m_roster;
     DayRosterModel *m_model = nullptr;
     DatasetModel *m_smenaModel = nullptr;
-    QList<QLabel *> m_panels;
-    QPoint m_menuAt;
+    RosterWindowKit *m_kit = nullptr;
     bool m_inPeriodChange = false;
-    bool m_sized = false;
     QSize m_designSize;
 };
 
