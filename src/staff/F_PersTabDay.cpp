@@ -228,7 +228,9 @@ void TPersTabDay::rebuilt()
     m_model->reset();
     ui->DBGrid1->setColumnHidden(2, !ui->CheckBox1->isChecked());
     ui->DBGrid1->setColumnWidth(0, 20);
-    ui->DBGrid1->setColumnWidth(1, 64 * 2);
+    // The whole name where the window has room for it.
+    ui->DBGrid1->resizeColumnToContents(1);
+    ui->DBGrid1->setColumnWidth(1, qBound(64 * 2, ui->DBGrid1->columnWidth(1), 220));
     ui->DBGrid1->setColumnWidth(2, 64 * 2);
     for (int s = 0; s < m_roster->slotCount(); ++s)
         ui->DBGrid1->setColumnWidth(m_model->columnOfSlot(s), 40);

@@ -38,12 +38,19 @@ public:
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override
     {
-        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::TextAlignmentRole))
+        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::TextAlignmentRole && role != Qt::ToolTipRole))
             return {};
         const int row = index.row();
         const int column = index.column();
         if (role == Qt::TextAlignmentRole)
             return column == 0 || column == daysColumn() ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant();
+        if (role == Qt::ToolTipRole) {
+            // Narrow columns cut names: the whole text is at the mouse.
+            if (column == 0 || column == daysColumn())
+                return {};
+            const QString text = data(index, Qt::DisplayRole).toString();
+            return text.isEmpty() ? QVariant() : QVariant(text);
+        }
         if (column == 0)
             return row + 1;
         if (column == 1)

@@ -1,7 +1,8 @@
 // The table roster window offscreen: what it opens on, the actions each user is offered,
 // the pick list that assigns only on a choice, the closed day, the unsaved-change
 // questions, the rotation's refusal, the slot-length change over a stored shift, a failed
-// save, quick input and the printout's title.
+// save, quick input and the printout's title; the window inside a small main window's area
+// and names too long for their columns.
 #include "DataModule.h"
 #include "F_FormFilter.h"
 #include "F_NewPeriod.h"
@@ -17,6 +18,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
@@ -271,6 +274,30 @@ private slots:
         }, Qt::QueuedConnection);
         w->action("ReportHGraf")->trigger();
         QCOMPARE(w->frPrintGrid1->table().title, QString("Расписание персонала на 11.03.2025"));
+    }
+
+    // The main window's area is smaller than the designed size and the frame was placed
+    // near its corner: the whole window stays in sight. Cut names show whole at the mouse.
+    void fitsTheAreaAndShowsWholeNames()
+    {
+        const QString longName = QStringLiteral("Константинопольская Александра");
+        Sql::exec(c, "update Person set FIO = :f where PERSCODE = 1", {{"f", longName}});
+        QMdiArea area;
+        area.resize(700, 400);
+        area.show();
+        auto *w = new TPersTabDay;
+        QMdiSubWindow *frame = area.addSubWindow(w);
+        frame->move(500, 300);
+        frame->showNormal();
+        QVERIFY(area.viewport()->rect().contains(frame->geometry()));
+        QVERIFY(frame->width() > 600 && frame->height() > 300); // as large as the area allows
+
+        RosterGridModel<TableRoster> *m = w->gridModel();
+        QCOMPARE(m->data(m->index(0, 1), Qt::ToolTipRole).toString(), longName);
+        QVERIFY(w->DBGrid1()->columnWidth(1) > 128);
+        QVERIFY(w->editCell(0, 0, 2, "Стол 2"));
+        QCOMPARE(m->data(m->index(0, TableRosterModel::FirstSlot), Qt::ToolTipRole).toString(), QString("Стол 2"));
+        QVERIFY(m->data(m->index(0, TableRosterModel::FirstSlot + 1), Qt::ToolTipRole).isNull());
     }
 };
 
