@@ -11,6 +11,7 @@
 #include "Logging.h"
 #include "Messages.h"
 #include "PrintPreview.h"
+#include "RegisterWindow.h"
 #include "Sql.h"
 #include "U_Hash.h"
 #include "u_CardsFiltr.h"
@@ -31,22 +32,10 @@ const QString Code = QStringLiteral("CARDCODE");
 const QString WriteError = QStringLiteral("Ошибка записи в базу данных");
 using Search = CardListQuery::Search;
 
+using RegisterWindow::logError;
+using RegisterWindow::ownText;
+
 QSqlDatabase connection() { return DM ? DM->ZConnection : QSqlDatabase(); }
-
-void logError(const char *where, const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DbError *>(&e))
-        qCWarning(lcDb) << where << db->details();
-    else
-        qCWarning(lcUi) << where << e.what();
-}
-
-QString ownText(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DbError *>(&e))
-        return db->message();
-    return QString::fromLocal8Bit(e.what());
-}
 
 void runModal(QDialog *dialog) { ClientsModalRunner(dialog); }
 } // namespace
@@ -80,13 +69,7 @@ void Tf_Cards::FormCreate()
     m_model = new CardsGridModel(ZQ_Cards, this);
     m_model->setColumns(CardsGridModel::defaultColumns());
     grid->setModel(m_model);
-    grid->verticalHeader()->setDefaultSectionSize(20);
-    grid->verticalHeader()->hide();
-    grid->horizontalHeader()->setSectionsMovable(true);
-    grid->horizontalHeader()->setSortIndicatorShown(false);
-    const QList<int> widths = {130, 220, 120, 110, 120, 120, 120};
-    for (int c = 0; c < widths.size(); ++c)
-        grid->setColumnWidth(c, widths.at(c));
+    RegisterWindow::setUpGrid(grid, {130, 220, 120, 110, 120, 120, 120});
 
     // The grid's pop-up menu.
     const auto separator = [this] {
@@ -98,9 +81,7 @@ void Tf_Cards::FormCreate()
     grid->addActions({ui->act_AddCard, ui->act_CardEdit, ui->act_CardDel, separator(), ui->BlockCard, ui->UnBlock,
                       separator(), ui->ClientGive, ui->ClientBack});
 
-    m_panel = new QLabel(this);
-    m_panel->setMinimumWidth(160);
-    ui->StatusBar1->addWidget(m_panel);
+    m_panel = RegisterWindow::addPanels(ui->StatusBar1, 1, 160).constFirst();
     ui->p_Search->hide();
 
     const auto onCurrent = [this](void (Tf_Cards::*op)(int)) {
@@ -140,18 +121,7 @@ void Tf_Cards::FormCreate()
     connect(ui->e_Card, &QLineEdit::textChanged, this, [this](const QString &t) { searchChanged(Search::CardName, t); });
     connect(ui->e_Fio, &QLineEdit::textChanged, this, [this](const QString &t) { searchChanged(Search::Fio, t); });
 
-    // The grid's row is the list's current row, and the other way round.
-    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &current) {
-        if (current.isValid() && ZQ_Cards->currentRow() != current.row())
-            ZQ_Cards->setCurrentRow(current.row());
-    });
-    const auto follow = [this] {
-        if (ZQ_Cards->isOpen() && !ZQ_Cards->eof() && ui->gr_Cards->currentIndex().row() != ZQ_Cards->currentRow())
-            ui->gr_Cards->selectRow(ZQ_Cards->currentRow());
-        RowChange();
-    };
-    connect(ZQ_Cards, &Dataset::opened, this, follow);
-    connect(ZQ_Cards, &Dataset::currentRowChanged, this, follow);
+    RegisterWindow::followList(grid, ZQ_Cards, this, [this] { RowChange(); });
     connect(ZQ_Cards, &Dataset::valuesChanged, this, &Tf_Cards::RowChange);
     connect(ZQ_Cards, &Dataset::closed, this, &Tf_Cards::RowChange);
 
@@ -338,11 +308,8 @@ void Tf_Cards::sortByColumn(int logicalColumn)
 
 void Tf_Cards::showSortSign()
 {
-    QHeaderView *h = ui->gr_Cards->horizontalHeader();
     const int column = m_sortField.isEmpty() ? -1 : m_model->columnOf(m_sortField);
-    h->setSortIndicatorShown(column >= 0);
-    if (column >= 0)
-        h->setSortIndicator(column, m_sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    RegisterWindow::showSortSign(ui->gr_Cards->horizontalHeader(), column, m_sortDescending);
 }
 
 void Tf_Cards::act_RefreshExecute()

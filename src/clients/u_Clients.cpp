@@ -13,6 +13,7 @@
 #include "Logging.h"
 #include "Messages.h"
 #include "PrintPreview.h"
+#include "RegisterWindow.h"
 #include "Sql.h"
 #include "U_Hash.h"
 #include "u_ClientFiltr.h"
@@ -36,13 +37,7 @@ using Search = ClientRegisterQuery::Search;
 
 Dataset *clients() { return DM_Qel->ZQ_Clients; }
 
-void logError(const char *where, const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DbError *>(&e))
-        qCWarning(lcDb) << where << db->details();
-    else
-        qCWarning(lcUi) << where << e.what();
-}
+using RegisterWindow::logError;
 } // namespace
 
 Tf_Clients::Tf_Clients(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::Tf_Clients>())
@@ -171,9 +166,7 @@ void Tf_Clients::createGrid()
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->verticalHeader()->setDefaultSectionSize(20);
-    grid->horizontalHeader()->setSectionsMovable(true);
-    grid->horizontalHeader()->setSortIndicatorShown(false);
+    RegisterWindow::setUpGrid(grid, {}, true);
     for (const QString &f : ClientsGridModel::hiddenByDefault())
         grid->setColumnHidden(m_model->columnOf(f), true);
     connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, this, &Tf_Clients::sortByColumn);
@@ -327,14 +320,11 @@ void Tf_Clients::sortByColumn(int logicalColumn)
 
 void Tf_Clients::showSortIndicator()
 {
-    QHeaderView *h = ui->gr_Clients->horizontalHeader();
-    for (int c = 0; c < m_model->columnCount(); ++c)
-        if (ClientRules::sameSortColumn(m_sort.field, m_model->fieldAt(c))) {
-            h->setSortIndicatorShown(true);
-            h->setSortIndicator(c, m_sort.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
-            return;
-        }
-    h->setSortIndicatorShown(false);
+    int column = -1;
+    for (int c = 0; c < m_model->columnCount() && column < 0; ++c)
+        if (ClientRules::sameSortColumn(m_sort.field, m_model->fieldAt(c)))
+            column = c;
+    RegisterWindow::showSortSign(ui->gr_Clients->horizontalHeader(), column, m_sort.descending);
 }
 
 void Tf_Clients::ApplyFiltr()

@@ -1,6 +1,7 @@
 #include "StaffUi.h"
 
 #include "BookList.h"
+#include "RegisterWindow.h"
 
 #include "DataModule.h"
 #include "Dataset.h"
@@ -13,20 +14,9 @@ namespace StaffUi {
 
 QSqlDatabase connection() { return DM ? DM->ZConnection : QSqlDatabase(); }
 
-void logError(const char *where, const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DbError *>(&e))
-        qCWarning(lcDb) << where << db->details();
-    else
-        qCWarning(lcUi) << where << e.what();
-}
+void logError(const char *where, const std::exception &e) { RegisterWindow::logError(where, e); }
 
-QString ownText(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DbError *>(&e))
-        return db->message();
-    return QString::fromLocal8Bit(e.what());
-}
+QString ownText(const std::exception &e) { return RegisterWindow::ownText(e); }
 
 void fillBookList(QComboBox *box, Dataset *book, const QString &codeField, const QString &nameField)
 {

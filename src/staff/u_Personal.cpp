@@ -9,6 +9,7 @@
 #include "PersonWriter.h"
 #include "PersonalGridModel.h"
 #include "PrintPreview.h"
+#include "RegisterWindow.h"
 #include "Sql.h"
 #include "StaffUi.h"
 #include "U_Hash.h"
@@ -59,24 +60,13 @@ void Tf_Personal::FormCreate()
     QTableView *grid = ui->gr_Personal;
     m_model = new PersonalGridModel(ZQ_Personal, this);
     grid->setModel(m_model);
-    grid->verticalHeader()->setDefaultSectionSize(20);
-    grid->verticalHeader()->hide();
-    grid->horizontalHeader()->setSectionsMovable(true);
-    const QList<int> widths = {210, 110, 150, 130, 95, 130, 95, 110, 75, 100, 160, 60, 100};
-    for (int c = 0; c < widths.size() && c < m_model->columnCount(); ++c)
-        grid->setColumnWidth(c, widths.at(c));
-    grid->horizontalHeader()->setSortIndicatorShown(false);
+    RegisterWindow::setUpGrid(grid, {210, 110, 150, 130, 95, 130, 95, 110, 75, 100, 160, 60, 100});
     grid->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto *separator = new QAction(this);
     separator->setSeparator(true);
     grid->addActions({ui->act_PersAdd, ui->act_PersEdit, ui->act_PersDel, separator, ui->PersShow});
 
-    for (int i = 0; i < 3; ++i) {
-        auto *panel = new QLabel(this);
-        panel->setMinimumWidth(160);
-        ui->StatusBar1->addWidget(panel);
-        m_panels << panel;
-    }
+    m_panels = RegisterWindow::addPanels(ui->StatusBar1, 3, 160);
     ui->p_Search->hide();
 
     connect(ui->act_PersAdd, &QAction::triggered, this, &Tf_Personal::act_PersAddExecute);
@@ -101,18 +91,7 @@ void Tf_Personal::FormCreate()
         connect(searchBox(static_cast<Search>(i)), &QLineEdit::textChanged, this,
                 [this, i](const QString &text) { searchChanged(static_cast<Search>(i), text); });
 
-    // The grid's row is the list's current row, and the other way round.
-    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &current) {
-        if (current.isValid() && ZQ_Personal->currentRow() != current.row())
-            ZQ_Personal->setCurrentRow(current.row());
-    });
-    const auto follow = [this] {
-        if (ZQ_Personal->isOpen() && !ZQ_Personal->eof() && ui->gr_Personal->currentIndex().row() != ZQ_Personal->currentRow())
-            ui->gr_Personal->selectRow(ZQ_Personal->currentRow());
-        RowChange();
-    };
-    connect(ZQ_Personal, &Dataset::opened, this, follow);
-    connect(ZQ_Personal, &Dataset::currentRowChanged, this, follow);
+    RegisterWindow::followList(grid, ZQ_Personal, this, [this] { RowChange(); });
     connect(ZQ_Personal, &Dataset::closed, this, &Tf_Personal::RowChange);
 
     m_filter = new Tf_PersFilter(this);
@@ -272,11 +251,8 @@ void Tf_Personal::sortByColumn(int logicalColumn)
 
 void Tf_Personal::showSortSign()
 {
-    QHeaderView *h = ui->gr_Personal->horizontalHeader();
-    const int column = m_model->columnOf(m_query.sort().field);
-    h->setSortIndicatorShown(column >= 0);
-    if (column >= 0)
-        h->setSortIndicator(column, m_query.sort().descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    RegisterWindow::showSortSign(ui->gr_Personal->horizontalHeader(), m_model->columnOf(m_query.sort().field),
+                                 m_query.sort().descending);
 }
 
 void Tf_Personal::act_RefreshExecute()
