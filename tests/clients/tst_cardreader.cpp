@@ -7,6 +7,10 @@
 
 #include <QSignalSpy>
 #include <QtTest>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 class TestCardReader : public QObject
 {
@@ -130,6 +134,28 @@ private slots:
     void hangUpClosesOnce()
     {
         pty->hangUp();
+        QTRY_COMPARE(closedByError, 1);
+        QVERIFY(!port->isOpen());
+        QTest::qWait(50);
+        QCOMPARE(closedByError, 1);
+        QCOMPARE(protocol, ReaderSettings::errorLines(ReaderSettings::ErrorIo));
+    }
+
+    // The terminal itself hung up under the open port (as a serial line's hang-up does):
+    // it then reads as always ready with nothing to read. The port must close once, or
+    // the program would go round reading nothing at full speed.
+    void terminalHangUpClosesOnce()
+    {
+        const int fd = ::open(qPrintable(pty->slavePath()), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0 && (errno == EBUSY || errno == EACCES))
+            QSKIP("the open terminal is exclusive here");
+        QVERIFY(fd >= 0);
+        const int hungUp = ::ioctl(fd, TIOCVHANGUP);
+        const int error = errno;
+        ::close(fd);
+        if (hungUp != 0 && error == EPERM)
+            QSKIP("hanging a terminal up needs the administrator's right");
+        QCOMPARE(hungUp, 0);
         QTRY_COMPARE(closedByError, 1);
         QVERIFY(!port->isOpen());
         QTest::qWait(50);
