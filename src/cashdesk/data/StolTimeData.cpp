@@ -20,7 +20,8 @@ TStolTimeData::TStolTimeData(const QSqlDatabase &db, QObject *parent) : QObject(
     ZQ_T_Time = add(QStringLiteral("ZQ_T_Time"));
     // Grouped first, then named: the join meets one row per table and slot. In slot and
     // name order, as the lists of sums show them.
-    ZQ_T_Time->setSql(QStringLiteral("select g.STOLCODE, g.EVENTTIME, g.SDROP, g.SRESULT, s.STOLNAME from "
+    ZQ_T_Time->setSql(QStringLiteral("select g.STOLCODE, g.EVENTTIME, g.SDROP, g.SRESULT, s.STOLNAME, "
+                                     "iif(s.STOLCODE is null, 0, 1) as LISTED from "
                                      "(select h.STOLCODE, h.EVENTTIME, sum(h.SDROP) as SDROP, "
                                      "sum(h.SRESULT) as SRESULT from StolBalHist h where ")
                       + Range
@@ -114,6 +115,7 @@ void TStolTimeData::readCells()
         c.stolCode = ZQ_T_Time->valueAt(r, QStringLiteral("STOLCODE")).toInt();
         c.slot = WallTime::wall(ZQ_T_Time->valueAt(r, QStringLiteral("EVENTTIME")).toDateTime());
         c.name = ZQ_T_Time->valueAt(r, QStringLiteral("STOLNAME"));
+        c.listed = ZQ_T_Time->valueAt(r, QStringLiteral("LISTED")).toInt() == 1;
         c.drop = ZQ_T_Time->valueAt(r, QStringLiteral("SDROP"));
         c.result = ZQ_T_Time->valueAt(r, QStringLiteral("SRESULT"));
         m_cells << c;
@@ -145,7 +147,7 @@ void TStolTimeData::openSums(Dataset *list)
             continue;
         if (!allTables && c.stolCode != m_stol)
             continue;
-        if (byName && c.name.isNull())
+        if (byName && !c.listed)
             continue; // the list by tables names only tables that exist
         if (!last || last->slot != c.slot || (byName && last->name.toString() != c.name.toString())) {
             rows << (byName ? QVariantList{c.name, slotValue(c.slot), noSum, noSum}

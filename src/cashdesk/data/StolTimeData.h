@@ -77,13 +77,14 @@ public:
 private:
     Dataset *add(const QString &name);
     void setListSql();
-    // One row of ZQ_T_Time: a table's sums of a slot, the table's name (null when the
-    // table is gone).
+    // One row of ZQ_T_Time: a table's sums of a slot and the table's name; `listed` is
+    // false when the table is gone from the book.
     struct Cell
     {
         int stolCode = 0;
         QDateTime slot;
         QVariant name;
+        bool listed = false;
         QVariant drop;
         QVariant result;
     };
