@@ -3,6 +3,7 @@
 // time isql takes for a script (its own start included).
 #include "AdminDb.h"
 #include "DataModule.h"
+#include "Dataset.h"
 #include "Sql.h"
 
 #include <QElapsedTimer>
@@ -50,6 +51,29 @@ inline double isqlMs(const QString &database, const QString &script)
     if (!p.waitForFinished(600000) || p.exitCode() != 0)
         return -1;
     return t.nsecsElapsed() / 1e6;
+}
+
+// A dataset's statement with its present parameters written in as literals, for isql
+// (the values are the benchmark's own).
+inline QString literalSql(const Dataset *ds)
+{
+    const ParsedStatement p = parseNamedParameters(ds->sql());
+    QString sql;
+    int n = 0;
+    for (const QChar c : p.positionalSql) {
+        if (c != QLatin1Char('?')) {
+            sql += c;
+            continue;
+        }
+        const QVariant v = ds->param(p.paramOrder.at(n++));
+        if (v.isNull())
+            sql += QStringLiteral("null");
+        else if (v.typeId() == QMetaType::QDateTime)
+            sql += QStringLiteral("timestamp '%1'").arg(v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        else
+            sql += v.toString();
+    }
+    return sql + QLatin1Char(';');
 }
 
 // A fresh embedded database built from the scripts in the folder `dir`, and the global

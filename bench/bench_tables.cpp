@@ -126,27 +126,6 @@ void fill(const QSqlDatabase &db, int tables, int days, int bets, int clients)
                 .arg(y));
 }
 
-// The statement with its parameters written in, for isql.
-QString literal(const Dataset *ds)
-{
-    const ParsedStatement p = parseNamedParameters(ds->sql());
-    QString sql;
-    int n = 0;
-    for (const QChar c : p.positionalSql) {
-        if (c != QLatin1Char('?')) {
-            sql += c;
-            continue;
-        }
-        const QVariant v = ds->param(p.paramOrder.at(n++));
-        if (v.isNull())
-            sql += QStringLiteral("null");
-        else if (v.typeId() == QMetaType::QDateTime)
-            sql += QStringLiteral("timestamp '%1'").arg(v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-        else
-            sql += v.toString();
-    }
-    return sql + QLatin1Char(';');
-}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -198,7 +177,7 @@ int main(int argc, char *argv[])
             << kassa->balance()->balanceEnd << "\n";
         for (Dataset *ds : kassa->datasets())
             if (ds->isOpen())
-                kassaScript += literal(ds) + QLatin1Char('\n');
+                kassaScript += Bench::literalSql(ds) + QLatin1Char('\n');
         out << "day figures in one read:       "
             << timeMs([&] { KassaDay::read(dm->ZConnection, dayBegin, dayBegin.addDays(1)); }, repeat) << " ms\n";
 
@@ -245,10 +224,10 @@ int main(int argc, char *argv[])
             << " ms per table\n";
         for (Dataset *ds : stol->datasets())
             if (ds->isOpen() && ds != stol->ZQ_T && ds->master())
-                stolScript += literal(ds) + QLatin1Char('\n');
+                stolScript += Bench::literalSql(ds) + QLatin1Char('\n');
         for (Dataset *ds : {stol->ZQ_NextGame, stol->ZQ_GameHist, stol->ZQ_GameResult, stol->ZQ_TableCash,
                             stol->ZQ_KassaMinus, stol->ZQ_KassaPlus, stol->ZQ_SDrop})
-            stolScript += literal(ds) + QLatin1Char('\n');
+            stolScript += Bench::literalSql(ds) + QLatin1Char('\n');
 
         // The report queries, opened as their reports open them.
         for (Dataset *ds : {kassa->ZQ_ChipChange, kassa->ZQ_DebetOper, kassa->ZQ_CreditOper, kassa->ZQ_ClientBalance})

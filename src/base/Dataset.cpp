@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTimer>
@@ -127,6 +128,28 @@ bool Dataset::startRead(int maxRows, qint64 maxMs)
 void Dataset::open()
 {
     startRead(-1, -1);
+    m_current = m_visible.empty() ? -1 : 0;
+    emit opened();
+    emit currentRowChanged(m_current);
+}
+
+void Dataset::openRows(const QStringList &fields, const QList<QVariantList> &rows)
+{
+    cancelRead();
+    clearRows();
+    QSqlRecord record;
+    for (const QString &f : fields)
+        record.append(QSqlField(f));
+    takeFields(record);
+    m_rows.reset(m_storedFields + static_cast<int>(m_calcFields.size()));
+    m_open = true;
+    for (const QVariantList &values : rows) {
+        const RowStore::Row row = m_rows.row(m_rows.appendRow());
+        for (int i = 0; i < m_storedFields && i < values.size(); ++i)
+            m_rows.setRead(row, i, values.at(i));
+    }
+    calculateRows(m_rows, 0);
+    appendVisible(0);
     m_current = m_visible.empty() ? -1 : 0;
     emit opened();
     emit currentRowChanged(m_current);

@@ -72,6 +72,10 @@ public:
     void open();
     void close();
     bool isOpen() const { return m_open; }
+    // Opens on rows the program derived from another read (sums of rows read once for
+    // several views): the fields and values as given, calculated fields computed, the
+    // first row current. Runs no statement.
+    void openRows(const QStringList &fields, const QList<QVariantList> &rows);
     // Reopens and moves back to the row with the same key (or the same index).
     void refresh();
 

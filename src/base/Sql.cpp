@@ -303,8 +303,11 @@ void Sql::runWrite(const QSqlDatabase &db, const std::function<void()> &operatio
                 throw;
             qCInfo(lcDb) << "write clash, running the operation again:" << e.details();
         }
-        // Rolled back; a short random pause lets the other workstation finish.
-        QThread::msleep(QRandomGenerator::global()->bounded(5, 60));
+        // Rolled back; a short random pause lets the other workstation finish. The pause
+        // grows with each clash, so several workstations queued on one row (every write
+        // into a day locks the day's row) spread out instead of meeting again.
+        const int longest = qMin(40 << qMin(attempt - 1, 4), 400);
+        QThread::msleep(QRandomGenerator::global()->bounded(5, longest));
     }
 }
 

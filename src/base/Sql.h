@@ -98,7 +98,8 @@ namespace Sql {
 // Runs one write operation of a user as one transaction. When another workstation's
 // write clashes with it (DbError::isWriteClash), everything is rolled back and the
 // operation runs again from the start, so it takes fresh codes and checks fresh data,
-// up to `attempts` times with a short random pause; then the last error is thrown. Any
+// up to `attempts` times with a short random pause that grows with each clash (at most
+// 0.4 s); then the last error is thrown. Any
 // other exception rolls back and is thrown at once. Inside a running transaction the
 // operation simply joins it (the outer run repeats the whole).
 inline constexpr int DefaultWriteAttempts = 10;

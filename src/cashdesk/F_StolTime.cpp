@@ -191,14 +191,14 @@ void TStolTime::FormShow()
     m_data->setRange(DateFrom->date(), DateTo->date());
     m_data->invalidatePickers();
     FilterRecords();
-    MakeReport();
+    showReport(true);
 }
 
 void TStolTime::RefreshExecute()
 {
     m_data->invalidatePickers();
     FilterRecords();
-    MakeReport();
+    showReport(true);
 }
 
 void TStolTime::datesChanged() { m_dateTimer->start(); }
@@ -208,7 +208,7 @@ void TStolTime::applyDates()
     m_dateTimer->stop();
     m_data->setRange(DateFrom->date(), DateTo->date());
     FilterRecords();
-    MakeReport();
+    showReport(true);
 }
 
 void TStolTime::FilterRecords()
@@ -249,7 +249,9 @@ void TStolTime::updatePickers()
     TimePicker->setText(slot.isValid() ? slot.time().toString(QStringLiteral("HH:mm")) : QString());
 }
 
-void TStolTime::MakeReport()
+void TStolTime::MakeReport() { showReport(false); }
+
+void TStolTime::showReport(bool ofLastRead)
 {
     ++m_rebuilds;
     ui->RxDBGrid1->setUpdatesEnabled(false);
@@ -257,7 +259,8 @@ void TStolTime::MakeReport()
     RxMD1->setColumnCount(1);
     RxMD1->setHorizontalHeaderLabels({QStringLiteral("Столы")});
     try {
-        const QList<StolTimePivot::Row> rows = m_data->MakeReport();
+        // After the list's FilterRecords the pivot is built from what that read.
+        const QList<StolTimePivot::Row> rows = ofLastRead ? m_data->reportOfLastRead() : m_data->MakeReport();
         const StolTimePivot::Layout l = StolTimePivot::layout(static_cast<int>(m_data->pivotSlots().size()));
         QStringList headers{QStringLiteral("Столы")};
         for (int i = 1; i <= l.perBlock; ++i)

@@ -86,6 +86,7 @@ private:
     void applyDates();
     void updatePickers();
     void fillChart();
+    void showReport(bool ofLastRead);
     void showPivotOrChart();
     void print(QTableView *view, QAbstractItemModel *model, double margin);
     // Runs a handler's work: a failure is logged and shown, never leaves the slot.

@@ -86,6 +86,9 @@ private slots:
             savedAll += saved[size_t(w)];
         }
         qInfo() << "saved" << savedAll << "of" << kWorkstations * kOperations;
+        // Every operation queues on the day's row: a clash is run again after a growing
+        // pause, so cashiers working back to back see almost no failed write.
+        QVERIFY2(savedAll >= kWorkstations * kOperations * 9 / 10, "too many operations failed on a write clash");
 
         const QSqlDatabase c = DM->ZConnection;
         QCOMPARE(Sql::scalar(c, "select count(*) from ClCash").toInt(), savedAll);

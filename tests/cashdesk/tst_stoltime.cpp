@@ -199,6 +199,22 @@ private slots:
         QCOMPARE(listColumn("STOLNAME").size(), 7);
     }
 
+    void toggleReadsAfresh()
+    {
+        // The lists of sums come from the range's one read: each toggle reads it again.
+        setDates(kDay1.date(), kDay2.date());
+        view->ByTables->setChecked(false);
+        QCOMPARE(listColumn("SDROP").last(), QString("13"));
+        snap(2, kDay2, 13, 5, 6);
+        view->ByTables->setChecked(true);
+        QCOMPARE(listColumn("STOLNAME"), QStringList({"A", "B", "Z", "A", "B", "A", "B", "Z"}));
+        view->ByTables->setChecked(false);
+        QCOMPARE(listColumn("SDROP").last(), QString("19"));
+        Sql::exec(conn, "delete from StolBalHist where STOLCODE = 2 and EVENTTIME = :E", {{"E", slotAt(13)}});
+        view->ByTables->setChecked(true);
+        QCOMPARE(listColumn("STOLNAME"), QStringList({"A", "B", "Z", "A", "B", "A", "Z"}));
+    }
+
     void chosenSlotIsHeld()
     {
         setDates(kDay1.date(), kDay2.date());

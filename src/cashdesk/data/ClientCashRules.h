@@ -1,5 +1,6 @@
 #pragma once
 #include "ClientWriter.h"
+#include "Sql.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -142,7 +143,7 @@ public:
     Verdict checkMoney(const CashDay &day, const MoneyInput &in) const;
 
     // Writes one client operation (see above); a write clash with another workstation runs
-    // it again on fresh data up to three times. Answers the failed step's message.
+    // it again on fresh data (up to WriteAttempts runs). Answers the failed step's message.
     Outcome save(const CashDay &day, const Operation &op) const;
     // Money into or out of the desk (a CashHist row).
     Outcome saveMoney(const Money &m) const;
@@ -151,7 +152,9 @@ public:
     int addCard(int clientCode, const QVariant &cardType, const QString &number, const QDate &validThrough,
                 QString *failure) const;
 
-    static constexpr int WriteAttempts = 4; // the first run and up to three more
+    // Every write into the day queues on the day's row: a busy hall meets clashes often,
+    // and each run waits a little longer (Sql::runWrite) before the message is shown.
+    static constexpr int WriteAttempts = Sql::DefaultWriteAttempts;
     static constexpr int TextLength = 40;
 
 private:

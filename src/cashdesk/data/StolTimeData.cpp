@@ -17,12 +17,16 @@ TStolTimeData::TStolTimeData(const QSqlDatabase &db, QObject *parent) : QObject(
     ZQ_StolTimeSum = add(QStringLiteral("ZQ_StolTimeSum"));
     ZQ_TimeSum = add(QStringLiteral("ZQ_TimeSum"));
     ZQ_Periods = add(QStringLiteral("ZQ_Periods"));
-    ZQ_Periods->setSql(QStringLiteral("select distinct h.EVENTTIME from StolBalHist h where ") + Range
-                       + QStringLiteral(" order by 1"));
     ZQ_T_Time = add(QStringLiteral("ZQ_T_Time"));
-    ZQ_T_Time->setSql(QStringLiteral("select h.STOLCODE, h.EVENTTIME, sum(h.SDROP) as SDROP, sum(h.SRESULT) as SRESULT "
-                                     "from StolBalHist h where ")
-                      + Range + QStringLiteral(" group by h.EVENTTIME, h.STOLCODE"));
+    // Grouped first, then named: the join meets one row per table and slot. In slot and
+    // name order, as the lists of sums show them.
+    ZQ_T_Time->setSql(QStringLiteral("select g.STOLCODE, g.EVENTTIME, g.SDROP, g.SRESULT, s.STOLNAME, "
+                                     "iif(s.STOLCODE is null, 0, 1) as LISTED from "
+                                     "(select h.STOLCODE, h.EVENTTIME, sum(h.SDROP) as SDROP, "
+                                     "sum(h.SRESULT) as SRESULT from StolBalHist h where ")
+                      + Range
+                      + QStringLiteral(" group by h.EVENTTIME, h.STOLCODE) g "
+                                       "left join Stoly s on s.STOLCODE = g.STOLCODE order by g.EVENTTIME, s.STOLNAME"));
     ZQ_Stoly = add(QStringLiteral("ZQ_Stoly"));
     ZQ_Stoly->setSql(Tables);
     ZQ_T = add(QStringLiteral("ZQ_T"));
@@ -58,14 +62,13 @@ void TStolTimeData::setRange(const QDate &from, const QDate &to)
     m_to = to;
     const QDateTime dayFrom = WallTime::make(from);
     const QDateTime dayTo = WallTime::make(to.addDays(1));
-    for (Dataset *ds : {ZQ_StolTimeSum, ZQ_TimeSum, ZQ_Periods, ZQ_T_Time}) {
-        ds->setParam(QStringLiteral("DayFrom"), dayFrom);
-        ds->setParam(QStringLiteral("DayTo"), dayTo);
-    }
+    ZQ_T_Time->setParam(QStringLiteral("DayFrom"), dayFrom);
+    ZQ_T_Time->setParam(QStringLiteral("DayTo"), dayTo);
     // The one-day list: the day beginning on from's date.
     ZQ_StolTime->setParam(QStringLiteral("DayFrom"), dayFrom);
     ZQ_StolTime->setParam(QStringLiteral("DayTo"), WallTime::make(from.addDays(1)));
     m_pickersStale = true;
+    m_cellsRead = false;
 }
 
 void TStolTimeData::setListSql()
@@ -76,20 +79,11 @@ void TStolTimeData::setListSql()
         filter += QStringLiteral("h.EVENTTIME = :Slot and ");
     if (!allTables)
         filter += QStringLiteral("h.STOLCODE = :Stol and ");
-    const QString where = QStringLiteral(" where ") + filter + Range;
-    const QString joined = QStringLiteral(" from StolBalHist h join Stoly s on s.STOLCODE = h.STOLCODE") + where;
-    ZQ_StolTime->setSql(QStringLiteral("select s.STOLNAME, h.EVENTTIME, h.SRESULT, h.SDROP") + joined
-                        + QStringLiteral(" order by h.EVENTTIME, s.STOLNAME"));
-    ZQ_StolTimeSum->setSql(QStringLiteral("select s.STOLNAME, h.EVENTTIME, sum(h.SRESULT) as SRESULT, "
-                                          "sum(h.SDROP) as SDROP")
-                           + joined + QStringLiteral(" group by h.EVENTTIME, s.STOLNAME order by 2, 1"));
-    ZQ_TimeSum->setSql(QStringLiteral("select h.EVENTTIME, sum(h.SRESULT) as SRESULT, sum(h.SDROP) as SDROP "
-                                      "from StolBalHist h")
-                       + where + QStringLiteral(" group by h.EVENTTIME order by 1"));
-    for (Dataset *ds : {ZQ_StolTime, ZQ_StolTimeSum, ZQ_TimeSum}) {
-        ds->setParam(QStringLiteral("Slot"), m_slot);
-        ds->setParam(QStringLiteral("Stol"), m_stol);
-    }
+    ZQ_StolTime->setSql(QStringLiteral("select s.STOLNAME, h.EVENTTIME, h.SRESULT, h.SDROP "
+                                       "from StolBalHist h join Stoly s on s.STOLCODE = h.STOLCODE where ")
+                        + filter + Range + QStringLiteral(" order by h.EVENTTIME, s.STOLNAME"));
+    ZQ_StolTime->setParam(QStringLiteral("Slot"), m_slot);
+    ZQ_StolTime->setParam(QStringLiteral("Stol"), m_stol);
 }
 
 Dataset *TStolTimeData::listDataset() const
@@ -109,12 +103,82 @@ void TStolTimeData::follow(Dataset *list, const QString &field, const QVariant &
     set(list->value(field));
 }
 
+void TStolTimeData::readCells()
+{
+    m_cellsRead = false;
+    m_cells.clear();
+    ZQ_T_Time->close();
+    ZQ_T_Time->open();
+    m_cells.reserve(ZQ_T_Time->rowCount());
+    for (int r = 0; r < ZQ_T_Time->rowCount(); ++r) {
+        Cell c;
+        c.stolCode = ZQ_T_Time->valueAt(r, QStringLiteral("STOLCODE")).toInt();
+        c.slot = WallTime::wall(ZQ_T_Time->valueAt(r, QStringLiteral("EVENTTIME")).toDateTime());
+        c.name = ZQ_T_Time->valueAt(r, QStringLiteral("STOLNAME"));
+        c.listed = ZQ_T_Time->valueAt(r, QStringLiteral("LISTED")).toInt() == 1;
+        c.drop = ZQ_T_Time->valueAt(r, QStringLiteral("SDROP"));
+        c.result = ZQ_T_Time->valueAt(r, QStringLiteral("SRESULT"));
+        m_cells << c;
+    }
+    m_cellsRead = true;
+}
+
+namespace {
+// A sum as the server gives it: null when no value was summed.
+void addTo(QVariant &sum, const QVariant &v)
+{
+    if (v.isNull())
+        return;
+    sum = sum.isNull() ? QVariant(v.toDouble()) : QVariant(sum.toDouble() + v.toDouble());
+}
+
+QVariant slotValue(const QDateTime &slot) { return slot.isValid() ? QVariant(slot) : QVariant(QMetaType::fromType<QDateTime>()); }
+}
+
+void TStolTimeData::openSums(Dataset *list)
+{
+    // The cells come in slot and name order: a group's cells follow each other.
+    const bool byName = list == ZQ_StolTimeSum;
+    const QVariant noSum(QMetaType::fromType<double>());
+    QList<QVariantList> rows;
+    const Cell *last = nullptr;
+    for (const Cell &c : std::as_const(m_cells)) {
+        if (!allTime && (!m_slot.isValid() || c.slot != m_slot))
+            continue;
+        if (!allTables && c.stolCode != m_stol)
+            continue;
+        if (byName && !c.listed)
+            continue; // the list by tables names only tables that exist
+        if (!last || last->slot != c.slot || (byName && last->name.toString() != c.name.toString())) {
+            rows << (byName ? QVariantList{c.name, slotValue(c.slot), noSum, noSum}
+                            : QVariantList{slotValue(c.slot), noSum, noSum});
+        }
+        QVariantList &row = rows.last();
+        const int first = byName ? 2 : 1;
+        addTo(row[first], c.result);
+        addTo(row[first + 1], c.drop);
+        last = &c;
+    }
+    const QStringList fields = byName ? QStringList{QStringLiteral("STOLNAME"), QStringLiteral("EVENTTIME"),
+                                                    QStringLiteral("SRESULT"), QStringLiteral("SDROP")}
+                                      : QStringList{QStringLiteral("EVENTTIME"), QStringLiteral("SRESULT"),
+                                                    QStringLiteral("SDROP")};
+    list->openRows(fields, rows);
+}
+
 void TStolTimeData::FilterRecords()
 {
+    readCells();
     // The pickers' lists follow the range; a toggle alone does not read them again.
     if (m_pickersStale || !ZQ_Periods->isOpen() || !ZQ_T->isOpen()) {
-        ZQ_Periods->close();
-        ZQ_Periods->open();
+        QList<QVariantList> slotRows;
+        QDateTime previous;
+        for (const Cell &c : std::as_const(m_cells))
+            if (slotRows.isEmpty() || c.slot != previous) {
+                slotRows << QVariantList{slotValue(c.slot)};
+                previous = c.slot;
+            }
+        ZQ_Periods->openRows({QStringLiteral("EVENTTIME")}, slotRows);
         ZQ_T->close();
         ZQ_T->open();
         m_pickersStale = false;
@@ -124,7 +188,7 @@ void TStolTimeData::FilterRecords()
     follow(ZQ_T, QStringLiteral("STOLCODE"), m_stol ? QVariant(m_stol) : QVariant(),
            [this](const QVariant &v) { m_stol = v.toInt(); });
     setListSql();
-    // Only the list's dataset is read: the chart's sums per slot come from its rows (the
+    // Only the list's dataset is filled: the chart's sums per slot come from its rows (the
     // same rows under the same conditions); the others stay closed until the list turns
     // to them.
     for (Dataset *ds : {ZQ_StolTime, ZQ_StolTimeSum, ZQ_TimeSum})
@@ -132,7 +196,10 @@ void TStolTimeData::FilterRecords()
             ds->close();
     Dataset *list = listDataset();
     list->close();
-    list->open();
+    if (list == ZQ_StolTime)
+        list->open();
+    else
+        openSums(list);
 }
 
 QList<TStolTimeData::SlotSum> TStolTimeData::chartSums() const
@@ -158,23 +225,29 @@ QList<TStolTimeData::SlotSum> TStolTimeData::chartSums() const
 
 QList<StolTimePivot::Row> TStolTimeData::MakeReport()
 {
+    readCells();
+    return buildReport();
+}
+
+QList<StolTimePivot::Row> TStolTimeData::reportOfLastRead()
+{
+    if (!m_cellsRead)
+        readCells();
+    return buildReport();
+}
+
+QList<StolTimePivot::Row> TStolTimeData::buildReport()
+{
     m_pivotSlots.clear();
-    ZQ_T_Time->close();
-    ZQ_T_Time->open();
     ZQ_Stoly->close();
     ZQ_Stoly->open();
     QList<StolTimePivot::Cell> cells;
-    for (int r = 0; r < ZQ_T_Time->rowCount(); ++r) {
-        StolTimePivot::Cell c;
-        c.stolCode = ZQ_T_Time->valueAt(r, QStringLiteral("STOLCODE")).toInt();
-        c.slot = WallTime::wall(ZQ_T_Time->valueAt(r, QStringLiteral("EVENTTIME")).toDateTime());
-        c.drop = ZQ_T_Time->valueAt(r, QStringLiteral("SDROP")).toDouble();
-        c.result = ZQ_T_Time->valueAt(r, QStringLiteral("SRESULT")).toDouble();
-        if (!m_pivotSlots.contains(c.slot))
-            m_pivotSlots << c.slot;
-        cells << c;
+    cells.reserve(m_cells.size());
+    for (const Cell &c : std::as_const(m_cells)) {
+        if (m_pivotSlots.isEmpty() || m_pivotSlots.last() != c.slot)
+            m_pivotSlots << c.slot; // the cells come in slot order
+        cells << StolTimePivot::Cell{c.stolCode, c.slot, c.drop.toDouble(), c.result.toDouble()};
     }
-    std::sort(m_pivotSlots.begin(), m_pivotSlots.end());
     QList<StolTimePivot::Table> tables;
     for (int r = 0; r < ZQ_Stoly->rowCount(); ++r)
         tables << StolTimePivot::Table{ZQ_Stoly->valueAt(r, QStringLiteral("STOLCODE")).toInt(),

@@ -21,6 +21,9 @@ public:
     Dataset *ZQ_TimeSum;     // the range per slot: the list without tables
     Dataset *ZQ_Periods;     // the range's slots: the slot picker
     Dataset *ZQ_T_Time;      // the range's sums per table and slot: the pivot's cells
+    // ZQ_T_Time is the one pass over the range's snapshots: the slot picker's list and the
+    // lists of sums (ZQ_StolTimeSum, ZQ_TimeSum) are summed up from its rows, not read
+    // again.
     Dataset *ZQ_Stoly;       // active tables: rows of the pivot
     Dataset *ZQ_T;           // active tables: the table picker
 
@@ -42,13 +45,17 @@ public:
 
     // The dataset the list shows now.
     Dataset *listDataset() const;
-    // Re-reads the pickers' lists and the list's datasets with the conditions of the
-    // toggles and pickers (bound). The chosen slot and table are found again; one gone
-    // from its list falls to the first (and the filter follows it). Throws DbError.
+    // Re-reads the range's sums (ZQ_T_Time), the pickers' lists and the list's dataset
+    // with the conditions of the toggles and pickers. The chosen slot and table are found
+    // again; one gone from its list falls to the first (and the filter follows it).
+    // Throws DbError.
     void FilterRecords();
     // Reads the pivot's own slots, tables and sums over the range (all tables, all slots;
     // the filters do not apply) and builds it. Throws DbError.
     QList<StolTimePivot::Row> MakeReport();
+    // The pivot of the sums the last FilterRecords read (a show reads the range once);
+    // read afresh when that read failed or none was made. Throws DbError.
+    QList<StolTimePivot::Row> reportOfLastRead();
     // The slots the last pivot was built on.
     QList<QDateTime> pivotSlots() const { return m_pivotSlots; }
 
@@ -70,6 +77,21 @@ public:
 private:
     Dataset *add(const QString &name);
     void setListSql();
+    // One row of ZQ_T_Time: a table's sums of a slot and the table's name; `listed` is
+    // false when the table is gone from the book.
+    struct Cell
+    {
+        int stolCode = 0;
+        QDateTime slot;
+        QVariant name;
+        bool listed = false;
+        QVariant drop;
+        QVariant result;
+    };
+    void readCells();
+    // The list of sums (by tables or per slot) from the cells, under the pickers' filters.
+    void openSums(Dataset *list);
+    QList<StolTimePivot::Row> buildReport();
     void follow(Dataset *list, const QString &field, const QVariant &held, const std::function<void(const QVariant &)> &set);
 
     QSqlDatabase m_db;
@@ -80,4 +102,6 @@ private:
     int m_stol = 0;
     bool m_pickersStale = true;
     QList<QDateTime> m_pivotSlots;
+    QList<Cell> m_cells;
+    bool m_cellsRead = false;
 };
