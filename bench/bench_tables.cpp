@@ -153,16 +153,19 @@ QString literal(const Dataset *ds)
 // The running game of one table: its bets and totals re-read as the monitor does after
 // every operation, and a bet entry of 10 seated clients, beside isql's fetch of the
 // same two statements. The table runs the last game of the current day.
-void timeGames(TDM &dm, const QString &database, const QDateTime &dayBegin, const char *where)
+// Answers the two statements for isql; runs isql itself when a database is given (the
+// server: the embedded file is locked while the program holds it).
+QString timeGames(TDM &dm, const QString &database, const QDateTime &dayBegin, int tables, const char *where)
 {
-    const int table = 50;
+    const int table = tables; // the monitor part closed and reopened tables 1 to 10
     const int repeat = 20;
     run(dm.ZConnection, QStringLiteral("update Client set STOLCODE = null where STOLCODE = %1").arg(table));
     run(dm.ZConnection, QStringLiteral("update Client set STOLCODE = %1 where CLIENTCODE between 1001 and 1010")
                             .arg(table));
     // Late in the day, after the running game began.
-    run(dm.ZConnection, QStringLiteral("select rdb$set_context('USER_SESSION', 'ORLENTA_CLOCK', '%1') from rdb$database")
-                            .arg(dayBegin.addSecs(20 * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    // Fetched, so that the context is set.
+    Sql::scalar(dm.ZConnection, QStringLiteral("select rdb$set_context('USER_SESSION', 'ORLENTA_CLOCK', '%1') from rdb$database")
+                                    .arg(dayBegin.addSecs(20 * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
     auto *stol = new TDM_Stol;
     DM_Stol = stol;
     stol->openAll();
@@ -175,12 +178,15 @@ void timeGames(TDM &dm, const QString &database, const QDateTime &dayBegin, cons
     const double entry = timeMs(
         [&] {
             const StolGameOperations::Entry e = ops.beginEntry(table);
+            if (!e.refusal.done())
+                throw DbError(e.refusal.message);
             QList<StolGameOperations::BetRow> rows;
             for (const StolGameOperations::Seat &s : e.seats)
                 rows.append({s.clientCode, 100, 50});
             seats = rows.size();
-            if (!ops.writeEntry(e, rows).done())
-                throw DbError(QStringLiteral("bet entry refused"));
+            const StolGameOperations::Result r = ops.writeEntry(e, rows);
+            if (!r.done())
+                throw DbError(r.message);
         },
         repeat);
     out << where << " bet entry of " << seats << " clients:  " << entry << " ms (mean of " << repeat << ")\n";
@@ -188,10 +194,13 @@ void timeGames(TDM &dm, const QString &database, const QDateTime &dayBegin, cons
     const QString script = literal(stol->ZQ_GameHist) + QLatin1Char('\n') + literal(stol->ZQ_GameResult) + QLatin1Char('\n');
     delete stol;
     DM_Stol = nullptr;
-    const int isqlRepeat = 200;
-    const double empty = isqlMs(database, QStringLiteral("select 1 from rdb$database;"));
-    out << where << " isql bets and totals:           "
-        << (isqlMs(database, script.repeated(isqlRepeat)) - empty) / isqlRepeat << " ms per re-read\n";
+    if (!database.isEmpty()) {
+        const int isqlRepeat = 200;
+        const double empty = isqlMs(database, QStringLiteral("select 1 from rdb$database;"));
+        out << where << " isql bets and totals:           "
+            << (isqlMs(database, script.repeated(isqlRepeat)) - empty) / isqlRepeat << " ms per re-read\n";
+    }
+    return script;
 }
 
 // The local server's SYSDBA password: ORLENTA_TEST_FB_PASSWORD, else Debian's file.
@@ -237,7 +246,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n", qPrintable(err));
         return 1;
     }
-    QString kassaScript, stolScript;
+    QString kassaScript, stolScript, gamesScript;
     const int repeat = 20;
     try {
         auto *dm = new TDM;
@@ -251,8 +260,8 @@ int main(int argc, char *argv[])
         out << "fill: " << timeMs([&] { fill(dm->ZConnection, tables, days, bets, clients); }) << " ms\n";
         const QDateTime dayBegin = WallTime::make(QDate(2024, 3, 11), QTime(8, 0)).addDays(days - 1);
         dm->curDayInsert(dayBegin, dayBegin.addDays(1), 0);
-        run(dm->ZConnection, QStringLiteral("select rdb$set_context('USER_SESSION', 'ORLENTA_CLOCK', '%1') from rdb$database")
-                                 .arg(dayBegin.addSecs(12 * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+        Sql::scalar(dm->ZConnection, QStringLiteral("select rdb$set_context('USER_SESSION', 'ORLENTA_CLOCK', '%1') from rdb$database")
+                                         .arg(dayBegin.addSecs(12 * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
         dm->Init();
 
         auto *kassa = new TDM_Kassa(&app);
@@ -327,7 +336,7 @@ int main(int argc, char *argv[])
         }
         delete stol;
         DM_Stol = nullptr;
-        timeGames(*dm, target.database, dayBegin, "embedded:");
+        gamesScript = timeGames(*dm, QString(), dayBegin, tables, "embedded:");
         delete kassa;
         dm->ZConnection.close();
         delete dm;
@@ -346,6 +355,8 @@ int main(int argc, char *argv[])
         << (isqlMs(target.database, kassaScript.repeated(isqlRepeat)) - empty) / isqlRepeat << " ms per refresh\n";
     out << "isql table switch statements:  "
         << (isqlMs(target.database, stolScript.repeated(isqlRepeat)) - empty) / isqlRepeat << " ms per switch\n";
+    out << "isql running game's bets and totals: "
+        << (isqlMs(target.database, gamesScript.repeated(isqlRepeat)) - empty) / isqlRepeat << " ms per re-read\n";
 
     // The running game again, through the local server (skipped when it cannot be reached).
     QFile::setPermissions(target.database, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther
@@ -363,7 +374,7 @@ int main(int argc, char *argv[])
             dm->Init();
             const QDateTime dayBegin = WallTime::make(QDate(2024, 3, 11), QTime(8, 0)).addDays(days - 1);
             qputenv("ISC_PASSWORD", password.toUtf8());
-            timeGames(*dm, QStringLiteral("127.0.0.1:") + target.database, dayBegin, "server:  ");
+            timeGames(*dm, QStringLiteral("127.0.0.1:") + target.database, dayBegin, tables, "server:  ");
             dm->ZConnection.close();
         } else {
             out << "local server not reached: the games' times over the network are left out\n";

@@ -231,9 +231,9 @@ StolGameOperations::Result StolGameOperations::writeEntry(const Entry &entry, co
                 const StolWriter::Bet b{row.clientCode, r.persCode, r.key.gameCode, entry.stolCode,
                                         entry.time,     input,      bet,           win,
                                         QVariant()};
-                w.insertBet(b);
                 written << b;
             }
+            w.insertBets(written);
             writeTotals(r.key, takings);
             const QString text = r.gameName + QStringLiteral(": ") + r.stolName;
             for (const StolWriter::Bet &b : written)
