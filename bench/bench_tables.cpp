@@ -12,11 +12,13 @@
 #include "F_Stoly.h"
 #include "Frame_Table.h"
 #include "StolCardOperations.h"
+#include "StolGameOperations.h"
 #include "SecuritySettings.h"
 #include "Sql.h"
 #include "WallTime.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -126,6 +128,74 @@ void fill(const QSqlDatabase &db, int tables, int days, int bets, int clients)
                 .arg(y));
 }
 
+// The running game of one table: its bets and totals re-read as the monitor does after
+// every operation, and a bet entry of 10 seated clients, beside isql's fetch of the
+// same two statements. The table runs the last game of the current day.
+// Answers the two statements for isql; runs isql itself when a database is given (the
+// server: the embedded file is locked while the program holds it).
+QString timeGames(TDM &dm, const QString &database, const QDateTime &dayBegin, int tables, const char *where)
+{
+    const int table = tables; // the monitor part closed and reopened tables 1 to 10
+    const int repeat = 20;
+    run(dm.ZConnection, QStringLiteral("update Client set STOLCODE = null where STOLCODE = %1").arg(table));
+    run(dm.ZConnection, QStringLiteral("update Client set STOLCODE = %1 where CLIENTCODE between 1001 and 1010")
+                            .arg(table));
+    // Late in the day, after the running game began.
+    // Fetched, so that the context is set.
+    Sql::scalar(dm.ZConnection, QStringLiteral("select rdb$set_context('USER_SESSION', 'ORLENTA_CLOCK', '%1') from rdb$database")
+                                    .arg(dayBegin.addSecs(20 * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    auto *stol = new TDM_Stol;
+    DM_Stol = stol;
+    stol->openAll();
+    stol->showTable(table);
+    const double reread = timeMs([&] { stol->DS_GamesDataChange(); }, repeat);
+    out << where << " running game's bets and totals: " << reread << " ms (mean of " << repeat << "), "
+        << stol->ZQ_GameHist->rowCount() << " bets\n";
+    StolGameOperations ops(dm.ZConnection);
+    int seats = 0;
+    const double entry = timeMs(
+        [&] {
+            const StolGameOperations::Entry e = ops.beginEntry(table);
+            if (!e.refusal.done())
+                throw DbError(e.refusal.message);
+            QList<StolGameOperations::BetRow> rows;
+            for (const StolGameOperations::Seat &s : e.seats)
+                rows.append({s.clientCode, 100, 50});
+            seats = rows.size();
+            const StolGameOperations::Result r = ops.writeEntry(e, rows);
+            if (!r.done())
+                throw DbError(r.message);
+        },
+        repeat);
+    out << where << " bet entry of " << seats << " clients:  " << entry << " ms (mean of " << repeat << ")\n";
+    stol->DS_GamesDataChange();
+    const QString script = Bench::literalSql(stol->ZQ_GameHist) + QLatin1Char('\n') + Bench::literalSql(stol->ZQ_GameResult) + QLatin1Char('\n');
+    delete stol;
+    DM_Stol = nullptr;
+    if (!database.isEmpty()) {
+        const int isqlRepeat = 200;
+        const double empty = isqlMs(database, QStringLiteral("select 1 from rdb$database;"));
+        out << where << " isql bets and totals:           "
+            << (isqlMs(database, script.repeated(isqlRepeat)) - empty) / isqlRepeat << " ms per re-read\n";
+    }
+    return script;
+}
+
+// The local server's SYSDBA password: ORLENTA_TEST_FB_PASSWORD, else Debian's file.
+QString serverPassword()
+{
+    const QString env = qEnvironmentVariable("ORLENTA_TEST_FB_PASSWORD");
+    if (!env.isEmpty())
+        return env;
+    QFile f(QStringLiteral("/etc/firebird/3.0/SYSDBA.password"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(f.readAll());
+    const qsizetype at = text.indexOf(QStringLiteral("ISC_PASSWORD="));
+    if (at < 0)
+        return {};
+    return text.mid(at + 13).section(QLatin1Char('\n'), 0, 0).remove(QLatin1Char('"')).trimmed();
+}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -144,6 +214,9 @@ int main(int argc, char *argv[])
     }
 
     QTemporaryDir dir;
+    // Open to the local server's own user, which times the games over the network too.
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
     AdminDb::Target target;
     target.database = dir.filePath(QStringLiteral("bench.fdb"));
     const QString err = AdminDb::createDatabase(target, QStringLiteral(BENCH_DB_SCRIPTS));
@@ -151,7 +224,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n", qPrintable(err));
         return 1;
     }
-    QString kassaScript, stolScript;
+    QString kassaScript, stolScript, gamesScript;
     const int repeat = 20;
     try {
         auto *dm = new TDM;
@@ -165,8 +238,8 @@ int main(int argc, char *argv[])
         out << "fill: " << timeMs([&] { fill(dm->ZConnection, tables, days, bets, clients); }) << " ms\n";
         const QDateTime dayBegin = WallTime::make(QDate(2024, 3, 11), QTime(8, 0)).addDays(days - 1);
         dm->curDayInsert(dayBegin, dayBegin.addDays(1), 0);
-        run(dm->ZConnection, QStringLiteral("select rdb$set_context('USER_SESSION', 'ORLENTA_CLOCK', '%1') from rdb$database")
-                                 .arg(dayBegin.addSecs(12 * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+        Sql::scalar(dm->ZConnection, QStringLiteral("select rdb$set_context('USER_SESSION', 'ORLENTA_CLOCK', '%1') from rdb$database")
+                                         .arg(dayBegin.addSecs(12 * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
         dm->Init();
 
         auto *kassa = new TDM_Kassa(&app);
@@ -240,6 +313,8 @@ int main(int argc, char *argv[])
                 << ds->rowCount() << " rows\n";
         }
         delete stol;
+        DM_Stol = nullptr;
+        gamesScript = timeGames(*dm, QString(), dayBegin, tables, "embedded:");
         delete kassa;
         dm->ZConnection.close();
         delete dm;
@@ -258,6 +333,36 @@ int main(int argc, char *argv[])
         << (isqlMs(target.database, kassaScript.repeated(isqlRepeat)) - empty) / isqlRepeat << " ms per refresh\n";
     out << "isql table switch statements:  "
         << (isqlMs(target.database, stolScript.repeated(isqlRepeat)) - empty) / isqlRepeat << " ms per switch\n";
+    out << "isql running game's bets and totals: "
+        << (isqlMs(target.database, gamesScript.repeated(isqlRepeat)) - empty) / isqlRepeat << " ms per re-read\n";
+
+    // The running game again, through the local server (skipped when it cannot be reached).
+    QFile::setPermissions(target.database, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther
+                                               | QFileDevice::WriteOther);
+    const QString password = serverPassword();
+    try {
+        auto *dm = new TDM;
+        DM = dm;
+        ConnectionSettings s;
+        s.hostName = QStringLiteral("127.0.0.1");
+        s.database = target.database;
+        s.user = target.user;
+        s.password = password;
+        if (dm->DB_connect(s)) {
+            dm->Init();
+            const QDateTime dayBegin = WallTime::make(QDate(2024, 3, 11), QTime(8, 0)).addDays(days - 1);
+            qputenv("ISC_PASSWORD", password.toUtf8());
+            timeGames(*dm, QStringLiteral("127.0.0.1:") + target.database, dayBegin, tables, "server:  ");
+            dm->ZConnection.close();
+        } else {
+            out << "local server not reached: the games' times over the network are left out\n";
+        }
+        delete dm;
+        DM = nullptr;
+    } catch (const DbError &e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.details()));
+        return 1;
+    }
     out.flush();
     return 0;
 }

@@ -110,6 +110,7 @@ INSERT INTO TABLEGAMES (STOLCODE, GAMECODE) VALUES (6, 2);
 INSERT INTO TABLEGAMES (STOLCODE, GAMECODE) VALUES (7, 2);
 INSERT INTO TABLEGAMES (STOLCODE, GAMECODE) VALUES (8, 2);
 INSERT INTO TABLEGAMES (STOLCODE, GAMECODE) VALUES (8, 3);
+INSERT INTO TABLEGAMES (STOLCODE, GAMECODE) VALUES (5, 3);
 
 /* ---------------------------------------------------------------------- */
 /* Staff: nobody on shift until the shift change reads the day roster     */

@@ -147,6 +147,20 @@ void openTables(const QSqlDatabase &db, const DemoHall::Placed &placed)
     }
 }
 
+// Players in the hall at two of the open tables: two at the roulette, which runs one game,
+// and two at the blackjack table, which may run two. Clients in the hall already (a second
+// placing) are left where they are.
+void seatClients(const QSqlDatabase &db, const DemoHall::Placed &placed)
+{
+    QDateTime arrival = placed.now.addSecs(-30 * 60);
+    if (arrival < placed.dayBegin)
+        arrival = placed.dayBegin;
+    ClientWriter clients(db);
+    for (const QPair<int, int> &seat : QList<QPair<int, int>>{{1, 1}, {3, 1}, {2, 5}, {4, 5}})
+        if (clients.arrive(seat.first, arrival))
+            clients.seat(seat.first, seat.second, QVariant());
+}
+
 // The cash desk's work of the current day so far: money into the desk, chip sales and a
 // purchase, a credit and a compensation, spread between the day's begin and now, each with
 // its history row and the client's totals, as the cash desk writes them.
@@ -326,6 +340,7 @@ DemoHall::Placed DemoHall::placeInTime(const QSqlDatabase &db)
     insertSnapshots(db, WallTime::make(date.addDays(-1), begin), placed.dayBegin);
     insertSnapshots(db, placed.dayBegin, placed.now);
     openTables(db, placed);
+    seatClients(db, placed);
     insertCashDay(db, placed.dayBegin, placed.now);
     insertTableRoster(db, date);
     tr.commit();

@@ -5,11 +5,15 @@
 #include "Data_Stol.h"
 #include "DatasetModel.h"
 #include "F_FormFilter.h"
+#include "F_GameResult.h"
+#include "F_ResultGame.h"
+#include "F_StolGames.h"
 #include "F_Stoly.h"
 #include "F_VX_main.h"
 #include "Logging.h"
 #include "Messages.h"
 #include "Sql.h"
+#include "StolGameOperations.h"
 #include "U_Hash.h"
 #include "WallTime.h"
 #include "u_StolChip.h"
@@ -246,6 +250,11 @@ void TStolCard::buildPanels()
     connect(Credit, &QAction::triggered, this, &TStolCard::CreditExecute);
     connect(CurFloat, &QAction::triggered, this, &TStolCard::CurFloatExecute);
     connect(BasicFloat, &QAction::triggered, this, &TStolCard::BasicFloatExecute);
+    connect(GameStart, &QAction::triggered, this, &TStolCard::GameStartExecute);
+    connect(GameStop, &QAction::triggered, this, &TStolCard::GameStopExecute);
+    connect(WriteGame, &QAction::triggered, this, &TStolCard::WriteGameExecute);
+    connect(DelGame, &QAction::triggered, this, &TStolCard::DelGameExecute);
+    connect(Games, &QAction::triggered, this, &TStolCard::GamesExecute);
 }
 
 int TStolCard::stolCode() const
@@ -469,4 +478,134 @@ void TStolCard::AutoCloseGame(int stolCode)
     const StolCardOperations::Result r = ops.autoCloseGame(stolCode, at);
     if (r.outcome == StolCardOperations::Outcome::Refused)
         Messages::notify(r.message);
+}
+
+// ---- Games and bets ---------------------------------------------------------------------
+
+void TStolCard::after(int code, const StolCardOperations::Result &result)
+{
+    if (!result.message.isEmpty())
+        Messages::warning(result.message, this);
+    try {
+        showTable(code);
+    } catch (const std::exception &e) {
+        qCWarning(lcDb) << "monitor re-read:" << e.what();
+    }
+    // The floor's refresh never turns a done operation into an error.
+    if (Stoly)
+        Stoly->StolRefreshExecute();
+}
+
+std::optional<int> TStolCard::pickGame()
+{
+    Dataset *games = DM_Stol->ZQ_TG;
+    games->refresh();
+    TFormFilter *list = ensureFormFilter();
+    DatasetModel model(games);
+    model.setColumns({{QStringLiteral("GAMENAME"), QStringLiteral("Игра"), {}, {}}});
+    list->setSource(&model);
+    list->placeUnder(m_fields.value(QStringLiteral("Игра")), 0, 24, 150);
+    if (runPickList) {
+        list->show();
+        runPickList();
+    } else {
+        list->exec();
+    }
+    list->setSource(nullptr);
+    // Only a clicked game starts: a list left without a click starts nothing.
+    if (!FilterSelected || games->eof())
+        return std::nullopt;
+    return games->value(QStringLiteral("GAMECODE")).toInt();
+}
+
+void TStolCard::GameStartExecute()
+{
+    const int code = stolCode();
+    if (!GameStart->isEnabled() || code == 0)
+        return;
+    try {
+        const StolCardOperations::Result r = StolGameOperations(connection()).start(code, [this] { return pickGame(); });
+        if (r.message == StolGameOperations::noGamesText()) {
+            Messages::warning(r.message, this);
+            return;
+        }
+        after(code, r);
+    } catch (const std::exception &e) {
+        qCWarning(lcDb) << "game start:" << e.what();
+    }
+}
+
+void TStolCard::WriteGameExecute()
+{
+    const int code = stolCode();
+    if (!WriteGame->isEnabled() || code == 0)
+        return;
+    try {
+        StolGameOperations ops(connection());
+        const StolGameOperations::Entry entry = ops.beginEntry(code);
+        if (!entry.refusal.done()) {
+            Messages::warning(entry.refusal.message, this);
+            return;
+        }
+        if (!GameResult)
+            new TGameResult(this);
+        GameResult->fill(entry);
+        if (GameResult->exec() != QDialog::Accepted)
+            return;
+        after(code, ops.writeEntry(entry, GameResult->bets()));
+    } catch (const std::exception &e) {
+        qCWarning(lcDb) << "bet entry:" << e.what();
+        Messages::error(StolGameOperations::betWriteErrorText(), this);
+    }
+}
+
+void TStolCard::DelGameExecute()
+{
+    const int code = stolCode();
+    if (!DelGame->isEnabled() || code == 0 || !DM_Stol->ZQ_GameHist->isOpen() || DM_Stol->ZQ_GameHist->eof())
+        return;
+    try {
+        if (!Messages::ask(QStringLiteral("Удалить запись?"), this))
+            return;
+        after(code, StolGameOperations(connection()).deleteBet(code, DM_Stol->currentBet()));
+    } catch (const std::exception &e) {
+        qCWarning(lcDb) << "bet deletion:" << e.what();
+        Messages::error(StolGameOperations::betWriteErrorText(), this);
+    }
+}
+
+void TStolCard::GameStopExecute()
+{
+    const int code = stolCode();
+    if (!GameStop->isEnabled() || code == 0)
+        return;
+    try {
+        const StolCardOperations::Result r = StolGameOperations(connection()).stop(code, [this] {
+            if (!ResultGame)
+                new TResultGame(this);
+            ResultGame->prepare();
+            ResultGame->exec();
+            // However it was closed, the item chosen then is acted on.
+            return ResultGame->choice();
+        });
+        after(code, r);
+    } catch (const std::exception &e) {
+        qCWarning(lcDb) << "game end:" << e.what();
+        Messages::error(StolCardOperations::writeErrorText(), this);
+    }
+}
+
+void TStolCard::GamesExecute()
+{
+    const int code = stolCode();
+    if (!Games->isEnabled() || code == 0)
+        return;
+    try {
+        if (!StolGames)
+            new TStolGames(this);
+        StolGames->exec();
+        showTable(code);
+    } catch (const std::exception &e) {
+        qCWarning(lcUi) << "allowed games:" << e.what();
+    }
 }

@@ -16,8 +16,8 @@ namespace Ui { class TStolCard; }
 // "Монитор стола": one gaming table at a time, picked by name, with its state, dealer,
 // running game, totals and seated clients; its game and bets; its chips, fills and
 // credits; its basic float and allowed games. Opens and closes the table and records
-// fills, credits and counts through StolCardOperations, then re-reads the table and the
-// floor. Modal, made once and kept; the day close makes it unshown for AutoCloseStol.
+// fills, credits and counts through StolCardOperations, starts and ends games and records
+// bets through StolGameOperations, then re-reads the table and the floor. Modal, made once and kept; the day close makes it unshown for AutoCloseStol.
 // The datasets are DM_Stol's, following its current table.
 class TStolCard : public QDialog
 {
@@ -42,6 +42,8 @@ public:
     // How the chip count of an operation is asked (tests replace it); the chip dialog
     // when unset.
     static inline StolCardOperations::Counter countChips;
+    // Runs the shown pick list of the games instead of its modal loop (tests).
+    static inline std::function<void()> runPickList;
 
     // Makes the table current and reads it with its details.
     void showTable(int stolCode);
@@ -68,6 +70,11 @@ public slots:
     void CreditExecute();
     void CurFloatExecute();
     void BasicFloatExecute();
+    void GameStartExecute();
+    void GameStopExecute();
+    void WriteGameExecute();
+    void DelGameExecute();
+    void GamesExecute();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -83,6 +90,10 @@ private:
     // the floor (a failure of the floor's refresh is ignored).
     void run(const std::function<StolCardOperations::Result(StolCardOperations &, int)> &operation);
     StolCardOperations::Counter counter();
+    // The pick list of the allowed games under the game field; nothing when dismissed.
+    std::optional<int> pickGame();
+    // Shows an operation's refusal, re-reads the table and refreshes the floor.
+    void after(int stolCode, const StolCardOperations::Result &result);
 
     std::unique_ptr<Ui::TStolCard> ui;
     QHash<QString, QLineEdit *> m_fields;

@@ -7,6 +7,7 @@
 #include "Logging.h"
 #include "OperDayServices.h"
 #include "Sql.h"
+#include "StolGameOperations.h"
 #include "StolWriter.h"
 #include "WallTime.h"
 
@@ -308,25 +309,8 @@ void StolCardOperations::endGame(int stolCode, const QDateTime &at)
     }
     const StolWriter::GameKey key{games.first().value(QStringLiteral("GAMECODE")).toInt(), stolCode,
                                   games.first().value(QStringLiteral("GAMESTART")).toDateTime()};
-    const QVariantMap bets{{kS, stolCode}, {QStringLiteral("G"), key.gameCode}, {kO, key.gameStart}};
-    const QVariant lastBet = Sql::scalar(
-        m_db, QStringLiteral("select max(EVENTTIME) from GameHist where STOLCODE = :S and GAMECODE = :G "
-                             "and EVENTTIME >= :O"),
-        bets);
-    // The game keeps its bets inside it and never ends before it began.
-    QDateTime end = WallTime::toSeconds(at);
-    if (end < key.gameStart)
-        end = key.gameStart;
-    if (!lastBet.isNull() && end <= lastBet.toDateTime())
-        end = WallTime::toSeconds(lastBet.toDateTime()).addSecs(1);
-    QVariantMap window = bets;
-    window.insert(kE, end);
-    const QList<QVariantMap> sums = Sql::rows(
-        m_db, QStringLiteral("select sum(BET) as GDROP, sum(BET) - sum(WIN) as RESULT from GameHist "
-                             "where STOLCODE = :S and GAMECODE = :G and EVENTTIME >= :O and EVENTTIME < :E"),
-        window);
+    StolGameOperations(m_db).endGame(key, at);
     StolWriter w(m_db);
-    w.endGame(key, end, sums.value(0).value(QStringLiteral("GDROP")), sums.value(0).value(QStringLiteral("RESULT")));
     StolWriter::Guard running;
     running.game = key.gameCode;
     w.changeStol(stolCode, {{QStringLiteral("GAMECODE"), QVariant()}}, {}, running);

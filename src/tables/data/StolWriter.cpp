@@ -249,6 +249,44 @@ void StolWriter::insertBet(const Bet &bet)
     });
 }
 
+void StolWriter::insertBets(const QList<Bet> &bets)
+{
+    if (bets.isEmpty())
+        return;
+    // One row per bet, each from its own bound values: "select :C0, :P0, ... from rdb$database
+    // union all select :C1, ...".
+    const QStringList cols = betValues(bets.first()).keys();
+    QStringList rows;
+    QVariantMap bound;
+    for (qsizetype i = 0; i < bets.size(); ++i) {
+        const QVariantMap values = betValues(bets.at(i));
+        QStringList params;
+        for (const QString &col : cols) {
+            const QString name = QStringLiteral("%1_%2").arg(col).arg(i);
+            // Typed, so that the union's columns agree whatever the first row holds.
+            const QString type = col.endsWith(QLatin1String("TIME")) ? QStringLiteral("timestamp")
+                                 : col == QLatin1String("CHECKSUM")   ? QStringLiteral("varchar(8)")
+                                 : col == QLatin1String("BET") || col == QLatin1String("WIN")
+                                     ? QStringLiteral("double precision")
+                                     : QStringLiteral("integer");
+            params << QStringLiteral("cast(:%1 as %2)").arg(name, type);
+            bound.insert(name, values.value(col));
+        }
+        rows << QStringLiteral("select %1 from rdb$database").arg(params.join(QStringLiteral(", ")));
+    }
+    const QString sql = QStringLiteral("insert into GameHist (%1) %2")
+                            .arg(cols.join(QStringLiteral(", ")), rows.join(QStringLiteral(" union all ")));
+    QList<QDateTime> times;
+    for (const Bet &b : bets)
+        if (!times.contains(WallTime::toSeconds(b.eventTime)))
+            times << WallTime::toSeconds(b.eventTime);
+    Sql::runWrite(m_db, [&] {
+        for (const QDateTime &t : times)
+            DayGuard::lockOpenDayAt(m_db, t);
+        Sql::exec(m_db, sql, bound);
+    });
+}
+
 std::optional<double> StolWriter::deleteBet(const Bet &bet)
 {
     // GameHist has no key: a double entry or bets entered in one second are equal in

@@ -86,6 +86,8 @@ public:
         QVariant checksum;
     };
     void insertBet(const Bet &bet);
+    // The bets of one entry in one statement (their days locked as for one bet).
+    void insertBets(const QList<Bet> &bets);
     // Deletes exactly one stored bet equal to the given one in every column (nulls equal
     // nulls), however many equal rows there are. Answers its takings BET - WIN (an empty
     // amount counts as 0), or nothing when no such bet is stored any more.

@@ -1,0 +1,244 @@
+// Games and bets of one table run from two workstations on the local server. In the
+// interleaved cases the other workstation does its whole operation while this one waits
+// (in its pick list, its bet grid or its game-end question), so both passed their first
+// checks before either wrote; the race starts games on many tables from two processes.
+#include "RaceWorkstation.h"
+#include "Sql.h"
+#include "StolGameOperations.h"
+#include "StolWriter.h"
+#include "TestDatabase.h"
+
+#include <QtTest>
+
+using Ops = StolGameOperations;
+
+namespace {
+const QDateTime kDayBegin = at(2025, 3, 10, 8);
+const QDateTime kDayEnd = at(2025, 3, 11, 8);
+const int kFirstRaceTable = 101;
+const int kRaceTables = 20;
+
+Ops::BetRow row(int client, const QVariant &bet, const QVariant &win) { return {client, bet, win}; }
+
+// Both workstations start a game on the same tables in the same order, each its own game.
+QString startGames(const QSqlDatabase &db, int side)
+{
+    TestDatabase::setServerTime(db, at(2025, 3, 10, 11, 0, side));
+    int wins = 0;
+    for (int t = kFirstRaceTable; t < kFirstRaceTable + kRaceTables; ++t) {
+        const Ops::Result r = Ops(db).start(t, [side]() -> std::optional<int> {
+            RaceWorkstation::pause();
+            return side + 1;
+        });
+        if (!r.done() && !r.message.isEmpty())
+            throw std::runtime_error(r.message.toStdString());
+        wins += r.done() ? 1 : 0;
+    }
+    return QString::number(wins);
+}
+
+const QHash<QString, RaceWorkstation::Role> &roles()
+{
+    static const QHash<QString, RaceWorkstation::Role> r = {{"start", startGames}};
+    return r;
+}
+} // namespace
+
+class TestStolGamesServer : public QObject
+{
+    Q_OBJECT
+private:
+    TestDatabase db{TestDatabase::Mode::Server};
+    QSqlDatabase one;
+    QSqlDatabase two;
+
+    QVariantMap stol(int code)
+    {
+        return Sql::rows(one, "select * from Stoly where STOLCODE = :S", {{"S", code}}).value(0);
+    }
+    int count(const QString &sql, int code) { return Sql::scalar(one, sql, {{"S", code}}).toInt(); }
+    int bets(int code) { return count("select count(*) from GameHist where STOLCODE = :S", code); }
+    static std::optional<int> first() { return 1; }
+    // An open table with chips 1000 and result 0, two seated clients and a running game.
+    void running(int t)
+    {
+        QVERIFY(Ops(one).start(t, first).done());
+    }
+    Ops::Result enter(const QSqlDatabase &c, int t, const QList<Ops::BetRow> &rows)
+    {
+        const Ops::Entry e = Ops(c).beginEntry(t);
+        if (!e.refusal.done())
+            return e.refusal;
+        return Ops(c).writeEntry(e, rows);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(db.isValid(), qPrintable(db.error()));
+        one = db.openConnection("workstation1");
+        two = db.openConnection("workstation2");
+        for (const QSqlDatabase &c : {one, two})
+            TestDatabase::setServerTime(c, at(2025, 3, 10, 11));
+        Sql::exec(one, "insert into OperDay (DAYBEGIN, DAYEND, DAYSTATE) values (:B, :E, 1)",
+                  {{"B", kDayBegin}, {"E", kDayEnd}});
+        Sql::exec(one, "insert into CurDay (DAYBEGIN, DAYEND) values (:B, :E)", {{"B", kDayBegin}, {"E", kDayEnd}});
+        Sql::exec(one, "insert into TGame (GAMECODE, GAMENAME) values (1, 'Рулетка')");
+        Sql::exec(one, "insert into TGame (GAMECODE, GAMENAME) values (2, 'Покер')");
+        StolWriter w(one);
+        QList<int> tables{1, 2, 3, 4, 5};
+        for (int t = kFirstRaceTable; t < kFirstRaceTable + kRaceTables; ++t)
+            tables << t;
+        for (int t : tables) {
+            w.insertStol(t, {{"STOLNAME", QString("Стол %1").arg(t)}, {"ISACTIVE", 1}, {"STOLSTCODE", 1},
+                             {"CHIPSUM", 1000}, {"SRESULT", 0}});
+            w.allowGame(t, 1);
+            w.allowGame(t, 2);
+            for (int c = 0; c < 2; ++c)
+                Sql::exec(one, "insert into Client (CLIENTCODE, NICKNAME, STCODE, STOLCODE, ISACTIVE) "
+                               "values (:C, :N, 1, :S, 1)",
+                          {{"C", t * 10 + c}, {"N", QString("Игрок %1").arg(t * 10 + c)}, {"S", t}});
+        }
+    }
+
+    void twoStartsMakeOneGame()
+    {
+        Ops::Result other;
+        const Ops::Result mine = Ops(one).start(1, [&]() -> std::optional<int> {
+            other = Ops(two).start(1, [] { return std::optional<int>(2); });
+            return 1;
+        });
+        QVERIFY(other.done());
+        // The game started elsewhere stays; no message, the monitor shows it.
+        QCOMPARE(mine.outcome, Ops::Outcome::Silent);
+        QVERIFY(mine.message.isEmpty());
+        QCOMPARE(count("select count(*) from Games where STOLCODE = :S", 1), 1);
+        QCOMPARE(stol(1).value("GAMECODE").toInt(), 2);
+        QCOMPARE(count("select count(*) from Client where STOLCODE = :S and GAMECODE = 2", 1), 2);
+    }
+
+    void betsAfterTheGameEndedElsewhereWriteNothing()
+    {
+        running(2);
+        const Ops::Entry entry = Ops(one).beginEntry(2);
+        QVERIFY(entry.refusal.done());
+        QCOMPARE(entry.seats.size(), 2);
+        // Meanwhile the other ends the game and starts the same game again: another game.
+        TestDatabase::setServerTime(two, at(2025, 3, 10, 11, 5));
+        QVERIFY(Ops(two).stop(2, [] { return Ops::NoBetsChoice{}; }).done());
+        QVERIFY(Ops(two).start(2, first).done());
+        const Ops::Result r = Ops(one).writeEntry(entry, {row(20, 100, 0)});
+        QCOMPARE(r.message, Ops::gameClosedText());
+        QCOMPARE(bets(2), 0);
+        QCOMPARE(count("select count(*) from ClientHist where CLIENTCODE = :S", 20), 0);
+        QCOMPARE(stol(2).value("CHIPSUM").toDouble(), 1000.0);
+    }
+
+    void endAfterTheGameEndedElsewhereWritesNothing()
+    {
+        running(3);
+        const Ops::Result r = Ops(one).stop(3, [&] {
+            TestDatabase::setServerTime(two, at(2025, 3, 10, 11, 5));
+            [&] { QVERIFY(Ops(two).stop(3, [] { return Ops::NoBetsChoice{}; }).done()); }();
+            return Ops::NoBetsChoice{Ops::NoBetsChoice::CloseWithTotals, 500, 120};
+        });
+        QCOMPARE(r.message, Ops::gameClosedText());
+        const QVariantMap g = Sql::rows(one, "select * from Games where STOLCODE = 3").value(0);
+        QCOMPARE(g.value("GAMEEND").toDateTime(), at(2025, 3, 10, 11, 5));
+        QCOMPARE(g.value("GAMERESULT").toDouble(), 0.0);
+        QCOMPARE(stol(3).value("CHIPSUM").toDouble(), 1000.0);
+        QCOMPARE(stol(3).value("SRESULT").toDouble(), 0.0);
+    }
+
+    void endReadsBetsEnteredAfterTheDisplay()
+    {
+        running(4);
+        // The monitor showed 0/0; the other workstation records a bet before the end, and
+        // another while the end's question would be open.
+        QVERIFY(enter(two, 4, {row(40, 300, 100)}).done());
+        bool asked = false;
+        QVERIFY(Ops(one).stop(4, [&] {
+                        asked = true;
+                        return Ops::NoBetsChoice{Ops::NoBetsChoice::CloseWithTotals, 500, 120};
+                    })
+                    .done());
+        QVERIFY(!asked);
+        const QVariantMap g = Sql::rows(one, "select * from Games where STOLCODE = 4").value(0);
+        QCOMPARE(g.value("GAMEDROP").toDouble(), 300.0);
+        QCOMPARE(g.value("GAMERESULT").toDouble(), 200.0);
+        const QVariantMap s = stol(4);
+        QCOMPARE(s.value("CHIPSUM").toDouble(), 1200.0); // the bet's takings only
+        QVERIFY(s.value("GAMECODE").isNull());
+        QCOMPARE(count("select count(*) from Client where STOLCODE = :S and GAMECODE is not null", 4), 0);
+    }
+
+    void betsWhileTheQuestionIsOpenWinOverTypedTotals()
+    {
+        running(5);
+        QVERIFY(Ops(one).stop(5, [&] {
+                        [&] { QVERIFY(enter(two, 5, {row(50, 400, 0)}).done()); }();
+                        return Ops::NoBetsChoice{Ops::NoBetsChoice::CloseWithTotals, 500, 120};
+                    })
+                    .done());
+        const QVariantMap g = Sql::rows(one, "select * from Games where STOLCODE = 5").value(0);
+        QCOMPARE(g.value("GAMEDROP").toDouble(), 400.0);
+        QCOMPARE(g.value("GAMERESULT").toDouble(), 400.0);
+        QCOMPARE(stol(5).value("CHIPSUM").toDouble(), 1400.0);
+    }
+
+    void deletionAfterTheOtherAddedBets()
+    {
+        // Table 2 runs the game the other workstation started at 11:05.
+        TestDatabase::setServerTime(one, at(2025, 3, 10, 12));
+        TestDatabase::setServerTime(two, at(2025, 3, 10, 12));
+        QVERIFY(enter(one, 2, {row(20, 100, 0), row(21, 100, 0)}).done());
+        QCOMPARE(stol(2).value("CHIPSUM").toDouble(), 1200.0);
+        // This workstation picks client 21's bet as shown; the other then enters more bets
+        // in the same second, one of them equal to it in all but the win.
+        const QList<QVariantMap> shown =
+            Sql::rows(one, "select * from GameHist where STOLCODE = 2 and CLIENTCODE = 21");
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(enter(two, 2, {row(21, 100, 50), row(20, 70, 0)}).done());
+        const QVariantMap b = shown.first();
+        const StolWriter::Bet bet{b.value("CLIENTCODE"), b.value("PERSCODE"), b.value("GAMECODE"),
+                                  b.value("STOLCODE"),   b.value("EVENTTIME").toDateTime(),
+                                  b.value("INPUTTIME").toDateTime(), b.value("BET"), b.value("WIN"), b.value("CHECKSUM")};
+        QVERIFY(Ops(one).deleteBet(2, bet).done());
+        QCOMPARE(bets(2), 3);
+        QCOMPARE(count("select count(*) from GameHist where STOLCODE = :S and CLIENTCODE = 21 and WIN = 50", 2), 1);
+        // 1000 + 200 (first entry) + 50 + 70 (second) - 100 (the deleted bet's takings).
+        const QVariantMap s = stol(2);
+        QCOMPARE(s.value("CHIPSUM").toDouble(), 1220.0);
+        QCOMPARE(s.value("SRESULT").toDouble(), 220.0);
+        QCOMPARE(s.value("GAMEDROP").toDouble(), 270.0);
+        QCOMPARE(s.value("GAMERESULT").toDouble(), 220.0);
+        // Deleted meanwhile elsewhere: nothing changes, no message.
+        const Ops::Result again = Ops(two).deleteBet(2, bet);
+        QCOMPARE(again.outcome, Ops::Outcome::Silent);
+        QVERIFY(again.message.isEmpty());
+        QCOMPARE(stol(2).value("CHIPSUM").toDouble(), 1220.0);
+    }
+
+    void racingStartsLeaveOneWholeGame()
+    {
+        QPair<QString, QString> answers;
+        QVERIFY_THROWS_NO_EXCEPTION(answers = RaceWorkstation::run("start", roles(), one, db.target()));
+        QCOMPARE(answers.first.toInt() + answers.second.toInt(), kRaceTables);
+        const QList<QVariantMap> rows = Sql::rows(
+            one,
+            "select s.STOLCODE, s.GAMECODE, (select count(*) from Games g where g.STOLCODE = s.STOLCODE) as GAMES, "
+            "(select max(g.GAMECODE) from Games g where g.STOLCODE = s.STOLCODE and g.GAMEEND is null) as RUNNING, "
+            "(select count(*) from Client c where c.STOLCODE = s.STOLCODE and c.GAMECODE is distinct from s.GAMECODE) "
+            "as OTHERS from Stoly s where s.STOLCODE >= :F",
+            {{"F", kFirstRaceTable}});
+        QCOMPARE(rows.size(), kRaceTables);
+        for (const QVariantMap &r : rows) {
+            QCOMPARE(r.value("GAMES").toInt(), 1);
+            QCOMPARE(r.value("RUNNING").toInt(), r.value("GAMECODE").toInt());
+            QCOMPARE(r.value("OTHERS").toInt(), 0);
+        }
+    }
+};
+
+ORLENTA_RACE_TEST_MAIN(TestStolGamesServer, roles())
+#include "tst_stolgames_server.moc"
