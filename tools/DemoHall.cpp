@@ -260,7 +260,7 @@ void playDay(const QSqlDatabase &db, const QDateTime &begin)
              {std::tuple{0, open + 200, 2, 10}, std::tuple{1, close - 60, 3, 2}})
             insert(QStringLiteral("insert into TableCash (STOLCODE, CHIPCODE, EVENTTIME, INPUTTIME, OPERCODE, "
                                   "CHIPCOUNT, CHIPSUM) values (:S, :C, :T, :T, :O, :N, "
-                                  "(select CHIPPRICE * :N from Chips where CHIPCODE = :C))"),
+                                  "(select CHIPPRICE * cast(:N as integer) from Chips where CHIPCODE = cast(:C as integer)))"),
                    {{QStringLiteral("S"), table.stol}, {QStringLiteral("C"), chipCode}, {QStringLiteral("O"), operCode},
                     {QStringLiteral("T"), at(minutes)}, {QStringLiteral("N"), count}});
         insert(QStringLiteral("insert into HGraf (PERSCODE, STOLCODE, WORKDAY, TBEGIN, TEND) values (:P, :S, :D, :B, :E)"),
