@@ -154,6 +154,8 @@ int main(int argc, char *argv[])
         return 1;
     const QString database = dir.filePath(QStringLiteral("bench.fdb"));
     const int repeat = 10;
+    // isql runs once the program's connection is closed (the embedded engine holds the file).
+    QList<QPair<QString, QString>> isqlScripts;
     try {
         const QSqlDatabase db = dm->ZConnection;
         out << tables << " tables, " << days << " days, " << bets << " bets, " << clients << " clients\n";
@@ -175,13 +177,13 @@ int main(int argc, char *argv[])
             int game = 0;
             const double gameMove = timeMs([&] { h.ZQ_Games->setCurrentRow(++game % h.ZQ_Games->rowCount()); }, repeat);
             out << "one table over " << label << " (" << openings << " openings): show " << show << " ms, another opening "
-                << opening << " ms, another game " << gameMove << " ms; isql raw fetch of the same statements "
-                << isqlMs(database, script) << " ms (its start included)\n";
+                << opening << " ms, another game " << gameMove << " ms\n";
+            isqlScripts << qMakePair(QStringLiteral("one table over ") + QString::fromLatin1(label), script);
         }
         h.ZQ_StolHist->setCurrentRow(h.ZQ_StolHist->rowCount() - 1);
         const double clientsMs = timeMs([&] { h.readClientsInHall(); }, repeat);
-        out << "bet dialog's clients: " << clientsMs << " ms, " << h.ZQ_ClientInHall->rowCount() << " clients; isql "
-            << isqlMs(database, literal(h.ZQ_ClientInHall)) << " ms\n";
+        out << "bet dialog's clients: " << clientsMs << " ms, " << h.ZQ_ClientInHall->rowCount() << " clients\n";
+        isqlScripts << qMakePair(QStringLiteral("bet dialog's clients"), literal(h.ZQ_ClientInHall));
 
         // Corrections in the open days at the end.
         StolHistWriter w(db);
@@ -233,8 +235,14 @@ int main(int argc, char *argv[])
                 script += literal(ds) + QLatin1Char('\n');
             out << "report for " << label << ": read " << read << " ms (3 statements: " << report.frDS_Stol->rowCount()
                 << " tables, " << report.frDS_StolHist->rowCount() << " openings, " << report.frDS_Chips->rowCount()
-                << " float rows), PDF " << pdf << " ms; isql " << isqlMs(database, script) << " ms\n";
+                << " float rows), PDF " << pdf << " ms\n";
+            isqlScripts << qMakePair(QStringLiteral("report for ") + QString::fromLatin1(label), script);
         }
+        dm->ZConnection.close();
+        const double start = isqlMs(database, QStringLiteral("select 1 from rdb$database;"));
+        for (const auto &[label, script] : isqlScripts)
+            out << "isql raw fetch, " << label << ": " << isqlMs(database, script) - start
+                << " ms (its start of " << start << " ms taken off)\n";
     } catch (const DbError &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.details()));
         return 1;

@@ -13,7 +13,11 @@ TEditGameHist::TEditGameHist(QWidget *parent) : QDialog(parent), ui(std::make_un
     connect(ui->Button2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-TEditGameHist::~TEditGameHist() = default;
+TEditGameHist::~TEditGameHist()
+{
+    if (EditGameHist == this)
+        EditGameHist = nullptr;
+}
 
 void TEditGameHist::FormShow(const QString &gameName, const QVariant &result, const QVariant &drop)
 {

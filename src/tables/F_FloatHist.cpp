@@ -28,7 +28,11 @@ TFloatHistory::TFloatHistory(QWidget *parent) : QDialog(parent), ui(std::make_un
     connect(ui->Button2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-TFloatHistory::~TFloatHistory() = default;
+TFloatHistory::~TFloatHistory()
+{
+    if (FloatHistory == this)
+        FloatHistory = nullptr;
+}
 
 void TFloatHistory::FormShow(const QVariant &fill, const QVariant &credit, const QVariant &drop, const QList<Row> &rows)
 {

@@ -23,7 +23,11 @@ TNewClientBet::TNewClientBet(QWidget *parent) : QDialog(parent), ui(std::make_un
     connect(ui->Button2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-TNewClientBet::~TNewClientBet() = default;
+TNewClientBet::~TNewClientBet()
+{
+    if (NewClientBet == this)
+        NewClientBet = nullptr;
+}
 
 void TNewClientBet::FormShow(const QString &stolName, const QString &gameName, Dataset *clients,
                              const QDateTime &gameStart, const QDateTime &gameEnd)

@@ -21,7 +21,11 @@ TNewGameHist::TNewGameHist(QWidget *parent) : QDialog(parent), ui(std::make_uniq
     connect(ui->Button2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-TNewGameHist::~TNewGameHist() = default;
+TNewGameHist::~TNewGameHist()
+{
+    if (NewGameHist == this)
+        NewGameHist = nullptr;
+}
 
 void TNewGameHist::FormShow(const QList<StolHistRules::Span> &games, const QDateTime &open, const QDateTime &close,
                             const QDateTime &now, Dataset *allowed)

@@ -13,7 +13,11 @@ TNewStolHist::TNewStolHist(QWidget *parent) : QDialog(parent), ui(std::make_uniq
     connect(ui->Button2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-TNewStolHist::~TNewStolHist() = default;
+TNewStolHist::~TNewStolHist()
+{
+    if (NewStolHist == this)
+        NewStolHist = nullptr;
+}
 
 void TNewStolHist::FormShow(const QList<StolHistRules::Span> &openings, const StolHistRules::Span &before,
                             const QDateTime &p1, const QDateTime &p2, const QDateTime &now)

@@ -4,6 +4,7 @@
 #include "DataModule.h"
 #include "DatasetModel.h"
 #include "DayGuard.h"
+#include "F_VX_main.h"
 #include "F_EditGameHist.h"
 #include "F_FloatHist.h"
 #include "F_FormFilter.h"
@@ -371,7 +372,9 @@ QList<StolHistRules::Span> TStolHistory::spans(Dataset *ds, const QString &begin
 }
 
 namespace {
-QWidget *dialogParent(QWidget *w) { return w->window(); }
+// The editors live for the whole run: the main window owns them, not this window (which
+// may be released).
+QWidget *dialogParent(QWidget *w) { return VX_main ? static_cast<QWidget *>(VX_main) : w->window(); }
 } // namespace
 
 void TStolHistory::StolHistAddExecute()
