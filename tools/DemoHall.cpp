@@ -255,13 +255,38 @@ void playDay(const QSqlDatabase &db, const QDateTime &begin)
         const QVariantMap figures{{QStringLiteral("S"), table.stol}, {QStringLiteral("G"), table.game},
                                   {QStringLiteral("O"), at(open)},     {QStringLiteral("E"), at(close)},
                                   {QStringLiteral("D"), drop},         {QStringLiteral("R"), result}};
-        insert(QStringLiteral("insert into StolHist (STOLCODE, STOLOPEN, STOLCLOSE, SDROP, SRESULT, INPUTTIME) "
-                              "values (:S, :O, :E, :D, :R, :E)"),
+        insert(QStringLiteral("insert into StolHist (STOLCODE, STOLOPEN, STOLCLOSE, SDROP, SRESULT, INPUTTIME, "
+                              "OPENCHIPS, CLOSECHIPS, SFILL, SCREDIT) values (:S, :O, :E, :D, :R, :E, 450, 400, 100, 50)"),
                figures);
         insert(QStringLiteral("insert into Games (GAMECODE, STOLCODE, GAMESTART, GAMEEND, GAMEDROP, GAMERESULT, "
                               "INPUTTIME) values (:G, :S, :O, :E, :D, :R, :E)"),
                figures);
+        // For the table history: the floats counted at the opening and the close, a fill
+        // and a credit between them, and the dealer's roster slot.
+        for (const auto &[side, time, chipCode, count] :
+             {std::tuple{1, open, 2, 20}, std::tuple{1, open, 3, 10}, std::tuple{0, close, 2, 25},
+              std::tuple{0, close, 3, 6}})
+            insert(QStringLiteral("insert into FloatHist (STOLCODE, CHIPCODE, STOLSTCODE, EVENTTIME, INPUTTIME, "
+                                  "CHIPCOUNT) values (:S, :C, :K, :T, :T, :N)"),
+                   {{QStringLiteral("S"), table.stol}, {QStringLiteral("C"), chipCode}, {QStringLiteral("K"), side},
+                    {QStringLiteral("T"), at(time)}, {QStringLiteral("N"), count}});
+        for (const auto &[operCode, minutes, chipCode, count] :
+             {std::tuple{0, open + 200, 2, 10}, std::tuple{1, close - 60, 3, 2}})
+            insert(QStringLiteral("insert into TableCash (STOLCODE, CHIPCODE, EVENTTIME, INPUTTIME, OPERCODE, "
+                                  "CHIPCOUNT, CHIPSUM) values (:S, :C, :T, :T, :O, :N, "
+                                  "(select CHIPPRICE * cast(:N as integer) from Chips where CHIPCODE = cast(:C as integer)))"),
+                   {{QStringLiteral("S"), table.stol}, {QStringLiteral("C"), chipCode}, {QStringLiteral("O"), operCode},
+                    {QStringLiteral("T"), at(minutes)}, {QStringLiteral("N"), count}});
+        insert(QStringLiteral("insert into HGraf (PERSCODE, STOLCODE, WORKDAY, TBEGIN, TEND) values (:P, :S, :D, :B, :E)"),
+               {{QStringLiteral("P"), table.dealer}, {QStringLiteral("S"), table.stol},
+                {QStringLiteral("D"), WallTime::make(begin.date(), QTime(0, 0))}, {QStringLiteral("B"), at(open)},
+                {QStringLiteral("E"), at(close)}});
     }
+    // The regulars' visits of that evening.
+    for (int client = 1; client <= 8; ++client)
+        insert(QStringLiteral("insert into ClientInOut (CLIENTCODE, CLIENTIN, CLIENTOUT) values (:C, :I, :O)"),
+               {{QStringLiteral("C"), client}, {QStringLiteral("I"), at(90 + 5 * client)},
+                {QStringLiteral("O"), at(890 + 5 * client)}});
     for (int client = 1; client <= 8; ++client) {
         const double bought = 1000.0 * client;
         for (const auto &[clOpCode, minutes, sum] :

@@ -8,6 +8,7 @@
 #include "F_Kassa.h"
 #include "F_OperDay.h"
 #include "F_VX_main.h"
+#include "Logging.h"
 #include "OperDayServices.h"
 #include "u_DM_Qel.h"
 #include "u_Cards.h"
@@ -16,6 +17,7 @@
 #include "F_PersTabDay.h"
 #include "F_PersTabSm.h"
 #include "F_StolCard.h"
+#include "F_StolHistory.h"
 #include "F_StolResult.h"
 #include "F_Stoly.h"
 #include "ShiftHooks.h"
@@ -190,6 +192,33 @@ void StartupModules::createLongLived()
             VX_main->AnyFormShow(StolCard, true, action, TVX_main::FormStyle::Normal);
         };
         VX_main->openers.persCardView = [](int persCode) { return Tf_Personal::PersCardView(persCode); };
+        // The table history: a child window released when closed, only with active tables;
+        // from the floor modal on the floor's table; "Итоги за день" its report of today.
+        VX_main->openers.stolHistShow = [](QAction *action) {
+            if (!StolHistory)
+                StolHistory = new TStolHistory(VX_main);
+            try {
+                StolHistory->data()->ZQ_Stol->open();
+            } catch (const std::exception &e) {
+                qCWarning(lcDb) << "table list:" << e.what();
+            }
+            if (StolHistory->data()->ZQ_Stol->isEmpty())
+                return;
+            VX_main->AnyFormShow(StolHistory, false, action, TVX_main::FormStyle::MdiChild);
+        };
+        TStoly::stolHistView = [](int stolCode) {
+            if (!StolHistory)
+                StolHistory = new TStolHistory(VX_main);
+            StolHistory->FirstStolCode = stolCode;
+            VX_main->AnyFormShow(StolHistory, true, VX_main->action(QStringLiteral("StolHistShow")),
+                                 TVX_main::FormStyle::Normal);
+        };
+        VX_main->openers.stolResults = [](QAction *) {
+            if (!StolHistory)
+                StolHistory = new TStolHistory(VX_main);
+            StolHistory->FormShow();
+            StolHistory->ReportStolyExecute();
+        };
         // The floor's hourly drop and result of a pit's tables (0: every table).
         TStoly::dropResultEntry = [](int pitCode) { DropResultEntryForPit(pitCode, VX_main); };
         // Closing the main window stores the places of the tables moved on the floor.

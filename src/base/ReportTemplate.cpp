@@ -150,6 +150,10 @@ QStringList ReportTemplate::textLines() const
         const QJsonObject o = v.toObject();
         if (!isVisible(o))
             continue;
+        if (isBand(o)) {
+            bandLines(o, lines, nullptr);
+            continue;
+        }
         const QString name = o.value(QStringLiteral("name")).toString();
         if (o.value(QStringLiteral("type")).toString() == QLatin1String("memo")) {
             lines << expand(m_memoTexts.value(name, o.value(QStringLiteral("text")).toString()));
@@ -185,6 +189,10 @@ int ReportTemplate::render(QPagedPaintDevice *device) const
         const QJsonObject o = v.toObject();
         if (!isVisible(o))
             continue;
+        if (isBand(o)) {
+            renderBand(o, flow, nullptr);
+            continue;
+        }
         const double size = o.value(QStringLiteral("size")).toDouble(11);
         const bool bold = o.value(QStringLiteral("bold")).toBool(false);
         flow.space(o.value(QStringLiteral("spaceBefore")).toDouble(0));
@@ -239,4 +247,138 @@ void ReportTemplate::exportPdf(const QString &path) const
     writer.setResolution(600);
     writer.setPageLayout(pageLayout());
     render(&writer);
+}
+
+bool ReportTemplate::isBand(const QJsonObject &object) const
+{
+    return object.value(QStringLiteral("type")).toString() == QLatin1String("band");
+}
+
+QList<int> ReportTemplate::linkedRows(const QJsonObject &object, Dataset *ds, Dataset *master) const
+{
+    QList<int> rows;
+    if (!ds || !ds->isOpen())
+        return rows;
+    ds->readRest();
+    const QJsonObject link = object.value(QStringLiteral("link")).toObject();
+    if (link.isEmpty()) {
+        for (int r = 0; r < ds->rowCount(); ++r)
+            rows << r;
+        return rows;
+    }
+    if (!master || master->eof())
+        return rows;
+    auto keyOf = [](const QVariant &v) {
+        return v.typeId() == QMetaType::QDateTime ? v.toDateTime().toString(Qt::ISODateWithMs) : v.toString();
+    };
+    const QStringList fields = link.keys();
+    QHash<QString, QList<int>> &index = m_linkIndex[ds->name() + QLatin1Char('|') + fields.join(QLatin1Char(','))];
+    if (index.isEmpty()) {
+        for (int r = 0; r < ds->rowCount(); ++r) {
+            QStringList key;
+            for (const QString &f : fields)
+                key << keyOf(ds->valueAt(r, f));
+            index[key.join(QChar(0x1f))] << r;
+        }
+    }
+    QStringList key;
+    for (const QString &f : fields)
+        key << keyOf(master->value(link.value(f).toString()));
+    return index.value(key.join(QChar(0x1f)));
+}
+
+void ReportTemplate::bandLines(const QJsonObject &band, QStringList &lines, Dataset *master) const
+{
+    if (!master)
+        m_linkIndex.clear();
+    Dataset *ds = m_datasets.value(band.value(QStringLiteral("dataset")).toString());
+    if (!isVisible(band) || !ds)
+        return;
+    for (int r : linkedRows(band, ds, master)) {
+        ds->setCurrentRow(r);
+        for (const QJsonValue &v : band.value(QStringLiteral("objects")).toArray()) {
+            const QJsonObject o = v.toObject();
+            if (!isVisible(o))
+                continue;
+            const QString type = o.value(QStringLiteral("type")).toString();
+            if (type == QLatin1String("band")) {
+                bandLines(o, lines, ds);
+            } else if (type == QLatin1String("memo")) {
+                const QString name = o.value(QStringLiteral("name")).toString();
+                lines << expand(m_memoTexts.value(name, o.value(QStringLiteral("text")).toString()));
+            } else {
+                Dataset *rowsOf = m_datasets.value(o.value(QStringLiteral("dataset")).toString());
+                const QJsonArray cols = visibleColumns(o);
+                QStringList header;
+                for (const QJsonValue &c : cols)
+                    header << c.toObject().value(QStringLiteral("title")).toString();
+                lines << header.join(QStringLiteral(" | "));
+                for (int row : linkedRows(o, rowsOf, ds)) {
+                    QStringList cells;
+                    for (const QJsonValue &c : cols)
+                        cells << cellText(rowsOf, row, c.toObject());
+                    lines << cells.join(QStringLiteral(" | "));
+                }
+            }
+        }
+    }
+}
+
+void ReportTemplate::renderBand(const QJsonObject &band, PageFlow &flow, Dataset *master) const
+{
+    if (!master)
+        m_linkIndex.clear();
+    Dataset *ds = m_datasets.value(band.value(QStringLiteral("dataset")).toString());
+    if (!isVisible(band) || !ds)
+        return;
+    for (int r : linkedRows(band, ds, master)) {
+        ds->setCurrentRow(r);
+        for (const QJsonValue &v : band.value(QStringLiteral("objects")).toArray()) {
+            const QJsonObject o = v.toObject();
+            if (!isVisible(o))
+                continue;
+            const QString type = o.value(QStringLiteral("type")).toString();
+            if (type == QLatin1String("band")) {
+                renderBand(o, flow, ds);
+                continue;
+            }
+            flow.space(o.value(QStringLiteral("spaceBefore")).toDouble(0));
+            if (type == QLatin1String("memo")) {
+                const QString name = o.value(QStringLiteral("name")).toString();
+                flow.text(expand(m_memoTexts.value(name, o.value(QStringLiteral("text")).toString())),
+                          PageFlow::font(o.value(QStringLiteral("size")).toDouble(11),
+                                         o.value(QStringLiteral("bold")).toBool(false)));
+            } else {
+                renderBandTable(o, flow, ds);
+            }
+        }
+    }
+}
+
+void ReportTemplate::renderBandTable(const QJsonObject &table, PageFlow &flow, Dataset *master) const
+{
+    Dataset *ds = m_datasets.value(table.value(QStringLiteral("dataset")).toString());
+    const QList<int> rows = linkedRows(table, ds, master);
+    const double size = table.value(QStringLiteral("size")).toDouble(11);
+    PageFlow::Columns cols;
+    QList<double> widths;
+    const QJsonArray visible = visibleColumns(table);
+    for (const QJsonValue &c : visible) {
+        const QJsonObject col = c.toObject();
+        cols.headers << col.value(QStringLiteral("title")).toString();
+        widths << col.value(QStringLiteral("width")).toDouble(100);
+        cols.alignments << (col.value(QStringLiteral("align")).toString() == QLatin1String("right") ? Qt::AlignRight
+                                                                                                   : Qt::AlignLeft);
+    }
+    cols.widths = PageFlow::fitWidths(widths, flow.width());
+    cols.headerFont = PageFlow::font(size, true);
+    cols.bodyFont = PageFlow::font(size);
+    flow.beginTable(cols);
+    for (int r : rows) {
+        QStringList cells;
+        for (const QJsonValue &c : visible)
+            cells << cellText(ds, r, c.toObject());
+        flow.row(cells);
+    }
+    flow.endTable();
 }

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 class Dataset;
+class PageFlow;
 class QPagedPaintDevice;
 
 // A printed report laid out by a template file of the program's own (JSON) in the folder
@@ -49,6 +50,19 @@ private:
     bool isVisible(const QJsonObject &object) const;
     QJsonArray visibleColumns(const QJsonObject &table) const;
     QString cellText(Dataset *ds, int row, const QJsonObject &column) const;
+
+    // Nested bands: an object of type "band" repeats its "objects" once per row of its
+    // data set; "link" {"detailField": "masterField"} keeps only the rows that match the
+    // current row of the enclosing band's set (bands and tables inside a band). While a
+    // band's row is printed it is the current row of its set, so memos read it.
+    bool isBand(const QJsonObject &object) const;
+    QList<int> linkedRows(const QJsonObject &object, Dataset *ds, Dataset *master) const;
+    void bandLines(const QJsonObject &band, QStringList &lines, Dataset *master) const;
+    void renderBand(const QJsonObject &band, PageFlow &flow, Dataset *master) const;
+    void renderBandTable(const QJsonObject &table, PageFlow &flow, Dataset *master) const;
+
+    // Rows of a detail set by the values of its link fields, built once per print.
+    mutable QHash<QString, QHash<QString, QList<int>>> m_linkIndex;
 
     QJsonArray m_objects;
     QStringList m_datasetNames;

@@ -57,6 +57,7 @@ const RightRule RightRules[] = {
     {"KassaShow", "VX_Kassa", "S"},     {"OperDayShow", "VX_Kassa", "S"},   {"CurDayAnalize", "VX_Stol", "U"},
     {"DayAnalize", "VX_Kassa", "S"},    {"PeriodAnalize", "VX_Stat", "S"},  {"RefShow", "VX_Params", "S"},
     {"Reader", "VX_Params", "U"},
+    {"act_StolResults", "VX_Stol", "U"},
 };
 
 struct NavGroup
@@ -172,6 +173,7 @@ void TVX_main::createActions()
         {"WindowMinimizeAll", "Закрыть все", QStyle::SP_TitleBarMinButton},
         {"act_Help", "Помощь", QStyle::SP_DialogHelpButton},
         {"About", "О программе...", QStyle::SP_MessageBoxInformation},
+        {"act_StolResults", "Итоги за день", QStyle::SP_FileDialogContentsView},
     };
     for (const Def &d : defs) {
         QAction *a = makeAction(QString::fromLatin1(d.name), QString::fromUtf8(d.caption));
@@ -200,6 +202,7 @@ void TVX_main::createActions()
     open("PeriodAnalize", &Openers::periodAnalize);
     open("RefShow", &Openers::refShow);
     open("Reader", &Openers::reader);
+    open("act_StolResults", &Openers::stolResults);
     on("StolTimeShow", &TVX_main::StolTimeShowExecute);
     on("KassaShow", &TVX_main::KassaShowExecute);
     on("CurDayAnalize", &TVX_main::CurDayAnalizeExecute);
@@ -348,7 +351,7 @@ QStringList TVX_main::defaultToolBarActions()
 QList<QAction *> TVX_main::toolBarCandidates() const
 {
     QList<QAction *> list = m_navActions;
-    for (const char *n : {"RefShow", "Reader", "ParamShow", "act_Help", "About", "FileExit"})
+    for (const char *n : {"RefShow", "Reader", "ParamShow", "act_Help", "About", "FileExit", "act_StolResults"})
         list << action(QString::fromLatin1(n));
     return list;
 }

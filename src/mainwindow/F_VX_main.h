@@ -126,6 +126,7 @@ public:
         std::function<void(QAction *)> reader;        // card reader settings, modal
         std::function<void()> formClose;              // floor and rosters closing with the main window
         std::function<bool(int)> persCardView;        // staff card of a dealer by code, read-only; false when not listed
+        std::function<void(QAction *)> stolResults;   // the tables' report of the present period
     } openers;
 
     // Shared state of the workstation.

@@ -144,7 +144,7 @@ void StolWriter::insertOpening(int stolCode, const QDateTime &stolOpen, const QV
         bound.insert(col, stored(it.value()));
     }
     Sql::runWrite(m_db, [&] {
-        DayGuard::lockOpenDayAt(m_db, open);
+        lockDay(open);
         Sql::exec(m_db, insertStatement(QStringLiteral("StolHist"), cols), bound);
     });
 }
@@ -163,9 +163,9 @@ int StolWriter::changeOpening(int stolCode, const QDateTime &stolOpen, const QVa
                                  onlyOpen ? QStringLiteral(" and STOLCLOSE is null") : QString());
     int changed = 0;
     Sql::runWrite(m_db, [&] {
-        DayGuard::lockOpenDayAt(m_db, open);
+        lockDay(open);
         if (!close.isNull())
-            DayGuard::lockOpenDayAt(m_db, close.toDateTime());
+            lockDay(close.toDateTime());
         changed = Sql::exec(m_db, sql, bound);
     });
     return changed;
@@ -186,7 +186,7 @@ void StolWriter::insertGame(const GameKey &game, const QVariantMap &values)
         bound.insert(col, stored(it.value()));
     }
     Sql::runWrite(m_db, [&] {
-        DayGuard::lockOpenDayAt(m_db, start);
+        lockDay(start);
         Sql::exec(m_db, insertStatement(QStringLiteral("Games"), cols), bound);
     });
 }
@@ -196,7 +196,7 @@ int StolWriter::endGame(const GameKey &game, const QDateTime &gameEnd, const QVa
     const QDateTime end = WallTime::toSeconds(gameEnd);
     int changed = 0;
     Sql::runWrite(m_db, [&] {
-        DayGuard::lockOpenDayAt(m_db, end);
+        lockDay(end);
         changed = Sql::exec(m_db,
                             QStringLiteral("update Games set GAMEEND = :E, GAMEDROP = :D, GAMERESULT = :R, CHECKSUM = null "
                                            "where GAMECODE = :G and STOLCODE = :S and GAMESTART = :T and GAMEEND is null"),
@@ -244,7 +244,7 @@ void StolWriter::insertBet(const Bet &bet)
 {
     const QVariantMap values = betValues(bet);
     Sql::runWrite(m_db, [&] {
-        DayGuard::lockOpenDayAt(m_db, WallTime::toSeconds(bet.eventTime));
+        lockDay(WallTime::toSeconds(bet.eventTime));
         Sql::exec(m_db, insertStatement(QStringLiteral("GameHist"), values.keys()), values);
     });
 }
@@ -299,10 +299,67 @@ std::optional<double> StolWriter::deleteBet(const Bet &bet)
         QStringLiteral("delete from GameHist where %1 rows 1").arg(where.join(QStringLiteral(" and ")));
     int deleted = 0;
     Sql::runWrite(m_db, [&] {
-        DayGuard::lockOpenDayAt(m_db, WallTime::toSeconds(bet.eventTime));
+        lockDay(WallTime::toSeconds(bet.eventTime));
         deleted = Sql::exec(m_db, sql, values);
     });
     if (deleted == 0)
         return std::nullopt;
     return orZero(bet.bet) - orZero(bet.win);
+}
+
+void StolWriter::lockDay(const QDateTime &t)
+{
+    if (!m_dayLocked)
+        DayGuard::lockOpenDayAt(m_db, t);
+}
+
+int StolWriter::rewriteOpeningTotals(int stolCode, const QDateTime &stolOpen, const QDateTime &stolClose,
+                                     const OpeningTotals &totals)
+{
+    const QString open = totals.openChips ? QStringLiteral(":OC") : QStringLiteral("coalesce(OPENCHIPS, 0)");
+    const QString close = totals.closeChips ? QStringLiteral(":CC") : QStringLiteral("coalesce(CLOSECHIPS, 0)");
+    const QString sql =
+        QStringLiteral("update StolHist set SFILL = :F, SCREDIT = :C, SDROP = :D, OPENCHIPS = %1, CLOSECHIPS = %2, "
+                       "SRESULT = %3 - %4 + :C - :F, INPUTTIME = :I "
+                       "where STOLCODE = :S and STOLOPEN = :O and STOLCLOSE = :E")
+            .arg(totals.openChips ? open : QStringLiteral("OPENCHIPS"),
+                 totals.closeChips ? close : QStringLiteral("CLOSECHIPS"), close, open);
+    QVariantMap bound{{QStringLiteral("F"), totals.fill},
+                      {QStringLiteral("C"), totals.credit},
+                      {QStringLiteral("D"), totals.drop},
+                      {QStringLiteral("I"), WallTime::toSeconds(totals.inputTime)},
+                      {QStringLiteral("S"), stolCode},
+                      {QStringLiteral("O"), WallTime::toSeconds(stolOpen)},
+                      {QStringLiteral("E"), WallTime::toSeconds(stolClose)}};
+    if (totals.openChips)
+        bound.insert(QStringLiteral("OC"), *totals.openChips);
+    if (totals.closeChips)
+        bound.insert(QStringLiteral("CC"), *totals.closeChips);
+    int changed = 0;
+    Sql::runWrite(m_db, [&] {
+        lockDay(WallTime::toSeconds(stolOpen));
+        changed = Sql::exec(m_db, sql, bound);
+    });
+    return changed;
+}
+
+int StolWriter::changeGame(const GameKey &game, const QVariantMap &set)
+{
+    static const QStringList cols = {QStringLiteral("GAMEDROP"), QStringLiteral("GAMERESULT"),
+                                      QStringLiteral("INPUTTIME")};
+    QVariantMap bound{{QStringLiteral("K_G"), game.gameCode},
+                      {QStringLiteral("K_S"), game.stolCode},
+                      {QStringLiteral("K_T"), WallTime::toSeconds(game.gameStart)}};
+    const QStringList sets = assignments(cols, {}, set, {}, bound);
+    if (sets.isEmpty())
+        return 0;
+    const QString sql =
+        QStringLiteral("update Games set %1 where GAMECODE = :K_G and STOLCODE = :K_S and GAMESTART = :K_T")
+            .arg(sets.join(QStringLiteral(", ")));
+    int changed = 0;
+    Sql::runWrite(m_db, [&] {
+        lockDay(WallTime::toSeconds(game.gameStart));
+        changed = Sql::exec(m_db, sql, bound);
+    });
+    return changed;
 }

@@ -21,6 +21,9 @@ class StolWriter
 {
 public:
     explicit StolWriter(const QSqlDatabase &db) : m_db(db) {}
+    // For a caller whose transaction has locked (or judged) the operating days of what it
+    // writes already: the methods then lock no day themselves.
+    StolWriter(const QSqlDatabase &db, bool dayLockedByCaller) : m_db(db), m_dayLocked(dayLockedByCaller) {}
 
     // Columns of Stoly a change may set, and those it may add to.
     static const QStringList &stolColumns();
@@ -93,6 +96,26 @@ public:
     // amount counts as 0), or nothing when no such bet is stored any more.
     std::optional<double> deleteBet(const Bet &bet);
 
+    // The totals of a closed opening rewritten as a whole, keyed by its open and guarded
+    // by its close (answers 0 when the opening is gone or its close changed). A float sum
+    // not given keeps the stored value; SRESULT = CLOSECHIPS - OPENCHIPS + SCREDIT - SFILL.
+    struct OpeningTotals
+    {
+        double fill = 0;
+        double credit = 0;
+        double drop = 0;
+        std::optional<double> openChips;
+        std::optional<double> closeChips;
+        QDateTime inputTime;
+    };
+    int rewriteOpeningTotals(int stolCode, const QDateTime &stolOpen, const QDateTime &stolClose,
+                             const OpeningTotals &totals);
+    // Sets GAMEDROP, GAMERESULT, INPUTTIME (those given) of one game. Answers the rows changed.
+    int changeGame(const GameKey &game, const QVariantMap &set);
+
 private:
+    void lockDay(const QDateTime &t);
+
     QSqlDatabase m_db;
+    bool m_dayLocked = false;
 };

@@ -130,3 +130,18 @@ void TableChipWriter::insertTableCash(const Cash &row)
                    {QStringLiteral("M"), row.chipSum}});
     });
 }
+
+int TableChipWriter::deleteFloat(int stolCode, int stolStCode, const QDateTime &eventTime)
+{
+    const QDateTime event = WallTime::toSeconds(eventTime);
+    int deleted = 0;
+    Sql::runWrite(m_db, [&] {
+        if (!m_dayLocked)
+            DayGuard::lockOpenDayAt(m_db, event);
+        deleted = Sql::exec(m_db,
+                            QStringLiteral("delete from FloatHist where STOLCODE = :S and STOLSTCODE = :T "
+                                           "and EVENTTIME = :E"),
+                            {{kS, stolCode}, {QStringLiteral("T"), stolStCode}, {QStringLiteral("E"), event}});
+    });
+    return deleted;
+}

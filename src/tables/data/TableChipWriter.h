@@ -42,6 +42,8 @@ public:
     // One denomination of a float: STOLSTCODE 1 opening, 0 close.
     void insertFloat(int stolCode, int chipCode, int stolStCode, const QDateTime &eventTime,
                      const QDateTime &inputTime, int chipCount);
+    // Deletes one side of a float (every denomination counted at that time); answers the rows.
+    int deleteFloat(int stolCode, int stolStCode, const QDateTime &eventTime);
 
     // A fill (OPERCODE 0) or credit (1); CHIPCODE and CHIPCOUNT null for a money sum.
     struct Cash
