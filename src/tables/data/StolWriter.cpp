@@ -282,7 +282,7 @@ void StolWriter::insertBets(const QList<Bet> &bets)
             times << WallTime::toSeconds(b.eventTime);
     Sql::runWrite(m_db, [&] {
         for (const QDateTime &t : times)
-            DayGuard::lockOpenDayAt(m_db, t);
+            lockDay(t);
         Sql::exec(m_db, sql, bound);
     });
 }
