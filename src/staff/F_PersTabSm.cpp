@@ -170,7 +170,9 @@ void TPersTabSm::LoadTab()
     ui->CheckBox1->setChecked(true);
     ui->DBGrid1->setColumnHidden(2, false);
     ui->DBGrid1->setColumnWidth(0, 30);
-    ui->DBGrid1->setColumnWidth(1, 200);
+    // The whole name where the window has room for it.
+    ui->DBGrid1->resizeColumnToContents(1);
+    ui->DBGrid1->setColumnWidth(1, qBound(200, ui->DBGrid1->columnWidth(1), 260));
     ui->DBGrid1->setColumnWidth(2, 110);
     for (int d = 0; d < m_roster->dayCount(); ++d)
         ui->DBGrid1->setColumnWidth(m_model->columnOfDay(d), 64);
