@@ -391,3 +391,5 @@ void TDM_Kassa::setClientBalanceRows(ClientBalanceRows rows)
 {
     ZQ_ClientBalance->setSql(clientBalanceSql(rows));
 }
+
+QString TDM_Kassa::clientBalanceStatement(ClientBalanceRows rows) { return clientBalanceSql(rows); }

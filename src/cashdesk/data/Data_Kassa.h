@@ -92,6 +92,8 @@ public:
     // debtors (DEBET <> 0) or the creditors (CREDIT <> 0). Takes effect at the next read.
     enum class ClientBalanceRows { All, Saldo, Debtors, Creditors };
     void setClientBalanceRows(ClientBalanceRows rows);
+    // The statement of each of those lists (a fixed text per list).
+    static QString clientBalanceStatement(ClientBalanceRows rows);
 
 private:
     Dataset *add(const QString &name, const QString &sql);
