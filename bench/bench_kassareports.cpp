@@ -37,7 +37,7 @@ void fill(const QSqlDatabase &db, int clients, int days, int perDay)
                 .arg(clients));
     run(db, QStringLiteral("insert into CashFlow (CSHFLCODE, CSHFLSUBCODE, CLOPLNAME) values (0, 1, 'Зарплата')"));
     run(db, QStringLiteral("insert into CashFlow (CSHFLCODE, CSHFLSUBCODE, CLOPLNAME) values (0, 2, 'Хозяйство')"));
-    run(db, QStringLiteral("insert into CashFlow (CSHFLCODE, CSHFLSUBCODE, CLOPLNAME) values (1, 1, 'Инкассация')"));
+    run(db, QStringLiteral("insert into CashFlow (CSHFLCODE, CSHFLSUBCODE, CLOPLNAME) values (1, 3, 'Инкассация')"));
     run(db, QStringLiteral("execute block as declare i integer = 1; begin while (i <= 10) do begin "
                            "insert into Chips (CHIPCODE, CHIPNAME, CHIPPRICE, CHIPCOUNT, CHIPSUM) values "
                            "(:i, 'Ф' || :i, :i * 5, 1000, :i * 5000); i = i + 1; end end"));
@@ -54,7 +54,7 @@ void fill(const QSqlDatabase &db, int clients, int days, int perDay)
                 "(mod(:i, 2), mod(:i / 2, 3), 1 + mod(:d * 7919 + :i * 31, %2), dateadd(:i * 17 second to :b), :b, "
                 "mod(:i, 3), 10 + mod(:i, 90)); i = i + 1; end "
                 "i = 0; while (i < 20) do begin insert into CashHist (EVENTTIME, CASHVALUE, TEXT, INPUTTIME, CSHFLCODE, "
-                "CSHFLSUBCODE, USERCODE) values (dateadd(:i hour to :b), 100 + :i, 'расход', :b, mod(:i, 2), 1 + mod(:i, 2), 1); "
+                "CSHFLSUBCODE, USERCODE) values (dateadd(:i hour to :b), 100 + :i, 'расход', :b, mod(:i, 2), iif(mod(:i, 2) = 1, 3, 1 + mod(:i / 2, 2)), 1); "
                 "i = i + 1; end "
                 "i = 0; while (i < 10) do begin insert into ChipGeneral (CHSUBCODE, CHFLOWCODE, CHIPCODE, USERCODE, "
                 "EVENTTIME, INPUTTIME, CHIPCOUNT, CHIPSUM) values (7, 1, 1 + :i, 1, dateadd(:i hour to :b), :b, 10, "

@@ -30,6 +30,7 @@ StatBarChart::StatBarChart(QWidget *parent)
     small.setPixelSize(11);
     m_names->setLabelsFont(small);
     m_values->setLabelsFont(small);
+    m_names->setTruncateLabels(false);
     m_chart->addSeries(m_series);
     m_chart->addAxis(m_names, Qt::AlignLeft);
     m_chart->addAxis(m_values, Qt::AlignBottom);

@@ -20,6 +20,8 @@
 #include <QDateTimeEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
+#include "GridPrinter.h"
 #include <QtTest>
 
 namespace {
@@ -313,6 +315,23 @@ private slots:
         QCOMPARE(rowTexts().first(), QStringLiteral("09.03.25 10:00|Зарплата|80.00|out"));
         run(QStringLiteral("ReportCashOut")); // hidden again: the current day
         QCOMPARE(shown.title.section(QLatin1Char('\n'), 0, 0), QStringLiteral("Ведомость расхода за 10.03.2025"));
+    }
+
+    // The stock movements: the monitor's list as the grid printer prints it.
+    void chipFlowList()
+    {
+        MessageRecorder recorder;
+        QTimer::singleShot(0, [] {
+            if (QWidget *modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+        kassa->action(QStringLiteral("act_ReportChipFlow"))->trigger();
+        GridPrinter *printer = DM_Kassa->frPrintGrid1;
+        QCOMPARE(printer->title(), QStringLiteral("Ведомость движения фишек"));
+        QCOMPARE(printer->orientation(), QPageLayout::Portrait);
+        QCOMPARE(printer->pageLayout().margins(QPageLayout::Millimeter).left(), 30.0);
+        QCOMPARE(printer->table().headers.first(), QStringLiteral("Дата"));
+        QCOMPARE(recorder.texts(), QStringList());
     }
 
     // A missing template, a failing statement, a failing period report: the message.
