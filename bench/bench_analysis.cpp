@@ -119,6 +119,14 @@ int main(int argc, char *argv[])
         TAnalizeDay w;
         w.resize(1200, 900);
         out << "opening on one day:            " << timeMs([&] { w.show(); QApplication::processEvents(); }) << " ms\n";
+        {
+            out << "opening again (made and shown):" << timeMs([&] {
+                TAnalizeDay another;
+                another.resize(1200, 900);
+                another.show();
+                QApplication::processEvents();
+            }) << " ms\n";
+        }
         const auto toYear = [&](const QDateTime &end) {
             {
                 const QSignalBlocker b1(w.DateTimePicker1());

@@ -31,6 +31,10 @@ KassaReports::KassaReports(const TDM_Kassa &kassa, const QSqlDatabase &db, QObje
     ZQ_DebetOper = copy(kassa.ZQ_DebetOper, {"DEBIN", "DEBOUTNAL", "DEBOUTCHIP", "DEBOUT"});
     ZQ_CreditOper = copy(kassa.ZQ_CreditOper,
                          {"CREDIN", "CREDINNAL", "CREDINCARD", "CREDINCHIP", "CREDOUT", "CREDOUTNAL", "CREDOUTCHIP"});
+    // The lists print only clients with operations: read only those (a year of 100,000
+    // clients would otherwise read every client for each list).
+    for (Dataset *ds : {ZQ_ChipChange, ZQ_DebetOper, ZQ_CreditOper})
+        ds->setSql(TDM_Kassa::withOperationsOnly(ds->sql()));
     ZQ_Chips = copy(kassa.ZQ_Chips, {"CHIPPRICE", "CHIPSUM"});
     ZQ_CashOutPeriod = copy(kassa.ZQ_CashOutPeriod, {"CASHVALUE"});
     ZQ_StartBal = copy(kassa.ZQ_StartBal,
