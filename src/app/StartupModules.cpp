@@ -27,6 +27,9 @@
 #include "StolResultAutoSave.h"
 #include "u_StolChip.h"
 
+#include "F_AnalizeDay.h"
+#include "uLargeForm.h"
+
 #include <QApplication>
 
 void StartupModules::createMainWindow()
@@ -124,6 +127,8 @@ void StartupModules::createLongLived()
             Kassa->DayEnd = end;
             VX_main->AnyFormShow(Kassa, true, action, TVX_main::FormStyle::Normal);
         };
+        // The main window's report items run the cash desk's report actions.
+        Kassa->bindReportItems(VX_main->reportActions());
         VX_main->openers.kassaHistoryShow = [](const QDateTime &begin, const QDateTime &end) {
             Kassa->Mode = 1;
             Kassa->DayBegin = begin;
@@ -232,6 +237,9 @@ void StartupModules::createLongLived()
     //   TDM_Stat  - day statistics
     DM_Stat = new TDM_Stat(DM->ZConnection, qApp);
     //   TfLargeForm - enlarged statistics view
+    fLargeForm = new TfLargeForm(VX_main);
+    if (VX_main)
+        TAnalizeDay::installOpeners(*VX_main);
 }
 
 bool StartupModules::showMainWindow()

@@ -60,8 +60,11 @@ QStringList ReportTemplate::objectNames() const
     for (const QJsonValue &v : m_objects) {
         const QJsonObject o = v.toObject();
         names << o.value(QStringLiteral("name")).toString();
-        for (const QJsonValue &c : o.value(QStringLiteral("columns")).toArray())
+        for (const QJsonValue &c : o.value(QStringLiteral("columns")).toArray()) {
             names << c.toObject().value(QStringLiteral("name")).toString();
+            for (const char *part : {"header", "data", "summary"})
+                names << c.toObject().value(QLatin1String(part)).toString();
+        }
     }
     names.removeAll(QString());
     return names;
@@ -122,6 +125,16 @@ QString ReportTemplate::expand(const QString &text) const
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         out += text.mid(last, m.capturedStart() - last);
+        const auto values = m_values.constFind(m.captured(1));
+        if (values != m_values.cend()) {
+            // Amounts of a value set print as the monitor shows them unless a format is given.
+            const QVariant v = values->value(m.captured(2).toUpper());
+            const QString format = m.captured(4).isEmpty() && v.typeId() == QMetaType::Double ? QStringLiteral("0,.00")
+                                                                                             : m.captured(4);
+            out += DatasetModel::formatValue(v, format);
+            last = m.capturedEnd();
+            continue;
+        }
         const Dataset *ds = m_datasets.value(m.captured(1));
         if (ds && ds->isOpen() && !ds->eof()) {
             QString format = m.captured(4);
@@ -131,14 +144,14 @@ QString ReportTemplate::expand(const QString &text) const
         }
         last = m.capturedEnd();
     }
-    return out + text.mid(last);
+    return expandDate(out + text.mid(last));
 }
 
 QJsonArray ReportTemplate::visibleColumns(const QJsonObject &table) const
 {
     QJsonArray out;
     for (const QJsonValue &c : table.value(QStringLiteral("columns")).toArray())
-        if (isVisible(c.toObject()))
+        if (isVisible(c.toObject()) && columnShown(c.toObject()))
             out << c;
     return out;
 }
@@ -159,20 +172,13 @@ QStringList ReportTemplate::textLines() const
             lines << expand(m_memoTexts.value(name, o.value(QStringLiteral("text")).toString()));
             continue;
         }
-        Dataset *ds = m_datasets.value(o.value(QStringLiteral("dataset")).toString());
-        if (ds)
-            ds->readRest(); // a list still read in chunks is printed whole
-        const QJsonArray cols = visibleColumns(o);
-        QStringList header;
-        for (const QJsonValue &c : cols)
-            header << c.toObject().value(QStringLiteral("title")).toString();
-        lines << header.join(QStringLiteral(" | "));
-        for (int r = 0; ds && ds->isOpen() && r < ds->rowCount(); ++r) {
-            QStringList cells;
-            for (const QJsonValue &c : cols)
-                cells << cellText(ds, r, c.toObject());
-            lines << cells.join(QStringLiteral(" | "));
+        if (o.value(QStringLiteral("type")).toString() == QLatin1String("grid")) {
+            for (const QStringList &row : gridCells(o))
+                lines << row.join(QStringLiteral(" | "));
+            continue;
         }
+        for (const QStringList &row : tableCells(o))
+            lines << row.join(QStringLiteral(" | "));
     }
     return lines;
 }
@@ -206,6 +212,10 @@ int ReportTemplate::render(QPagedPaintDevice *device) const
                       PageFlow::font(size, bold), a);
             continue;
         }
+        if (o.value(QStringLiteral("type")).toString() == QLatin1String("grid")) {
+            renderGrid(flow, o);
+            continue;
+        }
         Dataset *ds = m_datasets.value(o.value(QStringLiteral("dataset")).toString());
         if (ds)
             ds->readRest(); // a list still read in chunks is printed whole
@@ -213,7 +223,7 @@ int ReportTemplate::render(QPagedPaintDevice *device) const
         QList<double> widths;
         for (const QJsonValue &c : visibleColumns(o)) {
             const QJsonObject col = c.toObject();
-            cols.headers << col.value(QStringLiteral("title")).toString();
+            cols.headers << headerText(col);
             widths << col.value(QStringLiteral("width")).toDouble(100);
             cols.alignments << (col.value(QStringLiteral("align")).toString() == QLatin1String("right")
                                     ? Qt::AlignRight
@@ -225,11 +235,15 @@ int ReportTemplate::render(QPagedPaintDevice *device) const
         flow.beginTable(cols);
         const QJsonArray visible = visibleColumns(o);
         for (int r = 0; ds && ds->isOpen() && r < ds->rowCount(); ++r) {
+            if (leftOut(ds, r, o))
+                continue;
             QStringList cells;
             for (const QJsonValue &c : visible)
-                cells << cellText(ds, r, c.toObject());
+                cells << dataText(ds, r, c.toObject());
             flow.row(cells);
         }
+        if (o.value(QStringLiteral("totals")).toBool())
+            flow.row(totalsRow(ds, o, visible));
         flow.endTable();
     }
     painter.end();
@@ -381,4 +395,198 @@ void ReportTemplate::renderBandTable(const QJsonObject &table, PageFlow &flow, D
         flow.row(cells);
     }
     flow.endTable();
+}
+
+// ---- Column objects, totals, fixed grids, value sets, exports -----------------------------
+
+void ReportTemplate::bindValues(const QString &name, const QVariantMap &values)
+{
+    QVariantMap upper;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        upper.insert(it.key().toUpper(), it.value());
+    m_values.insert(name, upper);
+}
+
+bool ReportTemplate::columnShown(const QJsonObject &column) const
+{
+    QStringList parts;
+    for (const char *part : {"header", "data", "summary"}) {
+        const QString name = column.value(QLatin1String(part)).toString();
+        if (!name.isEmpty())
+            parts << name;
+    }
+    if (parts.isEmpty())
+        return true;
+    for (const QString &p : parts)
+        if (!m_hidden.contains(p))
+            return true;
+    return false;
+}
+
+QString ReportTemplate::headerText(const QJsonObject &column) const
+{
+    if (m_hidden.contains(column.value(QStringLiteral("header")).toString()))
+        return {};
+    return column.value(QStringLiteral("title")).toString();
+}
+
+QString ReportTemplate::dataText(Dataset *ds, int row, const QJsonObject &column) const
+{
+    if (m_hidden.contains(column.value(QStringLiteral("data")).toString()))
+        return {};
+    return cellText(ds, row, column);
+}
+
+bool ReportTemplate::leftOut(Dataset *ds, int row, const QJsonObject &table) const
+{
+    const QJsonArray fields = table.value(QStringLiteral("leaveOutEmpty")).toArray();
+    if (fields.isEmpty())
+        return false;
+    for (const QJsonValue &f : fields) {
+        const QVariant v = ds->valueAt(row, f.toString());
+        if (!v.isNull() && !v.toString().isEmpty())
+            return false;
+    }
+    return true;
+}
+
+QStringList ReportTemplate::totalsRow(Dataset *ds, const QJsonObject &table, const QJsonArray &columns) const
+{
+    const QString textColumn = table.value(QStringLiteral("totalsTextColumn")).toString();
+    QStringList cells;
+    for (const QJsonValue &c : columns) {
+        const QJsonObject col = c.toObject();
+        const QString summary = col.value(QStringLiteral("summary")).toString();
+        if (!textColumn.isEmpty() && col.value(QStringLiteral("name")).toString() == textColumn) {
+            cells << table.value(QStringLiteral("totalsText")).toString();
+            continue;
+        }
+        if (summary.isEmpty() || m_hidden.contains(summary) || !ds || !ds->isOpen()) {
+            cells << QString();
+            continue;
+        }
+        const QString field = col.value(QStringLiteral("field")).toString();
+        double sum = 0;
+        for (int r = 0; r < ds->rowCount(); ++r)
+            if (!leftOut(ds, r, table))
+                sum += ds->valueAt(r, field).toDouble();
+        QString format = col.value(QStringLiteral("format")).toString();
+        if (format.isEmpty())
+            format = ds->displayFormat(field);
+        cells << DatasetModel::formatValue(sum, format);
+    }
+    return cells;
+}
+
+QList<QStringList> ReportTemplate::gridCells(const QJsonObject &grid) const
+{
+    QList<QStringList> out;
+    QStringList header;
+    for (const QJsonValue &h : grid.value(QStringLiteral("headers")).toArray())
+        header << h.toString();
+    out << header;
+    for (const QJsonValue &r : grid.value(QStringLiteral("rows")).toArray()) {
+        QStringList cells;
+        for (const QJsonValue &c : r.toArray())
+            cells << expand(c.toString());
+        out << cells;
+    }
+    return out;
+}
+
+void ReportTemplate::renderGrid(PageFlow &flow, const QJsonObject &grid) const
+{
+    const QList<QStringList> cells = gridCells(grid);
+    const double size = grid.value(QStringLiteral("size")).toDouble(11);
+    PageFlow::Columns cols;
+    cols.headers = cells.first();
+    QList<double> widths;
+    const QJsonArray w = grid.value(QStringLiteral("widths")).toArray();
+    for (int i = 0; i < cols.headers.size(); ++i) {
+        widths << w.at(i).toDouble(100);
+        cols.alignments << (i == 0 ? Qt::AlignLeft : Qt::AlignRight);
+    }
+    cols.widths = PageFlow::fitWidths(widths, flow.width());
+    cols.headerFont = PageFlow::font(size, true);
+    cols.bodyFont = PageFlow::font(size);
+    flow.beginTable(cols);
+    for (int r = 1; r < cells.size(); ++r)
+        flow.row(cells[r]);
+    flow.endTable();
+}
+
+QString ReportTemplate::expandDate(const QString &text) const
+{
+    if (!text.contains(QLatin1String("[DATE]")))
+        return text;
+    const QDate date = m_reportDate.isValid() ? m_reportDate : QDate::currentDate();
+    return QString(text).replace(QLatin1String("[DATE]"), date.toString(QStringLiteral("dd.MM.yyyy")));
+}
+
+GridPrinter::Table ReportTemplate::asTable() const
+{
+    GridPrinter::Table t;
+    QStringList titles;
+    for (const QJsonValue &v : m_objects) {
+        const QJsonObject o = v.toObject();
+        if (!isVisible(o))
+            continue;
+        const QString type = o.value(QStringLiteral("type")).toString();
+        const QString name = o.value(QStringLiteral("name")).toString();
+        if (type == QLatin1String("memo")) {
+            titles << expand(m_memoTexts.value(name, o.value(QStringLiteral("text")).toString()));
+            continue;
+        }
+        QList<QStringList> rows = type == QLatin1String("grid") ? gridCells(o) : tableCells(o);
+        if (t.headers.isEmpty()) {
+            t.headers = rows.takeFirst();
+            for (int i = 0; i < t.headers.size(); ++i) {
+                t.widths << 100;
+                t.alignments << Qt::AlignLeft;
+            }
+        }
+        t.rows << rows;
+    }
+    t.title = titles.join(QLatin1Char('\n'));
+    return t;
+}
+
+namespace {
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write " + path.toStdString());
+}
+} // namespace
+
+void ReportTemplate::exportText(const QString &path) const { writeFile(path, GridPrinter::toText(asTable()).toUtf8()); }
+void ReportTemplate::exportCsv(const QString &path) const
+{
+    writeFile(path, QByteArray("\xEF\xBB\xBF") + GridPrinter::toCsv(asTable()).toUtf8());
+}
+void ReportTemplate::exportHtml(const QString &path) const { writeFile(path, GridPrinter::toHtml(asTable()).toUtf8()); }
+void ReportTemplate::exportRtf(const QString &path) const { writeFile(path, GridPrinter::toRtf(asTable())); }
+
+QList<QStringList> ReportTemplate::tableCells(const QJsonObject &table) const
+{
+    Dataset *ds = m_datasets.value(table.value(QStringLiteral("dataset")).toString());
+    if (ds)
+        ds->readRest(); // a list still read in chunks is printed whole
+    const QJsonArray cols = visibleColumns(table);
+    QStringList header;
+    for (const QJsonValue &c : cols)
+        header << headerText(c.toObject());
+    QList<QStringList> rows{header};
+    for (int r = 0; ds && ds->isOpen() && r < ds->rowCount(); ++r) {
+        if (leftOut(ds, r, table))
+            continue;
+        QStringList cells;
+        for (const QJsonValue &c : cols)
+            cells << dataText(ds, r, c.toObject());
+        rows << cells;
+    }
+    if (table.value(QStringLiteral("totals")).toBool())
+        rows << totalsRow(ds, table, cols);
+    return rows;
 }

@@ -5,6 +5,10 @@
 #include <QPageLayout>
 #include <QPointer>
 #include <QStringList>
+#include <QDate>
+#include <QVariantMap>
+
+#include "GridPrinter.h"
 
 class Dataset;
 class PageFlow;
@@ -45,7 +49,41 @@ public:
     static QPageLayout pageLayout();
     void exportPdf(const QString &path) const;
 
+    // A set of one row given as values ("[name.FIELD]" reads them; a field not given is
+    // empty). Replaces a bound dataset of the same name while set.
+    void bindValues(const QString &name, const QVariantMap &values);
+    // The date "[DATE]" stands for in memo texts and grid cells (the server's date).
+    void setReportDate(const QDate &date) { m_reportDate = date; }
+    // The report as one table for the exports of the preview: the memos' texts as its
+    // title, then the rows of every table and fixed grid (a later one's header as a row).
+    GridPrinter::Table asTable() const;
+    void exportText(const QString &path) const;
+    void exportCsv(const QString &path) const;
+    void exportHtml(const QString &path) const;
+    void exportRtf(const QString &path) const;
+
+    // Table columns may name their header, data and summary (total) objects ("header",
+    // "data", "summary": "H_Drop", "D_Drop", "S_Drop"); a hidden one prints empty, and a
+    // column whose three are hidden gives up its width to the columns after it. A table
+    // with "leaveOutEmpty" (field names) leaves out rows whose listed fields are all
+    // empty; one with "totals" prints a last row of the summary objects (sums of their
+    // fields) and "totalsText" in the column that names it ("totalsTextColumn"). A "grid"
+    // object is a fixed table of cells holding placeholders ("headers", "rows", "widths").
+
 private:
+    bool columnShown(const QJsonObject &column) const;
+    QString headerText(const QJsonObject &column) const;
+    QString dataText(Dataset *ds, int row, const QJsonObject &column) const;
+    bool leftOut(Dataset *ds, int row, const QJsonObject &table) const;
+    QStringList totalsRow(Dataset *ds, const QJsonObject &table, const QJsonArray &columns) const;
+    void renderGrid(PageFlow &flow, const QJsonObject &grid) const;
+    QList<QStringList> gridCells(const QJsonObject &grid) const;
+    // A table's header row, its rows and its totals row, as text.
+    QList<QStringList> tableCells(const QJsonObject &table) const;
+    QString expandDate(const QString &text) const;
+    QHash<QString, QVariantMap> m_values;
+    QDate m_reportDate;
+
     QString expand(const QString &text) const;
     bool isVisible(const QJsonObject &object) const;
     QJsonArray visibleColumns(const QJsonObject &table) const;

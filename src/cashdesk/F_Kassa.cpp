@@ -8,6 +8,11 @@
 #include "F_CashFlow.h"
 #include "F_ChipChange.h"
 #include "F_NewCreditCard.h"
+#include "F_PeriodChois.h"
+#include "GridPrinter.h"
+#include "PrintPreview.h"
+#include "ReportTemplate.h"
+#include "u_GlobalFunction.h"
 #include "KassaDialogs.h"
 #include "Logging.h"
 #include "Messages.h"
@@ -27,6 +32,7 @@
 #include <QLabel>
 #include <QTableView>
 #include <QTableWidget>
+#include <QMenu>
 #include <QToolBar>
 
 using namespace ClientCash;
@@ -70,7 +76,9 @@ TKassa::TKassa(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TKass
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("Kassa"));
+    m_reportData = new KassaReports(*DM_Kassa, DM->ZConnection, this);
     createActions();
+    createReportActions();
     createPages();
     // FormCreate: the first page, the current day.
     ui->PageControl1->setCurrentIndex(0);
@@ -217,6 +225,9 @@ void TKassa::createPages()
         bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
         for (const QString &n : names)
             bar->addAction(action(n));
+        // The report items, hidden with their actions.
+        if (names.contains(QStringLiteral("AddChips")))
+            bar->addAction(action(QStringLiteral("act_ReportChipFlow")));
         bar->addSeparator();
         bar->addAction(action(QStringLiteral("Refrash")));
         page->layout()->addWidget(bar);
@@ -301,6 +312,10 @@ void TKassa::createBalance(QWidget *page)
     auto *bar = new QToolBar(page);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     bar->addAction(action(QStringLiteral("Refrash")));
+    bar->addSeparator();
+    for (QAction *a : m_reportActions)
+        if (a->objectName() != QLatin1String("act_ReportChipFlow"))
+            bar->addAction(a);
     page->layout()->addWidget(bar);
     const QStringList rows = {"Деньги",      "Наличные", "Обмен фишек",           "Кредит",
                               "Дебет",       "Фишки",    "Баланс = Деньги + Фишки", "Сальдо = Кредит - Дебет"};
@@ -572,4 +587,177 @@ void TKassa::CCardAddExecute()
     // The new card becomes the current card (the exchange dialog's card row shows it).
     DM_Qel->ZQ_CCard->refresh();
     DM_Qel->ZQ_CCard->locate(QStringLiteral("CCARDCODE"), code);
+}
+
+// ---- Reports ------------------------------------------------------------------------------
+
+namespace {
+using Data = KassaReports::Data;
+enum class Title { Template, Fixed, Day, Period };
+struct ReportDef
+{
+    const char *name;
+    const char *category;
+    const char *caption;
+    const char *hint;
+    const char *file;
+    Data data;
+    Title titleKind;
+    const char *title;
+    QStringList hidden; // column objects left out ("Drop": H_Drop, D_Drop, S_Drop)
+};
+const char *const kDay = "Отчеты за день";
+const char *const kPeriod = "Отчеты за период";
+
+const QList<ReportDef> &reportDefs()
+{
+    static const QList<ReportDef> defs = {
+        {"ReportBalance", kDay, "Баланс", "Отчет по балансу", "Balance", Data::Balance, Title::Template, "", {}},
+        {"ReportBalChange", kDay, "Баланс и обмен", "Отчет по балансу и обмену", "Balance_Change", Data::BalanceChange,
+         Title::Template, "", {}},
+        {"ReportClientBalance", kDay, "Баланс клиентов", "", "Saldo", Data::ClientBalance, Title::Template, "", {}},
+        {"ReportSaldo", kDay, "Сальдо клиентов", "", "Saldo", Data::Saldo, Title::Fixed,
+         "Сальдо клиентов по состоянию на [DATE]", {"Drop", "Result"}},
+        {"ReportDebetList", kDay, "Дебиторы", "Список дебиторов", "Saldo", Data::Debtors, Title::Fixed,
+         "Список дебиторов по состоянию на [DATE]", {"Drop", "Result", "Saldo", "Credit"}},
+        {"ReportCreditList", kDay, "Кредиторы", "Список кредиторов", "Saldo", Data::Creditors, Title::Fixed,
+         "Список кредиторов по состоянию на [DATE]", {"Drop", "Result", "Saldo", "Debet"}},
+        {"ReportCashOut", kDay, "Ведомость расхода", "Расход денег", "CashOut", Data::CashOut, Title::Template, "", {}},
+        {"ReportChips", kDay, "Фишки на балансе", "", "Chips", Data::Chips, Title::Template, "", {}},
+        {"ReportChipChange", kDay, "Ведомость обмена", "", "ChipChange", Data::ChipChange, Title::Day,
+         "Ведомость обмена фишек по кассе за ", {}},
+        {"ReportDebetOper", kDay, "Дебет", "Операции дебета", "DebetOper", Data::DebetOper, Title::Day,
+         "Ведомость операций по дебету за ", {}},
+        {"ReportCreditOper", kDay, "Кредит", "Операции кредита", "CreditOper", Data::CreditOper, Title::Day,
+         "Ведомость операций кредиту за ", {}},
+        {"ReportBalanceM", kPeriod, "Баланс", "", "BalancePeriod", Data::BalancePeriod, Title::Period,
+         "Оборотно-сальдовая ведомость", {}},
+        {"ReportChipChangeM", kPeriod, "Ведомость обмена", "", "ChipChange", Data::ChipChange, Title::Period,
+         "Ведомость обмена фишек по кассе", {}},
+        {"ReportDebetOperM", kPeriod, "Дебет", "", "DebetOper", Data::DebetOper, Title::Period,
+         "Ведомость операций по дебету", {}},
+        {"ReportCreditOperM", kPeriod, "Кредит", "", "CreditOper", Data::CreditOper, Title::Period,
+         "Ведомость операций по кредиту", {}},
+        {"ReportCashOutM", kPeriod, "Ведомость расхода", "", "CashOutPeriod", Data::CashOutPeriod, Title::Period,
+         "Ведомость расхода", {}},
+    };
+    return defs;
+}
+
+const QString kReportFailed = QStringLiteral("Ошибка формирования отчета!");
+} // namespace
+
+void TKassa::createReportActions()
+{
+    showReport = [this](ReportTemplate &report) { PrintPreview::preview(&report, this); };
+    runPeriodDialog = [](TPeriodChois &dialog) { return dialog.exec() == QDialog::Accepted; };
+    for (const ReportDef &d : reportDefs()) {
+        QAction *a = makeAction(QString::fromLatin1(d.name), QString::fromUtf8(d.category),
+                                QString::fromUtf8(d.caption), QString::fromUtf8(d.hint));
+        a->setVisible(false);
+        m_reportActions << a;
+        const ReportDef def = d;
+        connect(a, &QAction::triggered, this, [this, def] {
+            const QString file = QString::fromLatin1(def.file);
+            const QString title = QString::fromUtf8(def.title);
+            if (def.titleKind == Title::Period) {
+                ReportMakePeriod(title, file, def.data);
+                return;
+            }
+            try {
+                // The desk's day as it stands: the current day while the monitor is hidden.
+                if (!isVisible())
+                    takeCurrentDay();
+            } catch (const std::exception &e) {
+                qCWarning(lcDb) << "report: the cash desk's day not read:" << errorDetails(e);
+                Messages::error(kReportFailed, this);
+                return;
+            }
+            const QString dayTitle = def.titleKind == Title::Day ? title + OperDayServices::shortDate(DayBegin.date())
+                : def.titleKind == Title::Fixed                  ? title
+                                                                 : QString();
+            ReportMake(dayTitle, file, DayBegin, DayEnd, def.data, def.hidden);
+        });
+    }
+    QAction *flow = makeAction(QStringLiteral("act_ReportChipFlow"), QStringLiteral("Фишки"),
+                               QStringLiteral("Ведомость операций"), QStringLiteral("Ведомость операций с фишками"));
+    flow->setVisible(false);
+    m_reportActions << flow;
+    connect(flow, &QAction::triggered, this, &TKassa::reportChipFlow);
+}
+
+bool TKassa::ReportMake(const QString &title, const QString &fileName, const QDateTime &dayBegin,
+                        const QDateTime &dayEnd, KassaReports::Data data, const QStringList &hidden)
+{
+    try {
+        const bool needsDay = data != Data::ClientBalance && data != Data::Saldo && data != Data::Debtors
+            && data != Data::Creditors && data != Data::Chips;
+        if (needsDay && (!dayBegin.isValid() || !dayEnd.isValid()))
+            throw std::runtime_error("no cash-desk day");
+        ReportTemplate *report = DM_Kassa->frReport1;
+        report->load(ReportTemplate::reportPath(fileName));
+        m_reportData->read(data, dayBegin, dayEnd);
+        m_reportData->bind(*report);
+        report->setReportDate(GetCurTime().date());
+        for (const QString &column : hidden)
+            for (const char *part : {"H_", "D_", "S_"})
+                report->setObjectVisible(QLatin1String(part) + column, false);
+        if (!title.isEmpty())
+            report->setMemoText(QStringLiteral("Title"), title);
+        if (showReport)
+            showReport(*report);
+        return true;
+    } catch (const std::exception &e) {
+        qCWarning(lcPrint) << "cash-desk report" << fileName << "failed:" << errorDetails(e);
+        Messages::error(kReportFailed, this);
+        return false;
+    }
+}
+
+bool TKassa::ReportMakePeriod(const QString &title, const QString &fileName, KassaReports::Data data)
+{
+    TPeriodChois *dialog = ensurePeriodChois(this);
+    if (!runPeriodDialog || !runPeriodDialog(*dialog))
+        return false;
+    const QDateTime first = dialog->periodBegin();
+    const QDateTime last = dialog->periodEnd();
+    return ReportMake(title + QStringLiteral(" c ") + OperDayServices::shortDate(first.date()) + QStringLiteral(" по ")
+                          + OperDayServices::shortDate(last.date()),
+                      fileName, first, last.addDays(1), data);
+}
+
+void TKassa::reportChipFlow()
+{
+    try {
+        GridPrinter *printer = DM_Kassa->frPrintGrid1;
+        PrintPreview::bindGrid(printer, grid(QStringLiteral("DBGrid2")));
+        printer->setTitle(QStringLiteral("Ведомость движения фишек"));
+        printer->setOrientation(QPageLayout::Portrait);
+        printer->setLeftMargin(30);
+        PrintPreview::preview(printer, this);
+    } catch (const std::exception &e) {
+        qCWarning(lcPrint) << "chip movements print failed:" << errorDetails(e);
+        Messages::error(kReportFailed, this);
+    }
+}
+
+void TKassa::bindReportItems(const QList<QAction *> &items)
+{
+    for (QAction *item : items) {
+        QString submenu;
+        for (QObject *o : item->associatedObjects())
+            if (auto *menu = qobject_cast<QMenu *>(o))
+                submenu = menu->title();
+        QAction *target = nullptr;
+        for (QAction *a : m_reportActions)
+            if (a->text() == item->text() && a->property("category").toString() == submenu)
+                target = a;
+        if (!target) {
+            qCWarning(lcUi) << "report item without a cash-desk action:" << submenu << item->text();
+            continue;
+        }
+        item->setVisible(target->isVisible());
+        connect(item, &QAction::triggered, target, &QAction::trigger);
+        connect(target, &QAction::changed, item, [item, target] { item->setVisible(target->isVisible()); });
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "ClientCashRules.h"
+#include "KassaReports.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -15,6 +16,8 @@ class QTableWidget;
 class TChipChange;
 class TCashFlow;
 class TNewCreditCard;
+class TPeriodChois;
+class ReportTemplate;
 namespace Ui { class TKassa; }
 
 // The cash-desk monitor "Монитор кассы": the desk's chip stock and the chips on the
@@ -60,6 +63,27 @@ public:
     QString figureText(const QString &name) const;
     QString dayPanelText() const;
 
+    // The reports: actions created hidden (nothing shows them), in the categories "Отчеты
+    // за день", "Отчеты за период" and "Фишки". Each reads its data when it runs, for the
+    // cash desk's day as it stands (or the period chosen), and shows the report.
+    QList<QAction *> reportActions() const { return m_reportActions; }
+    // The common path of the reports with data: reads for [dayBegin, dayEnd), loads the
+    // template (base name in "Report"), puts the title into "Title" (none: the template's)
+    // and shows it; "Ошибка формирования отчета!" on any failure. True when shown.
+    bool ReportMake(const QString &title, const QString &fileName, const QDateTime &dayBegin,
+                    const QDateTime &dayEnd, KassaReports::Data data, const QStringList &hidden = {});
+    // Asks the period (whole operating days) and runs ReportMake for it, the title
+    // followed by " c " first date " по " last date; the end is the last day's picker + 1 day.
+    bool ReportMakePeriod(const QString &title, const QString &fileName, KassaReports::Data data);
+    // The main window's menu items of the reports run the action of the same caption in
+    // the category named as their submenu, and are visible exactly when it is.
+    void bindReportItems(const QList<QAction *> &items);
+    KassaReports *reportData() const { return m_reportData; }
+    // Shows a report ready to print: the preview. Tests and the bench replace it.
+    std::function<void(ReportTemplate &)> showReport;
+    // Runs the period dialog modally; true after OK. Tests replace it.
+    std::function<bool(TPeriodChois &)> runPeriodDialog;
+
     // Work of other areas, set at start-up; each refuses until set.
     // The chip-count dialog for the desk's stock: kind 7 in, 8 out; true when saved.
     std::function<bool(int kind, const QDateTime &begin, const QDateTime &end, double chipSum, int timeEditable)>
@@ -81,6 +105,8 @@ private:
     QAction *makeAction(const QString &name, const QString &category, const QString &caption,
                         const QString &hint = {});
     void createActions();
+    void createReportActions();
+    void reportChipFlow();
     void createPages();
     QLabel *addFigure(QWidget *box, const QString &name, const QString &caption, Dataset *ds, const QString &field);
     QTableView *addGrid(QWidget *page, const QString &name, Dataset *ds, const QStringList &columns,
@@ -101,6 +127,8 @@ private:
     QList<Figure> m_figures;
     QTableWidget *m_balance = nullptr;
     bool m_afterOwnError = false;
+    QList<QAction *> m_reportActions;
+    KassaReports *m_reportData = nullptr;
 };
 
 inline TKassa *Kassa = nullptr;

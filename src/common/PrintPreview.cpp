@@ -36,14 +36,15 @@ void PrintPreview::bindGrid(GridPrinter *printer, QTableView *view)
 }
 
 namespace {
-void addExportActions(GridPrinter *printer, QPrintPreviewDialog *dialog)
+template<class Source>
+void addExportActions(Source *printer, QPrintPreviewDialog *dialog)
 {
     QToolBar *bar = dialog->findChild<QToolBar *>();
     if (!bar)
         return;
     bar->addSeparator();
     const auto add = [printer, bar, dialog](const QString &caption, const QString &filter,
-                                            void (GridPrinter::*write)(const QString &) const) {
+                                            void (Source::*write)(const QString &) const) {
         QAction *a = bar->addAction(caption);
         QObject::connect(a, &QAction::triggered, dialog, [printer, dialog, filter, write] {
             const QString path = QFileDialog::getSaveFileName(dialog, QString(), QString(), filter);
@@ -57,11 +58,11 @@ void addExportActions(GridPrinter *printer, QPrintPreviewDialog *dialog)
             }
         });
     };
-    add(QStringLiteral("PDF"), QStringLiteral("PDF (*.pdf)"), &GridPrinter::exportPdf);
-    add(QStringLiteral("Текст"), QStringLiteral("Текст (*.txt)"), &GridPrinter::exportText);
-    add(QStringLiteral("CSV"), QStringLiteral("CSV (*.csv)"), &GridPrinter::exportCsv);
-    add(QStringLiteral("HTML"), QStringLiteral("HTML (*.html)"), &GridPrinter::exportHtml);
-    add(QStringLiteral("RTF"), QStringLiteral("RTF (*.rtf)"), &GridPrinter::exportRtf);
+    add(QStringLiteral("PDF"), QStringLiteral("PDF (*.pdf)"), &Source::exportPdf);
+    add(QStringLiteral("Текст"), QStringLiteral("Текст (*.txt)"), &Source::exportText);
+    add(QStringLiteral("CSV"), QStringLiteral("CSV (*.csv)"), &Source::exportCsv);
+    add(QStringLiteral("HTML"), QStringLiteral("HTML (*.html)"), &Source::exportHtml);
+    add(QStringLiteral("RTF"), QStringLiteral("RTF (*.rtf)"), &Source::exportRtf);
 }
 
 // Paints one page request; a failure is logged, never thrown into the dialog's loop.
@@ -105,5 +106,6 @@ void PrintPreview::preview(ReportTemplate *report, QWidget *parent)
     QPrintPreviewDialog dialog(&device, parent);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [report](QPrinter *p) { paint(report, p); });
+    addExportActions(report, &dialog);
     dialog.exec();
 }

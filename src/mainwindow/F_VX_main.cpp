@@ -234,7 +234,10 @@ void TVX_main::createActions()
                           "WindowClose", "WindowMinimizeAll"})
         m_windowActions << action(QString::fromLatin1(n));
 
-    // The cash desk's reports: the cash-desk window shows and runs them.
+    // The cash desk's reports: each item runs the cash desk's report action of the same
+    // caption in the category named as its submenu and is visible exactly when that action
+    // is (bound at start-up); those actions are created hidden and nothing makes them
+    // visible, so these items stay hidden too.
     static const QList<QPair<const char *, const char *>> reports = {
         {"RepDayBalance", "Баланс"},         {"RepDayBalanceChange", "Баланс и обмен"},
         {"RepDayExpense", "Ведомость расхода"}, {"RepDayChips", "Фишки на балансе"},

@@ -12,6 +12,7 @@
 #include "u_DM_Qel.h"
 
 #include <QHeaderView>
+#include "PdfText.h"
 #include <QProcess>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -19,14 +20,6 @@
 #include <QtTest>
 
 namespace {
-QString pdfText(const QString &path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 bool havePdfToText()
 {
     return !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty();

@@ -391,3 +391,13 @@ void TDM_Kassa::setClientBalanceRows(ClientBalanceRows rows)
 {
     ZQ_ClientBalance->setSql(clientBalanceSql(rows));
 }
+
+QString TDM_Kassa::clientBalanceStatement(ClientBalanceRows rows) { return clientBalanceSql(rows); }
+
+QString TDM_Kassa::withOperationsOnly(const QString &perClientStatement)
+{
+    // perClient() joins the day's sums to every active client; an inner join keeps those
+    // that have any.
+    return QString(perClientStatement).replace(QStringLiteral(" left join (select CLIENTCODE,"),
+                                               QStringLiteral(" join (select CLIENTCODE,"));
+}

@@ -92,6 +92,11 @@ public:
     // debtors (DEBET <> 0) or the creditors (CREDIT <> 0). Takes effect at the next read.
     enum class ClientBalanceRows { All, Saldo, Debtors, Creditors };
     void setClientBalanceRows(ClientBalanceRows rows);
+    // The statement of each of those lists (a fixed text per list).
+    static QString clientBalanceStatement(ClientBalanceRows rows);
+    // A per-client report statement (ZQ_ChipChange, ZQ_DebetOper, ZQ_CreditOper) limited to
+    // the clients with operations in the interval: the printed lists leave the others out.
+    static QString withOperationsOnly(const QString &perClientStatement);
 
 private:
     Dataset *add(const QString &name, const QString &sql);

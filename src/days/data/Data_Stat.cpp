@@ -45,12 +45,14 @@ QString targetSql(const QString &table, const QList<Named> &keys, bool inclusive
              extra, order.join(QStringLiteral(", ")));
 }
 
-// A period sum of a one-key table by its name.
+// A period sum of a one-key table per code (names are optional and not unique: two
+// clients without a nickname or two dealers of one name stay two rows), ordered by name.
 QString sumSql(const QString &table, const Named &key)
 {
-    return QStringLiteral("select %1 as NAME, sum(t.CDROP) as CDROP, sum(t.CRESULT) as CRESULT from %2 t left join %3 "
-                          "where t.DAYBEGIN >= :DayBegin and t.DAYBEGIN < :DayEnd group by %1 order by %1")
-        .arg(QLatin1String(key.name), table, QLatin1String(key.join));
+    return QStringLiteral("select t.%4 as CODE, %1 as NAME, sum(t.CDROP) as CDROP, sum(t.CRESULT) as CRESULT from %2 t "
+                          "left join %3 where t.DAYBEGIN >= :DayBegin and t.DAYBEGIN < :DayEnd group by t.%4, %1 "
+                          "order by %1, t.%4")
+        .arg(QLatin1String(key.name), table, QLatin1String(key.join), QLatin1String(key.code));
 }
 
 // A period sum of a multi-key table by its names and codes.

@@ -51,7 +51,7 @@ public:
     Dataset *ZQ_CP_Result;
     Dataset *ZQ_CGP_Result;
 
-    // Period sums (DayBegin <= DAYBEGIN < DayEnd) by name: CDROP, CRESULT, NAME.
+    // Period sums (DayBegin <= DAYBEGIN < DayEnd) per code, ordered by name: CODE, NAME, CDROP, CRESULT.
     Dataset *ZQ_C_Sum;
     Dataset *ZQ_B_sum;
     Dataset *ZQ_S_sum;

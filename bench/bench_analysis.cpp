@@ -1,0 +1,190 @@
+// Fills a fresh embedded database with a year of day statistics (each day 100 tables, 10
+// game types, 50 dealers and 600 of 2,000 clients in both client lists) and times the
+// day analysis: its opening on one day, a change of the period to the whole year (beside
+// isql fetching the same ten statements), "День", the chart of every client and a pan
+// along it, and an enlargement.
+#include "AdminDb.h"
+#include "BenchSupport.h"
+#include "DataModule.h"
+#include "Data_Stat.h"
+#include "F_AnalizeDay.h"
+#include "Frame_Client_Cash.h"
+#include "StatBarChart.h"
+#include "StatFrameData.h"
+#include "Sql.h"
+#include "WallTime.h"
+#include "uLargeForm.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+#include <QToolButton>
+#include <cstdio>
+
+namespace {
+using Bench::isqlMs;
+using Bench::run;
+using Bench::timeMs;
+QTextStream out(stdout);
+
+void fill(const QSqlDatabase &db, int days, int clients, int perDay, int tables, int games, int dealers)
+{
+    run(db, QStringLiteral("execute block as declare i integer = 1; begin while (i <= %1) do begin "
+                           "insert into Client (CLIENTCODE, NICKNAME, ISACTIVE) values (:i, iif(mod(:i, 50) = 0, null, "
+                           "'Клиент ' || mod(:i, 1900)), 1); i = i + 1; end end")
+                .arg(clients));
+    run(db, QStringLiteral("execute block as declare i integer = 1; begin while (i <= %1) do begin "
+                           "insert into Stoly (STOLCODE, STOLNAME, ISACTIVE, STOLSTCODE) values (:i, 'Стол ' || :i, 1, 0); "
+                           "i = i + 1; end end")
+                .arg(tables));
+    run(db, QStringLiteral("execute block as declare i integer = 1; begin while (i <= %1) do begin "
+                           "insert into TGame (GAMECODE, GAMENAME) values (:i, 'Игра ' || :i); i = i + 1; end end")
+                .arg(games));
+    run(db, QStringLiteral("execute block as declare i integer = 1; begin while (i <= %1) do begin "
+                           "insert into Person (PERSCODE, FIO, ISACTIVE) values (:i, 'Крупье ' || :i, 1); "
+                           "i = i + 1; end end")
+                .arg(dealers));
+    // Each day a window of perDay clients moving along the list, so every client plays.
+    run(db, QStringLiteral(
+                "execute block as declare d integer = 0; declare i integer; declare b timestamp; declare c integer; "
+                "begin while (d < %1) do begin b = dateadd(:d day to timestamp '2024-01-01 08:00:00'); "
+                "insert into OperDay (DAYBEGIN, DAYEND, DAYSTATE) values (:b, dateadd(1 day to :b), 0); "
+                "i = 0; while (i < %3) do begin c = 1 + mod(:d * 97 + :i, %2); "
+                "insert into Client_Cash (DAYBEGIN, CLIENTCODE, CDROP, CRESULT) values (:b, :c, :i * 10, mod(:i, 7) - 3); "
+                "insert into Client_Bets (DAYBEGIN, CLIENTCODE, CDROP, CRESULT) values (:b, :c, :i * 5, mod(:i, 5) - 2); "
+                "i = i + 1; end "
+                "i = 1; while (i <= %4) do begin insert into Stol_Result (DAYBEGIN, STOLCODE, CDROP, CRESULT) "
+                "values (:b, :i, :i * 100, :i); i = i + 1; end "
+                "i = 1; while (i <= %5) do begin insert into Game_Result (DAYBEGIN, GAMECODE, CDROP, CRESULT) "
+                "values (:b, :i, :i * 1000, :i); i = i + 1; end "
+                "i = 1; while (i <= %6) do begin insert into Person_Bets (DAYBEGIN, PERSCODE, CDROP, CRESULT) "
+                "values (:b, :i, :i * 300, :i); i = i + 1; end "
+                "d = d + 1; end end")
+                .arg(days)
+                .arg(clients)
+                .arg(perDay)
+                .arg(tables)
+                .arg(games)
+                .arg(dealers));
+}
+
+// The literal form of a statement for isql.
+QString literal(QString sql, const QDateTime &b, const QDateTime &e)
+{
+    const auto ts = [](const QDateTime &t) { return QStringLiteral("'%1'").arg(t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))); };
+    return sql.replace(QStringLiteral(":DayBegin"), ts(b)).replace(QStringLiteral(":DayEnd"), ts(e)) + QStringLiteral(";\n");
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    WallTime::initProcess();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int days = args.size() > 1 ? args.at(1).toInt() : 365;
+    const int clients = args.size() > 2 ? args.at(2).toInt() : 2000;
+    const int perDay = args.size() > 3 ? args.at(3).toInt() : 600;
+    if (days < 2 || clients < 2 || perDay < 1 || perDay > clients) {
+        std::fprintf(stderr, "usage: bench_analysis [days] [clients] [clients per day]\n");
+        return 2;
+    }
+    QTemporaryDir dir;
+    TDM *dm = Bench::freshDataModule(dir, QStringLiteral(BENCH_DB_SCRIPTS));
+    if (!dm)
+        return 1;
+    const QSqlDatabase db = dm->ZConnection;
+    const QDateTime first = WallTime::make(QDate(2024, 1, 1), QTime(8, 0));
+    const QDateTime lastBegin = first.addDays(days - 1);
+    const QDateTime yearEnd = first.addDays(days);
+    QString script;
+    try {
+        out << "filling " << days << " days, " << clients << " clients (" << perDay << " a day)..." << Qt::endl;
+        const double fillMs = timeMs([&] { fill(db, days, clients, perDay, 100, 10, 50); });
+        out << "filled in " << fillMs / 1000 << " s" << Qt::endl;
+        TDM_Stat stat(db);
+        DM_Stat = &stat;
+        fLargeForm = new TfLargeForm;
+        dm->ZQ_OperDay->open();
+        dm->ZQ_OperDay->first(); // the last day
+        for (Dataset *ds : {stat.ZQ_Client_Cash, stat.ZQ_C_Sum, stat.ZQ_Stol_Result, stat.ZQ_S_sum, stat.ZQ_Game_Result,
+                            stat.ZQ_G_sum, stat.ZQ_Person_Bets, stat.ZQ_P_sum, stat.ZQ_Client_Bets, stat.ZQ_B_sum})
+            script += literal(ds->sql(), first, yearEnd);
+
+        TAnalizeDay w;
+        w.resize(1200, 900);
+        out << "opening on one day:            " << timeMs([&] { w.show(); QApplication::processEvents(); }) << " ms\n";
+        {
+            out << "opening again (made and shown):" << timeMs([&] {
+                TAnalizeDay another;
+                another.resize(1200, 900);
+                another.show();
+                QApplication::processEvents();
+            }) << " ms\n";
+        }
+        const auto toYear = [&](const QDateTime &end) {
+            {
+                const QSignalBlocker b1(w.DateTimePicker1());
+                const QSignalBlocker b2(w.DateTimePicker2());
+                w.DateTimePicker1()->setDateTime(first);
+                w.DateTimePicker2()->setDateTime(end);
+            }
+            w.DateTimePicker1Change();
+            QApplication::processEvents();
+        };
+        const double year = timeMs([&] { toYear(yearEnd); });
+        toYear(lastBegin);
+        const double year2 = timeMs([&] { toYear(yearEnd); });
+        int rows = 0;
+        for (int n = 1; n <= 5; ++n)
+            rows += w.frame(n)->ZQ_Stat()->rowCount() + w.frame(n)->ZQ_StatSum()->rowCount();
+        out << "change to the year (complete): " << year << " ms, again " << year2 << " ms (" << rows
+            << " rows in the ten lists; the first rows show with the last)\n";
+        TFrmClient_Cash *clientsFrame = w.frame(1);
+        out << "\"День\" off, the year:          " << timeMs([&] { clientsFrame->CheckBox3()->click(); QApplication::processEvents(); })
+            << " ms\n";
+        out << "\"День\" on, the year:           " << timeMs([&] { clientsFrame->CheckBox3()->click(); QApplication::processEvents(); })
+            << " ms\n";
+        const QStringList labels = clientsFrame->data()->chartLabels();
+        QList<double> drop, result;
+        for (int r = 0; r < clientsFrame->ZQ_StatSum()->rowCount(); ++r) {
+            drop << clientsFrame->ZQ_StatSum()->valueAt(r, QStringLiteral("CDROP")).toDouble();
+            result << clientsFrame->ZQ_StatSum()->valueAt(r, QStringLiteral("CRESULT")).toDouble();
+        }
+        clientsFrame->RB2()->click();
+        QApplication::processEvents();
+        StatBarChart *chart = clientsFrame->DBChart1();
+        out << "chart of " << labels.size() << " names:          "
+            << timeMs([&] { clientsFrame->showData(); QApplication::processEvents(); }, 5) << " ms ("
+            << chart->shownCount() << " drawn)\n";
+        int at = 0;
+        out << "chart pan:                     "
+            << timeMs([&] { chart->panTo(at += 7); QApplication::processEvents(); }, 20) << " ms\n";
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [] {
+            if (fLargeForm->isVisible())
+                fLargeForm->close();
+        });
+        closer.start(0);
+        out << "enlargement (year, chart):     " << timeMs([&] { clientsFrame->SB_LargeClick(); }) << " ms\n";
+        clientsFrame->RB1()->click();
+        out << "enlargement (year, table):     " << timeMs([&] { clientsFrame->SB_LargeClick(); }) << " ms\n";
+        closer.stop();
+        delete fLargeForm;
+        DM_Stat = nullptr;
+        dm->ZConnection.close();
+    } catch (const DbError &e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.details()));
+        return 1;
+    }
+    const QString database = dir.filePath(QStringLiteral("bench.fdb"));
+    const double empty = isqlMs(database, QStringLiteral("select 1 from rdb$database;"));
+    out << "isql start and empty query:    " << empty << " ms\n";
+    out << "isql, the ten statements:      " << isqlMs(database, script) - empty << " ms\n";
+    return 0;
+}

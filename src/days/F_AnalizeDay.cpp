@@ -1,0 +1,202 @@
+#include "F_AnalizeDay.h"
+#include "ui_F_AnalizeDay.h"
+
+#include "DataModule.h"
+#include "Data_Stat.h"
+#include "F_VX_main.h"
+#include "Frame_Client_Cash.h"
+#include "Logging.h"
+#include "Messages.h"
+#include "Sql.h"
+#include "StatFrameData.h"
+#include "WallTime.h"
+
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QTimer>
+
+TAnalizeDay::TAnalizeDay(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TAnalizeDay>())
+{
+    ui->setupUi(this);
+    setWindowFlag(Qt::Window);
+    ui->UpperBand->setMinimumHeight(100);
+    ui->Splitter1->setSizes({265, 440});
+    m_changeTimer = new QTimer(this);
+    m_changeTimer->setSingleShot(true);
+    m_changeTimer->setInterval(ChangeDelayMs);
+    connect(m_changeTimer, &QTimer::timeout, this, &TAnalizeDay::DateTimePicker1Change);
+    for (QDateTimeEdit *picker : {ui->DateTimePicker1, ui->DateTimePicker2})
+        connect(picker, &QDateTimeEdit::dateTimeChanged, m_changeTimer, qOverload<>(&QTimer::start));
+    connect(ui->CheckBox1, &QCheckBox::clicked, this, &TAnalizeDay::CheckBox1Click);
+    connect(ui->CheckBox2, &QCheckBox::clicked, this, &TAnalizeDay::CheckBox2Click);
+    connect(ui->CheckBox3, &QCheckBox::clicked, this, &TAnalizeDay::CheckBox3Click);
+    connect(ui->CheckBox4, &QCheckBox::clicked, this, &TAnalizeDay::CheckBox4Click);
+    connect(ui->CheckBox5, &QCheckBox::clicked, this, &TAnalizeDay::CheckBox5Click);
+}
+
+TAnalizeDay::~TAnalizeDay()
+{
+    if (AnalizeDay == this)
+        AnalizeDay = nullptr;
+}
+
+void TAnalizeDay::setPickersEnabled(bool enabled)
+{
+    ui->DateTimePicker1->setEnabled(enabled);
+    ui->DateTimePicker2->setEnabled(enabled);
+}
+
+TFrmClient_Cash *TAnalizeDay::frame(int n) const
+{
+    switch (n) {
+    case 1: return ui->FrmClient_Cash1;
+    case 2: return ui->FrmClient_Cash2;
+    case 3: return ui->FrmClient_Cash3;
+    case 4: return ui->FrmClient_Cash4;
+    case 5: return ui->FrmClient_Cash5;
+    default: return nullptr;
+    }
+}
+
+QCheckBox *TAnalizeDay::checkBox(int n) const
+{
+    const QList<QCheckBox *> boxes = {ui->CheckBox1, ui->CheckBox2, ui->CheckBox3, ui->CheckBox4, ui->CheckBox5};
+    return boxes.value(n - 1);
+}
+
+QDateTimeEdit *TAnalizeDay::DateTimePicker1() const { return ui->DateTimePicker1; }
+QDateTimeEdit *TAnalizeDay::DateTimePicker2() const { return ui->DateTimePicker2; }
+
+QList<TFrmClient_Cash *> TAnalizeDay::frames() const
+{
+    return {ui->FrmClient_Cash1, ui->FrmClient_Cash2, ui->FrmClient_Cash3, ui->FrmClient_Cash4, ui->FrmClient_Cash5};
+}
+
+void TAnalizeDay::InitFrame(TFrmClient_Cash *frame, const QString &title, const QDateTime &begin,
+                            const QDateTime &end, const QString &columnTitle, const Dataset *perDay,
+                            const Dataset *sums)
+{
+    frame->setTitle(title);
+    frame->setColumnTitle(columnTitle);
+    frame->data()->takeQueries(perDay, sums);
+    frame->data()->setPeriod(begin, end);
+}
+
+void TAnalizeDay::NewDateFrame(TFrmClient_Cash *frame, const QDateTime &begin, const QDateTime &end)
+{
+    frame->data()->setPeriod(begin, end);
+}
+
+bool TAnalizeDay::readFrames()
+{
+    QList<StatFrameData *> lists;
+    for (TFrmClient_Cash *f : frames())
+        lists << f->data();
+    bool read = true;
+    try {
+        StatFrameData::readTogether(lists);
+    } catch (const std::exception &e) {
+        qCWarning(lcDb) << "day analysis not read:" << errorDetails(e);
+        read = false;
+    }
+    for (TFrmClient_Cash *f : frames())
+        f->showData();
+    if (!read)
+        Messages::error(QStringLiteral("Ошибка инициализации фрейма!"), this);
+    return read;
+}
+
+void TAnalizeDay::FormShow()
+{
+    QDateTime begin = QDateTime::currentDateTime();
+    QDateTime end = begin;
+    Dataset *days = DM ? DM->ZQ_OperDay : nullptr;
+    if (days && days->isOpen() && !days->eof()) {
+        begin = WallTime::wall(days->value(QStringLiteral("DAYBEGIN")).toDateTime());
+        end = WallTime::wall(days->value(QStringLiteral("DAYEND")).toDateTime());
+    }
+    {
+        // Presets made here are no change of the user's.
+        const QSignalBlocker b1(ui->DateTimePicker1);
+        const QSignalBlocker b2(ui->DateTimePicker2);
+        ui->DateTimePicker1->setDateTime(begin);
+        ui->DateTimePicker2->setDateTime(end);
+    }
+    if (!DM_Stat) {
+        qCWarning(lcUi) << "day analysis: no statistics module";
+        Messages::error(QStringLiteral("Ошибка инициализации фрейма!"), this);
+        return;
+    }
+    const QString client = QStringLiteral("Клиент");
+    InitFrame(ui->FrmClient_Cash1, QStringLiteral("Клиенты по кассе"), begin, end, client, DM_Stat->ZQ_Client_Cash,
+              DM_Stat->ZQ_C_Sum);
+    InitFrame(ui->FrmClient_Cash2, QStringLiteral("Столы по фишкам"), begin, end, QStringLiteral("Стол"),
+              DM_Stat->ZQ_Stol_Result, DM_Stat->ZQ_S_sum);
+    InitFrame(ui->FrmClient_Cash3, QStringLiteral("Игры по итогам"), begin, end, QStringLiteral("Игра"),
+              DM_Stat->ZQ_Game_Result, DM_Stat->ZQ_G_sum);
+    InitFrame(ui->FrmClient_Cash4, QStringLiteral("Крупье по играм"), begin, end, QStringLiteral("Крупье"),
+              DM_Stat->ZQ_Person_Bets, DM_Stat->ZQ_P_sum);
+    InitFrame(ui->FrmClient_Cash5, QStringLiteral("Клиенты по играм"), begin, end, client, DM_Stat->ZQ_Client_Bets,
+              DM_Stat->ZQ_B_sum);
+    readFrames();
+}
+
+void TAnalizeDay::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Once per window: a child window shown again after being minimised keeps its period.
+    if (m_shown)
+        return;
+    m_shown = true;
+    FormShow();
+}
+
+void TAnalizeDay::DateTimePicker1Change()
+{
+    m_changeTimer->stop();
+    const QDateTime begin = ui->DateTimePicker1->dateTime();
+    const QDateTime end = ui->DateTimePicker2->dateTime();
+    for (TFrmClient_Cash *f : frames())
+        NewDateFrame(f, begin, end);
+    readFrames();
+}
+
+void TAnalizeDay::showPanel(int n)
+{
+    // The list hides inside its panel, so the other lists keep their places.
+    frame(n)->setVisible(checkBox(n == 1 ? 1 : n == 5 ? 2 : n == 4 ? 3 : n == 2 ? 4 : 5)->isChecked());
+}
+
+void TAnalizeDay::CheckBox1Click() { showPanel(1); }
+void TAnalizeDay::CheckBox2Click() { showPanel(5); }
+void TAnalizeDay::CheckBox3Click() { showPanel(4); }
+void TAnalizeDay::CheckBox4Click() { showPanel(2); }
+void TAnalizeDay::CheckBox5Click() { showPanel(3); }
+
+void TAnalizeDay::installOpeners(TVX_main &main)
+{
+    main.openers.dayAnalize = [&main](QAction *action) {
+        if (AnalizeDay) {
+            QWidget *period = AnalizeDay;
+            AnalizeDay = nullptr;
+            if (auto *sub = qobject_cast<QMdiSubWindow *>(period->parentWidget()))
+                sub->close();
+            else
+                period->close();
+        }
+        QPointer<TAnalizeDay> day = new TAnalizeDay(&main);
+        AnalizeDay = day;
+        day->setPickersEnabled(false);
+        main.AnyFormShow(day, true, action, TVX_main::FormStyle::Normal);
+        delete day;
+        AnalizeDay = nullptr;
+    };
+    main.openers.periodAnalize = [&main](QAction *action) {
+        if (!AnalizeDay) {
+            AnalizeDay = new TAnalizeDay(&main);
+            AnalizeDay->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        AnalizeDay->setPickersEnabled(true);
+        main.AnyFormShow(AnalizeDay, false, action, TVX_main::FormStyle::MdiChild);
+    };
+}
