@@ -1,8 +1,9 @@
 // The automatic day close under load: a number of workstations (processes of the
-// program's code) close a big day at once, round after round, each round on a fresh
-// database on the local server; one round in ten the leader is killed at a random
-// moment. Per round: the leaders counted, the time from the day's end to the end of
-// every workstation's dialog, and every invariant of the close checked. Run by hand:
+// program's code) close a big day at once, round after round, on the local server; one
+// round in ten the leader is killed at a random moment. Each round begins on an emptied
+// database with a fresh day. Per round: the leaders counted, the time from the day's end
+// to the end of every workstation's dialog, and every invariant of the close checked.
+// Run by hand:
 //   bench_autoclose [workstations=10] [rounds=100]
 #include "AutoCloseHall.h"
 #include "TestDatabase.h"
@@ -28,13 +29,10 @@ struct Round
     QStringList wrong;
 };
 
-Round runRound(int workstations, bool kill)
+Round runRound(TestDatabase &tdb, const QSqlDatabase &db, int workstations, bool kill)
 {
     Round round;
-    TestDatabase tdb(TestDatabase::Mode::Server);
-    if (!tdb.isValid())
-        throw std::runtime_error(tdb.error().toStdString());
-    const QSqlDatabase db = tdb.openConnection(QStringLiteral("hall"));
+    AutoCloseHall::reset(db);
     AutoCloseHall::Hall hall;
     hall.tables = 100;
     hall.games = 30;
@@ -139,11 +137,17 @@ int main(int argc, char *argv[])
     int within10s = 0;
     int killedRounds = 0;
     std::vector<qint64> worst;
+    TestDatabase tdb(TestDatabase::Mode::Server);
+    if (!tdb.isValid()) {
+        std::fprintf(stderr, "%s\n", qPrintable(tdb.error()));
+        return 2;
+    }
+    const QSqlDatabase db = tdb.openConnection(QStringLiteral("hall"));
     for (int r = 0; r < rounds; ++r) {
         const bool kill = r % 10 == 9;
         Round round;
         try {
-            round = runRound(workstations, kill);
+            round = runRound(tdb, db, workstations, kill);
         } catch (const std::exception &e) {
             round.wrong << QString::fromLocal8Bit(e.what());
         }

@@ -82,6 +82,25 @@ void fill(const QSqlDatabase &db, const Hall &hall)
     transaction.commit();
 }
 
+void reset(const QSqlDatabase &db)
+{
+    if (Sql::scalar(db, QStringLiteral("select count(*) from rdb$triggers where rdb$trigger_name = 'STOLHIST_STUCK'"))
+            .toInt()
+        > 0) {
+        Sql::exec(db, QStringLiteral("drop trigger STOLHIST_STUCK"));
+        Sql::exec(db, QStringLiteral("drop exception STOL_STUCK"));
+    }
+    static const QStringList books = {"CARDFLOW",  "CARDSTATE", "CHTFLOW",  "CLCASHFLOW", "CLIENTSTATE", "CLIENTTYPE",
+                                      "OBJECT",    "PERSTATE",  "STOLSTATE", "USERS",     "USERROLES",   "RIGHTS"};
+    for (const QVariantMap &r :
+         Sql::rows(db, QStringLiteral("select trim(rdb$relation_name) as NAME from rdb$relations "
+                                      "where rdb$system_flag = 0 and rdb$view_blr is null"))) {
+        const QString table = r.value(QStringLiteral("NAME")).toString();
+        if (!books.contains(table))
+            Sql::exec(db, QStringLiteral("delete from %1").arg(table));
+    }
+}
+
 void makeStuck(const QSqlDatabase &db, int stolCode)
 {
     Sql::exec(db, QStringLiteral("create exception STOL_STUCK 'the table cannot be closed'"));

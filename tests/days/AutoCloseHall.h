@@ -32,6 +32,8 @@ struct Hall
 // Fills an empty database: the closed day before, the open current day, the tables
 // open in it, the parameters of the day. The tables are named T001, T002, ...
 void fill(const QSqlDatabase &db, const Hall &hall);
+// Empties every table but the fixed books, and drops the stuck table's trigger.
+void reset(const QSqlDatabase &db);
 // A table whose close the database refuses (its opening cannot be closed).
 void makeStuck(const QSqlDatabase &db, int stolCode);
 

@@ -24,7 +24,11 @@ QString workstationPath()
 class TestAutoCloseMulti : public QObject
 {
     Q_OBJECT
+    TestDatabase tdb{TestDatabase::Mode::Server};
+
 private slots:
+    void initTestCase() { QVERIFY2(tdb.isValid(), qPrintable(tdb.error())); }
+
     void fiveWorkstations_data()
     {
         QTest::addColumn<QString>("dayNewAuto");
@@ -45,9 +49,9 @@ private slots:
         QFETCH(bool, killLeader);
         QFETCH(bool, closed);
         QFETCH(bool, newDay);
-        TestDatabase tdb(TestDatabase::Mode::Server);
-        QVERIFY2(tdb.isValid(), qPrintable(tdb.error()));
-        const QSqlDatabase db = tdb.openConnection(QStringLiteral("hall"));
+        const QString name = QStringLiteral("hall");
+        const QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name) : tdb.openConnection(name);
+        AutoCloseHall::reset(db);
         AutoCloseHall::Hall hall;
         hall.dayNewAuto = dayNewAuto;
         AutoCloseHall::fill(db, hall);
