@@ -155,7 +155,11 @@ private slots:
             DayCloseAuto = wasAuto;
         };
         bool led = false;
-        dayCloseHooks.prepareTables = [&led] { led = true; };
+        dayCloseHooks.prepareTables = [&led] {
+            led = true;
+            // A workstation that took the new day would wait for ever: end its dialog.
+            QTimer::singleShot(0, DayClose, [] { DayClose->accept(); });
+        };
         AutoCloseDay();
         QVERIFY(!led);
         QVERIFY(!DayCloseLeader);
