@@ -43,7 +43,8 @@ Round runRound(TestDatabase &tdb, const QSqlDatabase &db, int workstations, bool
 
     AutoCloseHall::Start start;
     start.target = tdb.target();
-    start.errorMs = 5000;
+    // Shortened, yet longer than a leader's close of the big day on a busy machine.
+    start.errorMs = 15000;
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/autoclose_workstation");
     std::vector<std::unique_ptr<QProcess>> ws;
     std::vector<QByteArray> out(workstations);
