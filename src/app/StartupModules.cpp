@@ -7,6 +7,7 @@
 #include "Data_Stol.h"
 #include "F_Kassa.h"
 #include "F_OperDay.h"
+#include "F_DayClose.h"
 #include "F_VX_main.h"
 #include "Logging.h"
 #include "OperDayServices.h"
@@ -236,6 +237,32 @@ void StartupModules::createLongLived()
     }
     //   TDM_Stat  - day statistics
     DM_Stat = new TDM_Stat(DM->ZConnection, qApp);
+    if (VX_main) {
+        // The automatic day close, with the floor, the table monitor and the card reader.
+        VX_main->autoCloseDay = [] { AutoCloseDay(); };
+        dayCloseHooks.prepareTables = [] {
+            if (!Stoly)
+                new TStoly(VX_main);
+            else
+                Stoly->close();
+            if (!StolCard)
+                new TStolCard(VX_main);
+            else
+                StolCard->close();
+        };
+        dayCloseHooks.stolRefresh = [] {
+            if (Stoly)
+                Stoly->StolRefresh->trigger();
+        };
+        dayCloseHooks.readerClose = [] {
+            if (f_Comm)
+                f_Comm->ButtonCloseClick();
+        };
+        dayCloseHooks.readerOpen = [] {
+            if (f_Comm)
+                f_Comm->ButtonOpenClick();
+        };
+    }
     //   TfLargeForm - enlarged statistics view
     fLargeForm = new TfLargeForm(VX_main);
     if (VX_main)

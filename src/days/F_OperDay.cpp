@@ -4,6 +4,7 @@
 #include "DataModule.h"
 #include "Data_Stat.h"
 #include "DayCloseRules.h"
+#include "DayMessages.h"
 #include "DatasetModel.h"
 #include "DayChart.h"
 #include "F_NewDay.h"
@@ -98,7 +99,12 @@ TOperDay::TOperDay(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<U
         ui->ProgressBar1->setVisible(value >= 0);
         if (value >= 0)
             ui->ProgressBar1->setValue(value);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // The automatic close runs no event loop while it holds the day's transaction:
+        // its own timers would act in the middle of it.
+        if (DayCloseAuto)
+            ui->ProgressBar1->repaint();
+        else
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
     runNewDayDialog = [](TNewDay &dialog) { return dialog.exec() == QDialog::Accepted; };
     setupGrid();
@@ -247,10 +253,10 @@ void TOperDay::guarded(const std::function<void()> &work)
         work();
     } catch (const DbError &e) {
         qCWarning(lcDb) << "operating days:" << e.details();
-        Messages::error(e.message());
+        DayMessages::fail(e.message());
     } catch (const std::exception &e) {
         qCWarning(lcUi) << "operating days:" << e.what();
-        Messages::error(QString::fromLocal8Bit(e.what()));
+        DayMessages::fail(QString::fromLocal8Bit(e.what()));
     }
 }
 

@@ -1,0 +1,173 @@
+// The automatic day close under load: a number of workstations (processes of the
+// program's code) close a big day at once, round after round, on the local server; one
+// round in ten the leader is killed at a random moment. Each round begins on an emptied
+// database with a fresh day. Per round: the leaders counted, the time from the day's end
+// to the end of every workstation's dialog, and every invariant of the close checked.
+// Run by hand:
+//   bench_autoclose [workstations=10] [rounds=100]
+#include "AutoCloseHall.h"
+#include "TestDatabase.h"
+#include "TestMain.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+struct Round
+{
+    int leaders = 0;
+    bool killed = false;
+    qint64 worstMs = 0;
+    qint64 leaderMs = -1;
+    QStringList wrong;
+};
+
+Round runRound(TestDatabase &tdb, const QSqlDatabase &db, int workstations, bool kill)
+{
+    Round round;
+    AutoCloseHall::reset(db);
+    AutoCloseHall::Hall hall;
+    hall.tables = 100;
+    hall.games = 30;
+    hall.betsPerGame = 700; // 21,000 bets, as the day-close benchmark's open day
+    hall.cashOps = 2000;
+    hall.clients = 1000;
+    AutoCloseHall::fill(db, hall);
+
+    AutoCloseHall::Start start;
+    start.target = tdb.target();
+    // Shortened, yet longer than a leader's close of the big day on a busy machine.
+    start.errorMs = 15000;
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/autoclose_workstation");
+    std::vector<std::unique_ptr<QProcess>> ws;
+    std::vector<QByteArray> out(workstations);
+    for (int i = 0; i < workstations; ++i) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(AutoCloseHall::environment(start));
+        p->start(program, AutoCloseHall::arguments(start));
+        if (!p->waitForStarted(30000))
+            throw std::runtime_error("a workstation did not start");
+        ws.push_back(std::move(p));
+    }
+    for (int i = 0; i < workstations; ++i) {
+        QDeadlineTimer limit(60000);
+        while (!out[i].contains("ready\n")) {
+            if (ws[i]->state() != QProcess::Running || limit.hasExpired())
+                throw std::runtime_error("a workstation did not connect: " + out[i].toStdString());
+            ws[i]->waitForReadyRead(200);
+            out[i] += ws[i]->readAllStandardOutput();
+        }
+    }
+    for (auto &p : ws)
+        p->write("go\n");
+    const int killAfter = int(QRandomGenerator::global()->bounded(1500));
+    int leading = -1;
+    QElapsedTimer sinceLeading;
+    QDeadlineTimer limit(120000);
+    for (bool running = true; running;) {
+        if (limit.hasExpired()) {
+            round.wrong << QStringLiteral("a dialog did not end within two minutes");
+            for (auto &p : ws)
+                p->kill();
+            break;
+        }
+        running = false;
+        for (int i = 0; i < workstations; ++i) {
+            if (ws[i]->state() == QProcess::NotRunning)
+                continue;
+            running = true;
+            ws[i]->waitForReadyRead(5);
+            out[i] += ws[i]->readAllStandardOutput();
+            if (leading < 0 && out[i].contains("leading\n")) {
+                leading = i;
+                sinceLeading.start();
+            }
+            if (kill && i == leading && !round.killed && sinceLeading.elapsed() >= killAfter) {
+                ws[i]->kill();
+                ws[i]->waitForFinished(5000);
+                round.killed = true;
+            }
+        }
+    }
+    for (int i = 0; i < workstations; ++i) {
+        out[i] += ws[i]->readAllStandardOutput();
+        const AutoCloseHall::Report r = AutoCloseHall::parse(out[i]);
+        if (r.leading)
+            ++round.leaders;
+        if (round.killed && i == leading) {
+            if (r.ended) // it finished before the kill came
+                round.killed = false;
+            else
+                continue;
+        }
+        if (!r.ended)
+            round.wrong << QStringLiteral("workstation %1's dialog did not end").arg(i);
+        if (r.blocking > 0)
+            round.wrong << QStringLiteral("workstation %1 showed a blocking box").arg(i);
+        round.worstMs = std::max(round.worstMs, r.endedMs);
+        if (r.role == QLatin1String("leader"))
+            round.leaderMs = r.endedMs;
+    }
+    if (round.leaders != 1)
+        round.wrong << QStringLiteral("%1 leaders").arg(round.leaders);
+    AutoCloseHall::Expect expect;
+    expect.tables = hall.tables;
+    expect.killed = round.killed;
+    round.wrong << AutoCloseHall::violations(db, expect);
+    return round;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    WallTime::initProcess();
+    QCoreApplication app(argc, argv);
+    const int workstations = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
+    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 100;
+    std::printf("automatic day close: %d workstations, %d rounds, 100 open tables, 21000 bets\n", workstations, rounds);
+    std::printf("round  killed  leaders  leader-ms  last-dialog-ms  result\n");
+    int oneLeader = 0;
+    int clean = 0;
+    int within10s = 0;
+    int killedRounds = 0;
+    std::vector<qint64> worst;
+    TestDatabase tdb(TestDatabase::Mode::Server);
+    if (!tdb.isValid()) {
+        std::fprintf(stderr, "%s\n", qPrintable(tdb.error()));
+        return 2;
+    }
+    const QSqlDatabase db = tdb.openConnection(QStringLiteral("hall"));
+    for (int r = 0; r < rounds; ++r) {
+        const bool kill = r % 10 == 9;
+        Round round;
+        try {
+            round = runRound(tdb, db, workstations, kill);
+        } catch (const std::exception &e) {
+            round.wrong << QString::fromLocal8Bit(e.what());
+        }
+        killedRounds += round.killed ? 1 : 0;
+        oneLeader += round.leaders == 1 ? 1 : 0;
+        clean += round.wrong.isEmpty() ? 1 : 0;
+        // Counted from the instant every workstation's minute timer noticed the day's end.
+        within10s += round.worstMs <= 10000 ? 1 : 0;
+        worst.push_back(round.worstMs);
+        std::printf("%5d  %6s  %7d  %9lld  %14lld  %s\n", r + 1, round.killed ? "yes" : "no", round.leaders,
+                    static_cast<long long>(round.leaderMs), static_cast<long long>(round.worstMs),
+                    round.wrong.isEmpty() ? "ok" : qPrintable(round.wrong.join(QStringLiteral("; "))));
+        std::fflush(stdout);
+    }
+    std::sort(worst.begin(), worst.end());
+    std::printf("one leader: %d of %d rounds; every invariant held: %d of %d; every dialog ended within 10 s of "
+                "DAYEND: %d of %d; leader killed: %d rounds\n",
+                oneLeader, rounds, clean, rounds, within10s, rounds, killedRounds);
+    std::printf("last dialog's end after the start: median %lld ms, worst %lld ms\n",
+                static_cast<long long>(worst[worst.size() / 2]), static_cast<long long>(worst.back()));
+    return clean == rounds ? 0 : 1;
+}

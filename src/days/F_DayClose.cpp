@@ -1,0 +1,238 @@
+#include "F_DayClose.h"
+#include "ui_F_DayClose.h"
+
+#include "AutoCloseRules.h"
+#include "DataModule.h"
+#include "Dataset.h"
+#include "F_OperDay.h"
+#include "F_VX_main.h"
+#include "Logging.h"
+#include "Messages.h"
+#include "OperDayRules.h"
+#include "OperDayServices.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+const QString kDayBegin = QStringLiteral("DAYBEGIN");
+}
+
+TDayClose::TDayClose(const QDateTime &day, QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TDayClose>()), m_day(day)
+{
+    ui->setupUi(this);
+    // No system buttons: only the program ends it.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(336, 83);
+    setCursor(Qt::WaitCursor);
+    ui->Button1->setVisible(false);
+    connect(ui->Button1, &QPushButton::clicked, this, &QDialog::accept);
+    TimerWait = new QTimer(this);
+    TimerWait->setInterval(2000);
+    connect(TimerWait, &QTimer::timeout, this, &TDayClose::TimerWaitTimer);
+    TimerError = new QTimer(this);
+    TimerError->setInterval(DayCloseErrorInterval);
+    connect(TimerError, &QTimer::timeout, this, &TDayClose::TimerErrorTimer);
+    FormCreate();
+    TimerWait->start();
+    TimerError->start();
+}
+
+TDayClose::~TDayClose()
+{
+    if (DayClose == this)
+        DayClose = nullptr;
+}
+
+QLabel *TDayClose::Label1() const { return ui->Label1; }
+QProgressBar *TDayClose::ProgressBar1() const { return ui->ProgressBar1; }
+QPushButton *TDayClose::Button1() const { return ui->Button1; }
+
+void TDayClose::FormCreate()
+{
+    DayCloseLeader = false;
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void TDayClose::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Once it is on screen, so the leader's stages show while its close runs.
+    QTimer::singleShot(0, this, &TDayClose::FormActivate);
+}
+
+void TDayClose::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
+}
+
+void TDayClose::keyPressEvent(QKeyEvent *event)
+{
+    // Esc does not end the wait.
+    if (event->key() == Qt::Key_Escape) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TDayClose::closeEvent(QCloseEvent *event) { event->ignore(); }
+
+void TDayClose::stage(const QString &text, int progress)
+{
+    ui->Label1->setText(text);
+    ui->ProgressBar1->setValue(progress);
+    // Painted at once: no event loop runs while the close works.
+    repaint();
+}
+
+bool TDayClose::leaderBusy() const { return DayCloseLeader && !m_sequenceDone; }
+
+void TDayClose::FormActivate()
+{
+    if (m_activated)
+        return;
+    m_activated = true;
+    stage(QStringLiteral("Ожидание закрытия дня..."), 10);
+    if (!DayCloseLeader)
+        return;
+    try {
+        leaderSequence();
+    } catch (const std::exception &e) {
+        qCWarning(lcTimer) << "automatic day close failed:" << e.what();
+        Messages::notify(QStringLiteral("Ошибка закрытия дня!"));
+    }
+    m_sequenceDone = true;
+    if (m_errorDue)
+        TimerErrorTimer();
+}
+
+void TDayClose::leaderSequence()
+{
+    // The automatic mode holds for the sequence only, whatever ends it.
+    const auto manual = qScopeGuard([] { DayCloseAuto = false; });
+    stage(QStringLiteral("Закрытие столов..."), ui->ProgressBar1->value());
+    if (dayCloseHooks.prepareTables)
+        dayCloseHooks.prepareTables();
+    AutoCloseRules::closeTables(*DM, VX_main && VX_main->StartupClose);
+    if (dayCloseHooks.stolRefresh)
+        dayCloseHooks.stolRefresh();
+
+    stage(QStringLiteral("Закрытие дня..."), ui->ProgressBar1->value() + 30);
+    if (!OperDay)
+        OperDay = new TOperDay(VX_main);
+    DayCloseAuto = true;
+    OperDay->CheckBox1()->setChecked(true);
+    OperDay->CheckBox1Click();
+    OperDay->FormShow();
+    // The day this workstation was elected for, whatever the current day is by now.
+    DM->ZQ_OperDay->locate(kDayBegin, m_day);
+    OperDay->DS_OperDayDataChange();
+    OperDay->action(QStringLiteral("CloseDay"))->trigger();
+
+    if (AutoCloseRules::openNextDay(AutoCloseRules::readDayNewAuto(*DM))) {
+        stage(QStringLiteral("Открытие нового дня..."), ui->ProgressBar1->value() + 30);
+        OperDay->action(QStringLiteral("OpenDay"))->trigger();
+        stage(QStringLiteral("Установка текущего дня..."), ui->ProgressBar1->value() + 30);
+        OperDay->action(QStringLiteral("SetCurDay"))->trigger();
+    } else {
+        AutoCloseRules::deleteCurDay(DM->ZConnection, m_day);
+    }
+}
+
+void TDayClose::TimerWaitTimer()
+{
+    if (leaderBusy())
+        return;
+    try {
+        const std::optional<AutoCloseRules::CurDayRow> row = AutoCloseRules::readCurDay(DM->ZConnection);
+        if (AutoCloseRules::waitOver(row)) {
+            ui->ProgressBar1->setValue(100);
+            if (VX_main)
+                VX_main->setPanelText(TVX_main::PanelDay, row ? OperDayServices::dayPanelText(row->dayBegin)
+                                                              : OperDayServices::noDayPanelText());
+            ui->Button1->click();
+            return;
+        }
+        if (!DayCloseLeader) {
+            const int next = ui->ProgressBar1->value() + 10;
+            ui->ProgressBar1->setValue(next > ui->ProgressBar1->maximum() ? 0 : next);
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcTimer) << "day close dialog: the current day not read:" << e.what();
+        ui->Button1->click();
+    }
+}
+
+void TDayClose::TimerErrorTimer()
+{
+    if (leaderBusy()) {
+        m_errorDue = true;
+        return;
+    }
+    try {
+        // Only this close's day, and only while it is still flagged: a day made current
+        // meanwhile is never touched.
+        AutoCloseRules::lastResort(DM->ZConnection, m_day);
+        TimerError->stop();
+    } catch (const std::exception &e) {
+        qCWarning(lcTimer) << "day close dialog: the current day not cleared:" << e.what();
+    }
+}
+
+void AutoCloseDay()
+{
+    const bool held = VX_main && VX_main->InAutoClose;
+    if (VX_main)
+        VX_main->InAutoClose = true;
+    const auto restore = qScopeGuard([held] {
+        if (VX_main)
+            VX_main->InAutoClose = held;
+    });
+    if (!DM)
+        return;
+    bool busy = false;
+    const auto cleanUp = qScopeGuard([&busy] {
+        delete DayClose;
+        DayClose = nullptr;
+        if (busy) {
+            QApplication::restoreOverrideCursor();
+            if (dayCloseHooks.readerOpen)
+                dayCloseHooks.readerOpen();
+        }
+    });
+    try {
+        const std::optional<AutoCloseRules::CurDayRow> row = AutoCloseRules::readCurDay(DM->ZConnection);
+        if (!row)
+            return;
+        if (!DayClose)
+            DayClose = new TDayClose(row->dayBegin, VX_main);
+        // Spreads the workstations that noticed the day's end at the same minute.
+        const int ms = int(QRandomGenerator::global()->bounded(2000));
+        if (dayCloseHooks.wait)
+            dayCloseHooks.wait(ms);
+        else
+            QThread::msleep(ms);
+        DayCloseLeader = AutoCloseRules::elect(DM->ZConnection, DayClose->day());
+        DM->ZQ_CurDay->refresh();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        busy = true;
+        if (dayCloseHooks.readerClose)
+            dayCloseHooks.readerClose();
+        DayClose->exec();
+    } catch (const std::exception &e) {
+        qCWarning(lcTimer) << "automatic day close:" << e.what();
+    }
+}

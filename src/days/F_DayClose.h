@@ -1,0 +1,93 @@
+#pragma once
+#include <QDateTime>
+#include <QDialog>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+namespace Ui { class TDayClose; }
+
+// What the automatic day close needs of the windows of other areas; src/app sets them
+// at start-up, each does nothing until set.
+struct DayCloseHooks
+{
+    // The floor and the table monitor: made when missing, closed when they exist.
+    std::function<void()> prepareTables;
+    // The floor's "StolRefresh", once after the last table.
+    std::function<void()> stolRefresh;
+    // The card reader's port closed before the dialog and opened again after it (only
+    // while the card-reader window exists).
+    std::function<void()> readerClose;
+    std::function<void()> readerOpen;
+    // The blocking random wait before the election (milliseconds); a sleep when not set.
+    std::function<void(int)> wait;
+};
+inline DayCloseHooks dayCloseHooks;
+
+// How long a workstation waits for the leader before it clears the current day itself.
+inline int DayCloseErrorInterval = 180000;
+
+// "Закрытие операционного дня": every workstation shows it while the day it read closes.
+// The leader runs the close when it is first shown; every workstation watches CurDay
+// and ends the dialog once the row is gone or replaced by a day nobody closes. Made for
+// one close and freed after it.
+class TDayClose : public QDialog
+{
+    Q_OBJECT
+public:
+    // `day`: the current day as read before the election; every write of this close is
+    // keyed by it.
+    explicit TDayClose(const QDateTime &day, QWidget *parent = nullptr);
+    ~TDayClose() override;
+
+    QDateTime day() const { return m_day; }
+    QLabel *Label1() const;
+    QProgressBar *ProgressBar1() const;
+    QPushButton *Button1() const;
+    QTimer *TimerWait;
+    QTimer *TimerError;
+
+    // The leader's sequence, once per dialog; nothing on a follower but the first stage.
+    void FormActivate();
+    // Watches CurDay; ends the dialog when the wait is over. On the leader only once its
+    // sequence has ended.
+    void TimerWaitTimer();
+    // The last resort: the row of this close's day, still flagged, is deleted.
+    void TimerErrorTimer();
+    // The leader's sequence has run to its end.
+    bool sequenceDone() const { return m_sequenceDone; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void FormCreate();
+    void stage(const QString &text, int progress);
+    void leaderSequence();
+    // The leader's timers wait for its sequence.
+    bool leaderBusy() const;
+
+    std::unique_ptr<Ui::TDayClose> ui;
+    QDateTime m_day;
+    bool m_activated = false;
+    bool m_sequenceDone = false;
+    // The last resort fell due while the leader's sequence ran.
+    bool m_errorDue = false;
+};
+
+// The dialog while a close runs on this workstation.
+inline TDayClose *DayClose = nullptr;
+// This workstation leads the close: cleared when the dialog is made, set by the election.
+inline bool DayCloseLeader = false;
+
+// The automatic close of the current day on this workstation (the main window's
+// autoCloseDay and the operating-day window's "AutoClose"): the random wait, the
+// election, the dialog shown modally. Holds InAutoClose for its whole run; errors end
+// it silently.
+void AutoCloseDay();

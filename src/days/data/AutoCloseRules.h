@@ -1,0 +1,56 @@
+#pragma once
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+class TDM;
+
+// The statements of the automatic day close, each on a given connection, so every
+// workstation (and a test) drives them on its own. The workstations meet only in the
+// CurDay row: the election flags it READY = 1, the close replaces or deletes it. Every
+// write is keyed by the day this close read, so a close never touches the next day.
+class AutoCloseRules
+{
+public:
+    struct CurDayRow
+    {
+        QDateTime dayBegin;
+        QDateTime dayEnd;
+        QVariant ready;
+        // Nobody closes this day (READY empty or 0).
+        bool idle() const { return ready.isNull() || ready.toInt() == 0; }
+    };
+    // The current-day row as it is now; nothing when there is none. Throws DbError.
+    static std::optional<CurDayRow> readCurDay(const QSqlDatabase &db);
+
+    // The election: true when this connection flagged the row of `day` as being closed.
+    // False when another workstation was first, the row is gone or is another day's, or
+    // the update clashed with another workstation's (logged).
+    static bool elect(const QSqlDatabase &db, const QDateTime &day);
+
+    // The wait of a workstation is over: no current day, or one that nobody closes.
+    static bool waitOver(const std::optional<CurDayRow> &row) { return !row || row->idle(); }
+
+    // The leader's delete when no new day is to be opened: the row of the day it closed,
+    // whatever its flag. Answers the rows deleted (none is no error). Throws DbError.
+    static int deleteCurDay(const QSqlDatabase &db, const QDateTime &day);
+    // The last resort of a workstation whose close never ended: the row of that day while
+    // it is still flagged as being closed. Answers the rows deleted. Throws DbError.
+    static int lastResort(const QSqlDatabase &db, const QDateTime &day);
+
+    // "DayNewAuto": exactly "Yes" opens the next day; a parameter that cannot be read
+    // counts as "Yes".
+    static bool openNextDay(const std::optional<QString> &dayNewAuto)
+    {
+        return !dayNewAuto || *dayNewAuto == QLatin1String("Yes");
+    }
+    // Reads "DayNewAuto" afresh; nothing when that fails.
+    static std::optional<QString> readDayNewAuto(TDM &dm);
+
+    // Closes every active open table, in the order of their names, unattended with its
+    // current chips (the running game ended first); a table that stays open is told by a
+    // notice. Answers the tables closed.
+    static int closeTables(TDM &dm, bool startupClose);
+};

@@ -1,0 +1,223 @@
+// The automatic day close on one workstation against a second connection: the election
+// and the last resort keyed by the day that was read, the leader's sequence run once and
+// never disturbed by its own timers, its messages never blocking.
+#include "AutoCloseHall.h"
+#include "AutoCloseRules.h"
+#include "DayCloseRules.h"
+#include "DayFixture.h"
+#include "F_DayClose.h"
+#include "F_OperDay.h"
+#include "F_VX_main.h"
+#include "FormStorage.h"
+#include "MessageRecorder.h"
+#include "OperDayRules.h"
+#include "OperDayServices.h"
+#include "u_GlobalConstant.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+using AutoCloseHall::dayBegin;
+using AutoCloseHall::dayEnd;
+
+class TestAutoClose : public QObject
+{
+    Q_OBJECT
+private:
+    TestDatabase tdb{TestDatabase::Mode::Server};
+    QTemporaryDir dir;
+    std::unique_ptr<TVX_main> main;
+    QSqlDatabase other;
+    QSqlDatabase db() const { return DM->ZConnection; }
+
+    void reset(int tables, int games)
+    {
+        clearTables(db(), {"GameHist", "Games", "StolHist", "FloatHist", "ClCash", "Client", "Stoly", "TGame", "CurDay",
+                           "OperDay", "Logs", "Stol_Result", "Client_Cash", "Client_Bets", "Game_Result", "Person_Bets",
+                           "Client_Game", "Person_Game", "Client_Person", "Client_Game_Person", "ChipGeneral"});
+        Sql::exec(db(), QStringLiteral("delete from SysParams where SYSPARNAME in ('DayBegin', 'DayEnd', "
+                                       "'MaxDaysOpened', 'DayNewAuto')"));
+        AutoCloseHall::Hall hall;
+        hall.tables = tables;
+        hall.games = games;
+        AutoCloseHall::fill(db(), hall);
+        DM->ZQ_Params->refresh();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(tdb.isValid(), qPrintable(tdb.error()));
+        QVERIFY(tdb.connectDM());
+        QVERIFY(dir.isValid());
+        FormStorage::directoryOverride = dir.path();
+        tdb.addUser(1, QStringLiteral("admin"), QStringLiteral("pw1"), 1, {"VX_Start:S", "VX_OperDay:IU", "VX_Kassa:SU"});
+        UserLogin = QStringLiteral("admin");
+        main = std::make_unique<TVX_main>();
+        VX_main = main.get();
+        other = tdb.openConnection(QStringLiteral("other"));
+        TestDatabase::setServerTime(db(), AutoCloseHall::serverTime());
+        TestDatabase::setServerTime(other, AutoCloseHall::serverTime());
+        dayCloseHooks.wait = [](int) {};
+    }
+    void cleanupTestCase()
+    {
+        delete OperDay;
+        VX_main = nullptr;
+        main.reset();
+        dayCloseHooks = {};
+    }
+    void cleanup()
+    {
+        dayCloseHooks.prepareTables = nullptr;
+        dayCloseHooks.wait = [](int) {};
+        main->StartupClose = false;
+    }
+
+    // One workstation leads: the tables close inside the day (at start-up at its end minus
+    // ten minutes), the day closes, the next one opens and becomes current. Re-activating
+    // the dialog and its own timers falling due in the middle change nothing; no event
+    // loop runs inside the sequence and no message blocks.
+    void leaderAlone_data()
+    {
+        QTest::addColumn<bool>("startupClose");
+        QTest::newRow("minute timer") << false;
+        QTest::newRow("start-up check") << true;
+    }
+    void leaderAlone()
+    {
+        QFETCH(bool, startupClose);
+        reset(3, 1);
+        MessageRecorder recorder;
+        main->StartupClose = startupClose;
+        int sequences = 0;
+        bool heldInside = false;
+        bool timerRanInside = false;
+        bool timerRan = false;
+        int readerCalls = 0;
+        dayCloseHooks.readerClose = [&] { ++readerCalls; };
+        dayCloseHooks.readerOpen = [&] { ++readerCalls; };
+        dayCloseHooks.prepareTables = [&] {
+            ++sequences;
+            heldInside = main->InAutoClose;
+            QVERIFY(DayClose && DayCloseLeader);
+            // Its own timers fall due while it works: the row it flagged stays.
+            DayClose->TimerErrorTimer();
+            DayClose->TimerWaitTimer();
+            QCOMPARE(DayFixture::curDays(db()).size(), 1);
+            // A re-activation runs nothing again.
+            DayClose->FormActivate();
+            QTimer::singleShot(0, [&] {
+                timerRan = true;
+                timerRanInside = DayClose && !DayClose->sequenceDone();
+            });
+        };
+        main->InAutoClose = false;
+        AutoCloseDay();
+        QVERIFY(!main->InAutoClose);
+        QVERIFY(heldInside);
+        QCOMPARE(sequences, 1);
+        QVERIFY(DayCloseLeader);
+        QVERIFY(!DayClose);
+        QCOMPARE(readerCalls, 2);
+        QVERIFY(timerRan);
+        QVERIFY(!timerRanInside);
+        const QStringList wrong = AutoCloseHall::violations(db(), {true, true, 3});
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+        const QDateTime expected = startupClose ? dayEnd().addSecs(-600) : dayEnd().addSecs(-1);
+        for (const QVariantMap &r : Sql::rows(db(), QStringLiteral("select STOLCLOSE from StolHist")))
+            QCOMPARE(WallTime::wall(r.value(QStringLiteral("STOLCLOSE")).toDateTime()), expected);
+        QCOMPARE(recorder.blockingTexts(), QStringList());
+        QCOMPARE(main->panelText(TVX_main::PanelDay), OperDayServices::dayPanelText(dayEnd()));
+    }
+
+    // The workstation reads day D; before its election another closes D and makes D+1
+    // current. The election changes nothing, this workstation follows and its dialog
+    // ends; D+1 stays open and current.
+    void lateElectionFollows()
+    {
+        reset(2, 1);
+        MessageRecorder recorder;
+        dayCloseHooks.wait = [this](int) {
+            TDM dm(nullptr, other.connectionName());
+            dm.Init();
+            const bool wasAuto = DayCloseAuto;
+            DayCloseAuto = true;
+            AutoCloseRules::closeTables(dm, false);
+            dm.ZQ_OperDay->locate(QStringLiteral("DAYBEGIN"), dayBegin());
+            DayCloseRules(&dm, nullptr).CloseDayExecute();
+            OperDayRules rules(&dm);
+            rules.OpenDay({});
+            rules.SetCurDay();
+            DayCloseAuto = wasAuto;
+        };
+        bool led = false;
+        dayCloseHooks.prepareTables = [&led] {
+            led = true;
+            // A workstation that took the new day would wait for ever: end its dialog.
+            QTimer::singleShot(0, DayClose, [] { DayClose->accept(); });
+        };
+        AutoCloseDay();
+        QVERIFY(!led);
+        QVERIFY(!DayCloseLeader);
+        const QStringList wrong = AutoCloseHall::violations(db(), {true, true, 2});
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+        // A second election on the old day takes nothing either.
+        QVERIFY(!AutoCloseRules::elect(other, dayBegin()));
+        QVERIFY(Sql::scalar(db(), QStringLiteral("select READY from CurDay")).isNull());
+    }
+
+    // The last resort deletes the row of its own day, and only while it is still flagged.
+    void lastResort_data()
+    {
+        QTest::addColumn<int>("curDay"); // days after the closing day
+        QTest::addColumn<QVariant>("ready");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("its day, flagged") << 0 << QVariant(1) << true;
+        QTest::newRow("its day, idle") << 0 << QVariant() << false;
+        QTest::newRow("the next day set meanwhile") << 1 << QVariant() << false;
+        QTest::newRow("the next day closing") << 1 << QVariant(1) << false;
+    }
+    void lastResort()
+    {
+        QFETCH(int, curDay);
+        QFETCH(QVariant, ready);
+        QFETCH(bool, deleted);
+        DayFixture::clear(db());
+        DayFixture::setCurDay(other, dayBegin().addDays(curDay), ready);
+        TDayClose dialog(dayBegin());
+        dialog.TimerErrorTimer();
+        QCOMPARE(DayFixture::curDays(other).isEmpty(), deleted);
+        QVERIFY(!dialog.TimerError->isActive());
+    }
+
+    // The dialog as the Part draws it, and a follower's wait that ends with the row.
+    void followerDialog()
+    {
+        DayFixture::clear(db());
+        DayFixture::setCurDay(other, dayBegin(), 1);
+        TDayClose dialog(dayBegin());
+        QVERIFY(!DayCloseLeader);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Закрытие операционного дня"));
+        QCOMPARE(dialog.size(), QSize(336, 83));
+        QCOMPARE(dialog.TimerWait->interval(), 2000);
+        QCOMPARE(dialog.TimerError->interval(), 180000);
+        dialog.FormActivate();
+        QCOMPARE(dialog.Label1()->text(), QStringLiteral("Ожидание закрытия дня..."));
+        QCOMPARE(dialog.ProgressBar1()->value(), 10);
+        dialog.TimerWaitTimer();
+        QCOMPARE(dialog.ProgressBar1()->value(), 20);
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        Sql::exec(other, QStringLiteral("delete from CurDay"));
+        dialog.TimerWaitTimer();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.ProgressBar1()->value(), 100);
+        QCOMPARE(main->panelText(TVX_main::PanelDay), OperDayServices::noDayPanelText());
+    }
+};
+
+ORLENTA_TEST_MAIN(TestAutoClose)
+#include "tst_autoclose.moc"

@@ -1,0 +1,162 @@
+// Five workstations close the hall's day at once, each a process of its own on the local
+// server, started at one instant as their minute timers would: one leads, the others
+// wait in the dialog, and the database is left as one close leaves it, also when the
+// parameter says no new day, when a table cannot be closed and when the leader dies.
+#include "AutoCloseHall.h"
+#include "Sql.h"
+#include "TestDatabase.h"
+#include "TestMain.h"
+
+#include <QProcess>
+#include <QtTest>
+#include <memory>
+#include <vector>
+
+namespace {
+const int Workstations = 5;
+
+QString workstationPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/autoclose_workstation");
+}
+} // namespace
+
+class TestAutoCloseMulti : public QObject
+{
+    Q_OBJECT
+    TestDatabase tdb{TestDatabase::Mode::Server};
+
+private slots:
+    void initTestCase() { QVERIFY2(tdb.isValid(), qPrintable(tdb.error())); }
+
+    void fiveWorkstations_data()
+    {
+        QTest::addColumn<QString>("dayNewAuto");
+        QTest::addColumn<bool>("stuck");
+        QTest::addColumn<bool>("killLeader");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<bool>("newDay");
+        QTest::newRow("new day") << "Yes" << false << false << true << true;
+        QTest::newRow("lower-case yes: no new day") << "yes" << false << false << true << false;
+        QTest::newRow("unset: no new day") << "-" << false << false << true << false;
+        QTest::newRow("a table cannot be closed") << "Yes" << true << false << false << false;
+        QTest::newRow("the leader dies after its election") << "Yes" << false << true << false << false;
+    }
+    void fiveWorkstations()
+    {
+        QFETCH(QString, dayNewAuto);
+        QFETCH(bool, stuck);
+        QFETCH(bool, killLeader);
+        QFETCH(bool, closed);
+        QFETCH(bool, newDay);
+        const QString name = QStringLiteral("hall");
+        const QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name) : tdb.openConnection(name);
+        AutoCloseHall::reset(db);
+        AutoCloseHall::Hall hall;
+        hall.dayNewAuto = dayNewAuto;
+        AutoCloseHall::fill(db, hall);
+        const int stuckTable = 5;
+        if (stuck)
+            AutoCloseHall::makeStuck(db, stuckTable);
+
+        AutoCloseHall::Start start;
+        start.target = tdb.target();
+        // Only the runs whose leader cannot finish wait for the last resort; the program
+        // waits three minutes, the test a few seconds.
+        if (stuck || killLeader)
+            start.errorMs = 3000;
+        if (killLeader)
+            start.stallMs = 20000;
+
+        std::vector<std::unique_ptr<QProcess>> ws;
+        for (int i = 0; i < Workstations; ++i) {
+            auto p = std::make_unique<QProcess>();
+            p->setProcessChannelMode(QProcess::SeparateChannels);
+            p->setProcessEnvironment(AutoCloseHall::environment(start));
+            p->start(workstationPath(), AutoCloseHall::arguments(start));
+            QVERIFY(p->waitForStarted(30000));
+            ws.push_back(std::move(p));
+        }
+        std::vector<QByteArray> out(Workstations);
+        for (int i = 0; i < Workstations; ++i) {
+            QDeadlineTimer limit(60000);
+            while (!out[i].contains("ready\n")) {
+                QVERIFY2(ws[i]->state() == QProcess::Running && !limit.hasExpired(), out[i].constData());
+                ws[i]->waitForReadyRead(500);
+                out[i] += ws[i]->readAllStandardOutput();
+            }
+        }
+        // One agreed instant.
+        for (auto &p : ws)
+            p->write("go\n");
+
+        int killed = -1;
+        QDeadlineTimer limit(60000);
+        for (bool running = true; running;) {
+            QVERIFY2(!limit.hasExpired(), "a workstation's dialog did not end");
+            running = false;
+            for (int i = 0; i < Workstations; ++i) {
+                if (ws[i]->state() == QProcess::NotRunning)
+                    continue;
+                running = true;
+                ws[i]->waitForReadyRead(50);
+                out[i] += ws[i]->readAllStandardOutput();
+                if (killLeader && killed < 0 && out[i].contains("leading\n")) {
+                    ws[i]->kill(); // SIGKILL: no clean-up of any kind
+                    ws[i]->waitForFinished(5000);
+                    killed = i;
+                }
+            }
+        }
+
+        int leaders = 0;
+        for (int i = 0; i < Workstations; ++i) {
+            out[i] += ws[i]->readAllStandardOutput();
+            leaders += AutoCloseHall::parse(out[i]).leading ? 1 : 0;
+            if (i == killed)
+                continue;
+            QCOMPARE(ws[i]->exitCode(), 0);
+            const AutoCloseHall::Report r = AutoCloseHall::parse(out[i]);
+            QVERIFY2(r.ended, out[i].constData());
+            QVERIFY2(r.blocking == 0, out[i].constData());
+            QVERIFY(r.readerClosed && r.readerOpened);
+            if (r.role == QLatin1String("leader")) {
+                QVERIFY(r.leading);
+                if (stuck)
+                    QVERIFY2(r.notices.contains(QStringLiteral("Не все столы закрыты!\nНевозможно закрыть день!")),
+                             out[i].constData());
+            } else {
+                QCOMPARE(r.role, QStringLiteral("follower"));
+                QVERIFY(!r.leading);
+            }
+        }
+        QCOMPARE(leaders, 1);
+        if (killLeader)
+            QVERIFY(killed >= 0);
+
+        AutoCloseHall::Expect expect;
+        expect.closed = closed;
+        expect.newDay = newDay;
+        expect.tables = hall.tables;
+        const QStringList wrong = AutoCloseHall::violations(db, expect);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+        if (stuck) {
+            // Every other table was closed inside the old day; the stuck one stays open.
+            QCOMPARE(Sql::scalar(db, QStringLiteral("select count(*) from Stoly where ISACTIVE = 1 and STOLSTCODE = 1"))
+                         .toInt(),
+                     1);
+            QCOMPARE(Sql::scalar(db, QStringLiteral("select STOLSTCODE from Stoly where STOLCODE = :S"),
+                                 {{QStringLiteral("S"), stuckTable}})
+                         .toInt(),
+                     1);
+        }
+        if (killLeader) {
+            // Nothing of the close was written: every table stays open.
+            QCOMPARE(Sql::scalar(db, QStringLiteral("select count(*) from StolHist where STOLCLOSE is null")).toInt(),
+                     hall.tables);
+        }
+    }
+};
+
+ORLENTA_TEST_MAIN(TestAutoCloseMulti)
+#include "tst_autoclose_multi.moc"
