@@ -363,6 +363,27 @@ void TStolHistory::writeRefused(const QString &text)
     RefrashExecute();
 }
 
+void TStolHistory::correct(const char *what, const QString &closedText, const std::function<bool()> &write,
+                           OnFailure onFailure)
+{
+    try {
+        if (write())
+            RefrashExecute();
+        else
+            writeRefused(WriteFailed);
+    } catch (const DayGuard::DayClosed &) {
+        writeRefused(closedText);
+    } catch (const StolHistWriter::Overlap &) {
+        writeRefused(OverlapText);
+    } catch (const DbError &e) {
+        qCWarning(lcDb) << what << "not written:" << e.details();
+        writeRefused(onFailure == OnFailure::ServerText ? e.message() : WriteFailed);
+    } catch (const std::exception &e) {
+        qCWarning(lcDb) << what << "not written:" << e.what();
+        writeRefused(WriteFailed);
+    }
+}
+
 QList<StolHistRules::Span> TStolHistory::spans(Dataset *ds, const QString &begin, const QString &end) const
 {
     QList<StolHistRules::Span> out;
@@ -395,18 +416,11 @@ void TStolHistory::StolHistAddExecute()
     }
     if (run(NewStolHist) != QDialog::Accepted)
         return;
-    try {
+    correct("opening", NoDayText, [&] {
         StolHistWriter(m_data->database())
             .addOpening(m_data->stolCode(), NewStolHist->intervals()->first(), NewStolHist->intervals()->second());
-        RefrashExecute();
-    } catch (const DayGuard::DayClosed &) {
-        writeRefused(NoDayText);
-    } catch (const StolHistWriter::Overlap &) {
-        writeRefused(OverlapText);
-    } catch (const DbError &e) {
-        qCWarning(lcDb) << "opening not added:" << e.details();
-        writeRefused(WriteFailed);
-    }
+        return true;
+    });
 }
 
 void TStolHistory::FloatHistEditExecute()
@@ -444,21 +458,11 @@ void TStolHistory::FloatHistEditExecute()
     }
     if (run(FloatHistory) != QDialog::Accepted)
         return;
-    try {
-        const bool done = StolHistWriter(m_data->database())
-                              .rewriteTotals(stol, open, close, FloatHistory->fill().toDouble(),
-                                             FloatHistory->credit().toDouble(), FloatHistory->drop().toDouble(),
-                                             FloatHistory->counts());
-        if (!done)
-            writeRefused(WriteFailed);
-        else
-            RefrashExecute();
-    } catch (const DayGuard::DayClosed &) {
-        writeRefused(DayClosedText);
-    } catch (const DbError &e) {
-        qCWarning(lcDb) << "opening totals not written:" << e.details();
-        writeRefused(WriteFailed);
-    }
+    correct("opening totals", DayClosedText, [&] {
+        return StolHistWriter(m_data->database())
+            .rewriteTotals(stol, open, close, FloatHistory->fill().toDouble(), FloatHistory->credit().toDouble(),
+                           FloatHistory->drop().toDouble(), FloatHistory->counts());
+    });
 }
 
 void TStolHistory::GameHistAddExecute()
@@ -481,20 +485,17 @@ void TStolHistory::GameHistAddExecute()
     }
     if (run(NewGameHist) != QDialog::Accepted)
         return;
-    try {
-        StolHistWriter(m_data->database())
-            .addGame(m_data->stolCode(), m_data->ZQ_TG->value(QStringLiteral("GAMECODE")).toInt(),
-                     NewGameHist->intervals()->first(), NewGameHist->intervals()->second(), NewGameHist->drop(),
-                     NewGameHist->gameResult());
-        RefrashExecute();
-    } catch (const DayGuard::DayClosed &) {
-        writeRefused(NoDayText);
-    } catch (const StolHistWriter::Overlap &) {
-        writeRefused(OverlapText);
-    } catch (const DbError &e) {
-        qCWarning(lcDb) << "game not added:" << e.details();
-        writeRefused(e.message());
-    }
+    correct(
+        "game",
+        NoDayText,
+        [&] {
+            StolHistWriter(m_data->database())
+                .addGame(m_data->stolCode(), m_data->ZQ_TG->value(QStringLiteral("GAMECODE")).toInt(),
+                         NewGameHist->intervals()->first(), NewGameHist->intervals()->second(), NewGameHist->drop(),
+                         NewGameHist->gameResult());
+            return true;
+        },
+        OnFailure::ServerText);
 }
 
 void TStolHistory::GameHistEditExecute()
@@ -509,17 +510,9 @@ void TStolHistory::GameHistEditExecute()
                            m_data->ZQ_Games->value(QStringLiteral("GAMEDROP")));
     if (run(EditGameHist) != QDialog::Accepted)
         return;
-    try {
-        if (StolHistWriter(m_data->database()).editGameTotals(game, EditGameHist->drop(), EditGameHist->gameResult()))
-            RefrashExecute();
-        else
-            writeRefused(WriteFailed);
-    } catch (const DayGuard::DayClosed &) {
-        writeRefused(DayClosedText);
-    } catch (const DbError &e) {
-        qCWarning(lcDb) << "game totals not written:" << e.details();
-        writeRefused(WriteFailed);
-    }
+    correct("game totals", DayClosedText, [&] {
+        return StolHistWriter(m_data->database()).editGameTotals(game, EditGameHist->drop(), EditGameHist->gameResult());
+    });
 }
 
 void TStolHistory::BetHistAddExecute()
@@ -541,7 +534,7 @@ void TStolHistory::BetHistAddExecute()
     }
     if (run(NewClientBet) != QDialog::Accepted)
         return;
-    try {
+    correct("bet", DayClosedText, [&] {
         StolHistWriter::NewBet bet;
         bet.game = game;
         bet.clientCode = NewClientBet->clientCode().toInt();
@@ -550,13 +543,8 @@ void TStolHistory::BetHistAddExecute()
         bet.win = NewClientBet->win();
         bet.historyText = gameName + QLatin1Char(':') + stolName;
         StolHistWriter(m_data->database()).addBet(bet);
-        RefrashExecute();
-    } catch (const DayGuard::DayClosed &) {
-        writeRefused(DayClosedText);
-    } catch (const DbError &e) {
-        qCWarning(lcDb) << "bet not added:" << e.details();
-        writeRefused(WriteFailed);
-    }
+        return true;
+    });
 }
 
 void TStolHistory::BetHistDelExecute()
@@ -567,15 +555,10 @@ void TStolHistory::BetHistDelExecute()
     const QDateTime gameStart = m_data->currentGame().gameStart;
     if (!Messages::ask(QStringLiteral("Подтвердить удаление?"), this))
         return;
-    try {
+    correct("bet delete", DayClosedText, [&] {
         StolHistWriter(m_data->database()).deleteBet(bet, gameStart);
-        RefrashExecute();
-    } catch (const DayGuard::DayClosed &) {
-        writeRefused(DayClosedText);
-    } catch (const DbError &e) {
-        qCWarning(lcDb) << "bet not deleted:" << e.details();
-        writeRefused(WriteFailed);
-    }
+        return true;
+    });
 }
 
 void TStolHistory::ReportStolyExecute()

@@ -87,6 +87,11 @@ private:
     int run(QDialog *dialog);
     // A refusal or failure of a write: its message, then everything read again.
     void writeRefused(const QString &text);
+    // Runs one correction (false from it: written by nobody, e.g. a row changed meanwhile)
+    // and re-reads; a closed day, an overlap or a failure is told with its text.
+    enum class OnFailure { GeneralText, ServerText };
+    void correct(const char *what, const QString &closedText, const std::function<bool()> &write,
+                 OnFailure onFailure = OnFailure::GeneralText);
     // Whether the operating day holding t is closed (no day: not closed).
     static bool dayClosed(const QDateTime &t);
     QList<StolHistRules::Span> spans(Dataset *ds, const QString &begin, const QString &end) const;
