@@ -49,6 +49,7 @@ public:
     QPageLayout::Orientation orientation() const { return m_orientation; }
     // Left page margin in millimetres.
     void setLeftMargin(double mm) { m_leftMargin = mm; }
+    double leftMargin() const { return m_leftMargin; }
 
     Table table() const;
 

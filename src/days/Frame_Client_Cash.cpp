@@ -120,6 +120,18 @@ void TFrmClient_Cash::SB_PrintClick()
         if (!DM_Qel)
             throw std::runtime_error("no grid printer");
         GridPrinter *printer = DM_Qel->frPrintGrid1;
+        // The grid printer is shared: the analysis's page returns to what other windows expect.
+        struct PageRestore
+        {
+            GridPrinter *printer;
+            QPageLayout::Orientation orientation = printer->orientation();
+            double margin = printer->leftMargin();
+            ~PageRestore()
+            {
+                printer->setOrientation(orientation);
+                printer->setLeftMargin(margin);
+            }
+        } restore{printer};
         PrintPreview::bindGrid(printer, ui->DBGrid1);
         printer->setTitle(printTitle());
         printer->setOrientation(QPageLayout::Portrait);

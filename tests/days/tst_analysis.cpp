@@ -178,13 +178,25 @@ private slots:
         auto w = open(Day1);
         TFrmClient_Cash *clients = w->frame(1);
         clients->RB2()->click();
-        bool previewed = false;
-        whileModal([clients] { clients->SB_Print()->click(); }, [&previewed](QWidget *m) { previewed = m != nullptr; });
-        QVERIFY(previewed);
         GridPrinter *printer = DM_Qel->frPrintGrid1;
+        const QPageLayout::Orientation before = printer->orientation();
+        const double marginBefore = printer->leftMargin();
+        bool previewed = false;
+        QPageLayout::Orientation shown = before;
+        double marginShown = 0;
+        whileModal([clients] { clients->SB_Print()->click(); },
+                   [&](QWidget *m) {
+                       previewed = m != nullptr;
+                       shown = printer->orientation();
+                       marginShown = printer->pageLayout().margins(QPageLayout::Millimeter).left();
+                   });
+        QVERIFY(previewed);
         QCOMPARE(printer->title(), QStringLiteral("Клиенты по кассе с 05.03.2024 по 06.03.2024"));
-        QCOMPARE(printer->orientation(), QPageLayout::Portrait);
-        QCOMPARE(printer->pageLayout().margins(QPageLayout::Millimeter).left(), 30.0);
+        QCOMPARE(shown, QPageLayout::Portrait);
+        QCOMPARE(marginShown, 30.0);
+        // The shared printer's page is handed back for the other windows' prints.
+        QCOMPARE(printer->orientation(), before);
+        QCOMPARE(printer->leftMargin(), marginBefore);
         const QString pdf = dir.filePath(QStringLiteral("clients.pdf"));
         printer->exportPdf(pdf);
         const QString text = pdfText(pdf);
