@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateTimeEdit>
+#include <QElapsedTimer>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -25,6 +26,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <cstdio>
+#include <functional>
 
 namespace {
 using Bench::isqlMs;
@@ -116,18 +118,44 @@ int main(int argc, char *argv[])
                             stat.ZQ_G_sum, stat.ZQ_Person_Bets, stat.ZQ_P_sum, stat.ZQ_Client_Bets, stat.ZQ_B_sum})
             script += literal(ds->sql(), first, yearEnd);
 
+        // The lists are read away from the window: the events are run until every list
+        // shows rows, then until the read is complete.
+        const auto everyListShows = [&](const TAnalizeDay &a) {
+            for (int n = 1; n <= 5; ++n)
+                if (a.frame(n)->ZQ_Stat()->rowCount() == 0)
+                    return false;
+            return true;
+        };
+        // The longest the window was kept from its events while a read ran.
+        double longestPause = 0;
+        const auto runUntil = [&longestPause](const std::function<bool()> &done) {
+            QElapsedTimer pause;
+            while (!done()) {
+                pause.start();
+                QApplication::processEvents(QEventLoop::AllEvents, 1);
+                longestPause = qMax(longestPause, pause.nsecsElapsed() / 1e6);
+            }
+        };
         TAnalizeDay w;
         w.resize(1200, 900);
-        out << "opening on one day:            " << timeMs([&] { w.show(); QApplication::processEvents(); }) << " ms\n";
+        out << "opening on one day:            " << timeMs([&] {
+            w.show();
+            runUntil([&] { return !w.isReading(); });
+            QApplication::processEvents();
+        }) << " ms\n";
         {
             out << "opening again (made and shown):" << timeMs([&] {
                 TAnalizeDay another;
                 another.resize(1200, 900);
                 another.show();
+                runUntil([&] { return !another.isReading(); });
                 QApplication::processEvents();
             }) << " ms\n";
         }
+        double firstRows = 0;
         const auto toYear = [&](const QDateTime &end) {
+            QElapsedTimer clock;
+            clock.start();
             {
                 const QSignalBlocker b1(w.DateTimePicker1());
                 const QSignalBlocker b2(w.DateTimePicker2());
@@ -135,16 +163,24 @@ int main(int argc, char *argv[])
                 w.DateTimePicker2()->setDateTime(end);
             }
             w.DateTimePicker1Change();
+            runUntil([&] { return everyListShows(w) || !w.isReading(); });
+            QApplication::processEvents(); // the rows painted
+            firstRows = clock.nsecsElapsed() / 1e6;
+            runUntil([&] { return !w.isReading(); });
             QApplication::processEvents();
         };
         const double year = timeMs([&] { toYear(yearEnd); });
+        const double year1 = firstRows;
         toYear(lastBegin);
         const double year2 = timeMs([&] { toYear(yearEnd); });
         int rows = 0;
         for (int n = 1; n <= 5; ++n)
             rows += w.frame(n)->ZQ_Stat()->rowCount() + w.frame(n)->ZQ_StatSum()->rowCount();
+        out << "change to the year, first rows:" << year1 << " ms, again " << firstRows
+            << " ms (every list shows rows, painted)\n";
         out << "change to the year (complete): " << year << " ms, again " << year2 << " ms (" << rows
-            << " rows in the ten lists; the first rows show with the last)\n";
+            << " rows in the ten lists)\n";
+        out << "longest pause of the window:   " << longestPause << " ms (one turn of its events while reading)\n";
         TFrmClient_Cash *clientsFrame = w.frame(1);
         out << "\"День\" off, the year:          " << timeMs([&] { clientsFrame->CheckBox3()->click(); QApplication::processEvents(); })
             << " ms\n";
@@ -167,10 +203,11 @@ int main(int argc, char *argv[])
             << timeMs([&] { chart->panTo(at += 7); QApplication::processEvents(); }, 20) << " ms\n";
         QTimer closer;
         QObject::connect(&closer, &QTimer::timeout, [] {
-            if (fLargeForm->isVisible())
+            if (fLargeForm->isVisible() && !fLargeForm->isReading())
                 fLargeForm->close();
         });
         closer.start(0);
+        // An enlargement reads its list afresh; it is timed until its read is complete.
         out << "enlargement (year, chart):     " << timeMs([&] { clientsFrame->SB_LargeClick(); }) << " ms\n";
         clientsFrame->RB1()->click();
         out << "enlargement (year, table):     " << timeMs([&] { clientsFrame->SB_LargeClick(); }) << " ms\n";

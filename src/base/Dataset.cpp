@@ -155,6 +155,30 @@ void Dataset::openRows(const QStringList &fields, const QList<QVariantList> &row
     emit currentRowChanged(m_current);
 }
 
+void Dataset::appendRows(const QList<QVariantList> &rows, bool last)
+{
+    if (!m_open)
+        return;
+    const int firstRaw = m_rows.rowCount();
+    const int firstShown = rowCount();
+    for (const QVariantList &values : rows) {
+        const RowStore::Row row = m_rows.row(m_rows.appendRow());
+        for (int i = 0; i < m_storedFields && i < values.size(); ++i)
+            m_rows.setRead(row, i, values.at(i));
+    }
+    calculateRows(m_rows, firstRaw);
+    appendVisible(firstRaw);
+    const bool wasEmpty = m_current < 0;
+    if (wasEmpty && !m_visible.empty())
+        m_current = 0;
+    if (rowCount() > firstShown)
+        emit rowsAppended(firstShown, rowCount() - 1);
+    if (wasEmpty && m_current == 0)
+        emit currentRowChanged(0);
+    if (last)
+        emit readFinished();
+}
+
 void Dataset::openInChunks(int rowsPerChunk)
 {
     // A commit of the running transaction would end the cursor between chunks.

@@ -76,6 +76,10 @@ public:
     // several views): the fields and values as given, calculated fields computed, the
     // first row current. Runs no statement.
     void openRows(const QStringList &fields, const QList<QVariantList> &rows);
+    // More rows of a read the program receives piece by piece (opened by openRows): they
+    // follow the rows shown, as a chunked read's rows do (rowsAppended(); readFinished()
+    // after the last piece). Runs no statement.
+    void appendRows(const QList<QVariantList> &rows, bool last);
     // Reopens and moves back to the row with the same key (or the same index).
     void refresh();
 

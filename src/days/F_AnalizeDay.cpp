@@ -9,6 +9,7 @@
 #include "Messages.h"
 #include "Sql.h"
 #include "StatFrameData.h"
+#include "StatListsReader.h"
 #include "WallTime.h"
 
 #include <QMdiSubWindow>
@@ -25,6 +26,14 @@ TAnalizeDay::TAnalizeDay(QWidget *parent) : QWidget(parent), ui(std::make_unique
     m_changeTimer->setSingleShot(true);
     m_changeTimer->setInterval(ChangeDelayMs);
     connect(m_changeTimer, &QTimer::timeout, this, &TAnalizeDay::DateTimePicker1Change);
+    m_reader = new StatListsReader(this);
+    connect(m_reader, &StatListsReader::sumsRead, this, [this](int list) { frames().at(list)->showData(); });
+    connect(m_reader, &StatListsReader::failed, this, [this](const QString &details) {
+        qCWarning(lcDb) << "day analysis not read:" << details;
+        for (TFrmClient_Cash *f : frames())
+            f->showData();
+        Messages::error(QStringLiteral("Ошибка инициализации фрейма!"), this);
+    });
     for (QDateTimeEdit *picker : {ui->DateTimePicker1, ui->DateTimePicker2})
         connect(picker, &QDateTimeEdit::dateTimeChanged, m_changeTimer, qOverload<>(&QTimer::start));
     connect(ui->CheckBox1, &QCheckBox::clicked, this, &TAnalizeDay::CheckBox1Click);
@@ -87,24 +96,17 @@ void TAnalizeDay::NewDateFrame(TFrmClient_Cash *frame, const QDateTime &begin, c
     frame->data()->setPeriod(begin, end);
 }
 
-bool TAnalizeDay::readFrames()
+void TAnalizeDay::readFrames()
 {
     QList<StatFrameData *> lists;
     for (TFrmClient_Cash *f : frames())
         lists << f->data();
-    bool read = true;
-    try {
-        StatFrameData::readTogether(lists);
-    } catch (const std::exception &e) {
-        qCWarning(lcDb) << "day analysis not read:" << errorDetails(e);
-        read = false;
-    }
+    m_reader->start(lists);
     for (TFrmClient_Cash *f : frames())
         f->showData();
-    if (!read)
-        Messages::error(QStringLiteral("Ошибка инициализации фрейма!"), this);
-    return read;
 }
+
+bool TAnalizeDay::isReading() const { return m_reader->isReading(); }
 
 void TAnalizeDay::FormShow()
 {

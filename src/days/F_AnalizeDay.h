@@ -7,6 +7,7 @@ class Dataset;
 class QCheckBox;
 class QDateTimeEdit;
 class QTimer;
+class StatListsReader;
 class TFrmClient_Cash;
 class TVX_main;
 namespace Ui { class TAnalizeDay; }
@@ -14,7 +15,7 @@ namespace Ui { class TAnalizeDay; }
 // "Анализ операционного дня": five statistics lists (clients at the cash desk, clients'
 // bets, dealers, tables, game types) for the day of the day list's current row, or for
 // a period chosen with the two pickers. Every list's per-day rows and sums are read
-// together in one snapshot of the database.
+// together in one snapshot of the database, away from the window (StatListsReader).
 class TAnalizeDay : public QWidget
 {
     Q_OBJECT
@@ -40,9 +41,12 @@ public:
     void InitFrame(TFrmClient_Cash *frame, const QString &title, const QDateTime &begin, const QDateTime &end,
                    const QString &columnTitle, const Dataset *perDay, const Dataset *sums);
     void NewDateFrame(TFrmClient_Cash *frame, const QDateTime &begin, const QDateTime &end);
-    // Reads the five lists together; a failure shows "Ошибка инициализации фрейма!" once
-    // and leaves the lists empty. Answers whether they were read.
-    bool readFrames();
+    // Reads the five lists together, away from the window: the lists fill as the rows
+    // come and a newer read supersedes this one. A failure shows "Ошибка инициализации
+    // фрейма!" once and leaves the lists empty.
+    void readFrames();
+    // Whether a read of the lists is under way.
+    bool isReading() const;
 
     // How long the pickers wait after the last change before the lists are read again.
     static constexpr int ChangeDelayMs = 300;
@@ -66,6 +70,7 @@ private:
 
     std::unique_ptr<Ui::TAnalizeDay> ui;
     QTimer *m_changeTimer;
+    StatListsReader *m_reader;
     bool m_shown = false;
 };
 

@@ -4,6 +4,8 @@
 #include "Frame_Client_Cash.h"
 #include "StatBarChart.h"
 #include "StatFrameData.h"
+#include "StatListsReader.h"
+#include "Logging.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -16,6 +18,13 @@
 TfLargeForm::TfLargeForm(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TfLargeForm>())
 {
     ui->setupUi(this);
+    m_reader = new StatListsReader(this);
+    connect(m_reader, &StatListsReader::sumsRead, this, [this] { ui->FrmClient_Cash10->showData(); });
+    // A failed enlargement shows nothing but the empty list.
+    connect(m_reader, &StatListsReader::failed, this, [this](const QString &details) {
+        qCWarning(lcDb) << "enlarged analysis list not read:" << details;
+        ui->FrmClient_Cash10->showData();
+    });
     setWindowFlag(Qt::WindowStaysOnTopHint);
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -37,7 +46,7 @@ void TfLargeForm::showFrame(TFrmClient_Cash &from)
     large->StaticText1()->hide();
     large->setColumnTitle(from.columnTitle());
     large->data()->copyFrom(*from.data());
-    StatFrameData::readTogether({large->data()});
+    m_reader->start({large->data()});
     large->showData();
     large->SB_Large()->hide();
     m_tableMode = from.RB1()->isChecked();
@@ -53,7 +62,10 @@ void TfLargeForm::showFrame(TFrmClient_Cash &from)
     large->DBGrid1()->setVisible(from.DBGrid1()->isVisibleTo(&from));
     large->DBChart1()->setVisible(from.DBChart1()->isVisibleTo(&from));
     exec();
+    m_reader->cancel();
 }
+
+bool TfLargeForm::isReading() const { return m_reader->isReading(); }
 
 void TfLargeForm::FormActivate()
 {

@@ -2,6 +2,7 @@
 #include <QDialog>
 #include <memory>
 
+class StatListsReader;
 class TFrmClient_Cash;
 namespace Ui { class TfLargeForm; }
 
@@ -19,9 +20,11 @@ public:
     // Table (true) or chart mode of the next activation.
     bool tableMode() const { return m_tableMode; }
 
-    // Fills the list from the given one and shows the window modally. Throws DbError
-    // when the queries cannot be read.
+    // Fills the list from the given one (read afresh, away from the window, as the
+    // analysis reads) and shows the window modally.
     void showFrame(TFrmClient_Cash &from);
+    // Whether the list's read is under way.
+    bool isReading() const;
 
     void FormActivate();
 
@@ -32,6 +35,7 @@ protected:
 private:
     std::unique_ptr<Ui::TfLargeForm> ui;
     bool m_tableMode = true;
+    StatListsReader *m_reader;
 };
 
 inline TfLargeForm *fLargeForm = nullptr;

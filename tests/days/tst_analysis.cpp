@@ -11,6 +11,7 @@
 #include "PdfText.h"
 #include "StatBarChart.h"
 #include "StatFrameData.h"
+#include "StatListsReader.h"
 #include "u_DM_Qel.h"
 #include "uLargeForm.h"
 
@@ -86,6 +87,9 @@ private:
             DM->ZQ_OperDay->locate(QStringLiteral("DAYBEGIN"), day);
         auto w = std::make_unique<TAnalizeDay>();
         w->show();
+        // The lists are read away from the window; the checks look at a finished read.
+        if (!QTest::qWaitFor([&w] { return !w->isReading(); }))
+            qWarning("the analysis's lists were not read in time");
         return w;
     }
     void setPeriod(TAnalizeDay &w, const QDateTime &b, const QDateTime &e)
@@ -93,6 +97,7 @@ private:
         w.DateTimePicker1()->setDateTime(b);
         w.DateTimePicker2()->setDateTime(e);
         QTRY_VERIFY(w.frame(1)->data()->periodBegin() == b && w.frame(1)->data()->periodEnd() == e);
+        QTRY_VERIFY(!w.isReading());
     }
 
 private slots:
@@ -248,7 +253,7 @@ private slots:
         bool seen = false;
         whileModal([clients] { clients->SB_Large()->click(); },
                    [&seen](QWidget *m) {
-                       seen = m == fLargeForm;
+                       seen = m == fLargeForm && QTest::qWaitFor([] { return !fLargeForm->isReading(); });
                        TFrmClient_Cash *large = fLargeForm->FrmClient_Cash10();
                        QVERIFY(large->RB2()->isChecked());
                        QVERIFY(large->DBChart1()->isVisible());
@@ -289,6 +294,58 @@ private slots:
         setPeriod(*w, Day1, Day2);
         QTRY_COMPARE(gridRows(w->frame(1)).size(), 3);
         QCOMPARE(recorder.texts(), QStringList());
+    }
+
+    // A change made while a read is under way supersedes it: the lists end with the newer
+    // period's rows only, each once, and the older read's rows never join them.
+    void newerChangeSupersedes()
+    {
+        MessageRecorder recorder;
+        auto w = open(Day1);
+        for (int i = 0; i < 3; ++i) {
+            w->DateTimePicker1()->setDateTime(Day1);
+            w->DateTimePicker2()->setDateTime(Day3);
+            w->DateTimePicker1Change();
+            w->DateTimePicker1()->setDateTime(Day2);
+            w->DateTimePicker1Change();
+            QTRY_VERIFY(!w->isReading());
+            QCoreApplication::processEvents();
+            QCOMPARE(gridRows(w->frame(1)), QStringList{"06.03.24|Анна|50.00|5.00"});
+            QCOMPARE(gridRows(w->frame(2)), QStringList{"06.03.24|R1|400.00|40.00"});
+            QCOMPARE(w->frame(1)->DBChart1()->labels(), QStringList{"Анна"});
+        }
+        QCOMPARE(recorder.texts(), QStringList());
+    }
+
+    // A period is read in adjacent half-open ranges from the first day, growing to at
+    // most 64 days; an empty or reversed period is one range that finds nothing.
+    void readRanges_data()
+    {
+        QTest::addColumn<QDateTime>("begin");
+        QTest::addColumn<QDateTime>("end");
+        QTest::addColumn<QList<int>>("days");
+        QTest::newRow("one day") << Day1 << Day2 << QList<int>{1};
+        QTest::newRow("a day and a half") << Day1 << Day2.addSecs(12 * 3600) << QList<int>{1, 0};
+        QTest::newRow("a year") << at(2024, 1, 1, 8) << at(2024, 12, 31, 8)
+                                << QList<int>{1, 2, 4, 8, 16, 32, 64, 64, 64, 64, 46};
+        QTest::newRow("reversed") << Day3 << Day1 << QList<int>{-2};
+        QTest::newRow("empty") << Day1 << Day1 << QList<int>{0};
+    }
+    void readRanges()
+    {
+        QFETCH(QDateTime, begin);
+        QFETCH(QDateTime, end);
+        QFETCH(QList<int>, days);
+        const auto ranges = StatListsReader::dayRanges(begin, end);
+        QList<int> got;
+        QDateTime from = begin;
+        for (const auto &r : ranges) {
+            QCOMPARE(r.first, from);
+            got << int(r.first.daysTo(r.second));
+            from = r.second;
+        }
+        QCOMPARE(from, end);
+        QCOMPARE(got, days);
     }
 
     // Hiding a list leaves the others where they are.

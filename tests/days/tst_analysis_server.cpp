@@ -77,6 +77,7 @@ private slots:
                 w.DateTimePicker2()->setDateTime(end);
             }
             w.DateTimePicker1Change();
+            QTRY_VERIFY(!w.isReading());
             for (int n = 1; n <= 5; ++n) {
                 const StatFrameData *d = w.frame(n)->data();
                 QVERIFY(d->ZQ_Stat->isOpen());

@@ -1,7 +1,6 @@
 #include "StatFrameData.h"
 
 #include "Dataset.h"
-#include "Sql.h"
 
 #include <QHash>
 
@@ -50,30 +49,23 @@ void StatFrameData::setPeriod(const QDateTime &begin, const QDateTime &end)
     }
 }
 
-void StatFrameData::read()
+void StatFrameData::clearRows()
 {
-    for (Dataset *ds : {ZQ_Stat, ZQ_StatSum}) {
-        ds->close();
-        ds->open();
-    }
+    ZQ_Stat->close();
+    ZQ_StatSum->close();
 }
 
-void StatFrameData::readTogether(const QList<StatFrameData *> &lists)
+void StatFrameData::addDayRows(const QStringList &fields, const QList<QVariantList> &rows, bool last)
 {
-    if (lists.isEmpty())
-        return;
-    try {
-        SqlTransaction snapshot(lists.first()->ZQ_Stat->database());
-        for (StatFrameData *l : lists)
-            l->read();
-        snapshot.commit();
-    } catch (...) {
-        for (StatFrameData *l : lists) {
-            l->ZQ_Stat->close();
-            l->ZQ_StatSum->close();
-        }
-        throw;
-    }
+    if (!ZQ_Stat->isOpen())
+        ZQ_Stat->openRows(fields, rows);
+    else
+        ZQ_Stat->appendRows(rows, last);
+}
+
+void StatFrameData::setSums(const QStringList &fields, const QList<QVariantList> &rows)
+{
+    ZQ_StatSum->openRows(fields, rows);
 }
 
 QStringList StatFrameData::chartLabels() const

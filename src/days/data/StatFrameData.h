@@ -29,12 +29,11 @@ public:
     QDateTime periodBegin() const { return m_begin; }
     QDateTime periodEnd() const { return m_end; }
 
-    // Reads both queries for the period; throws DbError.
-    void read();
-    // Reads every list in one snapshot of the database, so that the per-day rows and the
-    // sums of all lists come from the same moment. Throws DbError; the lists that were
-    // not read are closed.
-    static void readTogether(const QList<StatFrameData *> &lists);
+    // The rows of a read (see StatListsReader): both lists closed; the per-day rows as
+    // they come, in order (the first piece opens the list, the last ends it); the sums.
+    void clearRows();
+    void addDayRows(const QStringList &fields, const QList<QVariantList> &rows, bool last);
+    void setSums(const QStringList &fields, const QList<QVariantList> &rows);
 
     // The names of the summed rows as a chart shows them: a name that is empty or that
     // another row also has gets its code appended (" #code"), so every bar has its own label.

@@ -1,0 +1,334 @@
+#include "StatListsReader.h"
+
+#include "Dataset.h"
+#include "Sql.h"
+#include "StatFrameData.h"
+
+#include <QAtomicInteger>
+#include <QMutex>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <vector>
+
+namespace {
+const QString kDayBegin = QStringLiteral("DayBegin");
+const QString kDayEnd = QStringLiteral("DayEnd");
+// Rows handed to the window at a time while a range is read.
+constexpr int BatchRows = 2000;
+constexpr int DrainMs = 10;
+
+struct Statements
+{
+    QString perDay;
+    QString sums;
+    QVariantMap params;
+};
+
+struct Cancelled
+{
+};
+} // namespace
+
+// What the reading thread hands over: rows of a list, or the end of the read.
+struct StatListsReader::Shared
+{
+    struct Piece
+    {
+        enum Kind { DayRows, Sums, Done, Failed } kind;
+        int list = 0;
+        QStringList fields;
+        QList<QVariantList> rows;
+        bool last = false;
+        QString details;
+    };
+    QMutex mutex;
+    QList<Piece> pieces;
+
+    void put(Piece piece)
+    {
+        const QMutexLocker lock(&mutex);
+        pieces << std::move(piece);
+    }
+    QList<Piece> take()
+    {
+        const QMutexLocker lock(&mutex);
+        return std::exchange(pieces, {});
+    }
+};
+
+// One read: its thread, and the flag that stops it.
+struct StatListsReader::Run
+{
+    QThread *thread = nullptr;
+    std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+};
+
+namespace {
+
+DbError failure(const QSqlError &e, const QString &sql, const QString &place)
+{
+    const QString text = e.databaseText().isEmpty() ? e.text() : e.databaseText();
+    return DbError(text.isEmpty() ? QStringLiteral("Ошибка чтения") : text, e.nativeErrorCode(), sql, place);
+}
+
+// The reading thread's work: all statements on its own connection in one snapshot.
+class ListsRead
+{
+public:
+    ListsRead(QSqlDatabase &db, StatListsReader::Shared &out, const std::atomic<bool> &stop)
+        : m_db(db), m_out(out), m_stop(stop)
+    {
+    }
+
+    void run(const QList<Statements> &lists, const QDateTime &begin, const QDateTime &end)
+    {
+        const auto ranges = StatListsReader::dayRanges(begin, end);
+        std::vector<std::unique_ptr<QSqlQuery>> perDay;
+        QList<ParsedStatement> parsed;
+        for (const Statements &s : lists) {
+            parsed << parseNamedParameters(s.perDay);
+            perDay.push_back(prepare(parsed.last().positionalSql, s.perDay));
+        }
+        const auto readRange = [&](int list, int range) {
+            QVariantMap params = lists[list].params;
+            params.insert(kDayBegin, ranges[range].first);
+            params.insert(kDayEnd, ranges[range].second);
+            QSqlQuery &q = *perDay[list];
+            bind(q, parsed[list], params);
+            if (!q.exec())
+                throw failure(q.lastError(), lists[list].perDay, QStringLiteral("per day"));
+            readRows(q, lists[list].perDay, StatListsReader::Shared::Piece::DayRows, list, range == ranges.size() - 1,
+                     range == 0);
+        };
+        for (int l = 0; l < lists.size(); ++l)
+            readRange(l, 0);
+        for (int l = 0; l < lists.size(); ++l) {
+            QVariantMap params = lists[l].params;
+            params.insert(kDayBegin, begin);
+            params.insert(kDayEnd, end);
+            const ParsedStatement p = parseNamedParameters(lists[l].sums);
+            auto q = prepare(p.positionalSql, lists[l].sums);
+            bind(*q, p, params);
+            if (!q->exec())
+                throw failure(q->lastError(), lists[l].sums, QStringLiteral("sums"));
+            readRows(*q, lists[l].sums, StatListsReader::Shared::Piece::Sums, l, true, true);
+        }
+        for (int r = 1; r < ranges.size(); ++r)
+            for (int l = 0; l < lists.size(); ++l)
+                readRange(l, r);
+    }
+
+private:
+    std::unique_ptr<QSqlQuery> prepare(const QString &positional, const QString &sql)
+    {
+        auto q = std::make_unique<QSqlQuery>(m_db);
+        q->setForwardOnly(true);
+        if (!q->prepare(positional))
+            throw failure(q->lastError(), sql, QStringLiteral("prepare"));
+        return q;
+    }
+
+    static void bind(QSqlQuery &q, const ParsedStatement &p, const QVariantMap &params)
+    {
+        for (int i = 0; i < p.paramOrder.size(); ++i) {
+            QVariant value;
+            for (auto it = params.constBegin(); it != params.constEnd(); ++it)
+                if (it.key().compare(p.paramOrder.at(i), Qt::CaseInsensitive) == 0)
+                    value = it.value();
+            q.bindValue(i, value);
+        }
+    }
+
+    // Reads the statement's rows and hands them over in batches; the sums as one piece.
+    // The first piece of a list's per-day rows is handed over even when empty (it opens
+    // the list with its fields), as is the last one.
+    void readRows(QSqlQuery &q, const QString &sql, StatListsReader::Shared::Piece::Kind kind, int list, bool last,
+                  bool first)
+    {
+        const QSqlRecord record = q.record();
+        QStringList fields;
+        for (int i = 0; i < record.count(); ++i)
+            fields << record.fieldName(i).toUpper();
+        QList<QVariantList> rows;
+        const bool whole = kind == StatListsReader::Shared::Piece::Sums;
+        const auto hand = [&](bool end) {
+            m_out.put({kind, list, fields, std::exchange(rows, {}), end && last, {}});
+            first = false;
+        };
+        while (true) {
+            if (m_stop)
+                throw Cancelled{};
+            if (!q.next())
+                break;
+            QVariantList row;
+            row.reserve(fields.size());
+            for (int i = 0; i < fields.size(); ++i)
+                row << Sql::normalize(q.value(i));
+            rows << std::move(row);
+            if (!whole && rows.size() >= BatchRows)
+                hand(false);
+        }
+        if (q.lastError().isValid())
+            throw failure(q.lastError(), sql, QStringLiteral("fetch"));
+        q.finish();
+        if (first || !rows.isEmpty() || last)
+            hand(true);
+    }
+
+    QSqlDatabase &m_db;
+    StatListsReader::Shared &m_out;
+    const std::atomic<bool> &m_stop;
+};
+
+void readLists(const QString &source, StatListsReader::Shared &out, const std::atomic<bool> &stop,
+               const QList<Statements> &lists, const QDateTime &begin, const QDateTime &end)
+{
+    static QAtomicInteger<quint64> serial;
+    const QString name = QStringLiteral("stat-lists-%1").arg(serial.fetchAndAddRelaxed(1));
+    {
+        QSqlDatabase db = QSqlDatabase::cloneDatabase(source, name);
+        try {
+            if (!db.open())
+                throw failure(db.lastError(), {}, QStringLiteral("connect"));
+            // The driver's transaction is a snapshot: every statement sees one moment.
+            if (!db.transaction())
+                throw failure(db.lastError(), {}, QStringLiteral("transaction start"));
+            ListsRead(db, out, stop).run(lists, begin, end);
+            db.commit();
+            out.put({StatListsReader::Shared::Piece::Done, 0, {}, {}, true, {}});
+        } catch (const Cancelled &) {
+            db.rollback();
+        } catch (const DbError &e) {
+            db.rollback();
+            out.put({StatListsReader::Shared::Piece::Failed, 0, {}, {}, true, e.details()});
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+} // namespace
+
+StatListsReader::StatListsReader(QObject *parent) : QObject(parent), m_drainTimer(new QTimer(this))
+{
+    m_drainTimer->setInterval(DrainMs);
+    connect(m_drainTimer, &QTimer::timeout, this, &StatListsReader::drain);
+}
+
+StatListsReader::~StatListsReader()
+{
+    for (Run *run : std::as_const(m_runs)) {
+        *run->stop = true;
+        run->thread->wait();
+        delete run->thread;
+        delete run;
+    }
+}
+
+QList<QPair<QDateTime, QDateTime>> StatListsReader::dayRanges(const QDateTime &begin, const QDateTime &end)
+{
+    QList<QPair<QDateTime, QDateTime>> ranges;
+    QDateTime from = begin;
+    int days = 1;
+    do {
+        const QDateTime to = from.addDays(days) < end ? from.addDays(days) : end;
+        ranges << qMakePair(from, to);
+        from = to;
+        days = qMin(days * 2, MaxRangeDays);
+    } while (from < end);
+    return ranges;
+}
+
+void StatListsReader::cancel()
+{
+    if (!m_runs.isEmpty())
+        *m_runs.last()->stop = true;
+    m_shared.reset();
+    m_reading = false;
+    m_drainTimer->stop();
+}
+
+void StatListsReader::start(const QList<StatFrameData *> &lists)
+{
+    cancel();
+    m_lists.clear();
+    QList<Statements> statements;
+    QString source;
+    QDateTime begin, end;
+    for (StatFrameData *l : lists) {
+        m_lists << l;
+        l->clearRows();
+        QVariantMap params;
+        for (const QString &p : l->ZQ_Stat->paramNames())
+            params.insert(p, l->ZQ_Stat->param(p));
+        statements << Statements{l->ZQ_Stat->sql(), l->ZQ_StatSum->sql(), params};
+        source = l->ZQ_Stat->database().connectionName();
+        begin = l->periodBegin();
+        end = l->periodEnd();
+    }
+    if (lists.isEmpty())
+        return;
+    m_shared = std::make_shared<Shared>();
+    auto *run = new Run;
+    const std::shared_ptr<Shared> shared = m_shared;
+    const std::shared_ptr<std::atomic<bool>> stop = run->stop;
+    run->thread = QThread::create([source, shared, stop, statements, begin, end] {
+        readLists(source, *shared, *stop, statements, begin, end);
+    });
+    connect(run->thread, &QThread::finished, this, [this, run] { finishRun(run); });
+    m_runs << run;
+    m_reading = true;
+    run->thread->start();
+    m_drainTimer->start();
+}
+
+void StatListsReader::finishRun(Run *run)
+{
+    // The current read's last pieces are taken before its thread is gone.
+    if (!m_runs.isEmpty() && m_runs.last() == run && m_reading)
+        drain();
+    m_runs.removeOne(run);
+    run->thread->deleteLater();
+    delete run;
+}
+
+void StatListsReader::drain()
+{
+    if (!m_shared)
+        return;
+    const std::shared_ptr<Shared> shared = m_shared; // a listener may start another read
+    for (Shared::Piece &piece : shared->take()) {
+        if (shared != m_shared)
+            return;
+        StatFrameData *list = piece.list < m_lists.size() ? m_lists[piece.list].data() : nullptr;
+        switch (piece.kind) {
+        case Shared::Piece::DayRows:
+            if (list)
+                list->addDayRows(piece.fields, piece.rows, piece.last);
+            break;
+        case Shared::Piece::Sums:
+            if (list)
+                list->setSums(piece.fields, piece.rows);
+            emit sumsRead(piece.list);
+            break;
+        case Shared::Piece::Done:
+            m_reading = false;
+            m_drainTimer->stop();
+            emit finished();
+            break;
+        case Shared::Piece::Failed:
+            m_reading = false;
+            m_drainTimer->stop();
+            for (const QPointer<StatFrameData> &l : std::as_const(m_lists))
+                if (l)
+                    l->clearRows();
+            emit failed(piece.details);
+            break;
+        }
+    }
+}
