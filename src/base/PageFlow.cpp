@@ -4,8 +4,32 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace {
+// The PDF writer compresses every page through buffers of 10 MB that it takes and frees
+// again per page. With glibc's default thresholds each of them is handed back to the
+// system and mapped anew the next page: page faults and flushes of every processor's
+// address cache, most of a long report's time. Blocks up to 32 MB stay in the heap, and
+// up to 64 MB free at its top is kept.
+void keepLargeBlocks()
+{
+#ifdef __GLIBC__
+    static const bool once = [] {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+        return true;
+    }();
+    Q_UNUSED(once);
+#endif
+}
+} // namespace
+
 PageFlow::PageFlow(QPainter &painter, QPagedPaintDevice *device) : m_painter(painter), m_device(device)
 {
+    keepLargeBlocks();
     const int dpi = device->logicalDpiX();
     const QRect paint = device->pageLayout().paintRectPixels(dpi);
     const double toLogical = 96.0 / dpi;
