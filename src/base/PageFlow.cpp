@@ -97,7 +97,7 @@ double PageFlow::rowHeight(const QFont &font) const
 
 void PageFlow::drawRow(const QStringList &cells, const QFont &font, bool header)
 {
-    const double h = rowHeight(font);
+    const double h = header ? m_headerHeight : m_bodyHeight;
     double x = 0;
     m_painter.setFont(font);
     for (int c = 0; c < m_columns.widths.size(); ++c) {
@@ -112,24 +112,52 @@ void PageFlow::drawRow(const QStringList &cells, const QFont &font, bool header)
                 | Qt::AlignVCenter;
         const QString text = c < cells.size() ? cells.at(c) : QString();
         const QRectF inner = cell.adjusted(3, 0, -3, 0);
-        m_painter.drawText(inner, int(align),
-                           QFontMetricsF(font).elidedText(text, Qt::ElideRight, inner.width()));
+        m_painter.drawText(inner, int(align), elided(text, inner.width(), header));
         x += m_columns.widths.at(c);
     }
     m_y += h;
 }
 
+// Eliding shapes the text, which costs as much as drawing it: a body cell whose text
+// surely fits (its characters' own advances with ample room for kerning) is drawn as it is.
+QString PageFlow::elided(const QString &text, double width, bool header)
+{
+    const QFont &font = header ? m_columns.headerFont : m_columns.bodyFont;
+    if (!header) {
+        double bound = 1;
+        for (const QChar ch : text) {
+            if (ch.isSurrogate() || ch.category() == QChar::Mark_NonSpacing) {
+                bound = width + 1;
+                break;
+            }
+            auto it = m_bodyAdvances.constFind(ch.unicode());
+            if (it == m_bodyAdvances.constEnd())
+                it = m_bodyAdvances.insert(ch.unicode(), QFontMetricsF(font).horizontalAdvance(ch));
+            bound += it.value() + m_kerningRoom;
+            if (bound > width)
+                break;
+        }
+        if (bound <= width)
+            return text;
+    }
+    return QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
+}
+
 void PageFlow::beginTable(const Columns &columns)
 {
     m_columns = columns;
-    ensure(rowHeight(columns.headerFont) + rowHeight(columns.bodyFont));
+    m_headerHeight = rowHeight(columns.headerFont);
+    m_bodyHeight = rowHeight(columns.bodyFont);
+    m_bodyAdvances.clear();
+    m_kerningRoom = 0.2 * QFontMetricsF(columns.bodyFont).height();
+    ensure(m_headerHeight + m_bodyHeight);
     drawRow(columns.headers, columns.headerFont, true);
     m_inTable = true;
 }
 
 void PageFlow::row(const QStringList &cells)
 {
-    ensure(rowHeight(m_columns.bodyFont));
+    ensure(m_bodyHeight);
     drawRow(cells, m_columns.bodyFont, false);
 }
 

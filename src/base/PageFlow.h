@@ -1,5 +1,6 @@
 #pragma once
 #include <QFont>
+#include <QHash>
 #include <QList>
 #include <QStringList>
 
@@ -44,6 +45,13 @@ private:
     void newPage();
     void drawRow(const QStringList &cells, const QFont &font, bool header);
     double rowHeight(const QFont &font) const;
+    QString elided(const QString &text, double width, bool header);
+
+    // Of the current table: its row heights, and the advances of the body's characters.
+    double m_headerHeight = 0;
+    double m_bodyHeight = 0;
+    QHash<char16_t, double> m_bodyAdvances;
+    double m_kerningRoom = 0;
 
     QPainter &m_painter;
     QPagedPaintDevice *m_device;
