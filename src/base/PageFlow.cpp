@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QTextLayout>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -112,10 +113,56 @@ void PageFlow::drawRow(const QStringList &cells, const QFont &font, bool header)
                 | Qt::AlignVCenter;
         const QString text = c < cells.size() ? cells.at(c) : QString();
         const QRectF inner = cell.adjusted(3, 0, -3, 0);
-        m_painter.drawText(inner, int(align), elided(text, inner.width(), header));
+        if (header)
+            m_painter.drawText(inner, int(align), elided(text, inner.width(), true));
+        else
+            drawBodyText(inner, align, elided(text, inner.width(), false));
         x += m_columns.widths.at(c);
     }
     m_y += h;
+}
+
+// As QPainter::drawText(rect, flags, text) places one line of text in a cell (right
+// aligned, centred upright), with the text shaped once per table for every distinct text:
+// the figures of a long list repeat, and shaping is most of drawing them. Other cells
+// (names, mostly each its own) are drawn by the painter.
+void PageFlow::drawBodyText(const QRectF &r, Qt::Alignment align, const QString &text)
+{
+    if (!(align & Qt::AlignRight) || m_painter.layoutDirection() != Qt::LeftToRight || text.isEmpty()
+        || text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\t'))) {
+        m_painter.drawText(r, int(align), text);
+        return;
+    }
+    auto it = m_bodyLayouts.constFind(text);
+    if (it == m_bodyLayouts.constEnd()) {
+        if (m_bodyLayouts.size() >= 20000)
+            m_bodyLayouts.clear();
+        auto layout = std::make_shared<QTextLayout>(text, m_painter.font(), m_painter.device());
+        QTextOption option;
+        option.setWrapMode(QTextOption::ManualWrap);
+        option.setFlags(QTextOption::IncludeTrailingSpaces);
+        option.setTextDirection(Qt::LeftToRight);
+        option.setAlignment(Qt::AlignLeft);
+        layout->setTextOption(option);
+        layout->setCacheEnabled(true);
+        layout->beginLayout();
+        QTextLine line = layout->createLine();
+        line.setLineWidth(r.width());
+        line.setPosition(QPointF(0, 0));
+        layout->endLayout();
+        it = m_bodyLayouts.insert(text, layout);
+    }
+    const QTextLine line = (*it)->lineAt(0);
+    const double height = line.ascent() + line.descent();
+    const double advance = line.horizontalAdvance();
+    const double yoff = (r.height() - height) / 2;
+    const double xoff = r.width() - advance;
+    const QRectF bounds(r.x() + xoff, r.y() + yoff, line.naturalTextWidth(), height);
+    if (r.x() > bounds.x() || r.y() > bounds.y() || r.right() < bounds.right() || r.bottom() < bounds.bottom()) {
+        m_painter.drawText(r, int(align), text); // clipped to its cell: left to the painter
+        return;
+    }
+    line.draw(&m_painter, QPointF(r.x() + xoff, r.y() + yoff));
 }
 
 // Eliding shapes the text, which costs as much as drawing it: a body cell whose text
@@ -149,6 +196,7 @@ void PageFlow::beginTable(const Columns &columns)
     m_headerHeight = rowHeight(columns.headerFont);
     m_bodyHeight = rowHeight(columns.bodyFont);
     m_bodyAdvances.clear();
+    m_bodyLayouts.clear();
     m_kerningRoom = 0.2 * QFontMetricsF(columns.bodyFont).height();
     ensure(m_headerHeight + m_bodyHeight);
     drawRow(columns.headers, columns.headerFont, true);
