@@ -1,13 +1,16 @@
 // Fills a fresh embedded database with 100,000 clients and a year of cash-desk work (365
 // closed days, 5,000 client operations a day, desk money and chip movements) and times
 // each of the cash desk's 17 reports to PDF: the data read and the layout apart, with the
-// pages; the period reports over a month and over the year.
+// pages; the period reports over a month and over the year. Then isql runs each report's
+// statements (its datasets' ones; the balance's own figures are not among them) for the
+// same bounds, its start subtracted.
 #include "AdminDb.h"
 #include "BenchSupport.h"
 #include "Data_Kassa.h"
 #include "DataModule.h"
 #include "F_Kassa.h"
 #include "F_PeriodChois.h"
+#include "KassaReports.h"
 #include "GridPrinter.h"
 #include "ReportTemplate.h"
 #include "Sql.h"
@@ -24,6 +27,8 @@
 #include <cstdio>
 
 namespace {
+using Bench::isqlMs;
+using Bench::literalSql;
 using Bench::run;
 using Bench::timeMs;
 QTextStream out(stdout);
@@ -115,12 +120,30 @@ int main(int argc, char *argv[])
             dialog.accept();
             return dialog.result() == QDialog::Accepted;
         };
+        const KassaReports *sets = kassa.reportData();
+        const QList<const Dataset *> reportSets = {
+            sets->ZQ_ChipChange,    sets->ZQ_ClientBalance, sets->ZQ_CashOut, sets->ZQ_DebetOper,
+            sets->ZQ_CreditOper,    sets->ZQ_Chips,         sets->ZQ_CashOutPeriod, sets->ZQ_StartBal,
+            sets->ZQ_EndBal,        sets->ZQ_OperBal};
+        struct Figures
+        {
+            QString label;
+            double dataMs;
+            QString script; // the statements the report read, for isql
+        };
+        QList<Figures> figures;
         const auto report = [&](const char *name, const QString &what) {
             pages = 0;
             layoutMs = 0;
             const double total = timeMs([&] { kassa.action(QString::fromLatin1(name))->trigger(); });
-            out << QStringLiteral("%1 %2").arg(QString::fromLatin1(name), -20).arg(what, -8) << " data "
-                << qRound(total - layoutMs) << " ms, layout " << qRound(layoutMs) << " ms, " << pages << " pages\n";
+            const QString label = QStringLiteral("%1 %2").arg(QString::fromLatin1(name), -20).arg(what, -8);
+            out << label << " data " << qRound(total - layoutMs) << " ms, layout " << qRound(layoutMs) << " ms, "
+                << pages << " pages" << Qt::endl;
+            QString script;
+            for (const Dataset *ds : reportSets)
+                if (ds->isOpen())
+                    script += literalSql(ds) + QLatin1Char('\n');
+            figures << Figures{label, total - layoutMs, script};
         };
         out << "report               period   figures\n";
         for (const char *name : {"ReportBalance", "ReportBalChange", "ReportClientBalance", "ReportSaldo",
@@ -147,6 +170,19 @@ int main(int argc, char *argv[])
         const double chipPdf = timeMs([&] { DM_Kassa->frPrintGrid1->exportPdf(pdf); });
         out << "act_ReportChipFlow   day      preview " << qRound(preview) << " ms, PDF " << qRound(chipPdf) << " ms\n";
         Kassa = nullptr;
+        dm->ZConnection.close();
+
+        // isql beside the data reads: the same statements with the same bounds.
+        const QString database = dir.filePath(QStringLiteral("bench.fdb"));
+        const double empty = isqlMs(database, QStringLiteral("select 1 from rdb$database;"));
+        out << "\nisql (its start, " << qRound(empty) << " ms, subtracted)\n";
+        for (const Figures &f : figures) {
+            out << f.label << " data " << qRound(f.dataMs) << " ms, isql ";
+            if (f.script.isEmpty())
+                out << "- (no dataset)\n";
+            else
+                out << qRound(qMax(0.0, isqlMs(database, f.script) - empty)) << " ms\n";
+        }
     } catch (const DbError &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.details()));
         return 1;

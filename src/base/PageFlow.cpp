@@ -3,9 +3,34 @@
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QTextLayout>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace {
+// The PDF writer compresses every page through buffers of 10 MB that it takes and frees
+// again per page. With glibc's default thresholds each of them is handed back to the
+// system and mapped anew the next page: page faults and flushes of every processor's
+// address cache, most of a long report's time. Blocks up to 32 MB stay in the heap, and
+// up to 64 MB free at its top is kept.
+void keepLargeBlocks()
+{
+#ifdef __GLIBC__
+    static const bool once = [] {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+        return true;
+    }();
+    Q_UNUSED(once);
+#endif
+}
+} // namespace
 
 PageFlow::PageFlow(QPainter &painter, QPagedPaintDevice *device) : m_painter(painter), m_device(device)
 {
+    keepLargeBlocks();
     const int dpi = device->logicalDpiX();
     const QRect paint = device->pageLayout().paintRectPixels(dpi);
     const double toLogical = 96.0 / dpi;
@@ -73,7 +98,7 @@ double PageFlow::rowHeight(const QFont &font) const
 
 void PageFlow::drawRow(const QStringList &cells, const QFont &font, bool header)
 {
-    const double h = rowHeight(font);
+    const double h = header ? m_headerHeight : m_bodyHeight;
     double x = 0;
     m_painter.setFont(font);
     for (int c = 0; c < m_columns.widths.size(); ++c) {
@@ -88,24 +113,99 @@ void PageFlow::drawRow(const QStringList &cells, const QFont &font, bool header)
                 | Qt::AlignVCenter;
         const QString text = c < cells.size() ? cells.at(c) : QString();
         const QRectF inner = cell.adjusted(3, 0, -3, 0);
-        m_painter.drawText(inner, int(align),
-                           QFontMetricsF(font).elidedText(text, Qt::ElideRight, inner.width()));
+        if (header)
+            m_painter.drawText(inner, int(align), elided(text, inner.width(), true));
+        else
+            drawBodyText(inner, align, elided(text, inner.width(), false));
         x += m_columns.widths.at(c);
     }
     m_y += h;
 }
 
+// As QPainter::drawText(rect, flags, text) places one line of text in a cell (right
+// aligned, centred upright), with the text shaped once per table for every distinct text:
+// the figures of a long list repeat, and shaping is most of drawing them. Other cells
+// (names, mostly each its own) are drawn by the painter.
+void PageFlow::drawBodyText(const QRectF &r, Qt::Alignment align, const QString &text)
+{
+    if (!(align & Qt::AlignRight) || m_painter.layoutDirection() != Qt::LeftToRight || text.isEmpty()
+        || text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\t'))) {
+        m_painter.drawText(r, int(align), text);
+        return;
+    }
+    auto it = m_bodyLayouts.constFind(text);
+    if (it == m_bodyLayouts.constEnd()) {
+        if (m_bodyLayouts.size() >= 20000)
+            m_bodyLayouts.clear();
+        auto layout = std::make_shared<QTextLayout>(text, m_painter.font(), m_painter.device());
+        QTextOption option;
+        option.setWrapMode(QTextOption::ManualWrap);
+        option.setFlags(QTextOption::IncludeTrailingSpaces);
+        option.setTextDirection(Qt::LeftToRight);
+        option.setAlignment(Qt::AlignLeft);
+        layout->setTextOption(option);
+        layout->setCacheEnabled(true);
+        layout->beginLayout();
+        QTextLine line = layout->createLine();
+        line.setLineWidth(r.width());
+        line.setPosition(QPointF(0, 0));
+        layout->endLayout();
+        it = m_bodyLayouts.insert(text, layout);
+    }
+    const QTextLine line = (*it)->lineAt(0);
+    const double height = line.ascent() + line.descent();
+    const double advance = line.horizontalAdvance();
+    const double yoff = (r.height() - height) / 2;
+    const double xoff = r.width() - advance;
+    const QRectF bounds(r.x() + xoff, r.y() + yoff, line.naturalTextWidth(), height);
+    if (r.x() > bounds.x() || r.y() > bounds.y() || r.right() < bounds.right() || r.bottom() < bounds.bottom()) {
+        m_painter.drawText(r, int(align), text); // clipped to its cell: left to the painter
+        return;
+    }
+    line.draw(&m_painter, QPointF(r.x() + xoff, r.y() + yoff));
+}
+
+// Eliding shapes the text, which costs as much as drawing it: a body cell whose text
+// surely fits (its characters' own advances with ample room for kerning) is drawn as it is.
+QString PageFlow::elided(const QString &text, double width, bool header)
+{
+    const QFont &font = header ? m_columns.headerFont : m_columns.bodyFont;
+    if (!header) {
+        double bound = 1;
+        for (const QChar ch : text) {
+            if (ch.isSurrogate() || ch.category() == QChar::Mark_NonSpacing) {
+                bound = width + 1;
+                break;
+            }
+            auto it = m_bodyAdvances.constFind(ch.unicode());
+            if (it == m_bodyAdvances.constEnd())
+                it = m_bodyAdvances.insert(ch.unicode(), QFontMetricsF(font).horizontalAdvance(ch));
+            bound += it.value() + m_kerningRoom;
+            if (bound > width)
+                break;
+        }
+        if (bound <= width)
+            return text;
+    }
+    return QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
+}
+
 void PageFlow::beginTable(const Columns &columns)
 {
     m_columns = columns;
-    ensure(rowHeight(columns.headerFont) + rowHeight(columns.bodyFont));
+    m_headerHeight = rowHeight(columns.headerFont);
+    m_bodyHeight = rowHeight(columns.bodyFont);
+    m_bodyAdvances.clear();
+    m_bodyLayouts.clear();
+    m_kerningRoom = 0.2 * QFontMetricsF(columns.bodyFont).height();
+    ensure(m_headerHeight + m_bodyHeight);
     drawRow(columns.headers, columns.headerFont, true);
     m_inTable = true;
 }
 
 void PageFlow::row(const QStringList &cells)
 {
-    ensure(rowHeight(m_columns.bodyFont));
+    ensure(m_bodyHeight);
     drawRow(cells, m_columns.bodyFont, false);
 }
 

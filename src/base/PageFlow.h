@@ -1,10 +1,14 @@
 #pragma once
 #include <QFont>
+#include <QHash>
+#include <memory>
 #include <QList>
 #include <QStringList>
 
 class QPagedPaintDevice;
 class QPainter;
+class QRectF;
+class QTextLayout;
 
 // Lays printed matter down a page in 96-per-inch units and starts a new page when the
 // next line does not fit: text lines and framed table rows whose header row repeats at
@@ -44,6 +48,15 @@ private:
     void newPage();
     void drawRow(const QStringList &cells, const QFont &font, bool header);
     double rowHeight(const QFont &font) const;
+    QString elided(const QString &text, double width, bool header);
+    void drawBodyText(const QRectF &rect, Qt::Alignment align, const QString &text);
+
+    // Of the current table: its row heights, and the advances of the body's characters.
+    double m_headerHeight = 0;
+    double m_bodyHeight = 0;
+    QHash<char16_t, double> m_bodyAdvances;
+    double m_kerningRoom = 0;
+    QHash<QString, std::shared_ptr<QTextLayout>> m_bodyLayouts;
 
     QPainter &m_painter;
     QPagedPaintDevice *m_device;

@@ -219,31 +219,22 @@ int ReportTemplate::render(QPagedPaintDevice *device) const
         Dataset *ds = m_datasets.value(o.value(QStringLiteral("dataset")).toString());
         if (ds)
             ds->readRest(); // a list still read in chunks is printed whole
+        const TablePlan plan = tablePlan(o, ds);
         PageFlow::Columns cols;
         QList<double> widths;
-        for (const QJsonValue &c : visibleColumns(o)) {
-            const QJsonObject col = c.toObject();
-            cols.headers << headerText(col);
-            widths << col.value(QStringLiteral("width")).toDouble(100);
-            cols.alignments << (col.value(QStringLiteral("align")).toString() == QLatin1String("right")
-                                    ? Qt::AlignRight
-                                    : Qt::AlignLeft);
+        for (const TablePlan::Column &col : plan.columns) {
+            cols.headers << col.header;
+            widths << col.width;
+            cols.alignments << col.align;
         }
         cols.widths = PageFlow::fitWidths(widths, flow.width());
         cols.headerFont = PageFlow::font(size, true);
         cols.bodyFont = PageFlow::font(size);
         flow.beginTable(cols);
-        const QJsonArray visible = visibleColumns(o);
-        for (int r = 0; ds && ds->isOpen() && r < ds->rowCount(); ++r) {
-            if (leftOut(ds, r, o))
-                continue;
-            QStringList cells;
-            for (const QJsonValue &c : visible)
-                cells << dataText(ds, r, c.toObject());
-            flow.row(cells);
-        }
+        for (int r : plan.rows)
+            flow.row(rowCells(plan, ds, r));
         if (o.value(QStringLiteral("totals")).toBool())
-            flow.row(totalsRow(ds, o, visible));
+            flow.row(totalsRow(plan, o, ds));
         flow.endTable();
     }
     painter.end();
@@ -430,50 +421,76 @@ QString ReportTemplate::headerText(const QJsonObject &column) const
     return column.value(QStringLiteral("title")).toString();
 }
 
-QString ReportTemplate::dataText(Dataset *ds, int row, const QJsonObject &column) const
+ReportTemplate::TablePlan ReportTemplate::tablePlan(const QJsonObject &table, Dataset *ds) const
 {
-    if (m_hidden.contains(column.value(QStringLiteral("data")).toString()))
-        return {};
-    return cellText(ds, row, column);
+    TablePlan plan;
+    for (const QJsonValue &c : visibleColumns(table)) {
+        const QJsonObject col = c.toObject();
+        TablePlan::Column column;
+        column.name = col.value(QStringLiteral("name")).toString();
+        column.field = col.value(QStringLiteral("field")).toString();
+        column.header = headerText(col);
+        column.width = col.value(QStringLiteral("width")).toDouble(100);
+        column.align = col.value(QStringLiteral("align")).toString() == QLatin1String("right") ? Qt::AlignRight
+                                                                                              : Qt::AlignLeft;
+        column.dataShown = !m_hidden.contains(col.value(QStringLiteral("data")).toString());
+        const QString summary = col.value(QStringLiteral("summary")).toString();
+        column.summed = !summary.isEmpty() && !m_hidden.contains(summary);
+        column.format = col.value(QStringLiteral("format")).toString();
+        if (column.format.isEmpty() && ds)
+            column.format = ds->displayFormat(column.field);
+        plan.columns << column;
+    }
+    if (!ds || !ds->isOpen())
+        return plan;
+    QStringList leaveOutEmpty;
+    for (const QJsonValue &f : table.value(QStringLiteral("leaveOutEmpty")).toArray())
+        leaveOutEmpty << f.toString();
+    plan.rows.reserve(ds->rowCount());
+    for (int r = 0; r < ds->rowCount(); ++r)
+        if (!leftOut(ds, r, leaveOutEmpty))
+            plan.rows << r;
+    return plan;
 }
 
-bool ReportTemplate::leftOut(Dataset *ds, int row, const QJsonObject &table) const
+QStringList ReportTemplate::rowCells(const TablePlan &plan, Dataset *ds, int row)
 {
-    const QJsonArray fields = table.value(QStringLiteral("leaveOutEmpty")).toArray();
+    QStringList cells;
+    cells.reserve(plan.columns.size());
+    for (const TablePlan::Column &col : plan.columns)
+        cells << (col.dataShown ? DatasetModel::formatValue(ds->valueAt(row, col.field), col.format) : QString());
+    return cells;
+}
+
+bool ReportTemplate::leftOut(Dataset *ds, int row, const QStringList &fields) const
+{
     if (fields.isEmpty())
         return false;
-    for (const QJsonValue &f : fields) {
-        const QVariant v = ds->valueAt(row, f.toString());
+    for (const QString &f : fields) {
+        const QVariant v = ds->valueAt(row, f);
         if (!v.isNull() && !v.toString().isEmpty())
             return false;
     }
     return true;
 }
 
-QStringList ReportTemplate::totalsRow(Dataset *ds, const QJsonObject &table, const QJsonArray &columns) const
+QStringList ReportTemplate::totalsRow(const TablePlan &plan, const QJsonObject &table, Dataset *ds) const
 {
     const QString textColumn = table.value(QStringLiteral("totalsTextColumn")).toString();
     QStringList cells;
-    for (const QJsonValue &c : columns) {
-        const QJsonObject col = c.toObject();
-        const QString summary = col.value(QStringLiteral("summary")).toString();
-        if (!textColumn.isEmpty() && col.value(QStringLiteral("name")).toString() == textColumn) {
+    for (const TablePlan::Column &col : plan.columns) {
+        if (!textColumn.isEmpty() && col.name == textColumn) {
             cells << table.value(QStringLiteral("totalsText")).toString();
             continue;
         }
-        if (summary.isEmpty() || m_hidden.contains(summary) || !ds || !ds->isOpen()) {
+        if (!col.summed || !ds || !ds->isOpen()) {
             cells << QString();
             continue;
         }
-        const QString field = col.value(QStringLiteral("field")).toString();
         double sum = 0;
-        for (int r = 0; r < ds->rowCount(); ++r)
-            if (!leftOut(ds, r, table))
-                sum += ds->valueAt(r, field).toDouble();
-        QString format = col.value(QStringLiteral("format")).toString();
-        if (format.isEmpty())
-            format = ds->displayFormat(field);
-        cells << DatasetModel::formatValue(sum, format);
+        for (int r : plan.rows)
+            sum += ds->valueAt(r, col.field).toDouble();
+        cells << DatasetModel::formatValue(sum, col.format);
     }
     return cells;
 }
@@ -573,20 +590,14 @@ QList<QStringList> ReportTemplate::tableCells(const QJsonObject &table) const
     Dataset *ds = m_datasets.value(table.value(QStringLiteral("dataset")).toString());
     if (ds)
         ds->readRest(); // a list still read in chunks is printed whole
-    const QJsonArray cols = visibleColumns(table);
+    const TablePlan plan = tablePlan(table, ds);
     QStringList header;
-    for (const QJsonValue &c : cols)
-        header << headerText(c.toObject());
+    for (const TablePlan::Column &col : plan.columns)
+        header << col.header;
     QList<QStringList> rows{header};
-    for (int r = 0; ds && ds->isOpen() && r < ds->rowCount(); ++r) {
-        if (leftOut(ds, r, table))
-            continue;
-        QStringList cells;
-        for (const QJsonValue &c : cols)
-            cells << dataText(ds, r, c.toObject());
-        rows << cells;
-    }
+    for (int r : plan.rows)
+        rows << rowCells(plan, ds, r);
     if (table.value(QStringLiteral("totals")).toBool())
-        rows << totalsRow(ds, table, cols);
+        rows << totalsRow(plan, table, ds);
     return rows;
 }

@@ -71,11 +71,30 @@ public:
     // object is a fixed table of cells holding placeholders ("headers", "rows", "widths").
 
 private:
+    // A table's shown columns and the rows it prints, worked out once per print rather
+    // than from the template's objects for every cell.
+    struct TablePlan
+    {
+        struct Column
+        {
+            QString name;
+            QString field;
+            QString format;
+            QString header;
+            double width = 100;
+            Qt::Alignment align = Qt::AlignLeft;
+            bool dataShown = true;
+            bool summed = false;
+        };
+        QList<Column> columns;
+        QList<int> rows;
+    };
+    TablePlan tablePlan(const QJsonObject &table, Dataset *ds) const;
+    static QStringList rowCells(const TablePlan &plan, Dataset *ds, int row);
+    QStringList totalsRow(const TablePlan &plan, const QJsonObject &table, Dataset *ds) const;
     bool columnShown(const QJsonObject &column) const;
     QString headerText(const QJsonObject &column) const;
-    QString dataText(Dataset *ds, int row, const QJsonObject &column) const;
-    bool leftOut(Dataset *ds, int row, const QJsonObject &table) const;
-    QStringList totalsRow(Dataset *ds, const QJsonObject &table, const QJsonArray &columns) const;
+    bool leftOut(Dataset *ds, int row, const QStringList &fields) const;
     void renderGrid(PageFlow &flow, const QJsonObject &grid) const;
     QList<QStringList> gridCells(const QJsonObject &grid) const;
     // A table's header row, its rows and its totals row, as text.

@@ -25,17 +25,20 @@ QString clientSum(int clOpCode, int subCode, const char *alias, int cashType = -
         .arg(QString::fromLatin1(alias));
 }
 
-// Every active client with its sums. The day's rows are summed once and joined to the
-// clients (not a subquery per client and sum: the lists run over every client).
-QString perClient(const QStringList &sums)
+// Every active client with its sums of one kind of operation (`subCode`). The day's rows
+// are summed once and joined to the clients (not a subquery per client and sum: the lists
+// run over every client).
+QString perClient(int subCode, const QStringList &sums)
 {
     QStringList fields;
     for (const QString &s : sums)
         fields << QStringLiteral("k.") + s.section(QStringLiteral(" as "), 1);
     return QStringLiteral("select c.CLIENTCODE, c.FIO, %1 from Client c left join (select CLIENTCODE, %2 from ClCash "
-                          "where EVENTTIME >= :DayBegin and EVENTTIME < :DayEnd group by CLIENTCODE) k "
-                          "on k.CLIENTCODE = c.CLIENTCODE where c.ISACTIVE = 1 order by c.FIO, c.CLIENTCODE")
-        .arg(fields.join(QStringLiteral(", ")), sums.join(QStringLiteral(", ")));
+                          "where EVENTTIME >= :DayBegin and EVENTTIME < :DayEnd and CSHFLSUBCODE2 = %3 "
+                          "group by CLIENTCODE) k on k.CLIENTCODE = c.CLIENTCODE where c.ISACTIVE = 1 "
+                          "order by c.FIO, c.CLIENTCODE")
+        .arg(fields.join(QStringLiteral(", ")), sums.join(QStringLiteral(", ")))
+        .arg(subCode);
 }
 
 QString clientBalanceSql(TDM_Kassa::ClientBalanceRows rows)
@@ -216,7 +219,7 @@ TDM_Kassa::TDM_Kassa(QObject *parent) : QObject(parent)
             ds->setDisplayFormat(QString::fromLatin1(f), kMoney);
 
     ZQ_ChipChange = addDay(QStringLiteral("ZQ_ChipChange"),
-                           perClient({clientSum(1, 0, "CASHIN"), clientSum(1, 0, "CASHINNAL", 0),
+                           perClient(0, {clientSum(1, 0, "CASHIN"), clientSum(1, 0, "CASHINNAL", 0),
                                       clientSum(1, 0, "CASHINCARD", 1), clientSum(0, 0, "CASHOUT")}));
     ZQ_ChipChange->addCalcField(QStringLiteral("Result"), [](const DatasetRow &row) -> QVariant {
         return orZero(row.value(QStringLiteral("CASHIN"))) - orZero(row.value(QStringLiteral("CASHOUT")));
@@ -236,10 +239,10 @@ TDM_Kassa::TDM_Kassa(QObject *parent) : QObject(parent)
                           QStringLiteral("select * from CashFlow where CSHFLCODE = :CshFlCode order by CLOPLNAME"));
     ZQ_CashFlowName->setKeyFields({QStringLiteral("CSHFLSUBCODE")});
     ZQ_DebetOper = addDay(QStringLiteral("ZQ_DebetOper"),
-                          perClient({clientSum(1, 2, "DEBIN"), clientSum(0, 2, "DEBOUTNAL", 0),
+                          perClient(2, {clientSum(1, 2, "DEBIN"), clientSum(0, 2, "DEBOUTNAL", 0),
                                      clientSum(0, 2, "DEBOUTCHIP", 2), clientSum(0, 2, "DEBOUT")}));
     ZQ_CreditOper = addDay(QStringLiteral("ZQ_CreditOper"),
-                           perClient({clientSum(1, 1, "CREDIN"), clientSum(1, 1, "CREDINNAL", 0),
+                           perClient(1, {clientSum(1, 1, "CREDIN"), clientSum(1, 1, "CREDINNAL", 0),
                                       clientSum(1, 1, "CREDINCARD", 1), clientSum(1, 1, "CREDINCHIP", 2),
                                       clientSum(0, 1, "CREDOUT"), clientSum(0, 1, "CREDOUTNAL", 0),
                                       clientSum(0, 1, "CREDOUTCHIP", 2)}));
@@ -397,7 +400,10 @@ QString TDM_Kassa::clientBalanceStatement(ClientBalanceRows rows) { return clien
 QString TDM_Kassa::withOperationsOnly(const QString &perClientStatement)
 {
     // perClient() joins the day's sums to every active client; an inner join keeps those
-    // that have any.
-    return QString(perClientStatement).replace(QStringLiteral(" left join (select CLIENTCODE,"),
-                                               QStringLiteral(" join (select CLIENTCODE,"));
+    // that have any. The sums are then read once, before the clients: they are grouped by
+    // a sort ("+ 0" keeps the client index out), since walking that index in order fetches
+    // a long period's rows one at a time all over the table (a year: 3 times slower).
+    return QString(perClientStatement)
+        .replace(QStringLiteral(" left join (select CLIENTCODE,"), QStringLiteral(" join (select CLIENTCODE + 0 as CLIENTCODE,"))
+        .replace(QStringLiteral(" group by CLIENTCODE)"), QStringLiteral(" group by CLIENTCODE + 0)"));
 }
