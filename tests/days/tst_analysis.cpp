@@ -317,6 +317,22 @@ private slots:
         QCOMPARE(recorder.texts(), QStringList());
     }
 
+    // A window closed while its read runs waits for the reading thread and leaves the
+    // database to the next window, whose lists read whole.
+    void closedWhileReading()
+    {
+        for (int i = 0; i < 5; ++i) {
+            auto w = std::make_unique<TAnalizeDay>();
+            w->show();
+            w->DateTimePicker1()->setDateTime(Day1);
+            w->DateTimePicker2()->setDateTime(Day3);
+            w->DateTimePicker1Change();
+            QVERIFY(w->isReading());
+        }
+        auto w = open(Day1);
+        QCOMPARE(gridRows(w->frame(1)).size(), 3);
+    }
+
     // A period is read in adjacent half-open ranges from the first day, growing to at
     // most 64 days; an empty or reversed period is one range that finds nothing.
     void readRanges_data()
