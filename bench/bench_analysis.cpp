@@ -74,13 +74,6 @@ void fill(const QSqlDatabase &db, int days, int clients, int perDay, int tables,
                 .arg(games)
                 .arg(dealers));
 }
-
-// The literal form of a statement for isql.
-QString literal(QString sql, const QDateTime &b, const QDateTime &e)
-{
-    const auto ts = [](const QDateTime &t) { return QStringLiteral("'%1'").arg(t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))); };
-    return sql.replace(QStringLiteral(":DayBegin"), ts(b)).replace(QStringLiteral(":DayEnd"), ts(e)) + QStringLiteral(";\n");
-}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -115,8 +108,11 @@ int main(int argc, char *argv[])
         dm->ZQ_OperDay->open();
         dm->ZQ_OperDay->first(); // the last day
         for (Dataset *ds : {stat.ZQ_Client_Cash, stat.ZQ_C_Sum, stat.ZQ_Stol_Result, stat.ZQ_S_sum, stat.ZQ_Game_Result,
-                            stat.ZQ_G_sum, stat.ZQ_Person_Bets, stat.ZQ_P_sum, stat.ZQ_Client_Bets, stat.ZQ_B_sum})
-            script += literal(ds->sql(), first, yearEnd);
+                            stat.ZQ_G_sum, stat.ZQ_Person_Bets, stat.ZQ_P_sum, stat.ZQ_Client_Bets, stat.ZQ_B_sum}) {
+            ds->setParam(QStringLiteral("DayBegin"), first);
+            ds->setParam(QStringLiteral("DayEnd"), yearEnd);
+            script += Bench::literalSql(ds) + QLatin1Char('\n');
+        }
 
         // The lists are read away from the window: the events are run until every list
         // shows rows, then until the read is complete.

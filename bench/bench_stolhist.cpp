@@ -99,28 +99,6 @@ void fill(const QSqlDatabase &db, int tables, int days, int bets, int clients)
                 .arg(firstDay()));
 }
 
-// The statement with its parameters written in, for isql.
-QString literal(const Dataset *ds)
-{
-    const ParsedStatement p = parseNamedParameters(ds->sql());
-    QString sql;
-    int n = 0;
-    for (const QChar c : p.positionalSql) {
-        if (c != QLatin1Char('?')) {
-            sql += c;
-            continue;
-        }
-        const QVariant v = ds->param(p.paramOrder.at(n++));
-        if (v.isNull())
-            sql += QStringLiteral("null");
-        else if (v.typeId() == QMetaType::QDateTime)
-            sql += QStringLiteral("timestamp '%1'").arg(v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-        else
-            sql += v.toString();
-    }
-    return sql + QLatin1Char(';');
-}
-
 // What the window reads for its current opening and game, as a script.
 QString windowScript(TDM_StolHistory &h)
 {
@@ -128,7 +106,7 @@ QString windowScript(TDM_StolHistory &h)
     for (Dataset *ds : {h.ZQ_StolHist, h.ZQ_NextOpen, h.ZQ_Chips, h.ZQ_TableCash, h.ZQ_Tab, h.ZQ_Games, h.ZQ_NextGame,
                         h.ZQ_GameHist, h.ZQ_GameResult})
         if (ds->isOpen())
-            s += literal(ds) + QLatin1Char('\n');
+            s += Bench::literalSql(ds) + QLatin1Char('\n');
     return s;
 }
 
@@ -183,7 +161,7 @@ int main(int argc, char *argv[])
         h.ZQ_StolHist->setCurrentRow(h.ZQ_StolHist->rowCount() - 1);
         const double clientsMs = timeMs([&] { h.readClientsInHall(); }, repeat);
         out << "bet dialog's clients: " << clientsMs << " ms, " << h.ZQ_ClientInHall->rowCount() << " clients\n";
-        isqlScripts << qMakePair(QStringLiteral("bet dialog's clients"), literal(h.ZQ_ClientInHall));
+        isqlScripts << qMakePair(QStringLiteral("bet dialog's clients"), Bench::literalSql(h.ZQ_ClientInHall));
 
         // Corrections in the open days at the end.
         StolHistWriter w(db);
@@ -232,7 +210,7 @@ int main(int argc, char *argv[])
             const double pdf = timeMs([&] { report.frReport1->exportPdf(pdfDir.filePath(QStringLiteral("r.pdf"))); });
             QString script;
             for (Dataset *ds : {report.frDS_Stol, report.frDS_StolHist, report.frDS_Chips})
-                script += literal(ds) + QLatin1Char('\n');
+                script += Bench::literalSql(ds) + QLatin1Char('\n');
             out << "report for " << label << ": read " << read << " ms (3 statements: " << report.frDS_Stol->rowCount()
                 << " tables, " << report.frDS_StolHist->rowCount() << " openings, " << report.frDS_Chips->rowCount()
                 << " float rows), PDF " << pdf << " ms\n";

@@ -120,11 +120,22 @@ QVariant lookupParam(const QVariantMap &params, const QString &name)
 
 } // namespace
 
+DbError Sql::errorOf(const QSqlError &e, const QString &sql, const QString &place)
+{
+    return DbError(errorText(e), e.nativeErrorCode(), sql, place);
+}
+
 DbError Sql::failure(const QSqlDatabase &db, const QSqlError &e, const QString &sql, const QString &place)
 {
-    DbError error(errorText(e), e.nativeErrorCode(), sql, place);
+    DbError error = errorOf(e, sql, place);
     ConnectionWatch::noteError(db, error);
     return error;
+}
+
+void Sql::bindNamed(QSqlQuery &q, const ParsedStatement &statement, const QVariantMap &params)
+{
+    for (int i = 0; i < statement.paramOrder.size(); ++i)
+        q.bindValue(i, lookupParam(params, statement.paramOrder.at(i)));
 }
 
 bool Sql::fetch(const QSqlDatabase &db, QSqlQuery &q, const QString &sql, const QString &place)
@@ -166,8 +177,7 @@ QSqlQuery Sql::run(const QSqlDatabase &db, const QString &sql, const QVariantMap
     q.setForwardOnly(true);
     if (!q.prepare(parsed.positionalSql))
         throw failure(db, q.lastError(), sql, place);
-    for (int i = 0; i < parsed.paramOrder.size(); ++i)
-        q.bindValue(i, lookupParam(params, parsed.paramOrder.at(i)));
+    bindNamed(q, parsed, params);
     if (!q.exec())
         throw failure(db, q.lastError(), sql, place);
     return q;

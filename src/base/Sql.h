@@ -72,6 +72,12 @@ QList<QVariantMap> rows(const QSqlDatabase &db, const QString &sql, const QVaria
 QVariant normalize(const QVariant &value);
 // The error of a statement as thrown: the server's message, its code, the statement.
 DbError failure(const QSqlDatabase &db, const QSqlError &error, const QString &sql, const QString &place = {});
+// The same error without telling the connection watch: for connections of a thread of
+// their own (the watch belongs to the user-interface thread).
+DbError errorOf(const QSqlError &error, const QString &sql, const QString &place = {});
+// Binds a prepared statement's placeholders to the named parameters (names compared
+// ignoring case; one not given is bound as null).
+void bindNamed(QSqlQuery &q, const ParsedStatement &statement, const QVariantMap &params);
 }
 
 // Several statements of one user operation commit together or not at all. The

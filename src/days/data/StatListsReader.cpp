@@ -70,12 +70,6 @@ struct StatListsReader::Run
 
 namespace {
 
-DbError failure(const QSqlError &e, const QString &sql, const QString &place)
-{
-    const QString text = e.databaseText().isEmpty() ? e.text() : e.databaseText();
-    return DbError(text.isEmpty() ? QStringLiteral("Ошибка чтения") : text, e.nativeErrorCode(), sql, place);
-}
-
 // The reading thread's work: all statements on its own connection in one snapshot.
 class ListsRead
 {
@@ -99,9 +93,9 @@ public:
             params.insert(kDayBegin, ranges[range].first);
             params.insert(kDayEnd, ranges[range].second);
             QSqlQuery &q = *perDay[list];
-            bind(q, parsed[list], params);
+            Sql::bindNamed(q, parsed[list], params);
             if (!q.exec())
-                throw failure(q.lastError(), lists[list].perDay, QStringLiteral("per day"));
+                throw Sql::errorOf(q.lastError(), lists[list].perDay, QStringLiteral("per day"));
             readRows(q, lists[list].perDay, StatListsReader::Shared::Piece::DayRows, list, range == ranges.size() - 1,
                      range == 0);
         };
@@ -113,9 +107,9 @@ public:
             params.insert(kDayEnd, end);
             const ParsedStatement p = parseNamedParameters(lists[l].sums);
             auto q = prepare(p.positionalSql, lists[l].sums);
-            bind(*q, p, params);
+            Sql::bindNamed(*q, p, params);
             if (!q->exec())
-                throw failure(q->lastError(), lists[l].sums, QStringLiteral("sums"));
+                throw Sql::errorOf(q->lastError(), lists[l].sums, QStringLiteral("sums"));
             readRows(*q, lists[l].sums, StatListsReader::Shared::Piece::Sums, l, true, true);
         }
         for (int r = 1; r < ranges.size(); ++r)
@@ -129,19 +123,8 @@ private:
         auto q = std::make_unique<QSqlQuery>(m_db);
         q->setForwardOnly(true);
         if (!q->prepare(positional))
-            throw failure(q->lastError(), sql, QStringLiteral("prepare"));
+            throw Sql::errorOf(q->lastError(), sql, QStringLiteral("prepare"));
         return q;
-    }
-
-    static void bind(QSqlQuery &q, const ParsedStatement &p, const QVariantMap &params)
-    {
-        for (int i = 0; i < p.paramOrder.size(); ++i) {
-            QVariant value;
-            for (auto it = params.constBegin(); it != params.constEnd(); ++it)
-                if (it.key().compare(p.paramOrder.at(i), Qt::CaseInsensitive) == 0)
-                    value = it.value();
-            q.bindValue(i, value);
-        }
     }
 
     // Reads the statement's rows and hands them over in batches; the sums as one piece.
@@ -174,7 +157,7 @@ private:
                 hand(false);
         }
         if (q.lastError().isValid())
-            throw failure(q.lastError(), sql, QStringLiteral("fetch"));
+            throw Sql::errorOf(q.lastError(), sql, QStringLiteral("fetch"));
         q.finish();
         if (first || !rows.isEmpty() || last)
             hand(true);
@@ -194,10 +177,10 @@ void readLists(const QString &source, StatListsReader::Shared &out, const std::a
         QSqlDatabase db = QSqlDatabase::cloneDatabase(source, name);
         try {
             if (!db.open())
-                throw failure(db.lastError(), {}, QStringLiteral("connect"));
+                throw Sql::errorOf(db.lastError(), {}, QStringLiteral("connect"));
             // The driver's transaction is a snapshot: every statement sees one moment.
             if (!db.transaction())
-                throw failure(db.lastError(), {}, QStringLiteral("transaction start"));
+                throw Sql::errorOf(db.lastError(), {}, QStringLiteral("transaction start"));
             ListsRead(db, out, stop).run(lists, begin, end);
             db.commit();
             out.put({StatListsReader::Shared::Piece::Done, 0, {}, {}, true, {}});

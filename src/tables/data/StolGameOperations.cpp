@@ -27,6 +27,25 @@ public:
     StolCardOperations::Result result;
 };
 
+// Runs one of the monitor's game operations and turns how it ended into its answer: its
+// own result, an overtaking check's outcome, the day closed meanwhile, or (logged) the
+// given text of a failed write.
+template <typename Operation>
+StolCardOperations::Result answerOf(const char *what, const QString &failure, Operation &&operation)
+{
+    using Outcome = StolCardOperations::Outcome;
+    try {
+        return operation();
+    } catch (const Overtaken &o) {
+        return o.result;
+    } catch (const DayGuard::DayClosed &) {
+        return {Outcome::Refused, StolGameOperations::dayClosedText()};
+    } catch (const std::exception &e) {
+        qCWarning(lcDb) << what << e.what();
+        return {Outcome::Refused, failure};
+    }
+}
+
 QVariantMap keyParams(const StolWriter::GameKey &key)
 {
     return {{kS, key.stolCode}, {kG, key.gameCode}, {kT, WallTime::toSeconds(key.gameStart)}};
@@ -120,7 +139,7 @@ void StolGameOperations::writeTotals(const StolWriter::GameKey &key, double taki
 
 StolGameOperations::Result StolGameOperations::start(int stolCode, const GamePicker &pick)
 {
-    try {
+    return answerOf("game start failed:", StolCardOperations::writeErrorText(), [&]() -> Result {
         const QList<QVariantMap> allowed = Sql::rows(
             m_db,
             QStringLiteral("select tg.GAMECODE from TableGames tg join TGame g on g.GAMECODE = tg.GAMECODE "
@@ -160,14 +179,7 @@ StolGameOperations::Result StolGameOperations::start(int stolCode, const GamePic
             ClientWriter(m_db).setSeatedGame(stolCode, *game);
         });
         return {Outcome::Done, {}};
-    } catch (const Overtaken &o) {
-        return o.result;
-    } catch (const DayGuard::DayClosed &) {
-        return {Outcome::Refused, dayClosedText()};
-    } catch (const std::exception &e) {
-        qCWarning(lcDb) << "game start failed:" << e.what();
-        return {Outcome::Refused, StolCardOperations::writeErrorText()};
-    }
+    });
 }
 
 // ---- Bets -----------------------------------------------------------------------------
@@ -210,7 +222,7 @@ StolGameOperations::Entry StolGameOperations::beginEntry(int stolCode) const
 
 StolGameOperations::Result StolGameOperations::writeEntry(const Entry &entry, const QList<BetRow> &rows)
 {
-    try {
+    return answerOf("bets not written:", betWriteErrorText(), [&]() -> Result {
         Sql::runWrite(m_db, [&] {
             DayGuard::lockOpenDayAt(m_db, entry.time);
             // The game this entry began with, not merely some game, must still run.
@@ -241,19 +253,12 @@ StolGameOperations::Result StolGameOperations::writeEntry(const Entry &entry, co
                                                  b.win.toDouble() - b.bet.toDouble(), text);
         });
         return {Outcome::Done, {}};
-    } catch (const Overtaken &o) {
-        return o.result;
-    } catch (const DayGuard::DayClosed &) {
-        return {Outcome::Refused, dayClosedText()};
-    } catch (const std::exception &e) {
-        qCWarning(lcDb) << "bets not written:" << e.what();
-        return {Outcome::Refused, betWriteErrorText()};
-    }
+    });
 }
 
 StolGameOperations::Result StolGameOperations::deleteBet(int stolCode, const StolWriter::Bet &bet)
 {
-    try {
+    return answerOf("bet not deleted:", betWriteErrorText(), [&]() -> Result {
         Sql::runWrite(m_db, [&] {
             DayGuard::lockOpenDayAt(m_db, WallTime::toSeconds(bet.eventTime));
             // The bet must belong to the game that runs now.
@@ -266,14 +271,7 @@ StolGameOperations::Result StolGameOperations::deleteBet(int stolCode, const Sto
             writeTotals(r.key, -*takings);
         });
         return {Outcome::Done, {}};
-    } catch (const Overtaken &o) {
-        return o.result;
-    } catch (const DayGuard::DayClosed &) {
-        return {Outcome::Refused, dayClosedText()};
-    } catch (const std::exception &e) {
-        qCWarning(lcDb) << "bet not deleted:" << e.what();
-        return {Outcome::Refused, betWriteErrorText()};
-    }
+    });
 }
 
 // ---- Ending ---------------------------------------------------------------------------
@@ -305,7 +303,7 @@ std::optional<StolGameOperations::Ended> StolGameOperations::endGame(const StolW
 
 StolGameOperations::Result StolGameOperations::stop(int stolCode, const NoBetsAsker &ask)
 {
-    try {
+    return answerOf("game end failed:", StolCardOperations::writeErrorText(), [&]() -> Result {
         const StolCardOperations::Now now = StolCardOperations(m_db).operNow();
         if (!now.refusal.isEmpty())
             return {Outcome::Refused, now.refusal};
@@ -346,14 +344,7 @@ StolGameOperations::Result StolGameOperations::stop(int stolCode, const NoBetsAs
             ClientWriter(m_db).setSeatedGame(stolCode, QVariant());
         });
         return {Outcome::Done, {}};
-    } catch (const Overtaken &o) {
-        return o.result;
-    } catch (const DayGuard::DayClosed &) {
-        return {Outcome::Refused, dayClosedText()};
-    } catch (const std::exception &e) {
-        qCWarning(lcDb) << "game end failed:" << e.what();
-        return {Outcome::Refused, StolCardOperations::writeErrorText()};
-    }
+    });
 }
 
 // ---- Allowed games --------------------------------------------------------------------
