@@ -1,22 +1,96 @@
 #include "IniFile.h"
 
 #include "Cp1251.h"
+#include "IniText.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+#include <cerrno>
 // Bytes are kept as they are (Windows-1251); conversion is ours.
 #define SI_NO_CONVERSION
 #include <SimpleIni.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 QByteArray enc(const QString &s) { return Cp1251::encode(s); }
+
+bool sameName(const QByteArray &a, const QByteArray &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+// Writers of the files of one folder take turns: an exclusive lock on the folder, held from
+// reading the file to renaming its new text into place. The kernel drops it with the process.
+class FolderLock
+{
+public:
+    explicit FolderLock(const QString &folder)
+        : m_fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        int rc = -1;
+        while (m_fd >= 0 && (rc = ::flock(m_fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (m_fd >= 0 && rc != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~FolderLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
 } // namespace
 
 struct IniFile::Data
 {
     CSimpleIniA ini{false, false, false};
+    // What save() writes, in the order first changed: a key (section and key) or a whole
+    // section (key empty: a string list, or a section removed).
+    struct Change
+    {
+        QByteArray section;
+        QByteArray key;
+    };
+    QList<Change> changes;
+
+    bool wholeSection(const QByteArray &section) const
+    {
+        return std::any_of(changes.cbegin(), changes.cend(), [&](const Change &c) {
+            return c.key.isEmpty() && sameName(c.section, section);
+        });
+    }
+    void changed(const QByteArray &section, const QByteArray &key)
+    {
+        if (wholeSection(section))
+            return;
+        if (key.isEmpty())
+            changes.removeIf([&](const Change &c) { return sameName(c.section, section); });
+        else if (std::any_of(changes.cbegin(), changes.cend(), [&](const Change &c) {
+                     return sameName(c.section, section) && sameName(c.key, key);
+                 }))
+            return;
+        changes << Change{section, key};
+    }
+    IniText::Entries entries(const QByteArray &section) const
+    {
+        CSimpleIniA::TNamesDepend names;
+        ini.GetAllKeys(section.constData(), names);
+        names.sort(CSimpleIniA::Entry::LoadOrder());
+        IniText::Entries out;
+        for (const auto &entry : names)
+            out << qMakePair(QByteArray(entry.pItem), QByteArray(ini.GetValue(section.constData(), entry.pItem, "")));
+        return out;
+    }
 };
 
 
@@ -30,6 +104,7 @@ IniFile::~IniFile() = default;
 bool IniFile::load(const QString &path)
 {
     m_data->ini.Reset();
+    m_data->changes.clear();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
@@ -39,26 +114,41 @@ bool IniFile::load(const QString &path)
 
 bool IniFile::save(const QString &path, bool ownerOnly) const
 {
-    std::string data;
-    if (m_data->ini.Save(data) < 0)
+    const FolderLock lock(QFileInfo(path).absolutePath());
+    if (!lock.held())
         return false;
-    QFile file(path);
-    if (ownerOnly) {
-        // Created with owner-only rights before any byte is written, and kept so
-        // when the file already existed with wider rights.
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0)
+    QFile current(path);
+    QByteArray before;
+    if (current.exists()) {
+        // A file that cannot be read is not replaced by a copy that lacks what it held.
+        if (!current.open(QIODevice::ReadOnly))
             return false;
-        ::fchmod(fd, 0600);
-        if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-            ::close(fd);
-            return false;
+        before = current.readAll();
+        current.close();
+    }
+    IniText text(before);
+    for (const Data::Change &c : m_data->changes) {
+        if (c.key.isEmpty()) {
+            text.replaceSection(c.section, m_data->entries(c.section));
+        } else if (const char *v = m_data->ini.GetValue(c.section.constData(), c.key.constData(), nullptr)) {
+            text.setValue(c.section, c.key, QByteArray(v));
         }
-    } else if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    }
+    // Written beside the file and renamed over it, so no reader ever sees half a file.
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    // Owner-only rights before any byte is written, also when the file had wider ones.
+    if (ownerOnly && ::fchmod(out.handle(), 0600) != 0) {
+        out.cancelWriting();
         return false;
     }
-    const qint64 written = file.write(data.data(), static_cast<qint64>(data.size()));
-    return written == static_cast<qint64>(data.size()) && file.flush();
+    const QByteArray bytes = text.text();
+    if (out.write(bytes) != bytes.size()) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
 }
 
 bool IniFile::hasKey(const QString &section, const QString &key) const
@@ -74,7 +164,10 @@ QString IniFile::value(const QString &section, const QString &key, const QString
 
 void IniFile::setValue(const QString &section, const QString &key, const QString &value)
 {
-    m_data->ini.SetValue(enc(section).constData(), enc(key).constData(), enc(value).constData());
+    const QByteArray s = enc(section);
+    const QByteArray k = enc(key);
+    m_data->ini.SetValue(s.constData(), k.constData(), enc(value).constData());
+    m_data->changed(s, k);
 }
 
 int IniFile::intValue(const QString &section, const QString &key, int fallback) const
@@ -108,20 +201,21 @@ QStringList IniFile::stringList(const QString &section, const QString &key) cons
 {
     const QString listSection = section + QLatin1Char('.') + key;
     const int count = intValue(listSection, QStringLiteral("Count"), 0);
-    // Only the items present are read: a Count far beyond them (a damaged or hostile file)
-    // costs nothing. Missing items before the last present one read as empty lines.
-    int present = 0;
+    // Only the items present are read, so a damaged or hostile Count or index costs no more
+    // than the file's own lines; a missing item is left out.
+    QList<QPair<int, QString>> items;
     for (const QString &k : keys(listSection)) {
         if (!k.startsWith(QLatin1String("Item"), Qt::CaseInsensitive))
             continue;
         bool ok = false;
         const int index = k.mid(4).toInt(&ok);
         if (ok && index >= 0 && index < count && k.mid(4) == QString::number(index))
-            present = qMax(present, index + 1);
+            items << qMakePair(index, value(listSection, k));
     }
+    std::sort(items.begin(), items.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     QStringList lines;
-    for (int i = 0; i < present; ++i)
-        lines << value(listSection, QStringLiteral("Item%1").arg(i));
+    for (const auto &item : items)
+        lines << item.second;
     return lines;
 }
 
@@ -147,5 +241,7 @@ QStringList IniFile::keys(const QString &section) const
 
 void IniFile::removeSection(const QString &section)
 {
-    m_data->ini.Delete(enc(section).constData(), nullptr);
+    const QByteArray s = enc(section);
+    m_data->ini.Delete(s.constData(), nullptr);
+    m_data->changed(s, {});
 }

@@ -21,7 +21,10 @@ public:
 
     // Reads the file; a missing or unreadable file leaves the object empty and answers false.
     bool load(const QString &path);
-    // Writes the file; ownerOnly makes it readable and writable by its owner alone.
+    // Writes what was set or removed since load() into the file as it is on disk now, so
+    // that several windows and programs sharing one file keep each other's settings: every
+    // other line stays byte for byte. Writers of one folder take turns; the new text is
+    // renamed over the old. ownerOnly makes the file readable and writable by its owner alone.
     bool save(const QString &path, bool ownerOnly = false) const;
 
     bool hasKey(const QString &section, const QString &key) const;
@@ -35,8 +38,8 @@ public:
 
     // The string-list form: section "<section>.<key>" with Count and Item0..Item(Count-1).
     // Answers an empty list when the section is absent or Count is not a positive number;
-    // items run up to the last one present below Count, a missing one before it reads as
-    // an empty line.
+    // the items present below Count, in the order of their numbers (a missing one is left out).
+    // A list set here replaces the whole section when saved.
     QStringList stringList(const QString &section, const QString &key) const;
     void setStringList(const QString &section, const QString &key, const QStringList &lines);
 

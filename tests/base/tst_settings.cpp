@@ -89,12 +89,12 @@ private slots:
         QTest::newRow("count 0 keeps the default properties")
             << QByteArray("[CONNECTION]\n[CONNECTION.ZConnection_Properties]\nCount=0\n")
             << "SYSDBA" << "" << "" << 3050 << defaults;
-        QTest::newRow("property list replaces defaults, missing item empty")
+        QTest::newRow("property list replaces defaults, missing item left out")
             << QByteArray("[CONNECTION.ZConnection_Properties]\nCount=3\nItem0=lc_ctype=UTF8\nItem2=sql_role_name=CASHIER\n")
-            << "SYSDBA" << "" << "" << 3050 << QStringList{"lc_ctype=UTF8", "", "sql_role_name=CASHIER"};
-        // Reading stops at the last item present, however large the count claims to be.
+            << "SYSDBA" << "" << "" << 3050 << QStringList{"lc_ctype=UTF8", "sql_role_name=CASHIER"};
+        // Only the items present are read, however large the count and the numbers claim to be.
         QTest::newRow("count without bound reads the items present")
-            << QByteArray("[CONNECTION.ZConnection_Properties]\nCount=2000000000\nItem0=lc_ctype=UTF8\nItem1=x=1\n")
+            << QByteArray("[CONNECTION.ZConnection_Properties]\nCount=2000000000\nItem0=lc_ctype=UTF8\nItem1999999999=x=1\n")
             << "SYSDBA" << "" << "" << 3050 << QStringList{"lc_ctype=UTF8", "x=1"};
         QTest::newRow("items beyond the count are not read")
             << QByteArray("[CONNECTION.ZConnection_Properties]\nCount=1\nItem0=lc_ctype=UTF8\nItem1=x=1\nItem01=y\n")
