@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QTableView>
 
 namespace {
@@ -20,6 +22,31 @@ QWidget *frameOf(const QWidget *form)
 QString key(const QWidget *w, const char *property)
 {
     return w->objectName() + QLatin1Char('_') + QLatin1String(property);
+}
+
+// A place stored on another screen, a larger one or by hand comes back into view: a window
+// within the available area of its screen (no larger than it), a child window with its
+// top-left corner inside its area.
+QRect intoView(QRect place, const QWidget *frame)
+{
+    const bool child = !frame->isWindow() && frame->parentWidget();
+    QRect area;
+    if (child) {
+        area = frame->parentWidget()->rect();
+    } else {
+        const QScreen *screen = QGuiApplication::screenAt(place.center());
+        if (!screen)
+            screen = frame->screen() ? frame->screen() : QGuiApplication::primaryScreen();
+        if (!screen)
+            return place;
+        area = screen->availableGeometry();
+        place.setSize(place.size().boundedTo(area.size()));
+    }
+    if (area.isEmpty())
+        return place;
+    place.moveLeft(qBound(area.left(), place.left(), qMax(area.left(), area.right() + 1 - place.width())));
+    place.moveTop(qBound(area.top(), place.top(), qMax(area.top(), area.bottom() + 1 - place.height())));
+    return place;
 }
 } // namespace
 
@@ -37,6 +64,9 @@ QString FormStorage::filePath() const { return QDir(directory()).filePath(m_file
 
 void FormStorage::load() { m_ini.load(filePath()); }
 
+// Only this window's keys go into the file as it is now on disk: windows closing one after
+// another, or on other workstations sharing the folder, keep each other's sections.
+
 bool FormStorage::save() const
 {
     if (m_ini.save(filePath()))
@@ -51,9 +81,14 @@ void FormStorage::restorePlacement(QWidget *form, const QSize &designSize) const
     const int h = m_ini.intValue(m_section, key(form, "Height"), -1);
     QWidget *frame = frameOf(form);
     if (w > 0 && h > 0) {
-        frame->move(m_ini.intValue(m_section, key(form, "Left"), frame->x()),
-                    m_ini.intValue(m_section, key(form, "Top"), frame->y()));
-        frame->resize(w, h);
+        // Left and Top place the outer frame, Width and Height the inside, as move() and resize() do.
+        const QSize decoration = frame->frameGeometry().size() - frame->geometry().size();
+        const QRect place = intoView(QRect(QPoint(m_ini.intValue(m_section, key(form, "Left"), frame->x()),
+                                                  m_ini.intValue(m_section, key(form, "Top"), frame->y())),
+                                           QSize(w, h) + decoration),
+                                     frame);
+        frame->move(place.topLeft());
+        frame->resize(place.size() - decoration);
     } else if (designSize.isValid()) {
         frame->resize(designSize);
     }
@@ -69,8 +104,11 @@ void FormStorage::storePlacement(const QWidget *form)
     const QWidget *frame = frameOf(form);
     const QRect g = frame->isMaximized() || frame->isMinimized() ? frame->normalGeometry() : frame->geometry();
     if (g.isValid()) {
-        m_ini.setIntValue(m_section, key(form, "Left"), g.x());
-        m_ini.setIntValue(m_section, key(form, "Top"), g.y());
+        // The outer frame's corner, as move() takes it back: otherwise the window would
+        // creep by its title bar at every opening.
+        const QPoint corner = g.topLeft() - (frame->geometry().topLeft() - frame->pos());
+        m_ini.setIntValue(m_section, key(form, "Left"), corner.x());
+        m_ini.setIntValue(m_section, key(form, "Top"), corner.y());
         m_ini.setIntValue(m_section, key(form, "Width"), g.width());
         m_ini.setIntValue(m_section, key(form, "Height"), g.height());
     }

@@ -22,12 +22,13 @@ public:
     static inline QString directoryOverride;
     QString filePath() const;
 
-    // Without a stored size the window takes its designed size.
+    // Without a stored size the window takes its designed size; a stored place out of view
+    // is moved into it.
     void restorePlacement(QWidget *form, const QSize &designSize) const;
     void storePlacement(const QWidget *form);
     void restoreColumns(QTableView *grid) const;
     void storeColumns(const QTableView *grid);
-    // Reads the file again / writes it; false when it cannot be written.
+    // Reads the file again / writes this window's keys into it; false when it cannot be written.
     void load();
     bool save() const;
 

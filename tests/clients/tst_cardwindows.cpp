@@ -32,11 +32,13 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -124,6 +126,7 @@ private:
     Tf_Comm *readerWindow()
     {
         pty = std::make_unique<Pty>();
+        QFile::remove(Tf_Comm::settingsFile());
         IniFile ini; // the stored settings but the device: the defaults
         ini.setValue("CARD_READER", "EditDevName_Text", pty->slavePath());
         ini.save(Tf_Comm::settingsFile());
@@ -466,6 +469,53 @@ private slots:
         Tf_Cards *again = registerWindow();
         QCOMPARE(again->gr_Cards()->columnWidth(0), 177);
         QCOMPARE(again->gr_Cards()->horizontalHeader()->logicalIndex(0), 1);
+    }
+
+    // The register read "Tavrel.ini" when it opened; the reader window saves its settings
+    // meanwhile; the register closing last keeps them.
+    void windowsOpenAtOnceKeepEachOthersSettings()
+    {
+        Tf_Comm *comm = readerWindow();
+        Tf_Cards *w = registerWindow();
+        auto *device = comm->findChild<QLineEdit *>("EditDevName");
+        QVERIFY(device);
+        device->setText("/dev/ttyS7");
+        emit device->textEdited(device->text());
+        comm->show();
+        comm->hide(); // the settings are written
+        QVERIFY(w->close());
+        QTRY_VERIFY(f_Cards.isNull());
+        delete comm;
+        IniFile ini;
+        QVERIFY(ini.load(dir.filePath("Tavrel.ini")));
+        QCOMPARE(ini.value("CARD_READER", "EditDevName_Text"), QStringLiteral("/dev/ttyS7"));
+        QVERIFY(ini.hasKey("CARDS", "f_Cards_Width"));
+    }
+
+    // A place stored for another screen comes back into the available one.
+    void storedPlaceOutOfViewIsMovedIntoIt()
+    {
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QList<QRect> stored = {QRect(screen.right() + 500, screen.bottom() + 400, 400, 300),
+                                     QRect(-3000, -2000, 400, 300),
+                                     QRect(screen.left() + 10, screen.top() + 10, screen.width() * 3, screen.height() * 2)};
+        for (const QRect &place : stored) {
+            QFile::remove(dir.filePath("Tavrel.ini"));
+            IniFile ini;
+            ini.setIntValue("CARDS", "f_Cards_Left", place.x());
+            ini.setIntValue("CARDS", "f_Cards_Top", place.y());
+            ini.setIntValue("CARDS", "f_Cards_Width", place.width());
+            ini.setIntValue("CARDS", "f_Cards_Height", place.height());
+            QVERIFY(ini.save(dir.filePath("Tavrel.ini")));
+            Tf_Cards *w = registerWindow();
+            const QRect shown = w->frameGeometry();
+            QVERIFY2(screen.contains(shown), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(shown.x()).arg(shown.y())
+                                                            .arg(shown.width()).arg(shown.height())));
+            if (place.width() <= screen.width())
+                QCOMPARE(w->size(), place.size());
+            QVERIFY(w->close());
+            QTRY_VERIFY(f_Cards.isNull());
+        }
     }
 
     void printout()
