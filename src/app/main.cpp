@@ -20,6 +20,7 @@ int main(int argc, char *argv[])
 {
     WallTime::initProcess();
     OrlentaApplication app(argc, argv);
+    OrlentaApplication::setRussianLocale();
     OrlentaApplication::installQtTranslation();
     MessageBoxes::install();
     try {

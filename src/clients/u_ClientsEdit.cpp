@@ -27,6 +27,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QIntValidator>
+#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 
@@ -61,8 +62,16 @@ QVariant editValue(const QString &text, Kind kind)
     if (t.isEmpty())
         return {};
     bool ok = false;
-    const QVariant v = kind == Kind::Int ? QVariant(t.toInt(&ok)) : QVariant(QLocale().toDouble(t, &ok));
+    const QVariant v = kind == Kind::Int ? QVariant(t.toInt(&ok)) : QVariant(QLocale::c().toDouble(t, &ok));
     return ok ? v : QVariant();
+}
+
+// Amounts are typed and shown with a "." before the decimals, whatever the program's locale.
+QDoubleValidator *moneyValidator(QObject *parent)
+{
+    auto *v = new QDoubleValidator(parent);
+    v->setLocale(QLocale::c());
+    return v;
 }
 
 bool sameValue(const QVariant &a, const QVariant &b)
@@ -92,7 +101,7 @@ Tf_ClientsEdit::Tf_ClientsEdit(QWidget *parent) : QDialog(parent), ui(std::make_
         else if (f.kind == Kind::Int)
             e->setValidator(new QIntValidator(e));
         else
-            e->setValidator(new QDoubleValidator(e));
+            e->setValidator(moneyValidator(e));
         if (!f.profile)
             e->setReadOnly(true);
     }

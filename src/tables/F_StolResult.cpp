@@ -11,6 +11,7 @@
 #include "u_GlobalFunction.h"
 
 #include <QHeaderView>
+#include <QLocale>
 #include <QStandardItemModel>
 
 namespace {
@@ -24,6 +25,8 @@ TStolResult::TStolResult(QWidget *parent) : QDialog(parent), ui(new Ui::TStolRes
     setObjectName(QStringLiteral("StolResult"));
     RxMD1->setHorizontalHeaderLabels({QStringLiteral("Стол"), QStringLiteral("Drop"), QStringLiteral("Result")});
     ui->RxDBGrid1->setModel(RxMD1);
+    // Amounts show and are typed with a "." before the decimals, whatever the program's locale.
+    ui->RxDBGrid1->setLocale(QLocale::c());
     ui->RxDBGrid1->horizontalHeader()->setStretchLastSection(true);
     ui->RxDBGrid1->verticalHeader()->hide();
     connect(ui->SpinUp, &QToolButton::clicked, this, &TStolResult::RxSpinButton1TopClick);

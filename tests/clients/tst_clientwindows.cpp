@@ -1,6 +1,7 @@
 // The client register, the client card, the monitor and the client history view,
 // offscreen on a real database: what they list and offer, the search, sort and filter
 // rules, add, edit and delete with their audit rows, and the card's checks.
+#include "Application.h"
 #include "ClientHistData.h"
 #include <QSignalSpy>
 #include <QSqlError>
@@ -103,6 +104,7 @@ private:
 private slots:
     void initTestCase()
     {
+        OrlentaApplication::setRussianLocale(); // the windows run in the program's locale
         QVERIFY2(db.isValid(), qPrintable(db.error()));
         QVERIFY(db.connectDM());
         Sql::exec(DM->ZConnection, QStringLiteral("insert into OperDay (DAYBEGIN, DAYEND, DAYSTATE) values (:b, :e, 1)"),
@@ -548,6 +550,34 @@ private slots:
         QCOMPARE(c.value("NICKNAME").toString(), QStringLiteral("Сид"));
         QCOMPARE(c.value("STCODE").toInt(), 1);
         QCOMPARE(auditRows(), QStringList{"Клиент|Изменен|ФИО||Сидоров Сидор"});
+    }
+
+    // Amounts of the card read and write with a "." before the decimals in the Russian locale:
+    // a stored one comes back unchanged, a typed one is taken.
+    void cardAmountsInTheProgramsLocale()
+    {
+        addClient(1, QStringLiteral("Сидоров Сидор"), {{"BETMAX", 1500.5}, {"STCODE", 1}});
+        reg->RefrashExecute();
+        DM_Qel->ZQ_Clients->locate(QStringLiteral("CLIENTCODE"), 1);
+        QString shown;
+        int typed = QValidator::Invalid;
+        ClientsModalRunner = [&](QDialog *d) {
+            auto *card = qobject_cast<Tf_ClientsEdit *>(d);
+            shown = card->edit(QStringLiteral("BETMAX"))->text();
+            QLineEdit *bonus = card->edit(QStringLiteral("BONUS"));
+            QString text = QStringLiteral("250.75");
+            int at = 0;
+            typed = bonus->validator()->validate(text, at);
+            bonus->setText(text);
+            card->accept();
+            return d->result();
+        };
+        reg->act_ClientEdit->trigger();
+        QCOMPARE(shown, QStringLiteral("1500.5"));
+        QCOMPARE(typed, int(QValidator::Acceptable));
+        const QVariantMap c = clientRow(1);
+        QCOMPARE(c.value("BETMAX").toDouble(), 1500.5);
+        QCOMPARE(c.value("BONUS").toDouble(), 250.75);
     }
 
     void deleteAsksAndKeepsCards()

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTranslator>
 #include <QDockWidget>
+#include <QFileIconProvider>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -460,9 +461,12 @@ private slots:
         QVERIFY2(translator, "Qt's translations are not installed");
         QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
         const QString cancel = box.button(QDialogButtonBox::Cancel)->text();
+        // The file dialog's type column, which Qt's own translation leaves in English.
+        const QString folder = QFileIconProvider().type(QFileInfo(workDir.path()));
         QCoreApplication::removeTranslator(translator);
         delete translator;
         QCOMPARE(cancel, QStringLiteral("Отмена"));
+        QCOMPARE(folder, QStringLiteral("Папка"));
     }
 
     void cashDeskNeedsCurrentDay()

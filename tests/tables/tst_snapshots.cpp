@@ -1,6 +1,7 @@
 // The table snapshots: the slot rules, the automatic snapshot of a hall with an inactive,
 // a closed and a manually recorded table, its hold during an automatic day close, and the
 // manual entry dialog.
+#include "Application.h"
 #include "DataModule.h"
 #include "F_StolResult.h"
 #include "MessageRecorder.h"
@@ -14,6 +15,8 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QTableView>
 #include <QtTest>
 #include <tuple>
 
@@ -67,6 +70,7 @@ private:
 private slots:
     void initTestCase()
     {
+        OrlentaApplication::setRussianLocale(); // the windows run in the program's locale
         QVERIFY2(db.isValid(), qPrintable(db.error()));
         QVERIFY(db.connectDM());
         conn = DM->ZConnection;
@@ -213,6 +217,14 @@ private slots:
             times << d.findChild<QLineEdit *>("Edit1")->text();
             d.RxSpinButton1TopClick();
             m->item(0, 1)->setData(1234.5, Qt::EditRole);
+            // Shown as the program shows amounts, not in the locale's form ("1234,5").
+            [&] {
+                const auto *grid = d.findChild<QTableView *>("RxDBGrid1");
+                const auto *delegate = grid ? qobject_cast<QStyledItemDelegate *>(grid->itemDelegate()) : nullptr;
+                QVERIFY(delegate);
+                QCOMPARE(delegate->displayText(m->item(0, 1)->data(Qt::DisplayRole), grid->locale()),
+                         QStringLiteral("1234.5"));
+            }();
             d.Button1Click(); // B has a row: the question
             d.hide();
             return d.result();

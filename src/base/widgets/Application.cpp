@@ -6,6 +6,7 @@
 
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QTranslator>
 #include <exception>
 
@@ -16,8 +17,44 @@ OrlentaApplication::OrlentaApplication(int &argc, char **argv) : QApplication(ar
     setApplicationVersion(QStringLiteral(ORLENTA_VERSION));
 }
 
+namespace {
+// Texts of Qt's file dialog that its Russian translation lacks: the kinds in the type column.
+class FileKindTexts : public QTranslator
+{
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *sourceText, const char * = nullptr, int = -1) const override
+    {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0)
+            return {};
+        static const struct
+        {
+            const char *source;
+            const char *text;
+        } texts[] = {{"Folder", "Папка"}, {"Drive", "Диск"}, {"Shortcut", "Ярлык"}, {"Unknown", "Неизвестно"}};
+        for (const auto &t : texts)
+            if (qstrcmp(sourceText, t.source) == 0)
+                return QString::fromUtf8(t.text);
+        return {};
+    }
+};
+} // namespace
+
+void OrlentaApplication::setRussianLocale()
+{
+    QLocale russian(QLocale::Russian, QLocale::Russia);
+    russian.setNumberOptions(QLocale::OmitGroupSeparator);
+    QLocale::setDefault(russian);
+}
+
 QTranslator *OrlentaApplication::installQtTranslation()
 {
+    static QPointer<FileKindTexts> kinds;
+    if (!kinds) {
+        kinds = new FileKindTexts(qApp);
+        QCoreApplication::installTranslator(kinds);
+    }
     auto *translator = new QTranslator(qApp);
     const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     if (!translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"), dir)) {

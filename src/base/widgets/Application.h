@@ -16,6 +16,11 @@ public:
     // application; null, and logged, when the translation is not installed.
     static QTranslator *installQtTranslation();
 
+    // Dates, month and day names in Russian whatever the workstation's language. Numbers
+    // keep the program's own forms: amounts are formatted by the program, and the locale
+    // adds no grouping to the counts that Qt shows.
+    static void setRussianLocale();
+
     // The text shown when an exception escapes the loop itself.
     static QString fatalText() { return QStringLiteral("Произошла ошибка при выполнении программы!"); }
 };
