@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -919,7 +920,24 @@ QString TVX_main::helpFilePath()
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Orlenta.html"));
 }
 
-void TVX_main::showHelp() { QDesktopServices::openUrl(QUrl::fromLocalFile(helpFilePath())); }
+void TVX_main::showHelp()
+{
+    const QString path = QDir::toNativeSeparators(helpFilePath());
+    if (!QFileInfo::exists(helpFilePath())) {
+        qCWarning(lcUi) << "help page missing:" << path;
+        Messages::warning(QStringLiteral("Файл справки не найден:\n") + path, this);
+        return;
+    }
+    // Without a program that shows web pages (no desktop, no browser) the user is told where
+    // the page lies, so that it can be opened by hand.
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(helpFilePath()))) {
+        qCWarning(lcUi) << "no viewer for the help page:" << path;
+        Messages::information(QStringLiteral("Не найдена программа для просмотра справки.\n"
+                                             "Справка находится в файле:\n")
+                                  + path,
+                              this);
+    }
+}
 
 void TVX_main::showAbout()
 {

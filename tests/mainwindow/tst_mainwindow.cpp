@@ -469,6 +469,29 @@ private slots:
         QCOMPARE(folder, QStringLiteral("Папка"));
     }
 
+    // F1 with no program to show the page (offscreen there is none) says where the page lies;
+    // without the page, that it is missing.
+    void helpWithoutViewerTellsWhereThePageLies()
+    {
+        const QString page = TVX_main::helpFilePath();
+        const QString native = QDir::toNativeSeparators(page);
+        const QString aside = page + QStringLiteral(".aside");
+        QFile::remove(aside);
+        if (!QFile::exists(page)) {
+            QFile f(page);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        TVX_main w;
+        w.action(QStringLiteral("act_Help"))->trigger();
+        QCOMPARE(messages->blockingTexts(),
+                 QStringList{"Не найдена программа для просмотра справки.\nСправка находится в файле:\n" + native});
+        messages->clear();
+        QVERIFY(QFile::rename(page, aside));
+        w.action(QStringLiteral("act_Help"))->trigger();
+        QVERIFY(QFile::rename(aside, page));
+        QCOMPARE(messages->blockingTexts(), QStringList{"Файл справки не найден:\n" + native});
+    }
+
     void cashDeskNeedsCurrentDay()
     {
         TVX_main w;
