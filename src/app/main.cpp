@@ -10,6 +10,7 @@
 #include "Splash.h"
 #include "Sql.h"
 #include "StartupModules.h"
+#include "TerminationSignals.h"
 #include "WallTime.h"
 
 #include <QThread>
@@ -20,6 +21,12 @@ int main(int argc, char *argv[])
 {
     WallTime::initProcess();
     OrlentaApplication app(argc, argv);
+    TerminationSignals::install([] {
+        if (DM && DM->ZConnection.isOpen()) {
+            DM->ZConnection.rollback();
+            DM->ZConnection.close();
+        }
+    });
     OrlentaApplication::installQtTranslation();
     MessageBoxes::install();
     try {
