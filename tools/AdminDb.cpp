@@ -47,6 +47,13 @@ QString runIsql(const AdminDb::Target &target, const QStringList &args, const QB
     return {};
 }
 
+// The row checksum of a Users row, over its columns as the login check reads them.
+QString userRowSum(const QVariant &code, const QString &name, const QString &login, const QString &pass,
+                   const QVariant &active)
+{
+    return RecordCheckSum({code.toString(), name, login, pass, active.toString()});
+}
+
 QString runScripts(const AdminDb::Target &target, const QString &scriptsDir, const QStringList &scripts)
 {
     for (const QString &script : scripts) {
@@ -89,13 +96,19 @@ QString AdminDb::upgradeDatabase(const Target &target, const QString &scriptsDir
     return runScripts(target, scriptsDir, {QStringLiteral("clock.sql")});
 }
 
-int AdminDb::passwordColumnLength(const QSqlDatabase &db)
+int AdminDb::columnLength(const QSqlDatabase &db, const QString &table, const QString &column)
 {
     return Sql::scalar(db,
                        QStringLiteral("select f.RDB$CHARACTER_LENGTH from RDB$RELATION_FIELDS rf "
                                       "join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
-                                      "where rf.RDB$RELATION_NAME = 'USERS' and rf.RDB$FIELD_NAME = 'PASS'"))
+                                      "where rf.RDB$RELATION_NAME = :T and rf.RDB$FIELD_NAME = :C"),
+                       {{QStringLiteral("T"), table.toUpper()}, {QStringLiteral("C"), column.toUpper()}})
         .toInt();
+}
+
+int AdminDb::passwordColumnLength(const QSqlDatabase &db)
+{
+    return columnLength(db, QStringLiteral("USERS"), QStringLiteral("PASS"));
 }
 
 bool AdminDb::widenPasswordColumn(const QSqlDatabase &db)
@@ -140,8 +153,7 @@ void AdminDb::putUser(const QSqlDatabase &db, int userCode, const QString &login
     if (pass.isEmpty())
         throw std::runtime_error("the password cannot be hashed");
     const int isActive = active ? 1 : 0;
-    const QString checksum =
-        RecordCheckSum({QString::number(userCode), userName, login, pass, QString::number(isActive)});
+    const QString checksum = userRowSum(userCode, userName, login, pass, isActive);
     // Without replace a plain insert: the key refuses a code taken meanwhile.
     const QString sql = existing == Existing::Replace
         ? QStringLiteral("update or insert into Users (USERCODE, USERNAME, LOGIN, PASS, ISACTIVE, CHECKSUM) "
@@ -155,6 +167,59 @@ void AdminDb::putUser(const QSqlDatabase &db, int userCode, const QString &login
                {QStringLiteral("Pass"), pass},
                {QStringLiteral("Active"), isActive},
                {QStringLiteral("CheckSum"), checksum}});
+}
+
+void AdminDb::setPassword(const QSqlDatabase &db, const QString &login, const QString &password)
+{
+    if (password.isEmpty())
+        throw std::invalid_argument("a user needs a password");
+    const QList<QVariantMap> rows =
+        Sql::rows(db, QStringLiteral("select USERCODE, USERNAME, LOGIN, PASS, ISACTIVE, CHECKSUM from Users "
+                                     "where LOGIN = :L"),
+                  {{QStringLiteral("L"), login}});
+    if (rows.isEmpty())
+        throw Refusal{QStringLiteral("no user has login \"%1\"").arg(login)};
+    if (rows.size() > 1)
+        throw Refusal{QStringLiteral("login \"%1\" belongs to %2 users; add-user --replace gives each its own")
+                          .arg(login)
+                          .arg(rows.size())};
+    const QVariantMap &row = rows.first();
+    const QVariant code = row.value(QStringLiteral("USERCODE"));
+    const QString name = row.value(QStringLiteral("USERNAME")).toString();
+    const QVariant active = row.value(QStringLiteral("ISACTIVE"));
+    const QString oldSum = row.value(QStringLiteral("CHECKSUM")).toString();
+    // Signing a row that was changed outside the program would make that change valid.
+    if (oldSum != userRowSum(code, name, login, row.value(QStringLiteral("PASS")).toString(), active))
+        throw Refusal{QStringLiteral("the row of login \"%1\" does not match its checksum; add-user --replace "
+                                     "writes it anew")
+                          .arg(login)};
+    const QString pass = PasswordHash::make(password);
+    if (pass.isEmpty())
+        throw std::runtime_error("the password cannot be hashed");
+    // Guarded by the checksum just checked: a row changed meanwhile stays as it is.
+    const int written = Sql::write(db,
+                                   QStringLiteral("update Users set PASS = :Pass, CHECKSUM = :Sum "
+                                                  "where USERCODE = :Code and CHECKSUM = :OldSum"),
+                                   {{QStringLiteral("Pass"), pass},
+                                    {QStringLiteral("Sum"), userRowSum(code, name, login, pass, active)},
+                                    {QStringLiteral("Code"), code},
+                                    {QStringLiteral("OldSum"), oldSum}});
+    if (written != 1)
+        throw DbError(QStringLiteral("the user of login \"%1\" was changed meanwhile; run the command again")
+                          .arg(login));
+}
+
+QList<AdminDb::OldFormUser> AdminDb::oldFormUsers(const QSqlDatabase &db)
+{
+    QList<OldFormUser> out;
+    for (const QVariantMap &row :
+         Sql::rows(db, QStringLiteral("select USERCODE, LOGIN, USERNAME, PASS from Users order by USERCODE"))) {
+        if (PasswordHash::isHashed(row.value(QStringLiteral("PASS")).toString()))
+            continue;
+        out.append({row.value(QStringLiteral("USERCODE")).toInt(), row.value(QStringLiteral("LOGIN")).toString(),
+                    row.value(QStringLiteral("USERNAME")).toString()});
+    }
+    return out;
 }
 
 void AdminDb::addUserRole(const QSqlDatabase &db, int userCode, int roleCode)

@@ -23,6 +23,8 @@ QString runScript(const Target &target, const QString &path);
 // Brings a database made by an earlier version up to date: widens the password column
 // and replaces the clock function. Answers an empty text on success, else the error.
 QString upgradeDatabase(const Target &target, const QString &scriptsDir);
+// The declared length in characters of a text column (0 when there is no such column).
+int columnLength(const QSqlDatabase &db, const QString &table, const QString &column);
 // The width of Users.PASS, and its widening to hold a salted hash (false: wide already).
 int passwordColumnLength(const QSqlDatabase &db);
 bool widenPasswordColumn(const QSqlDatabase &db);
@@ -36,6 +38,23 @@ QSqlDatabase open(const Target &target, const QString &connectionName);
 enum class Existing { Refuse, Replace };
 void putUser(const QSqlDatabase &db, int userCode, const QString &login, const QString &userName,
              const QString &password, bool active, Existing existing);
+// Sets the password of the user with this login anew (the salted hash, the row checksum
+// over it), which also converts a row still in the older checksum form. Throws
+// AdminDb::Refusal when no single unchanged row has that login, DbError when the row
+// changed meanwhile.
+struct Refusal
+{
+    QString reason;
+};
+void setPassword(const QSqlDatabase &db, const QString &login, const QString &password);
+// The users whose password is still in the older checksum form, to be set anew.
+struct OldFormUser
+{
+    int code = 0;
+    QString login;
+    QString name;
+};
+QList<OldFormUser> oldFormUsers(const QSqlDatabase &db);
 void addUserRole(const QSqlDatabase &db, int userCode, int roleCode);
 // Grants kinds (letters of "SIUD") on a rights object to a role; other kinds are revoked.
 void grant(const QSqlDatabase &db, int roleCode, const QString &objName, const QString &kinds);

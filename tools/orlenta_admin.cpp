@@ -41,6 +41,10 @@ void usage()
         "  add-user DB CODE LOGIN NAME [--role N] [--inactive] [--replace]\n"
         "                                      add a user; --replace replaces the user of that\n"
         "                                      code; the password is read from stdin\n"
+        "  set-password DB LOGIN               set the password of a user anew (read from stdin);\n"
+        "                                      this also converts an older checksum-form row\n"
+        "  old-passwords DB                    list the users whose password is still in the\n"
+        "                                      older checksum form (code, login, name)\n"
         "  grant DB ROLE OBJECT KINDS          give a role kinds (S,I,U,D) on an object or on \"all\"\n"
         "  set-param DB NAME VALUE [--class C] [--text T]\n"
         "  seed-demo DB                        fill a new database with the demo hall (DIR/db/demo.sql)\n"
@@ -105,6 +109,17 @@ int writeIni(const QString &dir, AdminArgs &args)
     return ini.save(path, true) ? Done : fail(QStringLiteral("cannot write ") + path);
 }
 
+// The new password, from the first line of standard input (never an argument, which
+// every local user can read while the command runs).
+QString readPassword()
+{
+    QTextStream in(stdin);
+    const QString password = in.readLine();
+    if (password.isEmpty())
+        throw AdminArgs::Refused{QStringLiteral("the password (read from stdin) is empty")};
+    return password;
+}
+
 int addUser(const QString &dir, AdminArgs &args)
 {
     const QString roleText = args.option(QStringLiteral("--role"));
@@ -115,10 +130,7 @@ int addUser(const QString &dir, AdminArgs &args)
     const QString login = AdminArgs::text(p.at(2), QStringLiteral("login"), kLoginWidth, true);
     const QString name = AdminArgs::text(p.at(3), QStringLiteral("name"), kUserNameWidth, false);
     const int role = roleText.isNull() ? 0 : roleCode(roleText);
-    QTextStream in(stdin);
-    const QString password = in.readLine();
-    if (password.isEmpty())
-        throw AdminArgs::Refused{QStringLiteral("the password (read from stdin) is empty")};
+    const QString password = readPassword();
     if (!loadSecurity(dir))
         return Failed;
 
@@ -150,6 +162,33 @@ int addUser(const QString &dir, AdminArgs &args)
             throw AdminArgs::Refused{QStringLiteral("user code %1 was taken meanwhile").arg(code)};
         throw;
     }
+    return Done;
+}
+
+int setPassword(const QString &dir, AdminArgs &args)
+{
+    const QStringList p = args.positional(2);
+    const QString login = AdminArgs::text(p.at(1), QStringLiteral("login"), kLoginWidth, true);
+    const QString password = readPassword();
+    if (!loadSecurity(dir))
+        return Failed;
+    QSqlDatabase db = AdminDb::open(target(p.at(0)), QStringLiteral("admin"));
+    AdminDb::widenPasswordColumn(db);
+    try {
+        AdminDb::setPassword(db, login, password);
+    } catch (const AdminDb::Refusal &r) {
+        throw AdminArgs::Refused{r.reason};
+    }
+    return Done;
+}
+
+int listOldPasswords(AdminArgs &args)
+{
+    const QStringList p = args.positional(1);
+    QSqlDatabase db = AdminDb::open(target(p.at(0)), QStringLiteral("admin"));
+    QTextStream out(stdout);
+    for (const AdminDb::OldFormUser &u : AdminDb::oldFormUsers(db))
+        out << u.code << '\t' << u.login << '\t' << u.name << '\n';
     return Done;
 }
 
@@ -232,6 +271,10 @@ int run(const QStringList &all)
     }
     if (command == QLatin1String("add-user"))
         return addUser(dir, args);
+    if (command == QLatin1String("set-password"))
+        return setPassword(dir, args);
+    if (command == QLatin1String("old-passwords"))
+        return listOldPasswords(args);
     if (command == QLatin1String("grant"))
         return grant(dir, args);
     if (command == QLatin1String("set-param"))

@@ -10,6 +10,7 @@
 #include "Splash.h"
 #include "Sql.h"
 #include "StartupModules.h"
+#include "TerminationSignals.h"
 #include "WallTime.h"
 
 #include <QThread>
@@ -21,6 +22,12 @@ int main(int argc, char *argv[])
     WallTime::initProcess();
     OrlentaApplication app(argc, argv);
     OrlentaApplication::setRussianLocale();
+    TerminationSignals::install([] {
+        if (DM && DM->ZConnection.isOpen()) {
+            DM->ZConnection.rollback();
+            DM->ZConnection.close();
+        }
+    });
     OrlentaApplication::installQtTranslation();
     MessageBoxes::install();
     try {

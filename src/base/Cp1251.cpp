@@ -57,3 +57,9 @@ QString Cp1251::decode(const QByteArray &bytes)
     // 0x98 is the one unassigned byte of the code page.
     return QString::fromUtf8(convert("UTF-8", "WINDOWS-1251", bytes, '?', 1));
 }
+
+bool Cp1251::canEncode(const QString &text)
+{
+    // A character without a code comes back as '?', which differs from it.
+    return decode(encode(text)) == text;
+}

@@ -8,4 +8,6 @@
 namespace Cp1251 {
 QByteArray encode(const QString &text);
 QString decode(const QByteArray &bytes);
+// Whether every character of the text has a Windows-1251 code.
+bool canEncode(const QString &text);
 }

@@ -118,6 +118,8 @@ void Tf_Cards::FormCreate()
     connect(ui->act_Refresh, &QAction::triggered, this, &Tf_Cards::act_RefreshExecute);
     connect(grid, &QTableView::doubleClicked, ui->act_show, &QAction::trigger);
     connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, this, &Tf_Cards::sortByColumn);
+    ui->e_Card->setMaxLength(CardListQuery::searchWidth(Search::CardName));
+    ui->e_Fio->setMaxLength(CardListQuery::searchWidth(Search::Fio));
     connect(ui->e_Card, &QLineEdit::textChanged, this, [this](const QString &t) { searchChanged(Search::CardName, t); });
     connect(ui->e_Fio, &QLineEdit::textChanged, this, [this](const QString &t) { searchChanged(Search::Fio, t); });
 

@@ -108,9 +108,11 @@ Tf_Clients::Tf_Clients(QWidget *parent) : QDialog(parent), ui(std::make_unique<U
     const std::array<QLineEdit *, ClientRegisterQuery::SearchCount> boxes = {
         ui->s_Fio,      ui->s_Adres, ui->s_Workplace, ui->s_Phone, ui->s_Passport, ui->s_Nickname,
         ui->s_LoveGame, ui->s_Id,    ui->s_Haracter,  ui->s_Car,   ui->s_Card};
-    for (int i = 0; i < ClientRegisterQuery::SearchCount; ++i)
+    for (int i = 0; i < ClientRegisterQuery::SearchCount; ++i) {
+        boxes[static_cast<size_t>(i)]->setMaxLength(ClientRegisterQuery::searchWidth(static_cast<Search>(i)));
         connect(boxes[static_cast<size_t>(i)], &QLineEdit::textChanged, this,
                 [this, i](const QString &text) { searchChanged(static_cast<Search>(i), text); });
+    }
 
     createGrid();
     m_filter = new Tf_ClientFiltr(this);

@@ -1,5 +1,7 @@
 #include "ClientRegisterQuery.h"
 
+#include "SearchText.h"
+
 #include <QHash>
 #include <QLocale>
 
@@ -38,25 +40,26 @@ const QStringList &fixedLines()
 struct SearchClause
 {
     const char *param;
-    const char *clause; // holds the parameter once
+    const char *clause; // "%1" stands for the bound pattern
+    int width;          // of the column (or expression) searched
     bool capitals;
 };
 
-// In the order of ClientRegisterQuery::Search.
+// In the order of ClientRegisterQuery::Search; widths as in db/schema.sql.
 const std::array<SearchClause, ClientRegisterQuery::SearchCount> searchClauses = {{
-    {"s_fio", "  and upper(c.FIO) like :s_fio", true},
-    {"s_adres", "  and upper(c.ADRES) like :s_adres", true},
-    {"s_workplace", "  and upper(c.WORKPLACE) like :s_workplace", true},
-    {"s_phone", "  and c.PHONE like :s_phone", false},
-    {"s_passport", "  and upper(c.PASSPORT) like :s_passport", true},
-    {"s_nickname", "  and upper(c.NICKNAME) like :s_nickname", true},
-    {"s_lovegame", "  and upper(c.LOVEGAME) like :s_lovegame", true},
-    {"s_id", "  and cast(c.ID as varchar(12)) like :s_id", false},
-    {"s_haracter", "  and upper(c.HARACTER) like :s_haracter", true},
-    {"s_car", "  and upper(c.CAR) like :s_car", true},
+    {"s_fio", "  and upper(c.FIO) like %1", 50, true},
+    {"s_adres", "  and upper(c.ADRES) like %1", 40, true},
+    {"s_workplace", "  and upper(c.WORKPLACE) like %1", 40, true},
+    {"s_phone", "  and c.PHONE like %1", 30, false},
+    {"s_passport", "  and upper(c.PASSPORT) like %1", 80, true},
+    {"s_nickname", "  and upper(c.NICKNAME) like %1", 20, true},
+    {"s_lovegame", "  and upper(c.LOVEGAME) like %1", 40, true},
+    {"s_id", "  and cast(c.ID as varchar(12)) like %1", 12, false},
+    {"s_haracter", "  and upper(c.HARACTER) like %1", 80, true},
+    {"s_car", "  and upper(c.CAR) like %1", 40, true},
     {"s_card", "  and exists (select 1 from cards cd where cd.CLIENTCODE = c.CLIENTCODE and cd.ISACTIVE = 1"
-               " and upper(cd.CARDNAME) like :s_card)",
-     true},
+               " and upper(cd.CARDNAME) like %1)",
+     40, true},
 }};
 
 // The fields the register can be ordered by, with the expression that orders them.
@@ -131,14 +134,27 @@ QString ClientRegisterQuery::searchParamName(Search box)
     return QString::fromLatin1(searchClauses[static_cast<size_t>(box)].param);
 }
 
+int ClientRegisterQuery::searchWidth(Search box) { return searchClauses[static_cast<size_t>(box)].width; }
+
+QString ClientRegisterQuery::boundText(int box) const
+{
+    const QString &text = m_search[static_cast<size_t>(box)];
+    return searchClauses[static_cast<size_t>(box)].capitals ? QLocale().toUpper(text) : text;
+}
+
 QStringList ClientRegisterQuery::lines() const
 {
     QStringList out = fixedLines();
     for (int i = 0; i < SpareLineCount; ++i)
         out << QString();
-    for (int i = 0; i < SearchCount; ++i)
-        if (!m_search[static_cast<size_t>(i)].isEmpty())
-            out[FixedLineCount + i] = QString::fromLatin1(searchClauses[static_cast<size_t>(i)].clause);
+    for (int i = 0; i < SearchCount; ++i) {
+        if (m_search[static_cast<size_t>(i)].isEmpty())
+            continue;
+        const SearchClause &c = searchClauses[static_cast<size_t>(i)];
+        out[FixedLineCount + i] = SearchText::canMatch(boundText(i), c.width)
+            ? QString::fromLatin1(c.clause).arg(SearchText::patternParam(QString::fromLatin1(c.param), c.width))
+            : SearchText::noMatchClause();
+    }
     out[FixedLineCount + SpareLineCount - 1] = m_orderLine;
     return out;
 }
@@ -146,14 +162,11 @@ QStringList ClientRegisterQuery::lines() const
 QVariantMap ClientRegisterQuery::searchParams() const
 {
     QVariantMap params;
-    const QLocale locale;
     for (int i = 0; i < SearchCount; ++i) {
-        const QString &text = m_search[static_cast<size_t>(i)];
-        if (text.isEmpty())
-            continue;
+        const QString text = boundText(i);
         const SearchClause &c = searchClauses[static_cast<size_t>(i)];
-        params.insert(QString::fromLatin1(c.param),
-                      QStringLiteral("%") + (c.capitals ? locale.toUpper(text) : text) + QStringLiteral("%"));
+        if (!text.isEmpty() && SearchText::canMatch(text, c.width))
+            params.insert(QString::fromLatin1(c.param), QStringLiteral("%") + text + QStringLiteral("%"));
     }
     return params;
 }

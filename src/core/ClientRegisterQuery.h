@@ -23,7 +23,8 @@ public:
     static const QStringList &flagNames();
 
     // Empty text removes the box's clause. The value parameter holds "%" + text + "%",
-    // in capitals (workstation locale) for every box but the phone and the code.
+    // in capitals (workstation locale) for every box but the phone and the code. A text
+    // that no stored value can contain (see SearchText) gets a clause matching nothing.
     void setSearch(Search box, const QString &text);
     void clearSearches();
     QString searchText(Search box) const { return m_search[static_cast<size_t>(box)]; }
@@ -39,8 +40,11 @@ public:
     QString sql() const { return lines().join(QLatin1Char('\n')); }
     QVariantMap searchParams() const;
     static QString searchParamName(Search box);
+    // The width of the column a box searches: the most its edit box takes.
+    static int searchWidth(Search box);
 
 private:
+    QString boundText(int box) const; // the text as the pattern holds it
     std::array<QString, SearchCount> m_search;
     QString m_orderLine;
 };

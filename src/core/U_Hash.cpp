@@ -94,35 +94,6 @@ const QStringList &userSumFields()
                                        QStringLiteral("LOGIN"), QStringLiteral("PASS"), QStringLiteral("ISACTIVE")};
     return fields;
 }
-
-// A row still holding the older checksum form of its password gets the salted hash at
-// its first successful login, with the row checksum over the new value. The update is
-// guarded by the values just checked, so a row changed meanwhile stays as it is. A
-// failure (a column not yet widened, say) leaves the login as it is and is logged.
-void upgradePassword(const Dataset &row, const QString &password)
-{
-    const QString pass = PasswordHash::make(password);
-    if (pass.isEmpty())
-        return;
-    QStringList values;
-    for (const QString &field : userSumFields())
-        values << (field == QLatin1String("PASS") ? pass : row.text(field));
-    try {
-        const QSqlDatabase db = row.database();
-        Sql::runWrite(db, [&] {
-            Sql::exec(db,
-                      QStringLiteral("update Users set PASS = :Pass, CHECKSUM = :CheckSum where USERCODE = :Code "
-                                     "and PASS = :OldPass and CHECKSUM = :OldCheckSum"),
-                      {{QStringLiteral("Pass"), pass},
-                       {QStringLiteral("CheckSum"), RecordCheckSum(values)},
-                       {QStringLiteral("Code"), row.value(QStringLiteral("USERCODE"))},
-                       {QStringLiteral("OldPass"), row.text(QStringLiteral("PASS"))},
-                       {QStringLiteral("OldCheckSum"), row.text(QStringLiteral("CHECKSUM"))}});
-        });
-    } catch (const DbError &e) {
-        qCWarning(lcDb) << "a password stays in the older form:" << e.details();
-    }
-}
 } // namespace
 
 bool CheckUser(Dataset &query, const QString &login, const QString &password)
@@ -141,11 +112,15 @@ bool CheckUser(Dataset &query, const QString &login, const QString &password)
         const QString stored = query.text(QStringLiteral("PASS"));
         if (PasswordHash::isHashed(stored))
             return PasswordHash::matches(password, stored);
-        if (stored != CheckSumStr(password))
-            return false;
-        upgradePassword(query, password);
-        return true;
+        // The older form accepts some other texts too; rewriting the row with what was
+        // typed would lock the owner out after a slip, so only a new password converts it.
+        return stored == CheckSumStr(password);
+    } catch (const std::exception &e) {
+        // The user hears only that the login failed; the cause (the server gone, say) is logged.
+        qCWarning(lcDb) << "login of" << login << "not checked:" << errorDetails(e);
+        return false;
     } catch (...) {
+        qCWarning(lcDb) << "login of" << login << "not checked: an exception of an unknown kind";
         return false;
     }
 }

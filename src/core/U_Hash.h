@@ -24,7 +24,8 @@ bool WriteLog(const QSqlDatabase &connection, const QString &login, const QStrin
 
 // The user check at login: exactly one Users row with this login (case-sensitive), active,
 // a row checksum that matches, and the password: its salted hash, or for a row still in
-// the older form its checksum (the row then gets the salted hash).
+// the older form its checksum. A login never writes the row: the administrator converts
+// an older row by setting its password anew. A failure to check is logged and refused.
 bool CheckUser(Dataset &query, const QString &login, const QString &password);
 // Whether the user holds kind "S", "I", "U" or "D" on a rights object through any role.
 bool CheckRight(Dataset &query, const QString &login, const QString &objName, const QString &kind);

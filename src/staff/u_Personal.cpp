@@ -87,9 +87,11 @@ void Tf_Personal::FormCreate()
             ui->PersShow->trigger();
     });
     connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, this, &Tf_Personal::sortByColumn);
-    for (int i = 0; i < PersonalQuery::SearchCount; ++i)
+    for (int i = 0; i < PersonalQuery::SearchCount; ++i) {
+        searchBox(static_cast<Search>(i))->setMaxLength(PersonalQuery::searchWidth(static_cast<Search>(i)));
         connect(searchBox(static_cast<Search>(i)), &QLineEdit::textChanged, this,
                 [this, i](const QString &text) { searchChanged(static_cast<Search>(i), text); });
+    }
 
     RegisterWindow::followList(grid, ZQ_Personal, this, [this] { RowChange(); });
     connect(ZQ_Personal, &Dataset::closed, this, &Tf_Personal::RowChange);

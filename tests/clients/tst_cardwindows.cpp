@@ -4,6 +4,7 @@
 // its printout; the reader through a pseudo-terminal: the lines logged, the reactions to
 // a card read, no reaction under a modal dialog, open and close, the factory settings and
 // the stored keys.
+#include "AdminDb.h"
 #include "CardsGridModel.h"
 #include "ClientWriter.h"
 #include "ClientsModal.h"
@@ -418,6 +419,18 @@ private slots:
         QCOMPARE(listed(w), (QStringList{"A-100", "A-300"}));
         w->searchBox(Search::CardName)->setText("%");
         QCOMPARE(listed(w).size(), 3);
+        // A text no card number can hold lists nothing, without an error; the boxes take
+        // what their columns hold.
+        {
+            MessageRecorder messages;
+            w->searchBox(Search::CardName)->setText("a-\u2713");
+            QCOMPARE(listed(w), QStringList());
+            QCOMPARE(messages.texts(), QStringList());
+        }
+        QCOMPARE(w->searchBox(Search::CardName)->maxLength(),
+                 AdminDb::columnLength(DM->ZConnection, QStringLiteral("CARDS"), QStringLiteral("CARDNAME")));
+        QCOMPARE(w->searchBox(Search::Fio)->maxLength(),
+                 AdminDb::columnLength(DM->ZConnection, QStringLiteral("CLIENT"), QStringLiteral("FIO")));
         w->searchBox(Search::CardName)->clear();
         w->searchBox(Search::Fio)->setText("гостев");
         QCOMPARE(listed(w), QStringList{"A-100"});

@@ -178,6 +178,22 @@ private slots:
         QTest::newRow("code as text") << int(S::Id) << "77" << QString() << QList<int>{4};
         QTest::newRow("live club card") << int(S::CardName) << "xab" << "FIO" << QList<int>{3};
         QTest::newRow("nickname") << int(S::Nickname) << "ёж" << QString() << QList<int>{2};
+        // Texts at and past what the columns hold: the ones that fit find their rows,
+        // the others find nothing, and none is a database error.
+        const QString wide = QStringLiteral("абвгдежзийклмнопрсту"); // Client.NICKNAME holds 20
+        QTest::newRow("nickname filling its column") << int(S::Nickname) << wide << QString() << QList<int>{1};
+        QTest::newRow("nickname one short of its column") << int(S::Nickname) << wide.mid(1) << QString()
+                                                          << QList<int>{1};
+        QTest::newRow("nickname past its column") << int(S::Nickname) << wide + QStringLiteral("фхцчшщ") << QString()
+                                                  << QList<int>{};
+        QTest::newRow("name outside the code page") << int(S::Fio) << "иванα" << QString() << QList<int>{};
+        QTest::newRow("name of 5,000 characters") << int(S::Fio) << QString(5000, QChar(0x438)) << QString()
+                                                  << QList<int>{};
+        QTest::newRow("card number past its column") << int(S::CardName) << QString(41, QLatin1Char('x')) << QString()
+                                                     << QList<int>{};
+        QTest::newRow("card number outside the code page") << int(S::CardName) << "xab✓" << QString()
+                                                           << QList<int>{};
+        QTest::newRow("code as long as its text") << int(S::Id) << "-2147483648" << QString() << QList<int>{1};
     }
     void registerStatement()
     {
@@ -185,7 +201,9 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, sortField);
         QFETCH(QList<int>, codes);
-        addClient(1, QStringLiteral("O'Brien John"), {{"ADRES", "Main st"}, {"CLUBMEMBER", 0}, {"STCODE", 0}});
+        addClient(1, QStringLiteral("O'Brien John"),
+                  {{"ADRES", "Main st"}, {"CLUBMEMBER", 0}, {"STCODE", 0}, {"NICKNAME", "Абвгдежзийклмнопрсту"},
+                   {"ID", -2147483647 - 1}});
         addClient(2, QStringLiteral("ЯКОВЛЕВ Иван"), {{"NICKNAME", "Ёжик"}, {"CLUBMEMBER", 1}, {"STCODE", 0}});
         addClient(3, QStringLiteral("Петров Пётр"), {{"ADRES", "ул. Мира 5"}, {"PHONE", "+7 912"}, {"CLUBMEMBER", 1}});
         addClient(4, QStringLiteral("Смирнов Иван"), {{"ID", 1772}, {"CLUBMEMBER", 1}, {"STCODE", 1}});

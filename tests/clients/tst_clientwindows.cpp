@@ -2,6 +2,7 @@
 // offscreen on a real database: what they list and offer, the search, sort and filter
 // rules, add, edit and delete with their audit rows, and the card's checks.
 #include "Application.h"
+#include "AdminDb.h"
 #include "ClientHistData.h"
 #include <QSignalSpy>
 #include <QSqlError>
@@ -197,6 +198,11 @@ private slots:
         QTest::newRow("phone as typed") << int(Search::Phone) << "55" << QStringList{"Петров", "Иванов Иван"};
         QTest::newRow("code as text") << int(Search::Id) << "12" << QStringList{"Петров", "О'Брайен"};
         QTest::newRow("live card only") << int(Search::CardName) << "ab" << QStringList{"иванова"};
+        // The box keeps the first 20 characters, which the nickname column holds.
+        QTest::newRow("nickname typed past its column") << int(Search::Nickname) << "абвгдежзийклмнопрстуфхцчшщ"
+                                                        << QStringList{"иванова"};
+        QTest::newRow("name outside the code page") << int(Search::Fio) << "иван\u03B1" << QStringList{};
+        QTest::newRow("card number outside the code page") << int(Search::CardName) << "ab\u2713" << QStringList{};
     }
 
     void searchBoxes()
@@ -204,7 +210,7 @@ private slots:
         QFETCH(int, box);
         QFETCH(QString, text);
         addClient(1, QStringLiteral("Иванов Иван"), {{"PHONE", "555"}, {"ID", 9}});
-        addClient(2, QStringLiteral("иванова"), {{"ID", 7}});
+        addClient(2, QStringLiteral("иванова"), {{"ID", 7}, {"NICKNAME", "Абвгдежзийклмнопрсту"}});
         addClient(3, QStringLiteral("О'Брайен"), {{"ID", 1200}});
         addClient(4, QStringLiteral("Петров"), {{"PHONE", "1-55"}, {"ID", 312}});
         Sql::exec(DM->ZConnection, QStringLiteral("insert into cards (CARDCODE, CLIENTCODE, CARDNAME, ISACTIVE) "
@@ -217,13 +223,34 @@ private slots:
         if (!reg->sortState().descending)
             reg->sortByColumn(column(QStringLiteral("FIO")));
         const QStringList sorted = listed();
+        MessageRecorder messages;
         reg->act_Search->setChecked(true);
         reg->searchBox(static_cast<Search>(box))->setText(text);
         QTEST(listed(), "names");
+        QCOMPARE(messages.texts(), QStringList());
         // Hiding the panel empties the boxes; the order stays.
         reg->act_Search->setChecked(false);
         QVERIFY(reg->searchBox(static_cast<Search>(box))->text().isEmpty());
         QCOMPARE(listed(), sorted);
+    }
+
+    void searchBoxesTakeWhatTheirColumnsHold()
+    {
+        const struct
+        {
+            Search box;
+            const char *table;
+            const char *column;
+        } boxes[] = {
+            {Search::Fio, "CLIENT", "FIO"},           {Search::Adres, "CLIENT", "ADRES"},
+            {Search::Workplace, "CLIENT", "WORKPLACE"}, {Search::Phone, "CLIENT", "PHONE"},
+            {Search::Passport, "CLIENT", "PASSPORT"}, {Search::Nickname, "CLIENT", "NICKNAME"},
+            {Search::LoveGame, "CLIENT", "LOVEGAME"}, {Search::Haracter, "CLIENT", "HARACTER"},
+            {Search::Car, "CLIENT", "CAR"},           {Search::CardName, "CARDS", "CARDNAME"},
+        };
+        for (const auto &b : boxes)
+            QCOMPARE(reg->searchBox(b.box)->maxLength(),
+                     AdminDb::columnLength(DM->ZConnection, QString::fromLatin1(b.table), QString::fromLatin1(b.column)));
     }
 
     void sortByMembershipAndLookup()

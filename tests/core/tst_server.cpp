@@ -6,11 +6,9 @@
 #include "Dataset.h"
 #include "MessageRecorder.h"
 #include "Messages.h"
-#include "PasswordHash.h"
 #include "Sql.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
-#include "U_Hash.h"
 #include "u_GlobalFunction.h"
 
 #include <QElapsedTimer>
@@ -198,26 +196,6 @@ private slots:
                                QStringLiteral("insert into Client (CLIENTCODE, FIO, ISACTIVE) values (:C, 'Второй', 1)"),
                                {{QStringLiteral("C"), mine}}));
         QCOMPARE(GetNextCode(QStringLiteral("Client"), QStringLiteral("CLIENTCODE")), mine + 1);
-    }
-
-    void olderPasswordBroughtOverOnceAcrossWorkstations()
-    {
-        // A user still in the checksum form logs in at one workstation, then at another:
-        // the first login writes the hash, the second finds and checks it.
-        TestDatabase::putOldFormUser(other, 30, QStringLiteral("old"), QStringLiteral("Az"));
-        Dataset here(QStringLiteral("here"), checkUserSql());
-        here.setDatabase(DM->ZConnection);
-        Dataset there(QStringLiteral("there"), checkUserSql());
-        there.setDatabase(other);
-        auto stored = [this] {
-            return Sql::scalar(other, QStringLiteral("select PASS from Users where USERCODE = 30")).toString();
-        };
-        QVERIFY(CheckUser(here, QStringLiteral("old"), QStringLiteral("Az")));
-        const QString hashed = stored();
-        QVERIFY(PasswordHash::isHashed(hashed));
-        QVERIFY(!CheckUser(there, QStringLiteral("old"), QStringLiteral("jR")));
-        QVERIFY(CheckUser(there, QStringLiteral("old"), QStringLiteral("Az")));
-        QCOMPARE(stored(), hashed);
     }
 
     void serverKeepsItsOwnClock()

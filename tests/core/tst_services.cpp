@@ -1,6 +1,7 @@
 // The shared services against a real database: the user and rights checks, system
 // parameters, key allocation, the audit log and the operating-day state names.
 #include "DataModule.h"
+#include "Dataset.h"
 #include "F_Login.h"
 #include "SecuritySettings.h"
 #include "Sql.h"
@@ -9,6 +10,7 @@
 #include "U_Hash.h"
 #include "u_GlobalFunction.h"
 
+#include <QRegularExpression>
 #include <QtTest>
 
 class TestServices : public QObject
@@ -84,27 +86,46 @@ private slots:
         QCOMPARE(Sql::scalar(conn(), QStringLiteral("select count(*) from Users where USERCODE = 11")).toInt(), 0);
     }
 
-    void oldFormRowIsUpgradedAtLogin()
+    void oldFormRowIsNeverRewrittenAtLogin_data()
     {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("colliding");
+        QTest::newRow("other letters") << "Bx" << "kP";
+        QTest::newRow("other letters, mixed case") << "Az" << "jR";
+        QTest::newRow("trailing blank") << "Az" << "Az ";
+        QTest::newRow("two trailing blanks, Cyrillic") << "Пароль" << "Пароль  ";
+    }
+
+    void oldFormRowIsNeverRewrittenAtLogin()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, colliding);
         auto storedPass = [this] {
             return Sql::scalar(conn(), QStringLiteral("select PASS from Users where USERCODE = 12")).toString();
         };
-        // A row written in the checksum form of an earlier version.
-        TestDatabase::putOldFormUser(conn(), 12, QStringLiteral("old"), QStringLiteral("Az"));
+        // A row written in the checksum form of an earlier version; the two texts really
+        // collide in that form.
+        TestDatabase::putOldFormUser(conn(), 12, QStringLiteral("old"), password);
+        QCOMPARE(CheckSumStr(colliding), CheckSumStr(password));
         const QString old = storedPass();
-        QCOMPARE(old, CheckSumStr(QStringLiteral("Az")));
         QVERIFY(!CheckUser(*Login->ZQ_CheckUser, QStringLiteral("old"), QStringLiteral("xx")));
-        QCOMPARE(storedPass(), old); // a refused login changes nothing
-        QVERIFY(CheckUser(*Login->ZQ_CheckUser, QStringLiteral("old"), QStringLiteral("Az")));
-        const QString upgraded = storedPass();
-        QVERIFY2(upgraded.startsWith(QLatin1String("$pbkdf2-sha256$")), qPrintable(upgraded));
-        // The row checksum covers the new value; the old way no longer applies.
-        QCOMPARE(Sql::scalar(conn(), QStringLiteral("select CHECKSUM from Users where USERCODE = 12")).toString(),
-                 RecordCheckSum({QStringLiteral("12"), QStringLiteral("Старый"), QStringLiteral("old"), upgraded,
-                                 QStringLiteral("1")}));
-        QVERIFY(!CheckUser(*Login->ZQ_CheckUser, QStringLiteral("old"), QStringLiteral("jR")));
-        QVERIFY(CheckUser(*Login->ZQ_CheckUser, QStringLiteral("old"), QStringLiteral("Az")));
-        QCOMPARE(storedPass(), upgraded);
+        // The older check stays for such rows, so the colliding text gets in, but it
+        // leaves the row as it was and the owner's password still works.
+        QVERIFY(CheckUser(*Login->ZQ_CheckUser, QStringLiteral("old"), colliding));
+        QCOMPARE(storedPass(), old);
+        QVERIFY(CheckUser(*Login->ZQ_CheckUser, QStringLiteral("old"), password));
+        QCOMPARE(storedPass(), old);
+    }
+
+    void failedLoginCheckIsLogged()
+    {
+        // A database failure refuses the login like a wrong password, but its cause goes
+        // to the log (and the password does not).
+        Dataset broken(QStringLiteral("broken"), checkUserSql());
+        broken.setDatabase(QSqlDatabase::database(QStringLiteral("no-such-connection"), false));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^login of \"admin\" not checked: (?!.*Пароль1).+$")));
+        QVERIFY(!CheckUser(broken, QStringLiteral("admin"), QStringLiteral("Пароль1")));
     }
 
     void eightDigitModulus()

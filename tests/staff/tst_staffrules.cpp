@@ -56,7 +56,8 @@ private slots:
                       {"POSCODE", 1}, {"PERSTCODE", 3}, {"CATEGORY", 1}, {"PHONE", "333"}, {"ADRES", "мира 7"},
                       {"BESTGAME", "Блэкджек"}, {"FORMERJOB", "Покер100"}});
         addPerson(c, {{"PERSCODE", 4}, {"FIO", "ёлкин олег"}, {"BIRTH", at(2000, 1, 1)}, {"EMPLOYDATE", at(2023, 2, 10)},
-                      {"POSCODE", 2}, {"PERSTCODE", 0}, {"CATEGORY", 0}});
+                      {"POSCODE", 2}, {"PERSTCODE", 0}, {"CATEGORY", 0},
+                      {"BESTGAME", "Русская рулетка 2000"}});
         addPerson(c, {{"PERSCODE", 5}, {"FIO", "Иванов Удалённый"}, {"POSCODE", 1}, {"ISACTIVE", 0},
                       {"BIRTH", at(1990, 5, 10)}, {"CATEGORY", 5}});
     }
@@ -110,6 +111,18 @@ private slots:
         QTest::newRow("an underscore is an underscore") << false << F() << Searches{{Search::FormerJob, "покер_"}}
                                                         << QList<int>{};
         QTest::newRow("a quote") << false << F() << Searches{{Search::FormerJob, "'звезда'"}} << QList<int>{1};
+        // Texts at and past what the columns hold (BESTGAME 20, FIO 50): no database error.
+        QTest::newRow("game filling its column") << false << F() << Searches{{Search::BestGame, "русская рулетка 2000"}}
+                                                 << QList<int>{4};
+        QTest::newRow("game past its column") << false << F() << Searches{{Search::BestGame, "русская рулетка 20000"}}
+                                              << QList<int>{};
+        QTest::newRow("signs filling the column, each escaped") << false << F()
+                                                                << Searches{{Search::BestGame, QString(20, QLatin1Char('%'))}}
+                                                                << QList<int>{};
+        QTest::newRow("name outside the code page") << false << F() << Searches{{Search::Fio, "ив\u03B1"}}
+                                                    << QList<int>{};
+        QTest::newRow("name of 5,000 characters") << false << F() << Searches{{Search::Fio, QString(5000, QLatin1Char('x'))}}
+                                                  << QList<int>{};
         QTest::newRow("two boxes and a filter") << true << f([](F &x) { x.pos = 1; })
                                                 << Searches{{Search::Fio, "с"}, {Search::BestGame, "джек"}}
                                                 << QList<int>{3};

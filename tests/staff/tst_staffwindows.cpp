@@ -3,6 +3,7 @@
 // view and delete with its refusals, the filter dialog; the day roster's grid, its edits
 // through the guard, the unsaved-change questions, the save with its refusal and the
 // on-shift state, quick input and the printout's title.
+#include "AdminDb.h"
 #include "DataModule.h"
 #include "DayRoster.h"
 #include "DayRosterModel.h"
@@ -191,6 +192,21 @@ private slots:
         w->action("act_searchShow")->setChecked(true);
         w->searchBox(PersonalQuery::Search::Fio)->setText("Ъ");
         QCOMPARE(w->ZQ_Personal->rowCount(), 0);
+        // A text outside the code page lists nothing, without an error; each box takes
+        // what its column holds.
+        {
+            MessageRecorder messages;
+            w->searchBox(PersonalQuery::Search::Fio)->setText("\u03B1");
+            QCOMPARE(w->ZQ_Personal->rowCount(), 0);
+            QCOMPARE(messages.texts(), QStringList());
+        }
+        const QPair<PersonalQuery::Search, const char *> columns[] = {
+            {PersonalQuery::Search::Fio, "FIO"},           {PersonalQuery::Search::Phone, "PHONE"},
+            {PersonalQuery::Search::Adres, "ADRES"},       {PersonalQuery::Search::BestGame, "BESTGAME"},
+            {PersonalQuery::Search::FormerJob, "FORMERJOB"}};
+        for (const auto &c : columns)
+            QCOMPARE(w->searchBox(c.first)->maxLength(),
+                     AdminDb::columnLength(DM->ZConnection, QStringLiteral("PERSON"), QString::fromLatin1(c.second)));
         for (const char *name : {"act_PersEdit", "act_PersDel", "PersShow"})
             QVERIFY(!w->action(name)->isEnabled());
         bool opened = false;

@@ -33,6 +33,7 @@ private:
     {
         int status = -1;
         QString error;
+        QString output;
     };
 
     Result admin(const QStringList &args, const QByteArray &input = "Secret1\n", const QString &path = {})
@@ -50,7 +51,8 @@ private:
         p.write(input);
         p.closeWriteChannel();
         p.waitForFinished(120000);
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError()),
+                QString::fromUtf8(p.readAllStandardOutput())};
     }
 
     QString database() const { return db.target().database; }
@@ -110,6 +112,10 @@ private slots:
         add("empty password", {addUser, d, "2", "newbie", "Новичок"}, "password", "\n");
         add("no password at all", {addUser, d, "2", "newbie", "Новичок"}, "password", "");
         add("argument missing", {addUser, d, "2", "newbie"}, "4 arguments expected", pw);
+        add("password for an unknown login", {"set-password", d, "nobody"}, "no user has login", pw);
+        add("empty new password", {"set-password", d, "admin"}, "password", "\n");
+        add("login of a new password too long", {"set-password", d, "administr"}, "longer than 8", pw);
+        add("list with a stray argument", {"old-passwords", d, "admin"}, "1 arguments expected", pw);
         add("unknown kind", {"grant", d, "1", "VX_Stol", "X"}, "S, I, U, D", pw);
         add("a known and an unknown kind", {"grant", d, "1", "VX_Stol", "SX"}, "S, I, U, D", pw);
         add("unknown rights object", {"grant", d, "1", "VX_Nothing", "S"}, "no rights object", pw);
@@ -167,6 +173,38 @@ private slots:
         QVERIFY(QFile::exists(dir.filePath(ConnectionSettings::fileName())));
     }
 
+    void setPasswordConvertsAnOlderRow()
+    {
+        auto stored = [] {
+            return Sql::scalar(DM->ZConnection, QStringLiteral("select PASS from Users where USERCODE = 20")).toString();
+        };
+        TestDatabase::putOldFormUser(DM->ZConnection, 20, QStringLiteral("legacy"), QStringLiteral("Az"));
+        TestDatabase::putOldFormUser(DM->ZConnection, 21, QStringLiteral("relic"), QStringLiteral("Bx"));
+        Result r = admin({QStringLiteral("old-passwords"), database()});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.output, QStringLiteral("20\tlegacy\tСтарый\n21\trelic\tСтарый\n"));
+
+        r = admin({QStringLiteral("set-password"), database(), QStringLiteral("legacy")}, "Az\n");
+        QCOMPARE(r.status, 0);
+        QVERIFY(PasswordHash::isHashed(stored()));
+        // The texts that the older form let through no longer get in; the password does.
+        QVERIFY(!login(QStringLiteral("legacy"), QStringLiteral("jR")));
+        QVERIFY(!login(QStringLiteral("legacy"), QStringLiteral("Az ")));
+        QVERIFY(login(QStringLiteral("legacy"), QStringLiteral("Az")));
+        r = admin({QStringLiteral("old-passwords"), database()});
+        QCOMPARE(r.output, QStringLiteral("21\trelic\tСтарый\n"));
+
+        // A row changed outside the program is not signed anew by a new password.
+        Sql::exec(DM->ZConnection, QStringLiteral("update Users set ISACTIVE = 1, USERNAME = 'Чужой' "
+                                                  "where USERCODE = 21"));
+        const QString before = snapshot();
+        r = admin({QStringLiteral("set-password"), database(), QStringLiteral("relic")}, "New1\n");
+        QCOMPARE(r.status, 2);
+        QVERIFY2(r.error.contains(QStringLiteral("checksum")), qPrintable(r.error));
+        QCOMPARE(snapshot(), before);
+        QVERIFY(!login(QStringLiteral("relic"), QStringLiteral("New1")));
+    }
+
     void createDbKeepsThePasswordOffTheCommandLine()
     {
         // isql-fb is run through a recorder of its command lines, then the real one.
@@ -214,14 +252,18 @@ private slots:
         q.setDatabase(c);
         auto stored = [&] { return Sql::scalar(c, QStringLiteral("select PASS from USERS")).toString(); };
 
-        // The login still works; the hash does not fit yet, so the row stays as it was.
+        // The login still works and leaves the row as it was.
         QVERIFY(CheckUser(q, QStringLiteral("old"), QStringLiteral("Az")));
         QCOMPARE(stored(), pass);
 
-        const Result r = admin({QStringLiteral("upgrade-db"), old.target().database});
+        Result r = admin({QStringLiteral("upgrade-db"), old.target().database});
         QCOMPARE(r.status, 0);
         QCOMPARE(AdminDb::passwordColumnLength(c), PasswordHash::maxLength);
+        // A login leaves the row in the older form; a new password converts it.
         QVERIFY(CheckUser(q, QStringLiteral("old"), QStringLiteral("Az")));
+        QCOMPARE(stored(), pass);
+        r = admin({QStringLiteral("set-password"), old.target().database, QStringLiteral("old")}, "Az\n");
+        QCOMPARE(r.status, 0);
         QVERIFY(PasswordHash::isHashed(stored()));
         QVERIFY(CheckUser(q, QStringLiteral("old"), QStringLiteral("Az")));
         QVERIFY(!CheckUser(q, QStringLiteral("old"), QStringLiteral("jR")));

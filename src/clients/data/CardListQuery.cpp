@@ -1,11 +1,20 @@
 #include "CardListQuery.h"
 
+#include "SearchText.h"
+
 #include <QLocale>
 
 namespace {
-QString pattern(const QString &text)
+QString upper(const QString &text) { return QLocale().toUpper(text); }
+QString pattern(const QString &text) { return QLatin1Char('%') + upper(text) + QLatin1Char('%'); }
+
+// A search clause; "%1" stands for the bound pattern. A text no value can contain
+// matches nothing instead.
+QString searchClause(const QString &text, const char *clause, const char *param, int width)
 {
-    return QLatin1Char('%') + QLocale().toUpper(text) + QLatin1Char('%');
+    if (!SearchText::canMatch(upper(text), width))
+        return SearchText::noMatchClause();
+    return QString::fromLatin1(clause).arg(SearchText::patternParam(QString::fromLatin1(param), width));
 }
 
 // The fields a column title may sort by, as the statement names them.
@@ -19,6 +28,8 @@ const QMap<QString, QString> &sortFields()
     return fields;
 }
 } // namespace
+
+int CardListQuery::searchWidth(Search box) { return box == Search::CardName ? CardNameWidth : FioWidth; }
 
 void CardListQuery::setSearch(Search box, const QString &text)
 {
@@ -84,10 +95,12 @@ QString CardListQuery::sql() const
     else if (m_filter.issued == Issued::Given)
         s << QStringLiteral("  and cards.clientcode is not null");
     if (!m_cardName.isEmpty())
-        s << QStringLiteral("  and upper(cards.cardname) like :s_card");
+        s << searchClause(m_cardName, "  and upper(cards.cardname) like %1", "s_card", CardNameWidth);
     if (!m_fio.isEmpty())
-        s << QStringLiteral("  and exists (select 1 from client c where c.clientcode = cards.clientcode "
-                            "and upper(c.fio) like :s_fio)");
+        s << searchClause(m_fio,
+                          "  and exists (select 1 from client c where c.clientcode = cards.clientcode "
+                          "and upper(c.fio) like %1)",
+                          "s_fio", FioWidth);
     if (!m_order.isEmpty())
         s << m_order;
     return s.join(QLatin1Char('\n'));
@@ -102,9 +115,9 @@ QVariantMap CardListQuery::params() const
         {"ch_lrd", flag(m_filter.fromDate)}, {"lrdate", m_filter.fromDate}, {"ch_hrd", flag(m_filter.toDate)},
         {"hrdate", m_filter.toDate},
     };
-    if (!m_cardName.isEmpty())
+    if (!m_cardName.isEmpty() && SearchText::canMatch(upper(m_cardName), CardNameWidth))
         p.insert(QStringLiteral("s_card"), pattern(m_cardName));
-    if (!m_fio.isEmpty())
+    if (!m_fio.isEmpty() && SearchText::canMatch(upper(m_fio), FioWidth))
         p.insert(QStringLiteral("s_fio"), pattern(m_fio));
     return p;
 }

@@ -25,7 +25,13 @@ public:
         Issued issued = Issued::All;
     };
 
-    // Empty text removes the box's clause.
+    // The widths of Cards.CARDNAME and Client.FIO: the most a search box takes.
+    static constexpr int CardNameWidth = 40;
+    static constexpr int FioWidth = 50;
+    static int searchWidth(Search box);
+
+    // Empty text removes the box's clause; a text that no stored value can contain (see
+    // SearchText) gets a clause matching nothing.
     void setSearch(Search box, const QString &text);
     void clearSearches();
     void setFilter(const Filter &filter) { m_filter = filter; }

@@ -1,5 +1,7 @@
 #include "PersonalQuery.h"
 
+#include "PersonCard.h"
+#include "SearchText.h"
 #include "WallTime.h"
 
 #include <QHash>
@@ -23,19 +25,22 @@ const QString fixedPart = QStringLiteral(
 struct SearchClause
 {
     const char *param;
-    const char *clause;
-    bool prefixOnly; // the name begins with the text; the others contain it
+    const char *clause; // "%1" stands for the bound pattern
+    int width;          // of the column searched
+    bool prefixOnly;    // the name begins with the text; the others contain it
     bool capitals;
 };
 
 // In the order of PersonalQuery::Search.
 const std::array<SearchClause, PersonalQuery::SearchCount> searchClauses = {{
-    {"s_fio", "  and upper(p.FIO) like :s_fio escape '\\'", true, true},
-    {"s_phone", "  and p.PHONE like :s_phone escape '\\'", false, false},
-    {"s_adres", "  and upper(p.ADRES) like :s_adres escape '\\'", false, true},
-    {"s_bestgame", "  and upper(p.BESTGAME) like :s_bestgame escape '\\'", false, true},
-    {"s_formerjob", "  and upper(p.FORMERJOB) like :s_formerjob escape '\\'", false, true},
+    {"s_fio", "  and upper(p.FIO) like %1 escape '\\'", PersonCard::FioLength, true, true},
+    {"s_phone", "  and p.PHONE like %1 escape '\\'", PersonCard::PhoneLength, false, false},
+    {"s_adres", "  and upper(p.ADRES) like %1 escape '\\'", PersonCard::AdresLength, false, true},
+    {"s_bestgame", "  and upper(p.BESTGAME) like %1 escape '\\'", PersonCard::BestGameLength, false, true},
+    {"s_formerjob", "  and upper(p.FORMERJOB) like %1 escape '\\'", PersonCard::FormerJobLength, false, true},
 }};
+
+QString boundText(const SearchClause &c, const QString &text) { return c.capitals ? QLocale().toUpper(text) : text; }
 
 const QHash<QString, QString> &sortExpressions()
 {
@@ -67,6 +72,8 @@ void choice(QVariantMap &params, const char *flag, const char *value, const QVar
 }
 
 } // namespace
+
+int PersonalQuery::searchWidth(Search box) { return searchClauses[static_cast<size_t>(box)].width; }
 
 PersonalQuery::Sort PersonalQuery::clickSort(const Sort &current, const QString &field)
 {
@@ -111,9 +118,16 @@ bool PersonalQuery::setSort(const Sort &sort)
 QString PersonalQuery::sql() const
 {
     QStringList lines{fixedPart};
-    for (int i = 0; i < SearchCount; ++i)
-        lines << (m_search[static_cast<size_t>(i)].isEmpty() ? QString()
-                                                              : QString::fromLatin1(searchClauses[static_cast<size_t>(i)].clause));
+    for (int i = 0; i < SearchCount; ++i) {
+        const QString &text = m_search[static_cast<size_t>(i)];
+        const SearchClause &c = searchClauses[static_cast<size_t>(i)];
+        if (text.isEmpty())
+            lines << QString();
+        else if (!SearchText::canMatch(boundText(c, text), c.width))
+            lines << SearchText::noMatchClause();
+        else
+            lines << QString::fromLatin1(c.clause).arg(SearchText::patternParam(QString::fromLatin1(c.param), c.width));
+    }
     QString employment;
     if (m_filtered && m_filter.employment == Employment::Dismissed)
         employment = QStringLiteral("  and p.FIREDATE is not null");
@@ -139,13 +153,12 @@ QVariantMap PersonalQuery::params() const
     choice(p, "ch_pos", "pos", f.pos);
     choice(p, "ch_state", "state", f.state);
     choice(p, "ch_cat", "cat", f.cat);
-    const QLocale locale;
     for (int i = 0; i < SearchCount; ++i) {
-        const QString &text = m_search[static_cast<size_t>(i)];
-        if (text.isEmpty())
-            continue;
         const SearchClause &c = searchClauses[static_cast<size_t>(i)];
-        const QString literal = likeLiteral(c.capitals ? locale.toUpper(text) : text);
+        const QString text = boundText(c, m_search[static_cast<size_t>(i)]);
+        if (text.isEmpty() || !SearchText::canMatch(text, c.width))
+            continue;
+        const QString literal = likeLiteral(text);
         p.insert(QString::fromLatin1(c.param),
                  c.prefixOnly ? literal + QLatin1Char('%') : QLatin1Char('%') + literal + QLatin1Char('%'));
     }

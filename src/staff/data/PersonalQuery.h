@@ -46,8 +46,11 @@ public:
     bool filtered() const { return m_filtered; }
     Filter filter() const { return m_filter; }
 
-    // Empty text removes the box's clause.
+    // Empty text removes the box's clause; a text that no stored value can contain (see
+    // SearchText) gets a clause matching nothing.
     void setSearch(Search box, const QString &text);
+    // The width of the column a box searches: the most its edit box takes.
+    static int searchWidth(Search box);
     QString searchText(Search box) const { return m_search[static_cast<size_t>(box)]; }
     void clearSearches();
 
