@@ -1,10 +1,12 @@
 #include "GridPrinter.h"
 
+#include "ColumnFit.h"
 #include "PageFlow.h"
 
 #include <QAbstractItemModel>
 #include <QFile>
 #include <QFontMetricsF>
+#include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
 #include <stdexcept>
@@ -70,24 +72,50 @@ QPageLayout GridPrinter::pageLayout() const
 int GridPrinter::render(QPagedPaintDevice *device) const
 {
     const Table t = table();
+    const QFont font = PageFlow::font(11);
+    ColumnFit fit(font, font);
+    fit.setColumns(t.headers, t.widths);
+    for (const QStringList &row : t.rows)
+        fit.addRow(row);
+    const ColumnFit::Plan plan = fit.plan(device->pageLayout().orientation(),
+                                          PageFlow::pageWidth(device, QPageLayout::Portrait),
+                                          PageFlow::pageWidth(device, QPageLayout::Landscape));
+    device->setPageOrientation(plan.orientation);
+
     QPainter painter;
     if (!painter.begin(device))
         throw std::runtime_error("the printer cannot be started");
-    PageFlow flow(painter, device);
+    PageFlow flow(painter, device, plan.scale);
     if (!t.title.isEmpty()) {
         flow.text(t.title, PageFlow::font(13, true), Qt::AlignHCenter);
         flow.space(8);
     }
-    PageFlow::Columns cols;
-    cols.headers = t.headers;
-    cols.widths = PageFlow::fitWidths(t.widths, flow.width());
-    cols.alignments = t.alignments;
-    cols.headerFont = PageFlow::font(11);
-    cols.bodyFont = PageFlow::font(11);
-    flow.beginTable(cols);
-    for (const QStringList &row : t.rows)
-        flow.row(row);
-    flow.endTable();
+    for (const ColumnFit::Band &band : plan.bands) {
+        // Every band of columns after the first runs down the rows again from a new page.
+        if (&band != &plan.bands.first())
+            flow.pageBreak();
+        const bool whole = band.columns.size() == t.headers.size();
+        PageFlow::Columns cols;
+        for (int c : band.columns) {
+            cols.headers << t.headers.at(c);
+            cols.alignments << t.alignments.at(c);
+        }
+        cols.widths = band.widths;
+        cols.headerFont = font;
+        cols.bodyFont = font;
+        flow.beginTable(cols);
+        for (const QStringList &row : t.rows) {
+            if (whole) {
+                flow.row(row);
+                continue;
+            }
+            QStringList cells;
+            for (int c : band.columns)
+                cells << row.value(c);
+            flow.row(cells);
+        }
+        flow.endTable();
+    }
     painter.end();
     return flow.pages();
 }

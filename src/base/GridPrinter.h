@@ -11,7 +11,9 @@
 class QPagedPaintDevice;
 
 // Prints any grid as it stands: a title, the visible columns in the order the user sees
-// them, framed cells, the header row repeated on every page. The printout is written to
+// them, framed cells, the header row repeated on every page. No amount, number or date is
+// cut: columns that do not fit turn the page, shrink the print or go on further pages
+// (ColumnFit); the orientation set is the one asked for. The printout is written to
 // PDF or exported as text, CSV (";"), HTML and RTF; its preview and print dialogs live
 // with the shared dialogs (PrintPreview), which also bind a grid view to it.
 class GridPrinter : public QObject

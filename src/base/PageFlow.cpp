@@ -1,5 +1,7 @@
 #include "PageFlow.h"
 
+#include "ColumnFit.h"
+
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -28,15 +30,23 @@ void keepLargeBlocks()
 }
 } // namespace
 
-PageFlow::PageFlow(QPainter &painter, QPagedPaintDevice *device) : m_painter(painter), m_device(device)
+PageFlow::PageFlow(QPainter &painter, QPagedPaintDevice *device, double scale) : m_painter(painter), m_device(device)
 {
     keepLargeBlocks();
     const int dpi = device->logicalDpiX();
     const QRect paint = device->pageLayout().paintRectPixels(dpi);
-    const double toLogical = 96.0 / dpi;
+    const double toLogical = 96.0 / dpi / scale;
     m_width = paint.width() * toLogical;
     m_height = paint.height() * toLogical;
     m_painter.scale(1.0 / toLogical, 1.0 / toLogical);
+}
+
+double PageFlow::pageWidth(const QPagedPaintDevice *device, QPageLayout::Orientation orientation)
+{
+    QPageLayout layout = device->pageLayout();
+    layout.setOrientation(orientation);
+    const int dpi = device->logicalDpiX();
+    return layout.paintRectPixels(dpi).width() * 96.0 / dpi;
 }
 
 QFont PageFlow::font(double pixelSize, bool bold)
@@ -45,19 +55,6 @@ QFont PageFlow::font(double pixelSize, bool bold)
     f.setPixelSize(qRound(pixelSize));
     f.setBold(bold);
     return f;
-}
-
-QList<double> PageFlow::fitWidths(const QList<double> &widths, double available)
-{
-    double total = 0;
-    for (double w : widths)
-        total += w;
-    if (total <= available || total <= 0)
-        return widths;
-    QList<double> out;
-    for (double w : widths)
-        out << w * available / total;
-    return out;
 }
 
 void PageFlow::newPage()
@@ -78,6 +75,12 @@ void PageFlow::ensure(double height)
 void PageFlow::space(double height)
 {
     m_y += height;
+}
+
+void PageFlow::pageBreak()
+{
+    if (m_y > 0)
+        newPage();
 }
 
 void PageFlow::text(const QString &text, const QFont &font, Qt::Alignment align)
@@ -113,7 +116,9 @@ void PageFlow::drawRow(const QStringList &cells, const QFont &font, bool header)
                 | Qt::AlignVCenter;
         const QString text = c < cells.size() ? cells.at(c) : QString();
         const QRectF inner = cell.adjusted(3, 0, -3, 0);
-        if (header)
+        if (header && c < m_headerWraps.size() && m_headerWraps.at(c))
+            m_painter.drawText(inner, int(align) | Qt::TextWordWrap, text);
+        else if (header)
             m_painter.drawText(inner, int(align), elided(text, inner.width(), true));
         else
             drawBodyText(inner, align, elided(text, inner.width(), false));
@@ -167,10 +172,13 @@ void PageFlow::drawBodyText(const QRectF &r, Qt::Alignment align, const QString 
 
 // Eliding shapes the text, which costs as much as drawing it: a body cell whose text
 // surely fits (its characters' own advances with ample room for kerning) is drawn as it is.
+// A figure is never cut: its column is laid out wide enough for it (ColumnFit).
 QString PageFlow::elided(const QString &text, double width, bool header)
 {
     const QFont &font = header ? m_columns.headerFont : m_columns.bodyFont;
     if (!header) {
+        if (ColumnFit::isFigure(text))
+            return text;
         double bound = 1;
         for (const QChar ch : text) {
             if (ch.isSurrogate() || ch.category() == QChar::Mark_NonSpacing) {
@@ -194,6 +202,21 @@ void PageFlow::beginTable(const Columns &columns)
 {
     m_columns = columns;
     m_headerHeight = rowHeight(columns.headerFont);
+    // A header of several words wraps when it is wider than its column and every word fits.
+    m_headerWraps.clear();
+    const QFontMetricsF header(columns.headerFont);
+    for (int c = 0; c < columns.headers.size() && c < columns.widths.size(); ++c) {
+        const QString &text = columns.headers.at(c);
+        const double inner = columns.widths.at(c) - 6;
+        bool wraps = text.contains(QLatin1Char(' ')) && header.horizontalAdvance(text) > inner;
+        for (const QStringView word : QStringView(text).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            wraps = wraps && header.horizontalAdvance(word.toString()) <= inner;
+        m_headerWraps << wraps;
+        if (wraps) {
+            const QRectF bounds = header.boundingRect(QRectF(0, 0, inner, 1e6), Qt::AlignCenter | Qt::TextWordWrap, text);
+            m_headerHeight = qMax(m_headerHeight, bounds.height() + 6);
+        }
+    }
     m_bodyHeight = rowHeight(columns.bodyFont);
     m_bodyAdvances.clear();
     m_bodyLayouts.clear();
@@ -212,4 +235,17 @@ void PageFlow::row(const QStringList &cells)
 void PageFlow::endTable()
 {
     m_inTable = false;
+}
+
+void PageFlow::table(Columns columns, const QList<QStringList> &rows)
+{
+    ColumnFit fit(columns.headerFont, columns.bodyFont);
+    fit.setColumns(columns.headers, columns.widths);
+    for (const QStringList &row : rows)
+        fit.addRow(row);
+    columns.widths = fit.fit(m_width);
+    beginTable(columns);
+    for (const QStringList &row : rows)
+        this->row(row);
+    endTable();
 }

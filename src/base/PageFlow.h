@@ -1,6 +1,7 @@
 #pragma once
 #include <QFont>
 #include <QHash>
+#include <QPageLayout>
 #include <memory>
 #include <QList>
 #include <QStringList>
@@ -12,11 +13,12 @@ class QTextLayout;
 
 // Lays printed matter down a page in 96-per-inch units and starts a new page when the
 // next line does not fit: text lines and framed table rows whose header row repeats at
-// the top of every page the table continues on.
+// the top of every page the table continues on. A scale below 1 prints everything smaller
+// and gives the page correspondingly more room.
 class PageFlow
 {
 public:
-    PageFlow(QPainter &painter, QPagedPaintDevice *device);
+    PageFlow(QPainter &painter, QPagedPaintDevice *device, double scale = 1);
 
     double width() const { return m_width; }
     double remaining() const { return m_height - m_y; }
@@ -24,24 +26,31 @@ public:
 
     void text(const QString &text, const QFont &font, Qt::Alignment align = Qt::AlignLeft);
     void space(double height);
+    // Goes on at the top of a new page unless the current one is still empty.
+    void pageBreak();
 
     struct Columns
     {
         QStringList headers;
-        QList<double> widths; // already fitted to the page
+        QList<double> widths; // fitted to the page
         QList<Qt::Alignment> alignments;
         QFont headerFont;
         QFont bodyFont;
     };
-    // Starts a table: its header row is drawn now and after every page break.
+    // Starts a table: its header row is drawn now and after every page break. A header
+    // wider than its column wraps at its blanks; a body figure is never cut, free text
+    // that does not fit is elided.
     void beginTable(const Columns &columns);
     void row(const QStringList &cells);
     void endTable();
 
-    // Scales widths down (never up) so that they fit the page width.
-    static QList<double> fitWidths(const QList<double> &widths, double available);
+    // A whole table on the page width as it is: the widths given are the ones wanted, the
+    // columns are fitted so that figures stay whole where the page allows (ColumnFit::fit).
+    void table(Columns columns, const QList<QStringList> &rows);
     // A font of the given pixel size (the printed sizes are given in pixels).
     static QFont font(double pixelSize, bool bold = false);
+    // The printable width of the device's page, in 96 per inch, were it turned so.
+    static double pageWidth(const QPagedPaintDevice *device, QPageLayout::Orientation orientation);
 
 private:
     void ensure(double height);
@@ -53,6 +62,7 @@ private:
 
     // Of the current table: its row heights, and the advances of the body's characters.
     double m_headerHeight = 0;
+    QList<bool> m_headerWraps;
     double m_bodyHeight = 0;
     QHash<char16_t, double> m_bodyAdvances;
     double m_kerningRoom = 0;

@@ -221,21 +221,20 @@ int ReportTemplate::render(QPagedPaintDevice *device) const
             ds->readRest(); // a list still read in chunks is printed whole
         const TablePlan plan = tablePlan(o, ds);
         PageFlow::Columns cols;
-        QList<double> widths;
         for (const TablePlan::Column &col : plan.columns) {
             cols.headers << col.header;
-            widths << col.width;
+            cols.widths << col.width;
             cols.alignments << col.align;
         }
-        cols.widths = PageFlow::fitWidths(widths, flow.width());
         cols.headerFont = PageFlow::font(size, true);
         cols.bodyFont = PageFlow::font(size);
-        flow.beginTable(cols);
+        QList<QStringList> rows;
+        rows.reserve(plan.rows.size() + 1);
         for (int r : plan.rows)
-            flow.row(rowCells(plan, ds, r));
+            rows << rowCells(plan, ds, r);
         if (o.value(QStringLiteral("totals")).toBool())
-            flow.row(totalsRow(plan, o, ds));
-        flow.endTable();
+            rows << totalsRow(plan, o, ds);
+        flow.table(cols, rows);
     }
     painter.end();
     return flow.pages();
@@ -366,26 +365,24 @@ void ReportTemplate::renderBandTable(const QJsonObject &table, PageFlow &flow, D
     const QList<int> rows = linkedRows(table, ds, master);
     const double size = table.value(QStringLiteral("size")).toDouble(11);
     PageFlow::Columns cols;
-    QList<double> widths;
     const QJsonArray visible = visibleColumns(table);
     for (const QJsonValue &c : visible) {
         const QJsonObject col = c.toObject();
         cols.headers << col.value(QStringLiteral("title")).toString();
-        widths << col.value(QStringLiteral("width")).toDouble(100);
+        cols.widths << col.value(QStringLiteral("width")).toDouble(100);
         cols.alignments << (col.value(QStringLiteral("align")).toString() == QLatin1String("right") ? Qt::AlignRight
                                                                                                    : Qt::AlignLeft);
     }
-    cols.widths = PageFlow::fitWidths(widths, flow.width());
     cols.headerFont = PageFlow::font(size, true);
     cols.bodyFont = PageFlow::font(size);
-    flow.beginTable(cols);
+    QList<QStringList> cells;
     for (int r : rows) {
-        QStringList cells;
+        QStringList line;
         for (const QJsonValue &c : visible)
-            cells << cellText(ds, r, c.toObject());
-        flow.row(cells);
+            line << cellText(ds, r, c.toObject());
+        cells << line;
     }
-    flow.endTable();
+    flow.table(cols, cells);
 }
 
 // ---- Column objects, totals, fixed grids, value sets, exports -----------------------------
@@ -517,19 +514,14 @@ void ReportTemplate::renderGrid(PageFlow &flow, const QJsonObject &grid) const
     const double size = grid.value(QStringLiteral("size")).toDouble(11);
     PageFlow::Columns cols;
     cols.headers = cells.first();
-    QList<double> widths;
     const QJsonArray w = grid.value(QStringLiteral("widths")).toArray();
     for (int i = 0; i < cols.headers.size(); ++i) {
-        widths << w.at(i).toDouble(100);
+        cols.widths << w.at(i).toDouble(100);
         cols.alignments << (i == 0 ? Qt::AlignLeft : Qt::AlignRight);
     }
-    cols.widths = PageFlow::fitWidths(widths, flow.width());
     cols.headerFont = PageFlow::font(size, true);
     cols.bodyFont = PageFlow::font(size);
-    flow.beginTable(cols);
-    for (int r = 1; r < cells.size(); ++r)
-        flow.row(cells[r]);
-    flow.endTable();
+    flow.table(cols, cells.mid(1));
 }
 
 QString ReportTemplate::expandDate(const QString &text) const
