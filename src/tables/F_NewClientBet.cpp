@@ -91,7 +91,7 @@ void TNewClientBet::DBEdit3DblClick()
 {
     if (!m_clients || !m_clients->isOpen())
         return;
-    TFormFilter *list = ensureFormFilter();
+    TFormFilter *list = ensureFormFilter(this);
     auto *model = new DatasetModel(m_clients, list);
     model->setColumns({{QStringLiteral("NICKNAME"), QStringLiteral("Клиент"), {}, {}}});
     list->setSource(model);

@@ -66,7 +66,7 @@ void TNewGameHist::DBEdit1DblClick()
 {
     if (!m_allowed || !m_allowed->isOpen())
         return;
-    TFormFilter *list = ensureFormFilter();
+    TFormFilter *list = ensureFormFilter(this);
     auto *model = new DatasetModel(m_allowed, list);
     model->setColumns({{QStringLiteral("GAMENAME"), QStringLiteral("Игра"), {}, {}}});
     list->setSource(model);
