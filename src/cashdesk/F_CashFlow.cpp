@@ -2,6 +2,7 @@
 #include "ui_F_CashFlow.h"
 
 #include "AmountInput.h"
+#include "CardReadRule.h"
 #include "Data_Kassa.h"
 #include "DataModule.h"
 #include "DatasetModel.h"
@@ -15,6 +16,7 @@ using namespace ClientCash;
 TCashFlow::TCashFlow(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TCashFlow>())
 {
     ui->setupUi(this);
+    CardReadRule::logOnly(this);
     AmountInput::attach(ui->Edit1);
     ui->Edit2->setMaxLength(Rules::TextLength);
     connect(ui->Button1, &QPushButton::clicked, this, &TCashFlow::Button1Click);

@@ -2,6 +2,7 @@
 #include "ui_F_ChipChange.h"
 
 #include "AmountInput.h"
+#include "CardReadRule.h"
 #include "Data_Kassa.h"
 #include "DataModule.h"
 #include "DatasetModel.h"
@@ -24,6 +25,7 @@ DatasetModel *pickModel(Dataset *ds, const QString &field, const QString &captio
 TChipChange::TChipChange(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TChipChange>())
 {
     ui->setupUi(this);
+    CardReadRule::logOnly(this);
     AmountInput::attach(ui->Edit1);
     connect(ui->Button1, &QPushButton::clicked, this, &TChipChange::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &QDialog::reject);

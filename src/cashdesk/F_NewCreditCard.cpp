@@ -1,6 +1,7 @@
 #include "F_NewCreditCard.h"
 #include "ui_F_NewCreditCard.h"
 
+#include "CardReadRule.h"
 #include "Data_Kassa.h"
 #include "DatasetModel.h"
 #include "KassaDialogs.h"
@@ -13,6 +14,7 @@
 TNewCreditCard::TNewCreditCard(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TNewCreditCard>())
 {
     ui->setupUi(this);
+    CardReadRule::logOnly(this);
     ui->Edit1->setMaxLength(ClientCash::Rules::TextLength);
     connect(ui->Button1, &QPushButton::clicked, this, &TNewCreditCard::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &QDialog::reject);

@@ -20,9 +20,11 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStandardItemModel>
@@ -91,6 +93,16 @@ TStolTime::~TStolTime()
 {
     if (StolTime == this)
         StolTime = nullptr;
+}
+
+void TStolTime::closeEvent(QCloseEvent *event)
+{
+    // Kept for the run: a child window's frame would delete it on close, so only hide.
+    event->ignore();
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        sub->hide();
+    else
+        hide();
 }
 
 bool TStolTime::stolPickerShown() const { return m_stolPickerAction->isVisible(); }
@@ -351,7 +363,7 @@ bool TStolTime::eventFilter(QObject *watched, QEvent *event)
 void TStolTime::pickStol()
 {
     guarded("table picker:", [this] {
-        TFormFilter *list = ensureFormFilter();
+        TFormFilter *list = ensureFormFilter(this);
         list->setSource(m_stolModel);
         list->placeUnder(StolPicker, 0, 24, 170);
         FilterSelected = false;
@@ -369,7 +381,7 @@ void TStolTime::pickStol()
 void TStolTime::pickTime()
 {
     guarded("slot picker:", [this] {
-        TFormFilter *list = ensureFormFilter();
+        TFormFilter *list = ensureFormFilter(this);
         list->setSource(m_periodModel);
         list->placeUnder(TimePicker, 0, 24, 170);
         FilterSelected = false;

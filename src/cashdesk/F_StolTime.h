@@ -23,7 +23,8 @@ namespace Ui { class TStolTime; }
 // "Drop/Result столов по времени": the table snapshots of a range of operating days as a
 // list (one day by tables, sums by tables, or sums per slot), a pivot of the active tables
 // against the slots and a chart of the sums per slot. A child window of the main window,
-// made on first use and kept; it only reads.
+// made on first use and kept for the run (closing it only hides it, so its toggles,
+// pickers and range stay as they were); it only reads.
 class TStolTime : public QWidget
 {
     Q_OBJECT
@@ -78,6 +79,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

@@ -43,7 +43,7 @@ bool pick(QLineEdit *edit, DatasetModel *model, int height)
 {
     if (!edit->isEnabled() || !model->dataset() || !model->dataset()->isOpen())
         return false;
-    TFormFilter *list = ensureFormFilter();
+    TFormFilter *list = ensureFormFilter(edit);
     list->setSource(model);
     list->placeUnder(edit, 0, 24, height);
     exec(list);

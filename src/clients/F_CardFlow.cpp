@@ -1,4 +1,5 @@
 #include "F_CardFlow.h"
+#include "CardReadRule.h"
 
 #include "ui_F_CardFlow.h"
 
@@ -6,6 +7,7 @@ TCardFlow::TCardFlow(const QList<ClubCards::Reason> &reasons, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::TCardFlow>()), m_reasons(reasons)
 {
     ui->setupUi(this);
+    CardReadRule::logOnly(this);
     // No close box: the dialog ends with its one button (Escape takes the row too).
     setWindowFlags((windowFlags() | Qt::CustomizeWindowHint) & ~Qt::WindowCloseButtonHint);
     for (const ClubCards::Reason &r : reasons)

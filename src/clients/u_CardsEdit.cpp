@@ -2,6 +2,7 @@
 #include "ui_u_CardsEdit.h"
 
 #include "BookList.h"
+#include "CardReadRule.h"
 #include "CardListQuery.h"
 #include "CardsGridModel.h"
 #include "ClientPhotos.h"
@@ -45,6 +46,8 @@ Tf_CardsEdit::Tf_CardsEdit(Mode mode, QWidget *parent)
     ui->l_CardDate->setVisible(view);
     ui->l_CardName->setVisible(view);
     ui->cb_CardType->setEnabled(!view);
+    if (mode == Mode::Add)
+        CardReadRule::logOnly(this);
     ui->gb_Owner->setVisible(mode != Mode::Add);
     ui->PageControl1->setTabVisible(1, mode != Mode::Add);
     setWindowTitle(mode == Mode::Add      ? QStringLiteral("Ввод клубной карточки")

@@ -1,6 +1,7 @@
 #include "u_Comm.h"
 #include "ui_u_Comm.h"
 
+#include "CardReadRule.h"
 #include "ClientsModal.h"
 #include "ClubCards.h"
 #include "DataModule.h"
@@ -12,6 +13,7 @@
 #include "Sql.h"
 #include "u_Cards.h"
 #include "u_Clients.h"
+#include "u_ClientsEdit.h"
 #include "u_GlobalConstant.h"
 
 #include <QApplication>
@@ -101,8 +103,9 @@ void Tf_Comm::FormCreate()
     connect(&m_port, &CardReaderPort::protocol, this, &Tf_Comm::protocol);
     connect(&m_port, &CardReaderPort::closedByError, this, [this] { setState(Off); });
     connect(&m_port, &CardReaderPort::cardRead, this, &Tf_Comm::GetCard);
-    // A card read while a dialog is on screen (the login included) is only logged.
-    m_port.mayReact = [] { return QApplication::activeModalWidget() == nullptr; };
+    // A read reacts over the working windows; under the login, a question or an input
+    // dialog it is only logged.
+    m_port.mayReact = [] { return CardReadRule::mayReactOver(QApplication::activeModalWidget()); };
 
     applySettings();
     applyLines(m_config.rts, m_config.dtr, m_config.brk, m_config.xon);
@@ -317,6 +320,9 @@ void Tf_Comm::GetCard(const QString &cardName)
             f_Cards->showCard(card->cardCode);
         } else if (card->clientCode.isNull() || card->clientCode.toInt() == 0) {
             f_Cards->showCard(card->cardCode);
+        } else if (f_ClientsEdit && f_ClientsEdit->isVisible()) {
+            // The client monitor on screen is never shown again from inside itself.
+            qCInfo(lcReader) << "card read" << n << "while the client monitor is open: logged only";
         } else if (f_Clients) {
             // A client the client register does not list shows nothing.
             f_Clients->showMonitor(card->clientCode.toInt());

@@ -16,8 +16,8 @@ namespace Ui { class Tf_Comm; }
 // (made at start-up, which restores the settings of "Tavrel.ini" and opens the port; shown
 // modally as the settings dialog), logs the protocol and every line read, and reacts to a
 // card read (GetCard) with the card monitor, the client monitor, or the question to
-// reactivate or register the card. While any modal dialog is on screen a line is only
-// logged.
+// reactivate or register the card, over any working window (the monitors included); under
+// the login, a question or an input dialog of one operation a line is only logged.
 class Tf_Comm : public QDialog
 {
     Q_OBJECT

@@ -35,6 +35,29 @@ void TFormFilter::placeUnder(QWidget *edit, int offset, int widthMargin, int hei
     setGeometry(at.x(), at.y(), edit->width() + widthMargin, height);
 }
 
+void TFormFilter::setOwner(QWidget *owner)
+{
+    QWidget *window = owner ? owner->window() : nullptr;
+    if (window == parentWidget())
+        return;
+    if (isVisible())
+        reject();
+    if (parentWidget())
+        parentWidget()->removeEventFilter(this);
+    // A window without a parent is blocked by any modal one; over its owner it is not.
+    setParent(window, windowFlags());
+    if (window)
+        window->installEventFilter(this);
+}
+
+bool TFormFilter::eventFilter(QObject *watched, QEvent *event)
+{
+    // The owner went away: so does its list, without a choice.
+    if (watched == parentWidget() && isVisible() && (event->type() == QEvent::Hide || event->type() == QEvent::Close))
+        reject();
+    return QDialog::eventFilter(watched, event);
+}
+
 void TFormFilter::showEvent(QShowEvent *event)
 {
     // Each showing starts without a choice, so a dismissed list never reports the last one.
@@ -59,9 +82,10 @@ void TFormFilter::changeEvent(QEvent *event)
         reject();
 }
 
-TFormFilter *ensureFormFilter()
+TFormFilter *ensureFormFilter(QWidget *owner)
 {
     if (!FormFilter)
         FormFilter = new TFormFilter();
+    FormFilter->setOwner(owner);
     return FormFilter;
 }

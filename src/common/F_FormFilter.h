@@ -9,7 +9,8 @@ namespace Ui { class TFormFilter; }
 // The drop-down pick list shown under an edit: a borderless read-only grid over the
 // edit's lookup rows. A click on a row makes it the current row of the lookup dataset
 // (that is the choice) and closes the list with OK; leaving the list closes it without a
-// choice. The list never writes anything.
+// choice. The list never writes anything. It belongs to the window that shows it, so it
+// takes clicks inside a modal window and goes when that window goes.
 class TFormFilter : public QDialog
 {
     Q_OBJECT
@@ -22,6 +23,8 @@ public:
     // Places the list under an edit: its left edge, its bottom edge plus an offset, the
     // edit's width plus a margin, and the given height.
     void placeUnder(QWidget *edit, int offset, int widthMargin, int height);
+    // Puts the list over the window that holds `owner` (none: a window of its own).
+    void setOwner(QWidget *owner);
 
 public slots:
     // A click on a row of the grid.
@@ -30,6 +33,7 @@ public slots:
 protected:
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     std::unique_ptr<Ui::TFormFilter> ui;
@@ -41,5 +45,5 @@ inline TFormFilter *FormFilter = nullptr;
 // True only after the user clicked a row since the list was last shown.
 inline bool FilterSelected = false;
 
-// The kept pick list, created when first asked for.
-TFormFilter *ensureFormFilter();
+// The kept pick list, created when first asked for, over the window that holds `owner`.
+TFormFilter *ensureFormFilter(QWidget *owner);

@@ -15,6 +15,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 
 TAnalizeDay::TAnalizeDay(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TAnalizeDay>())
 {
@@ -22,6 +23,14 @@ TAnalizeDay::TAnalizeDay(QWidget *parent) : QWidget(parent), ui(std::make_unique
     setWindowFlag(Qt::Window);
     ui->UpperBand->setMinimumHeight(100);
     ui->Splitter1->setSizes({265, 440});
+    // The first size shows every column of the lists: each band holds two lists side by side.
+    int list = 0;
+    for (TFrmClient_Cash *f : frames())
+        list = std::max(list, f->gridFullWidth());
+    const QMargins margins = ui->MainLayout->contentsMargins();
+    resize(std::max(width(), 2 * list + ui->UpperBand->handleWidth() + margins.left() + margins.right()), height());
+    ui->UpperBand->setSizes({list, list});
+    ui->LowerBand->setSizes({list, list});
     m_changeTimer = new QTimer(this);
     m_changeTimer->setSingleShot(true);
     m_changeTimer->setInterval(ChangeDelayMs);

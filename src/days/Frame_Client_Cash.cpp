@@ -95,6 +95,13 @@ QString TFrmClient_Cash::printTitle() const
         + QStringLiteral(" по ") + OperDayServices::shortDate(m_data->periodEnd().date());
 }
 
+int TFrmClient_Cash::gridFullWidth() const
+{
+    const QTableView *grid = ui->DBGrid1;
+    return grid->horizontalHeader()->length() + 2 * grid->frameWidth()
+        + grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid);
+}
+
 void TFrmClient_Cash::RB1Click()
 {
     const bool table = ui->RB1->isChecked();

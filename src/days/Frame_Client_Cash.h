@@ -49,6 +49,8 @@ public:
     void showData();
     // The print title: the frame's title, " с " and " по " with the period's dates.
     QString printTitle() const;
+    // The width that shows every column of the grid as it is now, a vertical scroll bar beside.
+    int gridFullWidth() const;
 
 public slots:
     void RB1Click();

@@ -1,5 +1,6 @@
 #include "F_Login.h"
 
+#include "CardReadRule.h"
 #include "DataModule.h"
 #include "U_Hash.h"
 #include "u_GlobalConstant.h"
@@ -8,6 +9,7 @@
 TLogin::TLogin(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TLogin>())
 {
     ui->setupUi(this);
+    CardReadRule::logOnly(this);
     setObjectName(QStringLiteral("Login"));
     // Fixed size, no system buttons.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);

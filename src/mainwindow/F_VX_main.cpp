@@ -22,6 +22,7 @@
 #include <QDockWidget>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -78,23 +79,33 @@ const QList<NavGroup> &navGroups()
     return groups;
 }
 
-// Ends a local loop when the watched window is hidden, closed or destroyed.
+// Ends a local loop when the watched window is hidden, closed or destroyed. While it
+// watches, Esc and Ctrl+F4 close the window as they close a dialog: without a window
+// manager nothing else would.
 class ModalWatcher : public QObject
 {
 public:
-    ModalWatcher(QWidget *w, QEventLoop &loop) : m_loop(loop)
+    ModalWatcher(QWidget *w, QEventLoop &loop) : m_window(w), m_loop(loop)
     {
         w->installEventFilter(this);
         connect(w, &QObject::destroyed, &loop, &QEventLoop::quit);
     }
     bool eventFilter(QObject *, QEvent *e) override
     {
+        if (e->type() == QEvent::KeyPress) {
+            const QKeyCombination keys = static_cast<QKeyEvent *>(e)->keyCombination();
+            if (keys == QKeyCombination(Qt::Key_Escape) || keys == QKeyCombination(Qt::ControlModifier, Qt::Key_F4)) {
+                m_window->close();
+                return true;
+            }
+        }
         if (e->type() == QEvent::Hide || e->type() == QEvent::Close)
             m_loop.quit();
         return false;
     }
 
 private:
+    QWidget *m_window;
     QEventLoop &m_loop;
 };
 
@@ -818,6 +829,10 @@ void TVX_main::AnyFormShow(QWidget *form, bool modal, QObject *sender, FormStyle
         form->setProperty(SavedFlagsProperty, static_cast<int>(form->windowFlags()));
         sub = ui->MdiArea->addSubWindow(form);
         sub->setWindowIcon(form->windowIcon());
+    } else if (style == FormStyle::Normal && !sub && !form->isWindow()) {
+        // Made as a child of the main window: shown on its own it is a window of its own,
+        // never a bare widget inside the main window.
+        form->setParent(this, form->windowFlags() | Qt::Window);
     } else if (style == FormStyle::Normal && sub) {
         const QVariant saved = form->property(SavedFlagsProperty);
         const Qt::WindowFlags flags = saved.isValid() ? Qt::WindowFlags(saved.toInt()) | Qt::Window : Qt::Window;
@@ -848,6 +863,9 @@ void TVX_main::AnyFormShow(QWidget *form, bool modal, QObject *sender, FormStyle
             QPointer<QWidget> guard(form);
             form->setWindowModality(Qt::ApplicationModal);
             form->show();
+            // Active as a dialog is, so that its keys reach it.
+            form->raise();
+            form->activateWindow();
             loop.exec();
             if (guard)
                 guard->setWindowModality(Qt::NonModal);

@@ -263,7 +263,7 @@ void TPersTabDay::shiftBoxDoubleClick()
     } catch (const std::exception &e) {
         logError("shift list:", e);
     }
-    TFormFilter *list = ensureFormFilter();
+    TFormFilter *list = ensureFormFilter(this);
     list->setSource(m_smenaModel);
     list->placeUnder(ui->DBEdit1, 0, 24, 150);
     runList();

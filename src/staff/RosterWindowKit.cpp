@@ -120,7 +120,7 @@ void RosterWindowKit::applyRights(const QList<QAction *> &changeActions)
 
 bool RosterWindowKit::pick(Dataset *list, DatasetModel *model, const std::function<void()> &runList)
 {
-    TFormFilter *filter = ensureFormFilter();
+    TFormFilter *filter = ensureFormFilter(m_parts.window);
     filter->setSource(model);
     const QPoint at = m_menuAt.isNull() ? QCursor::pos() : m_menuAt;
     filter->setGeometry(at.x(), at.y(), 64, 150);
@@ -160,7 +160,7 @@ void RosterWindowKit::showQuickEntry()
 
 void RosterWindowKit::showQuickList()
 {
-    TFormFilter *filter = ensureFormFilter();
+    TFormFilter *filter = ensureFormFilter(m_parts.window);
     filter->setSource(m_quickModel);
     filter->placeUnder(m_parts.quickBox, 0, 24, 150);
     filter->show();

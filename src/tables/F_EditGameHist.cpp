@@ -2,11 +2,13 @@
 #include "ui_F_EditGameHist.h"
 
 #include "AmountInput.h"
+#include "CardReadRule.h"
 #include "StolHistIntervals.h"
 
 TEditGameHist::TEditGameHist(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TEditGameHist>())
 {
     ui->setupUi(this);
+    CardReadRule::logOnly(this);
     AmountInput::attach(ui->Edit2);
     AmountInput::attach(ui->Edit3);
     connect(ui->Button1, &QPushButton::clicked, this, &QDialog::accept);

@@ -2,6 +2,7 @@
 #include "ui_F_FloatHist.h"
 
 #include "AmountInput.h"
+#include "CardReadRule.h"
 #include "Messages.h"
 #include "StolHistIntervals.h"
 
@@ -16,6 +17,7 @@ QString amountText(const QVariant &v) { return v.isNull() ? QString() : QString:
 TFloatHistory::TFloatHistory(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TFloatHistory>())
 {
     ui->setupUi(this);
+    CardReadRule::logOnly(this);
     for (QLineEdit *e : {ui->Edit1, ui->Edit2, ui->Edit3})
         AmountInput::attach(e);
     ui->RxFloat->setColumnCount(4);

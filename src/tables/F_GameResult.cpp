@@ -2,6 +2,7 @@
 #include "ui_F_GameResult.h"
 
 #include "AmountInput.h"
+#include "CardReadRule.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 TGameResult::TGameResult(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TGameResult>())
 {
     ui->setupUi(this);
+    CardReadRule::logOnly(this);
     setWindowFlags(windowFlags() | Qt::MSWindowsFixedSizeDialogHint);
     ui->DBCtrlGrid1->verticalScrollBar()->setSingleStep(RowHeight);
     connect(ui->Button1, &QPushButton::clicked, this, &QDialog::accept);

@@ -2,6 +2,7 @@
 #include "ui_F_NewClientBet.h"
 
 #include "AmountInput.h"
+#include "CardReadRule.h"
 #include "Dataset.h"
 #include "DatasetModel.h"
 #include "F_FormFilter.h"
@@ -14,6 +15,7 @@
 TNewClientBet::TNewClientBet(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TNewClientBet>())
 {
     ui->setupUi(this);
+    CardReadRule::logOnly(this);
     AmountInput::attach(ui->Edit1);
     AmountInput::attach(ui->Edit2);
     ui->DateTimePicker1->setDisplayFormat(QStringLiteral("HH:mm:ss"));
@@ -91,7 +93,7 @@ void TNewClientBet::DBEdit3DblClick()
 {
     if (!m_clients || !m_clients->isOpen())
         return;
-    TFormFilter *list = ensureFormFilter();
+    TFormFilter *list = ensureFormFilter(this);
     auto *model = new DatasetModel(m_clients, list);
     model->setColumns({{QStringLiteral("NICKNAME"), QStringLiteral("Клиент"), {}, {}}});
     list->setSource(model);

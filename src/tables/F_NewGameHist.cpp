@@ -2,6 +2,7 @@
 #include "ui_F_NewGameHist.h"
 
 #include "AmountInput.h"
+#include "CardReadRule.h"
 #include "DatasetModel.h"
 #include "F_FormFilter.h"
 #include "F_NewStolHist.h"
@@ -12,6 +13,7 @@
 TNewGameHist::TNewGameHist(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TNewGameHist>())
 {
     ui->setupUi(this);
+    CardReadRule::logOnly(this);
     m_intervals = new StolHistIntervals(ui->DBGrid1, ui->DateTimePicker1, ui->DateTimePicker2, ui->Label5, ui->Label6,
                                         QStringLiteral("Начало"), QStringLiteral("Конец"), this);
     AmountInput::attach(ui->Edit2);
@@ -66,7 +68,7 @@ void TNewGameHist::DBEdit1DblClick()
 {
     if (!m_allowed || !m_allowed->isOpen())
         return;
-    TFormFilter *list = ensureFormFilter();
+    TFormFilter *list = ensureFormFilter(this);
     auto *model = new DatasetModel(m_allowed, list);
     model->setColumns({{QStringLiteral("GAMENAME"), QStringLiteral("Игра"), {}, {}}});
     list->setSource(model);

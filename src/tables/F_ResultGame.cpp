@@ -2,12 +2,14 @@
 #include "ui_F_ResultGame.h"
 
 #include "AmountInput.h"
+#include "CardReadRule.h"
 
 #include <QStyle>
 
 TResultGame::TResultGame(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TResultGame>())
 {
     ui->setupUi(this);
+    CardReadRule::logOnly(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
     ui->Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
     // Edit1KeyPress, Edit2KeyPress: the amount rule.

@@ -355,7 +355,7 @@ void TStolCard::DBEdit1DblClick()
 {
     if (!DM_Stol)
         return;
-    TFormFilter *list = ensureFormFilter();
+    TFormFilter *list = ensureFormFilter(this);
     auto *model = new DatasetModel(DM_Stol->ZQ_T, list);
     model->setColumns({{QStringLiteral("STOLNAME"), QStringLiteral("Стол"), {}, {}}});
     list->setSource(model);
@@ -500,7 +500,7 @@ std::optional<int> TStolCard::pickGame()
 {
     Dataset *games = DM_Stol->ZQ_TG;
     games->refresh();
-    TFormFilter *list = ensureFormFilter();
+    TFormFilter *list = ensureFormFilter(this);
     DatasetModel model(games);
     model.setColumns({{QStringLiteral("GAMENAME"), QStringLiteral("Игра"), {}, {}}});
     list->setSource(&model);

@@ -316,7 +316,7 @@ void TStolHistory::RefrashExecute()
 
 void TStolHistory::DBEdit1DblClick()
 {
-    TFormFilter *list = ensureFormFilter();
+    TFormFilter *list = ensureFormFilter(this);
     auto *model = new DatasetModel(m_data->ZQ_Stol, list);
     model->setColumns({{QStringLiteral("STOLNAME"), QStringLiteral("Стол"), {}, {}}});
     list->setSource(model);

@@ -2,6 +2,7 @@
 #include "ui_u_StolChip.h"
 
 #include "AmountInput.h"
+#include "CardReadRule.h"
 #include "ChipOperations.h"
 #include "DataModule.h"
 #include "Logging.h"
@@ -119,6 +120,7 @@ Tf_StolChip::Tf_StolChip(TDM &dm, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::Tf_StolChip>()), m_rules(dm)
 {
     ui->setupUi(this);
+    CardReadRule::logOnly(this);
     auto *model = new ChipRowsModel(m_rules, this);
     m_model = model;
     ui->RxDBGrid1->setModel(model);

@@ -291,11 +291,11 @@ private slots:
         QCOMPARE(column(kassa->ZQ_ChipFlow, "CHIPSUM"), QStringList({"300", "500", "500", "500"}));
         QCOMPARE(column(kassa->ZQ_ChipFlow, "OPERNAME"), QStringList({"Приход", "Расход", "Приход", "Приход"}));
         QCOMPARE(column(kassa->ZQ_Chips, "CHIPCODE"), QStringList({"777", "1", "2"}));
-        // Client operations of one kind, with the names as the pickers know them.
+        // Client operations of one kind, with their names.
         kassa->setChipClientKind(0);
         QCOMPARE(column(kassa->ZQ_ChipClient, "CASHSUM"), QStringList({"200", "500"}));
         QCOMPARE(column(kassa->ZQ_ChipClient, "CLOPNAME"), QStringList({"Покупка фишек", "Продажа фишек"}));
-        QCOMPARE(column(kassa->ZQ_ChipClient, "STOLNAME"), QStringList({"Открыт", ""})); // table 5 is closed
+        QCOMPARE(column(kassa->ZQ_ChipClient, "STOLNAME"), QStringList({"Открыт", "Закрыт"})); // table 5 closed since
         QCOMPARE(column(kassa->ZQ_ChipClient, "FIO"), QStringList({"Крупье", ""}));     // person 2 left
         QCOMPARE(column(kassa->ZQ_ChipClient, "NICKNAME"), QStringList({"Альфа", "Альфа"}));
         QCOMPARE(column(kassa->ZQ_ChipClient, "CASHNAME"), QStringList({"Наличные", "Наличные"}));

@@ -8,6 +8,7 @@
 #include "CardsGridModel.h"
 #include "ClientWriter.h"
 #include "ClientsModal.h"
+#include "CardReadRule.h"
 #include "ClubCards.h"
 #include "DataModule.h"
 #include "F_CardFlow.h"
@@ -603,11 +604,22 @@ private slots:
         QVERIFY(!f_Cards->isVisible());
     }
 
-    // While a modal dialog is on screen a line is logged, not reacted to.
-    void noReactionUnderADialog()
+    // Under an input dialog of one operation a line is logged, not reacted to; a modal
+    // working window (a monitor) does not stop the reaction.
+    void reactionUnderADialog_data()
     {
+        QTest::addColumn<bool>("inputDialog");
+        QTest::addColumn<int>("reactions");
+        QTest::newRow("input dialog") << true << 0;
+        QTest::newRow("working window") << false << 1;
+    }
+    void reactionUnderADialog()
+    {
+        QFETCH(bool, inputDialog);
         Tf_Comm *comm = readerWindow();
         QDialog modal;
+        if (inputDialog)
+            CardReadRule::logOnly(&modal);
         modal.setModal(true);
         modal.show();
         QTRY_COMPARE(QApplication::activeModalWidget(), &modal);
@@ -615,8 +627,9 @@ private slots:
         read(comm, "?555\r");
         QTest::qWait(50);
         QCOMPARE(comm->readLines(), QStringList{"?555"});
-        QVERIFY(messages.texts().isEmpty());
+        QTEST(int(messages.texts().size()), "reactions");
         modal.close();
+        messages.clear();
         read(comm, "?555\r");
         QCOMPARE(messages.texts().size(), 1);
     }

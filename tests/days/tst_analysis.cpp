@@ -17,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -400,12 +401,26 @@ private slots:
         QVERIFY(period->DateTimePicker1()->isEnabled());
         QPointer<TAnalizeDay> modal;
         bool pickersOff = false;
+        QStringList columnsCut;
+        bool escCloses = false;
         whileModal([&main] { main.action(QStringLiteral("DayAnalize"))->trigger(); },
-                   [&modal, &pickersOff](QWidget *m) {
+                   [&](QWidget *m) {
                        modal = qobject_cast<TAnalizeDay *>(m);
                        pickersOff = modal && !modal->DateTimePicker1()->isEnabled() && modal == AnalizeDay;
+                       // At its first size every list shows all of its columns.
+                       for (int n = 1; modal && n <= 5; ++n) {
+                           const QTableView *grid = modal->frame(n)->DBGrid1();
+                           if (grid->horizontalHeader()->length() > grid->viewport()->width())
+                               columnsCut << modal->frame(n)->title();
+                       }
+                       // A window without a window manager's frame still closes by its key.
+                       if (m)
+                           QTest::keyClick(m, Qt::Key_Escape);
+                       escCloses = m && !m->isVisible();
                    });
         QVERIFY(pickersOff);
+        QCOMPARE(columnsCut, QStringList());
+        QVERIFY(escCloses);
         QVERIFY(modal.isNull());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!period);

@@ -83,8 +83,8 @@ private slots:
         lookup.open();
         DatasetModel model(&lookup);
         model.setColumns({{QStringLiteral("STATENAME"), {}, {}, {}}});
-        TFormFilter *list = ensureFormFilter();
-        QCOMPARE(ensureFormFilter(), list);
+        TFormFilter *list = ensureFormFilter(nullptr);
+        QCOMPARE(ensureFormFilter(nullptr), list);
         list->setSource(&model);
         list->resize(200, 100);
 

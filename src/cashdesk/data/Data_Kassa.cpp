@@ -162,13 +162,12 @@ TDM_Kassa::TDM_Kassa(QObject *parent) : QObject(parent)
     ZQ_CashFlow->setDisplayFormat(QStringLiteral("EVENTTIME"), QStringLiteral("dd.MM.yy HH:mm"));
     ZQ_CashFlow->setDisplayFormat(QStringLiteral("CASHVALUE"), kMoney);
     ZQ_ClCashFlow = add(QStringLiteral("ZQ_ClCashFlow"), QStringLiteral("select * from ClCashFlow"));
-    // The names as their pickers know them: every client, the open active tables (an
-    // operation at a table closed since shows no table) and the active staff.
+    // The names: every client, every table (a table closed or retired since keeps its name
+    // on its sales) and the active staff as the picker knows them.
     ZQ_ChipClient = addDay(QStringLiteral("ZQ_ChipClient"),
                            QStringLiteral("select k.*, c.NICKNAME, s.STOLNAME, p.FIO, f.CLOPLNAME as CLOPNAME from ClCash k "
                                           "left join Client c on c.CLIENTCODE = k.CLIENTCODE "
-                                          "left join Stoly s on s.STOLCODE = k.STOLCODE and s.ISACTIVE = 1 "
-                                          "and s.STOLSTCODE = 1 "
+                                          "left join Stoly s on s.STOLCODE = k.STOLCODE "
                                           "left join Person p on p.PERSCODE = k.PERSCODE and p.ISACTIVE = 1 "
                                           "left join ClCashFlow f on f.CLOPCODE = k.CLOPCODE "
                                           "and f.CSHFLSUBCODE2 = k.CSHFLSUBCODE2 "
