@@ -1,12 +1,16 @@
 #include "DemoHall.h"
 
+#include "ClientCashRules.h"
 #include "ClientWriter.h"
 #include "Dataset.h"
 #include "OperDayServices.h"
 #include "Data_Stat.h"
 #include "DayCloseRules.h"
 #include "DayStatWriter.h"
+#include "KassaWriter.h"
 #include "Sql.h"
+#include "StolGameOperations.h"
+#include "StolSnapshots.h"
 #include "TableRoster.h"
 #include "U_Hash.h"
 #include "WallTime.h"
@@ -28,18 +32,58 @@ QTime dayTime(Dataset &params, const QString &name)
     return QTime(8, 0);
 }
 
-void insertDay(const QSqlDatabase &db, const QDateTime &begin, const QDateTime &end, bool open)
+// A day starts open with its opening balances; the day before the current one is closed
+// once its play is written, as the close leaves it.
+void insertDay(const QSqlDatabase &db, const QDateTime &begin, const QDateTime &end)
 {
-    // A closed day carries its totals (nothing happened in it); an open day has only its
-    // opening balances until it is counted.
-    const QString sql =
-        open ? QStringLiteral("insert into OperDay (DAYBEGIN, DAYEND, DAYSTATE, STARTCASH, STARTCHIP, STARTDEB, "
-                              "STARTCRED) values (:B, :E, 1, 0, 0, 0, 0)")
-             : QStringLiteral("insert into OperDay (DAYBEGIN, DAYEND, DAYSTATE, STARTCASH, CASHIN, CASHOUT, ENDCASH, "
-                              "DAYDROP, CHANGEOUT, DAYRESULT, STARTCHIP, CHIPIN, CHIPOUT, ENDCHIP, STARTDEB, DEBIN, "
-                              "DEBOUT, ENDDEB, STARTCRED, CREDIN, CREDOUT, ENDCRED, CLIENTCOUNT) "
-                              "values (:B, :E, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)");
-    Sql::exec(db, sql, {{QStringLiteral("B"), begin}, {QStringLiteral("E"), end}});
+    Sql::exec(db,
+              QStringLiteral("insert into OperDay (DAYBEGIN, DAYEND, DAYSTATE, STARTCASH, STARTCHIP, STARTDEB, "
+                             "STARTCRED) values (:B, :E, 1, 0, 0, 0, 0)"),
+              {{QStringLiteral("B"), begin}, {QStringLiteral("E"), end}});
+}
+
+// One client cash operation through the cash desk's own writer: its row, the client's
+// history row and running totals, and (in the current day) the open table's drop.
+void cashOperation(const QSqlDatabase &db, const ClientCash::CashDay &day, int oper, int kind, int client,
+                   const QVariant &stol, const QDateTime &t, double sum)
+{
+    ClientCash::Operation op;
+    op.oper = oper;
+    op.kind = kind;
+    op.clientCode = client;
+    op.stolCode = stol;
+    op.sum = sum;
+    op.eventTime = t;
+    if (const ClientCash::Outcome out = ClientCash::Rules(db).save(day, op); !out.ok)
+        throw DbError(out.message, {}, {}, QStringLiteral("demo client operation"));
+}
+
+void deskMoney(const QSqlDatabase &db, const QDateTime &t, int flow, int article, double value, const char *text)
+{
+    ClientCash::Money m;
+    m.cshFlCode = flow;
+    m.article = article;
+    m.sum = value;
+    m.text = QString::fromUtf8(text);
+    m.eventTime = t;
+    m.userCode = 2;
+    if (const ClientCash::Outcome out = ClientCash::Rules(db).saveMoney(m); !out.ok)
+        throw DbError(out.message, {}, {}, QStringLiteral("demo desk money"));
+}
+
+// The desk's chip stock, delivered in the morning of the day before: the close counts it
+// into the day's end values, so the current day starts with it.
+void stockChips(const QSqlDatabase &db, const QDateTime &t)
+{
+    const QList<QPair<int, int>> delivery = {{1, 200}, {2, 200}, {3, 200}, {4, 300}, {5, 100}, {6, 50}, {7, 10}};
+    KassaWriter desk(db);
+    for (const auto &[chip, count] : delivery) {
+        desk.addChipStock(chip, count);
+        const double price =
+            Sql::scalar(db, QStringLiteral("select CHIPPRICE from Chips where CHIPCODE = :C"), {{QStringLiteral("C"), chip}})
+                .toDouble();
+        desk.insertChipMove({1, chip, 2, t, t, count, price * count});
+    }
 }
 
 // Every staff member the day roster lists works the shifts in turn with a free day after
@@ -73,31 +117,40 @@ void insertRoster(const QSqlDatabase &db, const QDate &monday)
 }
 
 
-// Hourly table snapshots from the day's begin up to the moment (every hour of a whole
-// day): the drop grows through the day, the result follows it at a table's own margin.
+// Hourly table snapshots of the day up to the moment, as the snapshot timer takes them: a
+// row for each table open at the slot, with its drop (chips sold at the table) and its
+// result (the takings of its bets) since the opening.
 void insertSnapshots(const QSqlDatabase &db, const QDateTime &dayBegin, const QDateTime &upTo)
 {
-    const auto tables = Sql::rows(db, QStringLiteral("select STOLCODE from Stoly where ISACTIVE = 1"));
-    for (int k = 0; k < 24; ++k) {
-        const QDateTime at = dayBegin.addSecs(3600LL * k);
-        if (at > upTo)
-            break;
-        for (const QVariantMap &t : tables) {
-            const int code = t.value(QStringLiteral("STOLCODE")).toInt();
-            const double drop = (k + 1) * (300.0 + 50 * code) + (k * code * 37) % 200;
-            const double result = std::round(drop * (0.22 - 0.05 * (code % 4)) - ((k + code) % 5 == 0 ? 400 : 0));
+    const QList<QVariantMap> openings =
+        Sql::rows(db, QStringLiteral("select STOLCODE, STOLOPEN, STOLCLOSE from StolHist where STOLOPEN <= :U "
+                                     "and (STOLCLOSE is null or STOLCLOSE > :B)"),
+                  {{QStringLiteral("B"), dayBegin}, {QStringLiteral("U"), upTo}});
+    for (const QVariantMap &o : openings) {
+        const QDateTime open = o.value(QStringLiteral("STOLOPEN")).toDateTime();
+        const QVariant closed = o.value(QStringLiteral("STOLCLOSE"));
+        for (int k = 0; k < 24; ++k) {
+            const QDateTime at = dayBegin.addSecs(3600LL * k);
+            if (at > upTo || (!closed.isNull() && at >= closed.toDateTime()))
+                break;
+            if (at < open)
+                continue;
             Sql::exec(db,
-                      QStringLiteral("update or insert into StolBalHist (STOLCODE, DAYBEGIN, EVENTTIME, INPUTTIME, "
-                                     "SRESULT, SDROP) values (:S, :D, :E, :I, :R, :P) matching (STOLCODE, DAYBEGIN, EVENTTIME)"),
-                      {{QStringLiteral("S"), code},
+                      QStringLiteral("insert into StolBalHist (STOLCODE, DAYBEGIN, EVENTTIME, INPUTTIME, SDROP, SRESULT) "
+                                     "select :S, :D, :E, :T, "
+                                     "(select coalesce(sum(CASHSUM), 0) from ClCash where STOLCODE = :S and CLOPCODE = 1 "
+                                     "and CSHFLSUBCODE2 = 0 and EVENTTIME >= :O and EVENTTIME <= :T), "
+                                     "(select coalesce(sum(coalesce(BET, 0) - coalesce(WIN, 0)), 0) from GameHist "
+                                     "where STOLCODE = :S and EVENTTIME >= :O and EVENTTIME <= :T) from rdb$database"),
+                      {{QStringLiteral("S"), o.value(QStringLiteral("STOLCODE"))},
                        {QStringLiteral("D"), dayBegin},
-                       {QStringLiteral("E"), WallTime::make(QDate(2000, 7, 7), QTime(at.time().hour(), 0))},
-                       {QStringLiteral("I"), at},
-                       {QStringLiteral("R"), result},
-                       {QStringLiteral("P"), drop}});
+                       {QStringLiteral("E"), StolSnapshots::slotOf(at)},
+                       {QStringLiteral("T"), at},
+                       {QStringLiteral("O"), open}});
         }
     }
 }
+
 // Three tables of the floor are at work: open since up to two hours ago in the current day
 // (never before its begin) with their basic float counted as the opening float, the first
 // of them filled once since. A table that is open already (a second placing) is left alone.
@@ -161,67 +214,60 @@ void seatClients(const QSqlDatabase &db, const DemoHall::Placed &placed)
             clients.seat(seat.first, seat.second, QVariant());
 }
 
+// The roulette's players are in a game: it started at the moment of placing and holds a
+// bet of each, entered as the table monitor enters them.
+void runGame(const QSqlDatabase &db)
+{
+    StolGameOperations games(db);
+    if (!games.start(1, {}).done())
+        throw DbError(QStringLiteral("the demo game did not start"));
+    const StolGameOperations::Entry entry = games.beginEntry(1);
+    if (!entry.refusal.done())
+        throw DbError(entry.refusal.message);
+    QList<StolGameOperations::BetRow> bets;
+    for (const StolGameOperations::Seat &seat : entry.seats)
+        bets.append({seat.clientCode, 100.0 * seat.clientCode, seat.clientCode == 1 ? QVariant(200.0) : QVariant()});
+    if (const auto written = games.writeEntry(entry, bets); !written.done())
+        throw DbError(written.message);
+}
+
 // The cash desk's work of the current day so far: money into the desk, chip sales and a
-// purchase, a credit and a compensation, spread between the day's begin and now, each with
-// its history row and the client's totals, as the cash desk writes them.
-void insertCashDay(const QSqlDatabase &db, const QDateTime &dayBegin, const QDateTime &now)
+// purchase, a credit and a compensation, spread between the day's begin and now.
+void insertCashDay(const QSqlDatabase &db, const ClientCash::CashDay &day, const QDateTime &now)
 {
     struct Oper
     {
-        int oper, kind, client, hist;
+        int oper, kind, client;
         double sum;
     };
-    const QList<Oper> opers = {{1, 0, 1, 3, 5000}, {1, 0, 2, 3, 2000}, {0, 0, 1, 2, 3500},
-                               {0, 1, 3, 4, 1000}, {1, 2, 2, 6, 300},  {1, 0, 4, 3, 1500}};
-    const qint64 span = qMax<qint64>(dayBegin.secsTo(now), 0);
+    const QList<Oper> opers = {{1, 0, 1, 5000}, {1, 0, 2, 2000}, {0, 0, 1, 3500},
+                               {0, 1, 3, 1000}, {1, 2, 2, 300},  {1, 0, 4, 1500}};
+    const qint64 span = qMax<qint64>(day.dayBegin.secsTo(now), 0);
     const int steps = static_cast<int>(opers.size()) + 3;
-    const auto moment = [&](int i) { return dayBegin.addSecs(span * (i + 1) / (steps + 1)); };
-    const auto money = [&](int i, int flow, int article, double value, const char *text) {
-        Sql::exec(db, QStringLiteral("insert into CashHist (EVENTTIME, CASHVALUE, TEXT, INPUTTIME, CSHFLCODE, "
-                                     "CSHFLSUBCODE, USERCODE) values (:E, :V, :X, :E, :F, :A, 2)"),
-                  {{QStringLiteral("E"), moment(i)},
-                   {QStringLiteral("V"), value},
-                   {QStringLiteral("X"), QString::fromUtf8(text)},
-                   {QStringLiteral("F"), flow},
-                   {QStringLiteral("A"), article}});
-    };
-    money(0, 1, 1, 100000, "Утреннее подкрепление");
+    const auto moment = [&](int i) { return day.dayBegin.addSecs(span * (i + 1) / (steps + 1)); };
+    deskMoney(db, moment(0), 1, 1, 100000, "Утреннее подкрепление");
     for (int i = 0; i < opers.size(); ++i) {
         const Oper &o = opers.at(i);
-        const QDateTime t = moment(i + 1);
-        Sql::exec(db, QStringLiteral("insert into ClCash (CLOPCODE, CSHFLSUBCODE2, CLIENTCODE, EVENTTIME, INPUTTIME, "
-                                     "CASHTYPE, CASHSUM) values (:O, :K, :C, :E, :E, 0, :S)"),
-                  {{QStringLiteral("O"), o.oper},
-                   {QStringLiteral("K"), o.kind},
-                   {QStringLiteral("C"), o.client},
-                   {QStringLiteral("E"), t},
-                   {QStringLiteral("S"), o.sum}});
-        OperDayServices::InsertClientHist(db, o.client, o.hist, t, t, o.sum, QString());
-        ClientWriter::TotalsChange change;
-        if (o.kind == 0) {
-            change.drop = o.oper == 1 ? o.sum : 0;
-            change.result = o.oper == 1 ? -o.sum : o.sum;
-        } else if (o.kind == 1) {
-            change.credit = o.oper == 0 ? o.sum : -o.sum;
-        } else {
-            change.debet = o.oper == 1 ? o.sum : -o.sum;
-        }
-        ClientWriter(db).addTotals(o.client, change);
+        cashOperation(db, day, o.oper, o.kind, o.client, QVariant(), moment(i + 1), o.sum);
     }
-    money(steps - 2, 0, 5, 1200, "Канцелярия");
-    money(steps - 1, 0, 4, 8000, "Аванс");
+    deskMoney(db, moment(steps - 2), 0, 5, 1200, "Канцелярия");
+    deskMoney(db, moment(steps - 1), 0, 4, 8000, "Аванс");
 }
 
 // A quiet evening of the day before: three tables open for some hours with their game,
-// a few regulars buy chips at the desk, play with the dealers on duty (some bets taken
-// without a dealer) and sell back what is left.
-void playDay(const QSqlDatabase &db, const QDateTime &begin)
+// a few regulars buy chips at the tables, play with the dealers on duty (some bets taken
+// without a dealer) and sell back what is left at the desk. Each table's close is counted
+// as the close counts it: the drop is what was sold at the table, the result the closing
+// float less the opening one, plus the credit, less the fill, which here equals the
+// takings of its bets.
+void playDay(const QSqlDatabase &db, const ClientCash::CashDay &day)
 {
     struct Table
     {
         int stol, game, dealer;
         double unit;
     };
+    const QDateTime &begin = day.dayBegin;
     // Placed once: a day that holds openings already is left as it is.
     if (Sql::scalar(db, QStringLiteral("select count(*) from StolHist where STOLOPEN >= :B and STOLOPEN < :E"),
                     {{QStringLiteral("B"), begin}, {QStringLiteral("E"), begin.addDays(1)}})
@@ -231,9 +277,21 @@ void playDay(const QSqlDatabase &db, const QDateTime &begin)
     const Table tables[] = {{1, 1, 1, 100}, {5, 2, 2, 200}, {4, 3, 3, 500}};
     const auto at = [&begin](int minutes) { return begin.addSecs(60LL * minutes); };
     const auto insert = [&db](const QString &sql, const QVariantMap &values) { Sql::exec(db, sql, values); };
+    const auto openAt = [](int t) { return 120 + 30 * t; }; // 10:00, 10:30, 11:00
+    // Each regular buys at one table soon after it opens and sells back at the desk late.
+    double tableDrop[3] = {0, 0, 0};
+    for (int client = 1; client <= 8; ++client) {
+        const int t = (client - 1) % 3;
+        const double bought = 1000.0 * client;
+        cashOperation(db, day, 1, 0, client, tables[t].stol, at(openAt(t) + 5 * client), bought);
+        cashOperation(db, day, 0, 0, client, QVariant(), at(880 + 5 * client), bought * 0.4);
+        tableDrop[t] += bought;
+    }
+    // Opening float 20 x 100 + 16 x 500, a fill of 2 x 500 and a credit of 5 x 100.
+    const double openChips = 10000, fill = 1000, credit = 500;
     for (int t = 0; t < 3; ++t) {
         const Table &table = tables[t];
-        const int open = 120 + 30 * t, close = 840 - 20 * t; // 10:00 to 22:00 and so on
+        const int open = openAt(t), close = 840 - 20 * t; // 10:00 to 22:00 and so on
         double drop = 0, result = 0;
         for (int k = 0; k < 12; ++k) {
             const int client = 1 + (t * 3 + k) % 8;
@@ -252,26 +310,33 @@ void playDay(const QSqlDatabase &db, const QDateTime &begin)
             drop += bet;
             result += bet - win;
         }
-        const QVariantMap figures{{QStringLiteral("S"), table.stol}, {QStringLiteral("G"), table.game},
-                                  {QStringLiteral("O"), at(open)},     {QStringLiteral("E"), at(close)},
-                                  {QStringLiteral("D"), drop},         {QStringLiteral("R"), result}};
+        // The closing float holds what the result leaves: some 100s, the rest in 500s.
+        const double closeChips = openChips + fill - credit + result;
+        const int hundreds = 10 + static_cast<int>(std::fmod(closeChips - 1000, 500.0) / 100);
+        const int fiveHundreds = static_cast<int>((closeChips - 100.0 * hundreds) / 500);
+        const QVariantMap figures{{QStringLiteral("S"), table.stol},     {QStringLiteral("G"), table.game},
+                                  {QStringLiteral("O"), at(open)},         {QStringLiteral("E"), at(close)},
+                                  {QStringLiteral("D"), tableDrop[t]},     {QStringLiteral("R"), result},
+                                  {QStringLiteral("GD"), drop},            {QStringLiteral("OC"), openChips},
+                                  {QStringLiteral("CC"), closeChips},      {QStringLiteral("F"), fill},
+                                  {QStringLiteral("K"), credit}};
         insert(QStringLiteral("insert into StolHist (STOLCODE, STOLOPEN, STOLCLOSE, SDROP, SRESULT, INPUTTIME, "
-                              "OPENCHIPS, CLOSECHIPS, SFILL, SCREDIT) values (:S, :O, :E, :D, :R, :E, 450, 400, 100, 50)"),
+                              "OPENCHIPS, CLOSECHIPS, SFILL, SCREDIT) values (:S, :O, :E, :D, :R, :E, :OC, :CC, :F, :K)"),
                figures);
         insert(QStringLiteral("insert into Games (GAMECODE, STOLCODE, GAMESTART, GAMEEND, GAMEDROP, GAMERESULT, "
-                              "INPUTTIME) values (:G, :S, :O, :E, :D, :R, :E)"),
+                              "INPUTTIME) values (:G, :S, :O, :E, :GD, :R, :E)"),
                figures);
-        // For the table history: the floats counted at the opening and the close, a fill
-        // and a credit between them, and the dealer's roster slot.
+        // For the table history: the floats counted at the opening and the close, the fill
+        // and the credit between them, and the dealer's roster slot.
         for (const auto &[side, time, chipCode, count] :
-             {std::tuple{1, open, 2, 20}, std::tuple{1, open, 3, 10}, std::tuple{0, close, 2, 25},
-              std::tuple{0, close, 3, 6}})
+             {std::tuple{1, open, 4, 20}, std::tuple{1, open, 5, 16}, std::tuple{0, close, 4, hundreds},
+              std::tuple{0, close, 5, fiveHundreds}})
             insert(QStringLiteral("insert into FloatHist (STOLCODE, CHIPCODE, STOLSTCODE, EVENTTIME, INPUTTIME, "
                                   "CHIPCOUNT) values (:S, :C, :K, :T, :T, :N)"),
                    {{QStringLiteral("S"), table.stol}, {QStringLiteral("C"), chipCode}, {QStringLiteral("K"), side},
                     {QStringLiteral("T"), at(time)}, {QStringLiteral("N"), count}});
         for (const auto &[operCode, minutes, chipCode, count] :
-             {std::tuple{0, open + 200, 2, 10}, std::tuple{1, close - 60, 3, 2}})
+             {std::tuple{0, open + 200, 5, 2}, std::tuple{1, close - 60, 4, 5}})
             insert(QStringLiteral("insert into TableCash (STOLCODE, CHIPCODE, EVENTTIME, INPUTTIME, OPERCODE, "
                                   "CHIPCOUNT, CHIPSUM) values (:S, :C, :T, :T, :O, :N, "
                                   "(select CHIPPRICE * cast(:N as integer) from Chips where CHIPCODE = cast(:C as integer)))"),
@@ -287,17 +352,6 @@ void playDay(const QSqlDatabase &db, const QDateTime &begin)
         insert(QStringLiteral("insert into ClientInOut (CLIENTCODE, CLIENTIN, CLIENTOUT) values (:C, :I, :O)"),
                {{QStringLiteral("C"), client}, {QStringLiteral("I"), at(90 + 5 * client)},
                 {QStringLiteral("O"), at(890 + 5 * client)}});
-    for (int client = 1; client <= 8; ++client) {
-        const double bought = 1000.0 * client;
-        for (const auto &[clOpCode, minutes, sum] :
-             {std::tuple{1, 100 + 5 * client, bought}, std::tuple{0, 880 + 5 * client, bought * 0.4}})
-            insert(QStringLiteral("insert into ClCash (CLOPCODE, CSHFLSUBCODE2, CLIENTCODE, EVENTTIME, INPUTTIME, "
-                                  "CASHTYPE, CASHSUM) values (:O, 0, :C, :T, :T, 0, :S)"),
-                   {{QStringLiteral("O"), clOpCode},
-                    {QStringLiteral("C"), client},
-                    {QStringLiteral("T"), at(minutes)},
-                    {QStringLiteral("S"), sum}});
-    }
 }
 
 // The closed day counted as its close counts it: totals, end values carried into the
@@ -354,20 +408,31 @@ DemoHall::Placed DemoHall::placeInTime(const QSqlDatabase &db)
     const QDate date = operatingDate(placed.now, begin);
     placed.dayBegin = WallTime::make(date, begin);
     placed.dayEnd = WallTime::make(date.addDays(1), end);
-    const QDateTime before = WallTime::make(date.addDays(-1), begin);
-    insertDay(db, before, WallTime::make(date, end), false);
-    insertDay(db, placed.dayBegin, placed.dayEnd, true);
-    playDay(db, before);
-    countClosedDay(db, before, WallTime::make(date, end));
+    const ClientCash::CashDay previous{1, WallTime::make(date.addDays(-1), begin), WallTime::make(date, end)};
+    const ClientCash::CashDay current{0, placed.dayBegin, placed.dayEnd};
+    insertDay(db, previous.dayBegin, previous.dayEnd);
+    insertDay(db, current.dayBegin, current.dayEnd);
+    stockChips(db, previous.dayBegin.addSecs(3600));
+    playDay(db, previous);
+    Sql::exec(db, QStringLiteral("update OperDay set DAYSTATE = 0 where DAYBEGIN = :B"),
+              {{QStringLiteral("B"), previous.dayBegin}});
+    countClosedDay(db, previous.dayBegin, previous.dayEnd);
     Sql::exec(db, QStringLiteral("insert into CurDay (DAYBEGIN, DAYEND) values (:B, :E)"),
               {{QStringLiteral("B"), placed.dayBegin}, {QStringLiteral("E"), placed.dayEnd}});
-    insertRoster(db, date.addDays(1 - date.dayOfWeek()));
-    insertSnapshots(db, WallTime::make(date.addDays(-1), begin), placed.dayBegin);
-    insertSnapshots(db, placed.dayBegin, placed.now);
+    // Past midnight the rosters open on the calendar date, which follows the operating
+    // day's: both are planned.
+    const QDate today = placed.now.date();
+    for (QDate monday = date.addDays(1 - date.dayOfWeek()); monday <= today; monday = monday.addDays(7))
+        insertRoster(db, monday);
     openTables(db, placed);
     seatClients(db, placed);
-    insertCashDay(db, placed.dayBegin, placed.now);
+    runGame(db);
+    insertCashDay(db, current, placed.now);
+    insertSnapshots(db, previous.dayBegin, previous.dayEnd);
+    insertSnapshots(db, placed.dayBegin, placed.now);
     insertTableRoster(db, date);
+    if (today != date)
+        insertTableRoster(db, today);
     tr.commit();
     return placed;
 }

@@ -25,11 +25,13 @@ struct Placed
 // Places the demo at the server's present time on db (getExactTimestamp, the program's
 // business clock): the operating day that holds that moment open and current, the day
 // before it closed with some play counted as its close counts it (totals, end values,
-// bet extremes, statistics), a day roster of every staff member for the week of the
-// current day and a table roster of the current day's shifts, three tables open in the
-// current day with their floats, the cash desk's work and hourly table snapshots so far.
-// The day bounds follow "DayBegin" and "DayEnd" (08:00 when unset). One transaction.
-// Throws DbError.
+// bet extremes, statistics), a day roster of every staff member for the weeks from the
+// current day's to the calendar date's and a table roster of both dates' shifts, three
+// tables open in the current day with their floats, a game running at one of them with
+// bets of its seated clients, the desk's chip stock, its client operations written by the
+// cash desk's own writer (the clients' totals follow them) and hourly snapshots of the
+// tables open at each hour. The day bounds follow "DayBegin" and "DayEnd" (08:00 when
+// unset). One transaction. Throws DbError.
 Placed placeInTime(const QSqlDatabase &db);
 
 // The date of the operating day that holds t: the date of t from dayBegin on, the day

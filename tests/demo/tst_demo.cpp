@@ -234,7 +234,8 @@ private slots:
                                       "and h.FLOWCODE = 1 and h.SUBCODE = 0)")), 0);
 
         // Three tables are at work in the current day: one open opening each, its float
-        // counted by denomination, the chips on the table worth what the table says.
+        // counted by denomination, the chips on the table worth what was counted plus the
+        // takings of the running game.
         const QVariantMap curDay{{QStringLiteral("B"), DM->ZQ_CurDay->valueAt(0, QStringLiteral("DAYBEGIN"))},
                                  {QStringLiteral("E"), DM->ZQ_CurDay->valueAt(0, QStringLiteral("DAYEND"))}};
         QCOMPARE(count(QStringLiteral("select count(*) from Stoly where STOLSTCODE = 1")), 3);
@@ -245,7 +246,9 @@ private slots:
                                             "from FloatHist f join Chips c on c.CHIPCODE = f.CHIPCODE where f.STOLCODE = "
                                             "s.STOLCODE and f.EVENTTIME = h.STOLOPEN and f.STOLSTCODE = 1) and s.CHIPSUM = "
                                             "(select sum(k.CHIPCOUNT * c.CHIPPRICE) from CurChip k join Chips c "
-                                            "on c.CHIPCODE = k.CHIPCODE where k.STOLCODE = s.STOLCODE)"),
+                                            "on c.CHIPCODE = k.CHIPCODE where k.STOLCODE = s.STOLCODE) + (select "
+                                            "coalesce(sum(g.BET - coalesce(g.WIN, 0)), 0) from GameHist g where "
+                                            "g.STOLCODE = s.STOLCODE and g.EVENTTIME >= h.STOLOPEN)"),
                              curDay).toInt(),
                  3);
         // No other opening is left open (the day before had its tables opened and closed).
@@ -371,22 +374,38 @@ private slots:
         QFETCH(QDate, monday);
         const SecuritySettings demoKeys = SecuritySettings::current();
         TestDatabase::installTestSecurity();
-        if (!pinned) {
-            pinned = std::make_unique<TestDatabase>();
-            QVERIFY2(pinned->isValid(), qPrintable(pinned->error()));
-            // the script runs before any connection holds the file
-            QCOMPARE(DemoHall::fillHall(pinned->target(), QStringLiteral(ORLENTA_DB_SCRIPTS)), QString());
+        TestDatabase pinned;
+        QVERIFY2(pinned.isValid(), qPrintable(pinned.error()));
+        // the script runs before any connection holds the file
+        QCOMPARE(DemoHall::fillHall(pinned.target(), QStringLiteral(ORLENTA_DB_SCRIPTS)), QString());
+        pinned.setParam(QStringLiteral("DayBegin"), dayBeginParam);
+        pinned.setParam(QStringLiteral("DayEnd"), dayBeginParam);
+        const QString connection = QStringLiteral("seed-") + QTest::currentDataTag();
+        {
+            QSqlDatabase db = pinned.openConnection(connection);
+            TestDatabase::setServerTime(db, now);
+            const DemoHall::Placed placed = DemoHall::placeInTime(db);
+            SecuritySettings::setCurrent(demoKeys);
+            checkPlacing(db, placed, now, dayBegin, monday);
+            db.close();
         }
-        pinned->setParam(QStringLiteral("DayBegin"), dayBeginParam);
-        pinned->setParam(QStringLiteral("DayEnd"), dayBeginParam);
-        QSqlDatabase db = QSqlDatabase::contains(QStringLiteral("seed")) ? QSqlDatabase::database(QStringLiteral("seed"))
-                                                                        : pinned->openConnection(QStringLiteral("seed"));
-        clearTables(db, {QStringLiteral("CurDay"), QStringLiteral("OperDay"), QStringLiteral("DayGraf"),
-                         QStringLiteral("StolBalHist"), QStringLiteral("ClCash"), QStringLiteral("CashHist")});
-        TestDatabase::setServerTime(db, now);
+        QSqlDatabase::removeDatabase(connection);
+    }
 
-        const DemoHall::Placed placed = DemoHall::placeInTime(db);
-        SecuritySettings::setCurrent(demoKeys);
+private:
+    // The whole hours of the day from dayBegin that lie in [from (to the minute), to].
+    static int hourSlots(const QDateTime &from, const QDateTime &dayBegin, const QDateTime &to)
+    {
+        const QDateTime minute = WallTime::make(from.date(), QTime(from.time().hour(), from.time().minute()));
+        int n = 0;
+        for (QDateTime t = dayBegin; t <= to; t = t.addSecs(3600))
+            n += t >= minute ? 1 : 0;
+        return n;
+    }
+
+    void checkPlacing(const QSqlDatabase &db, const DemoHall::Placed &placed, const QDateTime &now,
+                      const QDateTime &dayBegin, const QDate &monday)
+    {
         QCOMPARE(placed.now, now);
         QCOMPARE(placed.dayBegin, dayBegin);
         QCOMPARE(placed.dayEnd, dayBegin.addDays(1));
@@ -418,18 +437,83 @@ private slots:
         const QVariantMap roster = Sql::rows(db, QStringLiteral("select min(WORKDATE) as A, max(WORKDATE) as B, "
                                                                 "count(distinct WORKDATE) as N from DayGraf")).first();
         QCOMPARE(roster.value("A").toDateTime(), WallTime::make(monday));
-        QCOMPARE(roster.value("B").toDateTime(), WallTime::make(monday.addDays(6)));
-        QCOMPARE(roster.value("N").toInt(), 7);
+        // Past midnight the rosters open on the calendar date: its week is planned too, and
+        // its table roster made.
+        const QDate lastMonday = now.date().addDays(1 - now.date().dayOfWeek());
+        QCOMPARE(roster.value("B").toDateTime(), WallTime::make(lastMonday.addDays(6)));
+        QCOMPARE(roster.value("N").toInt(), int(monday.daysTo(lastMonday)) + 7);
+        QVERIFY(Sql::scalar(db, QStringLiteral("select count(*) from HGraf where TBEGIN >= :A and TBEGIN < :B"),
+                            {{"A", WallTime::make(now.date())}, {"B", WallTime::make(now.date().addDays(1))}})
+                    .toInt()
+                > 0);
 
-        // Hourly table snapshots: the whole day before, the current day up to now.
-        const auto slotsOf = [&](const QDateTime &day) {
-            return Sql::scalar(db, QStringLiteral("select count(distinct EVENTTIME) from StolBalHist where DAYBEGIN = :D "
-                                                  "having count(*) = 8 * count(distinct EVENTTIME)"),
-                               {{QStringLiteral("D"), day}})
+        // Hourly snapshots only of tables open at their slot, with the drop sold at the table
+        // and the takings of its bets since the opening; some in each day.
+        const auto snapshots = [&](const QString &cond) {
+            return Sql::scalar(db, QStringLiteral("select count(*) from StolBalHist b join StolHist h on h.STOLCODE = "
+                                                  "b.STOLCODE and h.STOLOPEN <= b.INPUTTIME and (h.STOLCLOSE is null or "
+                                                  "h.STOLCLOSE > b.INPUTTIME) where ") + cond)
                 .toInt();
         };
-        QCOMPARE(slotsOf(dayBegin.addDays(-1)), 24);
-        QCOMPARE(slotsOf(dayBegin), int(dayBegin.secsTo(now) / 3600) + 1);
+        const int stored = Sql::scalar(db, QStringLiteral("select count(*) from StolBalHist")).toInt();
+        QCOMPARE(snapshots(QStringLiteral("b.SDROP = (select coalesce(sum(c.CASHSUM), 0) from ClCash c where "
+                                          "c.STOLCODE = b.STOLCODE and c.CLOPCODE = 1 and c.CSHFLSUBCODE2 = 0 and "
+                                          "c.EVENTTIME >= h.STOLOPEN and c.EVENTTIME <= b.INPUTTIME) and b.SRESULT = "
+                                          "(select coalesce(sum(g.BET - coalesce(g.WIN, 0)), 0) from GameHist g where "
+                                          "g.STOLCODE = b.STOLCODE and g.EVENTTIME >= h.STOLOPEN and g.EVENTTIME <= "
+                                          "b.INPUTTIME) and cast(b.EVENTTIME as time) = cast(b.INPUTTIME as time)")),
+                 stored);
+        QVERIFY(Sql::scalar(db, QStringLiteral("select count(*) from StolBalHist where DAYBEGIN = :D and SDROP > 0"),
+                            {{"D", dayBegin.addDays(-1)}}).toInt() > 0);
+        QCOMPARE(Sql::scalar(db, QStringLiteral("select count(distinct EVENTTIME) from StolBalHist where DAYBEGIN = :D"),
+                             {{"D", dayBegin}}).toInt(),
+                 hourSlots(qMax(now.addSecs(-2 * 3600), dayBegin), dayBegin, now));
+        // A closed table's figures are those its close counts: the drop sold at it, the
+        // result of its floats, fill and credit, which are its bets' takings.
+        QCOMPARE(Sql::scalar(db, QStringLiteral(
+                     "select count(*) from StolHist h where h.STOLCLOSE is not null and h.SDROP = (select sum(c.CASHSUM) "
+                     "from ClCash c where c.STOLCODE = h.STOLCODE and c.CLOPCODE = 1 and c.EVENTTIME >= h.STOLOPEN and "
+                     "c.EVENTTIME < h.STOLCLOSE) and h.SRESULT = h.CLOSECHIPS - h.OPENCHIPS + h.SCREDIT - h.SFILL and "
+                     "h.SRESULT = (select sum(g.BET - g.WIN) from GameHist g where g.STOLCODE = h.STOLCODE and "
+                     "g.EVENTTIME >= h.STOLOPEN and g.EVENTTIME < h.STOLCLOSE) and h.CLOSECHIPS = (select sum(f.CHIPCOUNT "
+                     "* c.CHIPPRICE) from FloatHist f join Chips c on c.CHIPCODE = f.CHIPCODE where f.STOLCODE = "
+                     "h.STOLCODE and f.EVENTTIME = h.STOLCLOSE and f.STOLSTCODE = 0)")).toInt(),
+                 3);
+
+        // Every client's running totals are the sums of their cash operations, each of
+        // which has its history row.
+        QCOMPARE(Sql::scalar(db, QStringLiteral(
+                     "select count(*) from Client c left join (select CLIENTCODE, "
+                     "sum(iif(CSHFLSUBCODE2 = 0 and CLOPCODE = 1, CASHSUM, 0)) as D, "
+                     "sum(iif(CSHFLSUBCODE2 = 0, iif(CLOPCODE = 1, -CASHSUM, CASHSUM), 0)) as R, "
+                     "sum(iif(CSHFLSUBCODE2 = 1, iif(CLOPCODE = 0, CASHSUM, -CASHSUM), 0)) as K, "
+                     "sum(iif(CSHFLSUBCODE2 = 2, iif(CLOPCODE = 1, CASHSUM, -CASHSUM), 0)) as B "
+                     "from ClCash group by CLIENTCODE) o on o.CLIENTCODE = c.CLIENTCODE where "
+                     "c.CDROP <> coalesce(o.D, 0) or c.CRESULT <> coalesce(o.R, 0) or c.CREDIT <> coalesce(o.K, 0) "
+                     "or c.DEBET <> coalesce(o.B, 0)")).toInt(),
+                 0);
+        QVERIFY(Sql::scalar(db, QStringLiteral("select count(*) from Client where CDROP > 0")).toInt() >= 8);
+        QCOMPARE(Sql::scalar(db, QStringLiteral("select count(*) from ClCash o where not exists (select 1 from "
+                                                "ClientHist h where h.CLIENTCODE = o.CLIENTCODE and h.EVENTTIME = "
+                                                "o.EVENTTIME and h.CRESULT = o.CASHSUM)")).toInt(),
+                 0);
+
+        // One game runs at an open table with bets of its seated clients, entered now.
+        const QList<QVariantMap> running = Sql::rows(
+            db, QStringLiteral("select g.STOLCODE, g.GAMESTART from Games g join Stoly s on s.STOLCODE = g.STOLCODE "
+                               "and s.STOLSTCODE = 1 and s.GAMECODE = g.GAMECODE where g.GAMEEND is null"));
+        QCOMPARE(running.size(), 1);
+        QCOMPARE(Sql::scalar(db, QStringLiteral("select count(*) from GameHist b join Client c on c.CLIENTCODE = "
+                                                "b.CLIENTCODE and c.STOLCODE = b.STOLCODE where b.STOLCODE = :S and "
+                                                "b.EVENTTIME >= :T"),
+                             {{"S", running[0].value("STOLCODE")}, {"T", running[0].value("GAMESTART")}}).toInt(),
+                 2);
+        // The desk holds a chip stock, which the current day starts with.
+        const double stock = Sql::scalar(db, QStringLiteral("select sum(CHIPSUM) from Chips")).toDouble();
+        QVERIFY(stock > 0);
+        QCOMPARE(Sql::scalar(db, QStringLiteral("select STARTCHIP from OperDay where DAYBEGIN = :D"), {{"D", dayBegin}})
+                     .toDouble(),
+                 stock);
         // The cash desk shows the day's work so far: nothing after the present moment, and
         // nothing before the day before (whose play was counted at its close).
         const QVariantMap cash = Sql::rows(db, QStringLiteral("select count(iif(EVENTTIME >= :D, 1, null)) as N, "
@@ -447,7 +531,6 @@ private:
     qint64 creationMs = 0;
     QString loginText;
     QMap<QString, QString> passwords;
-    std::unique_ptr<TestDatabase> pinned;
 };
 
 ORLENTA_TEST_MAIN(TestDemo)
