@@ -2,6 +2,7 @@
 // offscreen on a real database: what they list and offer, the search, sort and filter
 // rules, add, edit and delete with their audit rows, and the card's checks.
 #include "ClientHistData.h"
+#include "ClippedTexts.h"
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -710,6 +711,24 @@ private slots:
         QCOMPARE(h->valueAt(0, QStringLiteral("STCODE")).toInt(), 8);
         QVERIFY(ClientHist->printTitle().startsWith(QStringLiteral("Трекинг клиента Гость в период с ")));
         QVERIFY(ClientHist->printTitle().contains(QStringLiteral(" по ")));
+    }
+
+    // The register's column captions and the history view's event types show whole.
+    void textsShowWhole()
+    {
+        QCOMPARE(clippedTexts(reg->gr_Clients()), QStringList());
+        if (!ClientHist)
+            ClientHist = new TClientHist(reg);
+        QListWidget *types = child<QListWidget>(ClientHist, "CheckListBox1");
+        ClientHist->show();
+        QVERIFY(QTest::qWaitForWindowExposed(ClientHist));
+        QVERIFY(types->count() > 0);
+        for (int i = 0; i < types->count(); ++i) {
+            const QModelIndex index = types->model()->index(i, 0);
+            QVERIFY2(types->visualRect(index).width() >= types->sizeHintForIndex(index).width(),
+                     qPrintable(types->item(i)->text()));
+        }
+        ClientHist->hide();
     }
 
     void historyDefaultPeriod_data()
