@@ -122,6 +122,8 @@ private slots:
         DM_Qel = new TDM_Qel(*DM, this);
         Tf_Clients::settingsFile = dir.filePath(QStringLiteral("Tavrel.ini"));
         reg = new Tf_Clients;
+        // Without a stored layout every column caption shows whole.
+        QCOMPARE(clippedTexts(reg->gr_Clients()), QStringList());
     }
 
     void cleanupTestCase()
@@ -713,10 +715,9 @@ private slots:
         QVERIFY(ClientHist->printTitle().contains(QStringLiteral(" по ")));
     }
 
-    // The register's column captions and the history view's event types show whole.
-    void textsShowWhole()
+    // The history view's event types show whole.
+    void historyTypesShowWhole()
     {
-        QCOMPARE(clippedTexts(reg->gr_Clients()), QStringList());
         if (!ClientHist)
             ClientHist = new TClientHist(reg);
         QListWidget *types = child<QListWidget>(ClientHist, "CheckListBox1");
