@@ -31,6 +31,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
+#include <QScrollArea>
 #include <QToolBox>
 #include <QToolButton>
 #include <QUrl>
@@ -233,10 +234,12 @@ void TVX_main::createActions()
     on("WindowTileHorizontal", [this] { tileWindows(Qt::Horizontal); });
     on("WindowTileVertical", [this] { tileWindows(Qt::Vertical); });
     on("WindowClose", [this] { ui->MdiArea->closeActiveSubWindow(); });
-    // "Закрыть все" only minimises the child windows.
+    // "Закрыть все" only minimises the child windows; a closed window kept for the run
+    // stays closed.
     on("WindowMinimizeAll", [this] {
         for (QMdiSubWindow *sub : ui->MdiArea->subWindowList())
-            sub->showMinimized();
+            if (sub->isVisible())
+                sub->showMinimized();
     });
     for (const char *n : {"WindowArrange", "WindowCascade", "WindowTileHorizontal", "WindowTileVertical",
                           "WindowClose", "WindowMinimizeAll"})
@@ -378,8 +381,13 @@ void TVX_main::hideEmptyGroups()
     for (int i = 0; same && i < shown.size(); ++i)
         same = m_navBox->widget(i) == shown.at(i);
     if (!same) {
-        while (m_navBox->count() > 0)
+        while (m_navBox->count() > 0) {
+            // The box frees a removed page's scroll area only later; until then that area
+            // would go on sizing the page against the page's new area, without end.
+            if (auto *area = qobject_cast<QScrollArea *>(m_navBox->widget(0)->parentWidget()->parentWidget()))
+                area->takeWidget();
             m_navBox->removeItem(0);
+        }
         for (const NavPage &p : std::as_const(m_navPages))
             if (shown.contains(p.page))
                 m_navBox->addItem(p.page, p.caption);

@@ -25,6 +25,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QDateTimeEdit>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QMdiArea>
@@ -347,6 +348,8 @@ private:
             if (auto *sub = qobject_cast<QMdiSubWindow *>(window))
                 window = sub->widget();
             QVERIFY2(window, qPrintable(name + QStringLiteral(": an empty child window")));
+            if (a->objectName() == QLatin1String("PeriodAnalize"))
+                showDayBefore(window);
             if (!MayListNothing.contains(a->objectName()))
                 QTRY_VERIFY2_WITH_TIMEOUT(listedRows(window) != 0, qPrintable(name + QStringLiteral(": no rows in ") + describe(window)),
                                       RowsWaitMs);
@@ -363,6 +366,15 @@ private:
         for (QMdiSubWindow *sub : visibleChildWindows())
             left << sub;
         QVERIFY2(left.isEmpty(), qPrintable(name + QStringLiteral(": left behind ") + describe(left.value(0))));
+    }
+
+    // The period analysis opens on the present day, whose statistics are counted only at
+    // its close; the demo's closed day is the one before.
+    static void showDayBefore(QWidget *analysis)
+    {
+        auto *begin = analysis->findChild<QDateTimeEdit *>(QStringLiteral("DateTimePicker1"));
+        QVERIFY(begin && begin->isEnabled());
+        begin->setDateTime(begin->dateTime().addDays(-1));
     }
 
     void toggleTwice(QAction *a)
