@@ -48,10 +48,15 @@ const QStringList Toggles = {"NavPanelShow", "ToolBarShow"};
 const QStringList WindowArrangement = {"WindowArrange", "WindowCascade", "WindowTileHorizontal", "WindowTileVertical",
                                        "WindowClose", "WindowMinimizeAll"};
 
-// Windows that may list nothing on the demo hall: the table history opens on the first
-// active table, which the demo did not open today; the present day's analysis shows
+// The window that may list nothing on the demo hall: the present day's analysis shows
 // statistics that are counted only when the day closes.
-const QStringList MayListNothing = {"StolHistShow", "CurDayAnalize"};
+const QStringList MayListNothing = {"CurDayAnalize"};
+
+// Windows that open on a period which need not hold the demo's rows: the period analysis
+// opens on the present day (no statistics before its close); the table history on the
+// calendar date from the day's begin, which before that hour lies after the present
+// operating day. The walk moves their begin back a day.
+const QStringList OpenOnPeriod = {"PeriodAnalize", "StolHistShow"};
 
 // How long a window may take to show its first rows (lists are read in chunks).
 constexpr int RowsWaitMs = 15000;
@@ -348,7 +353,7 @@ private:
             if (auto *sub = qobject_cast<QMdiSubWindow *>(window))
                 window = sub->widget();
             QVERIFY2(window, qPrintable(name + QStringLiteral(": an empty child window")));
-            if (a->objectName() == QLatin1String("PeriodAnalize"))
+            if (OpenOnPeriod.contains(a->objectName()))
                 showDayBefore(window);
             if (!MayListNothing.contains(a->objectName()))
                 QTRY_VERIFY2_WITH_TIMEOUT(listedRows(window) != 0, qPrintable(name + QStringLiteral(": no rows in ") + describe(window)),
@@ -368,8 +373,7 @@ private:
         QVERIFY2(left.isEmpty(), qPrintable(name + QStringLiteral(": left behind ") + describe(left.value(0))));
     }
 
-    // The period analysis opens on the present day, whose statistics are counted only at
-    // its close; the demo's closed day is the one before.
+    // Moves the period's begin back a day (see OpenOnPeriod).
     static void showDayBefore(QWidget *analysis)
     {
         auto *begin = analysis->findChild<QDateTimeEdit *>(QStringLiteral("DateTimePicker1"));
