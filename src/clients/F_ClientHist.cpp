@@ -78,8 +78,8 @@ void TClientHist::fillTypes()
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Checked);
     }
-    // Four columns of event types.
-    ui->CheckListBox1->setGridSize(QSize(qMax(120, ui->CheckListBox1->width() / 4), 20));
+    // Columns of event types, each as wide as the longest name with its box.
+    ui->CheckListBox1->setGridSize(QSize(qMax(120, ui->CheckListBox1->sizeHintForColumn(0) + 12), 20));
 }
 
 void TClientHist::typeChanged(QListWidgetItem *)

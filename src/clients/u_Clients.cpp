@@ -416,14 +416,14 @@ void Tf_Clients::hideEvent(QHideEvent *event)
 
 void Tf_Clients::reject()
 {
-    // Escape closes the register shown as a child window; only the picker answers Cancel.
-    if (!ui->p_Modal->isVisible()) {
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget())) {
-            sub->close();
-            return;
-        }
-    }
+    // Escape and the frame's close button close the register shown as a child window with
+    // its frame; only the picker answers Cancel. The register hides first: the frame
+    // closes only once its window is hidden, and a close from the frame calls this.
+    const bool picking = ui->p_Modal->isVisible();
     QDialog::reject();
+    if (!picking)
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+            sub->close();
 }
 
 void Tf_Clients::storeLayout()

@@ -1,5 +1,6 @@
 #include "RegisterWindow.h"
 
+#include "ColumnCaptions.h"
 #include "Dataset.h"
 #include "Logging.h"
 #include "Sql.h"
@@ -21,6 +22,7 @@ void setUpGrid(QTableView *grid, const QList<int> &widths, bool rowHeaders)
     grid->horizontalHeader()->setSortIndicatorShown(false);
     for (int c = 0; c < widths.size() && grid->model() && c < grid->model()->columnCount(); ++c)
         grid->setColumnWidth(c, widths.at(c));
+    ColumnCaptions::keepReadable(grid);
 }
 
 void followList(QTableView *grid, Dataset *list, QObject *context, const std::function<void()> &rowChanged)

@@ -16,7 +16,8 @@ const int FieldRole = Qt::UserRole;
 Tf_SetGrid::Tf_SetGrid(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::Tf_SetGrid>())
 {
     ui->setupUi(this);
-    setFixedSize(size());
+    // The design size, widened where the buttons' texts need more.
+    setFixedSize(size().expandedTo(sizeHint()));
     ui->CheckListBox1->setDragDropMode(QAbstractItemView::InternalMove);
     ui->CheckListBox1->setDefaultDropAction(Qt::MoveAction);
     ui->CheckListBox1->viewport()->installEventFilter(this);

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+#include <QFontMetrics>
 #include <QValueAxis>
 #include <QWheelEvent>
 #include <algorithm>
@@ -31,6 +32,7 @@ StatBarChart::StatBarChart(QWidget *parent)
     m_names->setLabelsFont(small);
     m_values->setLabelsFont(small);
     m_names->setTruncateLabels(false);
+    m_values->setTruncateLabels(false);
     m_chart->addSeries(m_series);
     m_chart->addAxis(m_names, Qt::AlignLeft);
     m_chart->addAxis(m_values, Qt::AlignBottom);
@@ -137,6 +139,13 @@ void StatBarChart::rebuild()
         }
     }
     m_values->setRange(lo, hi > lo ? hi : lo + 1);
+    // Only as many value labels as fit whole under the plot.
+    const QFontMetrics metrics(m_values->labelsFont());
+    const int label = std::max(metrics.horizontalAdvance(QString::number(lo, 'f', 0)),
+                               metrics.horizontalAdvance(QString::number(hi, 'f', 0)))
+        + 16;
+    const qreal plot = m_chart->plotArea().width() > 0 ? m_chart->plotArea().width() : m_view->viewport()->width();
+    m_values->setTickCount(std::clamp(int(plot) / label + 1, 2, 5));
 }
 
 void StatBarChart::copyToClipboard() { QApplication::clipboard()->setPixmap(m_view->grab()); }

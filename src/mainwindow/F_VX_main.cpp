@@ -33,10 +33,12 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
+#include <QScrollArea>
 #include <QToolBox>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -128,10 +130,17 @@ TVX_main::TVX_main(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<U
     createTimers();
     connect(ui->MdiArea, &QMdiArea::subWindowActivated, this, &TVX_main::updateWindowActions);
     updateWindowActions();
+    // Rights (at each login) and the cash desk's report items change what is visible.
+    for (QAction *a : std::as_const(m_actions))
+        connect(a, &QAction::changed, this, &TVX_main::hideEmptyGroups);
+    hideEmptyGroups();
 }
 
 TVX_main::~TVX_main()
 {
+    // Child windows still open are hidden while the base class goes; the window actions
+    // are not updated any more by then.
+    disconnect(ui->MdiArea, nullptr, this, nullptr);
     if (VX_main == this)
         VX_main = nullptr;
 }
@@ -237,10 +246,12 @@ void TVX_main::createActions()
     on("WindowTileHorizontal", [this] { tileWindows(Qt::Horizontal); });
     on("WindowTileVertical", [this] { tileWindows(Qt::Vertical); });
     on("WindowClose", [this] { ui->MdiArea->closeActiveSubWindow(); });
-    // "Закрыть все" only minimises the child windows.
+    // "Закрыть все" only minimises the child windows; a closed window kept for the run
+    // stays closed.
     on("WindowMinimizeAll", [this] {
         for (QMdiSubWindow *sub : ui->MdiArea->subWindowList())
-            sub->showMinimized();
+            if (sub->isVisible())
+                sub->showMinimized();
     });
     for (const char *n : {"WindowArrange", "WindowCascade", "WindowTileHorizontal", "WindowTileVertical",
                           "WindowClose", "WindowMinimizeAll"})
@@ -328,6 +339,7 @@ void TVX_main::createNavigation()
         }
         layout->addStretch(1);
         m_navBox->addItem(page, QString::fromUtf8(g.caption));
+        m_navPages << NavPage{page, QString::fromUtf8(g.caption)};
     }
     m_navBox->setCurrentIndex(0);
     m_navDock->setWidget(m_navBox);
@@ -337,6 +349,66 @@ void TVX_main::createNavigation()
 
 QList<QToolButton *> TVX_main::navigationButtons() const { return m_navButtons; }
 
+namespace {
+// Hides a menu (and its submenus) whose items are all hidden; true when it stays visible.
+bool showMenuIfFilled(QMenu *menu)
+{
+    bool any = false;
+    for (QAction *a : menu->actions()) {
+        if (a->isSeparator())
+            continue;
+        if (QMenu *sub = a->menu())
+            any = showMenuIfFilled(sub) || any;
+        else
+            any = any || a->isVisible();
+    }
+    menu->menuAction()->setVisible(any);
+    return any;
+}
+} // namespace
+
+void TVX_main::hideEmptyGroups()
+{
+    if (m_updatingGroups)
+        return;
+    m_updatingGroups = true;
+    for (QAction *top : ui->MainMenu->actions())
+        if (QMenu *menu = top->menu())
+            showMenuIfFilled(menu);
+
+    bool toolBarFilled = false;
+    for (QAction *a : m_toolBar->actions())
+        toolBarFilled = toolBarFilled || (!a->isSeparator() && a->isVisible());
+    m_toolBar->setVisible(toolBarFilled && action(QStringLiteral("ToolBarShow"))->isChecked());
+
+    // A header without a visible button leaves the bar; the open page stays open.
+    QWidget *open = m_navBox->currentWidget();
+    QList<QWidget *> shown;
+    for (const NavPage &p : std::as_const(m_navPages)) {
+        const QList<QToolButton *> buttons = p.page->findChildren<QToolButton *>();
+        if (std::any_of(buttons.begin(), buttons.end(), [](QToolButton *b) { return b->defaultAction()->isVisible(); }))
+            shown << p.page;
+    }
+    bool same = shown.size() == m_navBox->count();
+    for (int i = 0; same && i < shown.size(); ++i)
+        same = m_navBox->widget(i) == shown.at(i);
+    if (!same) {
+        while (m_navBox->count() > 0) {
+            // The box frees a removed page's scroll area only later; until then that area
+            // would go on sizing the page against the page's new area, without end.
+            if (auto *area = qobject_cast<QScrollArea *>(m_navBox->widget(0)->parentWidget()->parentWidget()))
+                area->takeWidget();
+            m_navBox->removeItem(0);
+        }
+        for (const NavPage &p : std::as_const(m_navPages))
+            if (shown.contains(p.page))
+                m_navBox->addItem(p.page, p.caption);
+        if (shown.contains(open))
+            m_navBox->setCurrentWidget(open);
+    }
+    m_updatingGroups = false;
+}
+
 void TVX_main::createToolBar()
 {
     m_toolBar = new QToolBar(QStringLiteral("Панель инструментов"), this);
@@ -344,7 +416,7 @@ void TVX_main::createToolBar()
     m_toolBar->setMovable(false);
     m_toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     addToolBar(Qt::TopToolBarArea, m_toolBar);
-    connect(action(QStringLiteral("ToolBarShow")), &QAction::toggled, m_toolBar, &QWidget::setVisible);
+    connect(action(QStringLiteral("ToolBarShow")), &QAction::toggled, this, &TVX_main::hideEmptyGroups);
 
     QList<QAction *> actions;
     QStringList names = defaultToolBarActions();
@@ -385,6 +457,7 @@ void TVX_main::applyToolBar(const QList<QAction *> &actions, bool store)
     for (QAction *a : actions)
         if (a)
             m_toolBar->addAction(a);
+    hideEmptyGroups();
     if (store)
         ToolbarStore::save(QDir::current().filePath(ToolbarStore::fileName()), toolBarActionNames());
 }
@@ -413,7 +486,7 @@ void TVX_main::createStatusBar()
         {319, " Период сбора данных по столам"}, {96, "Карт-ридер"}, {70, "Дата"}, {64, "Время"}, {50, ""}};
     for (const auto &p : panels) {
         auto *label = new QLabel(QString::fromUtf8(p.second), ui->StatusBar);
-        label->setMinimumWidth(p.first);
+        label->setMinimumWidth(qMax(p.first, label->sizeHint().width()));
         label->setFrameShape(QFrame::Panel);
         label->setFrameShadow(QFrame::Sunken);
         ui->StatusBar->addWidget(label);
@@ -428,8 +501,13 @@ QString TVX_main::panelText(int panel) const
 
 void TVX_main::setPanelText(int panel, const QString &text)
 {
-    if (panel >= 0 && panel < m_panels.size())
-        m_panels[panel]->setText(text);
+    if (panel < 0 || panel >= m_panels.size())
+        return;
+    QLabel *label = m_panels[panel];
+    label->setText(text);
+    // The design width is the least; a longer text widens the panel so that a tight status
+    // bar never cuts it.
+    label->setMinimumWidth(qMax(label->minimumWidth(), label->sizeHint().width()));
 }
 
 void TVX_main::createTimers()

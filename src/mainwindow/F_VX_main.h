@@ -159,6 +159,9 @@ private:
     void createStatusBar();
     void createTimers();
     void setRightsVisibility();
+    // A menu, submenu, the tool bar or a navigation header whose items are all hidden is
+    // hidden with them, and shown again when one becomes visible.
+    void hideEmptyGroups();
     void endProgram();
     // Status panel 1 from the current-day row as last read.
     void showCurDayPanel();
@@ -187,6 +190,13 @@ private:
     QToolBar *m_toolBar = nullptr;
     QList<QLabel *> m_panels;
     QList<QToolButton *> m_navButtons;
+    struct NavPage
+    {
+        QWidget *page;
+        QString caption;
+    };
+    QList<NavPage> m_navPages;
+    bool m_updatingGroups = false;
     QDialog *m_toolbarSetup = nullptr;
     bool m_loginStarted = false;
     bool m_loginDone = false;

@@ -1,5 +1,6 @@
 #include "u_SPR.h"
 #include "ui_u_SPR.h"
+#include "ColumnCaptions.h"
 
 #include "DataModule.h"
 #include "DatasetModel.h"
@@ -150,6 +151,7 @@ void Tf_SPR::buildPage(const RefBookDef &def)
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->verticalHeader()->hide();
     grid->horizontalHeader()->setStretchLastSection(true);
+    ColumnCaptions::keepReadable(grid);
     connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [ds](const QModelIndex &current, const QModelIndex &) {
                 if (current.isValid())

@@ -1,6 +1,7 @@
 #include "F_PersTabDay.h"
 #include "ui_F_PersTabDay.h"
 
+#include "ColumnCaptions.h"
 #include "DayGuard.h"
 #include "Dataset.h"
 #include "DatasetModel.h"
@@ -235,6 +236,7 @@ void TPersTabDay::rebuilt()
     for (int s = 0; s < m_roster->slotCount(); ++s)
         ui->DBGrid1->setColumnWidth(m_model->columnOfSlot(s), 40);
     ui->DBGrid1->setColumnWidth(m_model->daysColumn(), 40);
+    ColumnCaptions::fit(ui->DBGrid1);
     if (m_model->rowCount() > 0)
         ui->DBGrid1->setCurrentIndex(m_model->index(0, TableRosterModel::FirstSlot));
 }

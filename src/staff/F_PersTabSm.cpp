@@ -1,6 +1,7 @@
 #include "F_PersTabSm.h"
 #include "ui_F_PersTabSm.h"
 
+#include "ColumnCaptions.h"
 #include "DataModule.h"
 #include "Dataset.h"
 #include "DatasetModel.h"
@@ -177,6 +178,7 @@ void TPersTabSm::LoadTab()
     for (int d = 0; d < m_roster->dayCount(); ++d)
         ui->DBGrid1->setColumnWidth(m_model->columnOfDay(d), 64);
     ui->DBGrid1->setColumnWidth(m_model->daysColumn(), 45);
+    ColumnCaptions::fit(ui->DBGrid1);
     keepRow(persCode);
     ui->DBGrid1->setUpdatesEnabled(true);
 }

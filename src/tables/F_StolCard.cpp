@@ -276,8 +276,11 @@ void TStolCard::showFields()
         return;
     TDM_Stol &d = *DM_Stol;
     const auto set = [this](const QString &key, const QString &value) {
-        if (QLineEdit *e = m_fields.value(key))
+        if (QLineEdit *e = m_fields.value(key)) {
             e->setText(value);
+            // A name longer than the field shows its beginning, not its end.
+            e->setCursorPosition(0);
+        }
     };
     set(QStringLiteral("Стол"), text(d.ZQ_T, QStringLiteral("STOLNAME")));
     set(QStringLiteral("Состояние"), text(d.ZQ_Stol, QStringLiteral("StateName")));

@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "AdminDb.h"
 #include "ClientHistData.h"
+#include "ClippedTexts.h"
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -124,6 +125,8 @@ private slots:
         DM_Qel = new TDM_Qel(*DM, this);
         Tf_Clients::settingsFile = dir.filePath(QStringLiteral("Tavrel.ini"));
         reg = new Tf_Clients;
+        // Without a stored layout every column caption shows whole.
+        QCOMPARE(clippedTexts(reg->gr_Clients()), QStringList());
     }
 
     void cleanupTestCase()
@@ -767,6 +770,23 @@ private slots:
         QCOMPARE(h->valueAt(0, QStringLiteral("STCODE")).toInt(), 8);
         QVERIFY(ClientHist->printTitle().startsWith(QStringLiteral("Трекинг клиента Гость в период с ")));
         QVERIFY(ClientHist->printTitle().contains(QStringLiteral(" по ")));
+    }
+
+    // The history view's event types show whole.
+    void historyTypesShowWhole()
+    {
+        if (!ClientHist)
+            ClientHist = new TClientHist(reg);
+        QListWidget *types = child<QListWidget>(ClientHist, "CheckListBox1");
+        ClientHist->show();
+        QVERIFY(QTest::qWaitForWindowExposed(ClientHist));
+        QVERIFY(types->count() > 0);
+        for (int i = 0; i < types->count(); ++i) {
+            const QModelIndex index = types->model()->index(i, 0);
+            QVERIFY2(types->visualRect(index).width() >= types->sizeHintForIndex(index).width(),
+                     qPrintable(types->item(i)->text()));
+        }
+        ClientHist->hide();
     }
 
     void historyDefaultPeriod_data()

@@ -4,6 +4,7 @@
 // placing of the days is checked at pinned server times on a database of its own.
 #include "ConnectionSettings.h"
 #include "DataModule.h"
+#include "DemoFolder.h"
 #include "DemoHall.h"
 #include "F_Login.h"
 #include "F_VX_main.h"
@@ -58,39 +59,13 @@ class TestDemo : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(dir.isValid());
-        QVERIFY(QFile::link(QStringLiteral(ORLENTA_DB_SCRIPTS), dir.filePath(QStringLiteral("db"))));
-        QProcess script;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ORLENTA_ADMIN"), QStringLiteral(ORLENTA_ADMIN_COMMAND));
-        script.setProcessEnvironment(env);
-        script.setProcessChannelMode(QProcess::MergedChannels);
-        QElapsedTimer timer;
-        timer.start();
-        script.start(QStringLiteral("bash"), {QStringLiteral(ORLENTA_CREATE_DEMO), dir.path()});
-        QVERIFY(script.waitForFinished(300000));
-        creationMs = timer.elapsed();
-        const QString output = QString::fromUtf8(script.readAll());
-        QVERIFY2(script.exitStatus() == QProcess::NormalExit && script.exitCode() == 0, qPrintable(output));
-
-        QFile login(dir.filePath(QStringLiteral("demo/login.txt")));
-        QVERIFY(login.open(QIODevice::ReadOnly));
-        loginText = QString::fromUtf8(login.readAll());
-        QVERIFY2(output.contains(loginText), "the logins are printed");
-        for (const QString &line : loginText.split(QLatin1Char('\n'))) {
-            const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            if (f.size() >= 3 && f.at(0) != QLatin1String("Demo") && f.at(0) != QLatin1String("Login"))
-                passwords.insert(f.at(0), f.at(1));
-        }
+        QVERIFY2(demo.error().isEmpty(), qPrintable(demo.error()));
+        QVERIFY2(demo.output.contains(demo.loginText), "the logins are printed");
 
         // Connect as the program does: the deployment's keys, then database.ini beside it.
-        SecuritySettings keys;
-        QCOMPARE(keys.load(dir.filePath(SecuritySettings::fileName())), QString());
-        SecuritySettings::setCurrent(keys);
-        IniFile ini;
-        QVERIFY(ini.load(dir.filePath(ConnectionSettings::fileName())));
-        const ConnectionSettings settings = ConnectionSettings::read(ini, keys.userKey, keys.passwordKey);
-        QCOMPARE(settings.database, dir.filePath(QStringLiteral("demo/hall.fdb")));
+        const ConnectionSettings settings = demo.connection();
+        QVERIFY2(demo.error().isEmpty(), qPrintable(demo.error()));
+        QCOMPARE(settings.database, demo.filePath(QStringLiteral("demo/hall.fdb")));
         DM = new TDM;
         QVERIFY(DM->DB_connect(settings));
         DM->Init();
@@ -111,10 +86,10 @@ private slots:
 
     void loginsKeptForTheOwnerOnly()
     {
-        QCOMPARE(passwords.keys(), (QStringList{"admin", "cashier", "pitboss"}));
-        for (const QString &p : passwords)
+        QCOMPARE(demo.passwords.keys(), (QStringList{"admin", "cashier", "pitboss"}));
+        for (const QString &p : demo.passwords)
             QCOMPARE(p.size(), 10);
-        QCOMPARE(QFile::permissions(dir.filePath(QStringLiteral("demo/login.txt"))),
+        QCOMPARE(QFile::permissions(demo.filePath(QStringLiteral("demo/login.txt"))),
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
     }
 
@@ -127,7 +102,7 @@ private slots:
         QVERIFY(check.state == OperDayServices::CurDayCheck::State::Current
                 || check.state == OperDayServices::CurDayCheck::State::Expired);
         QVERIFY(check.dayBegin <= t);
-        QVERIFY(check.dayEnd > t.addMSecs(-creationMs - 1000));
+        QVERIFY(check.dayEnd > t.addMSecs(-demo.creationMs - 1000));
         QCOMPARE(check.dayBegin.time(), QTime(8, 0));
         QCOMPARE(check.dayEnd, check.dayBegin.addDays(1));
 
@@ -282,8 +257,8 @@ private slots:
     {
         QFETCH(QString, login);
         QFETCH(Rights, rights);
-        QVERIFY(CheckUser(*Login->ZQ_CheckUser, login, passwords.value(login)));
-        QVERIFY(!CheckUser(*Login->ZQ_CheckUser, login, passwords.value(login) + QLatin1Char('x')));
+        QVERIFY(CheckUser(*Login->ZQ_CheckUser, login, demo.passwords.value(login)));
+        QVERIFY(!CheckUser(*Login->ZQ_CheckUser, login, demo.passwords.value(login) + QLatin1Char('x')));
         for (const QString &object : AllObjects)
             for (const QString &kind : {QStringLiteral("S"), QStringLiteral("I"), QStringLiteral("U"), QStringLiteral("D")})
                 QVERIFY2(CheckRight(*Login->ZQ_CheckRight, login, object, kind) == rights.value(object).contains(kind),
@@ -314,7 +289,7 @@ private slots:
         MessageRecorder messages;
         TVX_main w;
         ShiftHooks::install(w);
-        const QString password = passwords.value(login);
+        const QString password = demo.passwords.value(login);
         w.runLoginDialog = [&](TLogin &d) {
             d.setTyped(login, password);
             return true;
@@ -527,10 +502,7 @@ private:
     }
 
 private:
-    QTemporaryDir dir;
-    qint64 creationMs = 0;
-    QString loginText;
-    QMap<QString, QString> passwords;
+    DemoFolder demo{QStringLiteral(ORLENTA_CREATE_DEMO), QStringLiteral(ORLENTA_ADMIN_COMMAND)};
 };
 
 ORLENTA_TEST_MAIN(TestDemo)

@@ -1,6 +1,7 @@
 // The main window: the login and its audit rows, the navigation by rights, the menus and
 // the tool bar, the common opener, the status bar and the operating-day timers.
 #include "Application.h"
+#include "ClippedTexts.h"
 #include "DataModule.h"
 #include "F_Login.h"
 #include "F_VX_main.h"
@@ -21,6 +22,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolBox>
@@ -213,6 +215,84 @@ private slots:
         QCOMPARE(w.toolBarActionNames(), (QStringList{"HallShow", "StolTimeShow", "StolCardShow"}));
         // The window actions work only while child windows exist.
         QVERIFY(!w.action(QStringLiteral("WindowCascade"))->isEnabled());
+    }
+
+    // A menu, a submenu, the tool bar or a navigation header whose items are all hidden is
+    // hidden too, and shown again when another login makes an item visible.
+    void emptyGroupsHidden()
+    {
+        openDay(at(2026, 3, 10, 8, 0), at(2026, 3, 11, 8, 0));
+        TVX_main w;
+        const auto signInAs = [&w](const QString &login, const QString &password) {
+            w.runLoginDialog = [login, password](TLogin &d) {
+                d.setTyped(login, password);
+                return true;
+            };
+            QVERIFY(w.FormShow());
+        };
+        const auto shownMenus = [&w] {
+            QStringList titles;
+            for (QAction *a : w.menuBar()->actions())
+                if (a->isVisible())
+                    titles << a->text();
+            return titles;
+        };
+        const auto shownHeaders = [&w] {
+            QStringList headers;
+            for (int i = 0; i < w.navigationBar()->count(); ++i)
+                headers << w.navigationBar()->itemText(i);
+            return headers;
+        };
+        QMenu *kassa = w.menuBar()->actions().at(5)->menu();
+        const auto shownSubmenus = [kassa] {
+            QStringList titles;
+            for (QAction *a : kassa->actions())
+                if (a->menu() && a->isVisible())
+                    titles << a->text();
+            return titles;
+        };
+        signInAs(QStringLiteral("cashier"), QStringLiteral("pw2"));
+        QCOMPARE(shownMenus(), (QStringList{"Файл", "Вид", "Клиенты", "Касса", "Окно", "Справка"}));
+        QCOMPARE(shownSubmenus(), QStringList());
+        QVERIFY(w.toolBar()->isHidden());
+        QCOMPARE(shownHeaders(), (QStringList{"Клиенты", "Касса"}));
+        // The tool bar item stays ticked: the bar comes back with the first item shown.
+        QVERIFY(w.action(QStringLiteral("ToolBarShow"))->isChecked());
+
+        w.navigationBar()->setCurrentIndex(1);
+        signInAs(QStringLiteral("demo"), QStringLiteral("demo1"));
+        QCOMPARE(shownMenus(), (QStringList{"Файл", "Вид", "Клиенты", "Персонал", "Столы", "Касса", "Статистика",
+                                           "Сервис", "Окно", "Справка"}));
+        QVERIFY(!w.toolBar()->isHidden());
+        QCOMPARE(shownHeaders(), (QStringList{"Столы", "Персонал", "Клиенты", "Касса", "Статистика"}));
+        QCOMPARE(w.navigationBar()->currentIndex(), 3); // "Касса" stays open
+        // A report item made visible brings its submenu back.
+        w.reportActions().last()->setVisible(true);
+        QCOMPARE(shownSubmenus(), QStringList{"Отчеты за период"});
+        w.action(QStringLiteral("ToolBarShow"))->trigger();
+        QVERIFY(w.toolBar()->isHidden());
+        w.action(QStringLiteral("ToolBarShow"))->trigger();
+        QVERIFY(!w.toolBar()->isHidden());
+    }
+
+    // Each status panel is at least as wide as its text, even when the window is narrow.
+    void statusPanelsFitTheirTexts()
+    {
+        openDay(at(2026, 3, 10, 8, 0), at(2026, 3, 11, 8, 0));
+        TVX_main w;
+        w.Timer->stop();
+        signIn(w);
+        w.resize(1024, 768);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.setPanelText(TVX_main::PanelUser, QStringLiteral("cashier"));
+        w.setPanelText(TVX_main::PanelDay, QStringLiteral("Операционный день: 28.12.2026"));
+        w.setPanelText(TVX_main::PanelSmena, QStringLiteral("Смена: Дневная"));
+        w.setPanelText(TVX_main::PanelPeriod, QStringLiteral(" Период сбора данных по столам - 12 ч 45 мин"));
+        w.setPanelText(TVX_main::PanelReader, QStringLiteral("Картридер выкл"));
+        w.setPanelText(TVX_main::PanelDate, QStringLiteral("28.12.2026"));
+        w.setPanelText(TVX_main::PanelTime, QStringLiteral("23:59:59"));
+        QTRY_COMPARE(clippedTexts(w.statusBar()), QStringList());
     }
 
     void toolBarCustomisationIsRestored()

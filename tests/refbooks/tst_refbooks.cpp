@@ -1,6 +1,7 @@
 // The reference-book window and its editors: the editors' checks, adding, editing and
 // deleting on every book that allows it, the rows the window leaves alone, code numbering,
 // the shift base dates, and the tool bars a user without the right to change never sees.
+#include "ClippedTexts.h"
 #include "DataModule.h"
 #include "MessageRecorder.h"
 #include "RefBookEditor.h"
@@ -413,6 +414,19 @@ private slots:
             window->selectBook(id);
             QCOMPARE(window->toolBar(id)->isVisible(), visible);
             QVERIFY(window->grid(id)->isVisible());
+        }
+    }
+
+    // Every book's column captions show whole ("Минимальная ставка", not "имальная ста").
+    void captionsShowWhole()
+    {
+        for (const RefBookDef &book : RefBooks::all()) {
+            if (!book.hasData())
+                continue;
+            window->selectBook(book.id);
+            QTableView *grid = window->grid(book.id);
+            QVERIFY2(grid->model()->columnCount() > 0, qPrintable(book.title));
+            QCOMPARE(clippedTexts(grid), QStringList());
         }
     }
 

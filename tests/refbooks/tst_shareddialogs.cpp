@@ -1,6 +1,7 @@
 // The shared dialogs: the pick list reports a choice only when a row was clicked, the
 // column chooser reorders and hides grid columns by field name, and the period picker
 // snaps a period to whole operating days with a search of its own.
+#include "ClippedTexts.h"
 #include "DataModule.h"
 #include "DatasetModel.h"
 #include "F_FormFilter.h"
@@ -139,6 +140,15 @@ private slots:
         }
         QCOMPARE(listed, (QStringList{"Альфа", "Дельта", "Бета", "Гамма-"}));
         QCOMPARE(visibleFields(grid), (QStringList{"B", "A-", "D", "C"}));
+    }
+
+    // The chooser's buttons show their whole texts.
+    void columnChooserButtonsFit()
+    {
+        Tf_SetGrid chooser;
+        chooser.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+        QCOMPARE(clippedTexts(&chooser), QStringList());
     }
 
     // Confirming with nothing ticked is refused; cancelling leaves the grid as it was.

@@ -4,6 +4,7 @@
 // through the guard, the unsaved-change questions, the save with its refusal and the
 // on-shift state, quick input and the printout's title.
 #include "AdminDb.h"
+#include "ClippedTexts.h"
 #include "DataModule.h"
 #include "DayRoster.h"
 #include "DayRosterModel.h"
@@ -148,6 +149,7 @@ private slots:
         QCOMPARE(titles, (QStringList{"ФИО", "Должность", "Адрес", "Пред. место работы", "Дата рождения", "Телефон",
                                       "Дата приема", "Дата увольнения", "Категория", "Лучшая игра", "Характеристика",
                                       "Бонус", "Состояние"}));
+        QCOMPARE(clippedTexts(w->gr_Personal()), QStringList()); // "Дата рождения", not "ата рождени"
         const int dismissed = fios(w->ZQ_Personal).indexOf("Петров Пётр");
         const int state = m->columnOf("STATENAME");
         QCOMPARE(m->data(m->index(dismissed, state)).toString(), QString("Уволен"));

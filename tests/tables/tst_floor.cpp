@@ -240,6 +240,10 @@ private slots:
         StolCard->OpenStol->trigger();
         QCOMPARE(StolCard->fieldText("Состояние"), QString("Открыт"));
         QCOMPARE(StolCard->fieldText("Open Float"), QString("2000.00"));
+        // A text longer than its field (the dealer's name) shows its beginning.
+        for (QLineEdit *field : StolCard->findChildren<QLineEdit *>())
+            if (field->isReadOnly() && !field->text().isEmpty())
+                QVERIFY2(field->cursorPosition() == 0, qPrintable(field->text()));
         QVERIFY(StolCard->Fill->isEnabled() && StolCard->CloseStol->isEnabled() && !StolCard->OpenStol->isEnabled());
         QVERIFY(floor->frameOf(1)->playersShown()); // the floor followed
         next = 500;

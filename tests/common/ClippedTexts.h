@@ -1,0 +1,49 @@
+#pragma once
+// The texts a window shows cut off: a column caption narrower than its text (a column the
+// user may size; a stretched one takes what is left), a label or a button narrower than
+// its text. Each entry names the widget's class and the text.
+#include <QAbstractButton>
+#include <QHeaderView>
+#include <QLabel>
+#include <QStringList>
+#include <QToolButton>
+#include <QWidget>
+
+inline QStringList clippedTexts(QWidget *window)
+{
+    QStringList clipped;
+    const auto note = [&clipped](const QWidget *w, const QString &text) {
+        clipped << QString::fromLatin1(w->metaObject()->className()) + QStringLiteral(" \"") + text + QLatin1Char('"');
+    };
+    for (QHeaderView *h : window->findChildren<QHeaderView *>()) {
+        if (h->orientation() != Qt::Horizontal || !h->isVisibleTo(window) || !h->model())
+            continue;
+        for (int visual = 0; visual < h->count(); ++visual) {
+            const int logical = h->logicalIndex(visual);
+            const bool stretched = h->sectionResizeMode(logical) == QHeaderView::Stretch
+                || (h->stretchLastSection() && visual == h->count() - 1);
+            if (h->isSectionHidden(logical) || stretched)
+                continue;
+            if (h->sectionSize(logical) < h->sectionSizeHint(logical))
+                note(h, h->model()->headerData(logical, Qt::Horizontal).toString());
+        }
+    }
+    for (QLabel *label : window->findChildren<QLabel *>()) {
+        if (!label->isVisibleTo(window) || label->wordWrap() || label->text().isEmpty())
+            continue;
+        if (label->width() < label->minimumSizeHint().width())
+            note(label, label->text());
+    }
+    for (QAbstractButton *b : window->findChildren<QAbstractButton *>()) {
+        const auto *tool = qobject_cast<QToolButton *>(b);
+        if (!b->isVisibleTo(window) || b->text().isEmpty() || (tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly))
+            continue;
+        QString text = b->text();
+        text.remove(QLatin1Char('&'));
+        const int icon = b->icon().isNull() ? 0 : b->iconSize().width() + 4;
+        // Frames and margins take at least 3 px on each side.
+        if (b->width() < b->fontMetrics().horizontalAdvance(text) + icon + 6)
+            note(b, text);
+    }
+    return clipped;
+}
