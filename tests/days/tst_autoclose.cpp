@@ -124,7 +124,8 @@ private slots:
         QVERIFY(DayCloseLeader);
         QVERIFY(!DayClose);
         QCOMPARE(readerCalls, 2);
-        QVERIFY(timerRan);
+        // Under load the dialog may end before its loop reached the timer: it runs after.
+        QTRY_VERIFY(timerRan);
         QVERIFY(!timerRanInside);
         const QStringList wrong = AutoCloseHall::violations(db(), {true, true, 3});
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
