@@ -43,8 +43,9 @@ Round runRound(TestDatabase &tdb, const QSqlDatabase &db, int workstations, bool
 
     AutoCloseHall::Start start;
     start.target = tdb.target();
-    // Shortened, yet longer than a leader's close of the big day on a busy machine.
-    start.errorMs = 15000;
+    // Shortened, so a round whose leader is killed ends soon; a leader at work is waited
+    // for, however long its close of the big day takes on a busy machine.
+    start.errorMs = 5000;
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/autoclose_workstation");
     std::vector<std::unique_ptr<QProcess>> ws;
     std::vector<QByteArray> out(workstations);

@@ -26,8 +26,8 @@ namespace {
 const QString kDayBegin = QStringLiteral("DAYBEGIN");
 }
 
-TDayClose::TDayClose(const QDateTime &day, QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::TDayClose>()), m_day(day)
+TDayClose::TDayClose(const QDateTime &day, const QDateTime &dayEnd, QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TDayClose>()), m_day(day), m_dayEnd(dayEnd)
 {
     ui->setupUi(this);
     // No system buttons: only the program ends it.
@@ -114,6 +114,7 @@ void TDayClose::FormActivate()
         qCWarning(lcTimer) << "automatic day close failed:" << e.what();
         Messages::notify(QStringLiteral("Ошибка закрытия дня!"));
     }
+    AutoCloseRules::leaderDone(DM->ZConnection);
     m_sequenceDone = true;
     if (m_errorDue)
         TimerErrorTimer();
@@ -126,7 +127,7 @@ void TDayClose::leaderSequence()
     stage(QStringLiteral("Закрытие столов..."), ui->ProgressBar1->value());
     if (dayCloseHooks.prepareTables)
         dayCloseHooks.prepareTables();
-    AutoCloseRules::closeTables(*DM, VX_main && VX_main->StartupClose);
+    AutoCloseRules::closeTables(*DM, m_dayEnd, VX_main && VX_main->StartupClose);
     if (dayCloseHooks.stolRefresh)
         dayCloseHooks.stolRefresh();
 
@@ -142,7 +143,14 @@ void TDayClose::leaderSequence()
     OperDay->DS_OperDayDataChange();
     OperDay->action(QStringLiteral("CloseDay"))->trigger();
 
-    if (AutoCloseRules::openNextDay(AutoCloseRules::readDayNewAuto(*DM))) {
+    const bool openNext = AutoCloseRules::openNextDay(AutoCloseRules::readDayNewAuto(*DM));
+    if (openNext && !AutoCloseRules::dayClosed(DM->ZConnection, m_day)) {
+        // A table of the day stayed open: no day follows it. The flagged row waits for
+        // the last resort.
+        qCWarning(lcTimer) << "automatic day close: the day stays open, no new day";
+        return;
+    }
+    if (openNext) {
         stage(QStringLiteral("Открытие нового дня..."), ui->ProgressBar1->value() + 30);
         OperDay->action(QStringLiteral("OpenDay"))->trigger();
         stage(QStringLiteral("Установка текущего дня..."), ui->ProgressBar1->value() + 30);
@@ -184,9 +192,11 @@ void TDayClose::TimerErrorTimer()
     }
     try {
         // Only this close's day, and only while it is still flagged: a day made current
-        // meanwhile is never touched.
-        AutoCloseRules::lastResort(DM->ZConnection, m_day);
-        TimerError->stop();
+        // meanwhile is never touched. A leader still at work is waited for, however long.
+        if (AutoCloseRules::lastResort(DM->ZConnection, m_day) == AutoCloseRules::LastResort::LeaderAtWork)
+            TimerError->setInterval(DayCloseRecheckInterval);
+        else
+            TimerError->stop();
     } catch (const std::exception &e) {
         qCWarning(lcTimer) << "day close dialog: the current day not cleared:" << e.what();
     }
@@ -205,6 +215,9 @@ void AutoCloseDay()
         return;
     bool busy = false;
     const auto cleanUp = qScopeGuard([&busy] {
+        // A leader whose sequence never ran leaves no mark behind for the others to wait on.
+        if (DayCloseLeader)
+            AutoCloseRules::leaderDone(DM->ZConnection);
         delete DayClose;
         DayClose = nullptr;
         if (busy) {
@@ -218,7 +231,7 @@ void AutoCloseDay()
         if (!row)
             return;
         if (!DayClose)
-            DayClose = new TDayClose(row->dayBegin, VX_main);
+            DayClose = new TDayClose(row->dayBegin, row->dayEnd, VX_main);
         // Spreads the workstations that noticed the day's end at the same minute.
         const int ms = int(QRandomGenerator::global()->bounded(2000));
         if (dayCloseHooks.wait)

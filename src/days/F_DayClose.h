@@ -27,8 +27,11 @@ struct DayCloseHooks
 };
 inline DayCloseHooks dayCloseHooks;
 
-// How long a workstation waits for the leader before it clears the current day itself.
+// How long a workstation waits for the leader before it clears the current day itself,
+// provided the leader is gone or has ended its close by then; else it asks again every
+// DayCloseRecheckInterval.
 inline int DayCloseErrorInterval = 180000;
+inline int DayCloseRecheckInterval = 2000;
 
 // "Закрытие операционного дня": every workstation shows it while the day it read closes.
 // The leader runs the close when it is first shown; every workstation watches CurDay
@@ -38,9 +41,9 @@ class TDayClose : public QDialog
 {
     Q_OBJECT
 public:
-    // `day`: the current day as read before the election; every write of this close is
-    // keyed by it.
-    explicit TDayClose(const QDateTime &day, QWidget *parent = nullptr);
+    // `day`, `dayEnd`: the current day as read before the election; every write of this
+    // close is keyed by it, and its tables close inside it.
+    TDayClose(const QDateTime &day, const QDateTime &dayEnd, QWidget *parent = nullptr);
     ~TDayClose() override;
 
     QDateTime day() const { return m_day; }
@@ -55,7 +58,8 @@ public:
     // Watches CurDay; ends the dialog when the wait is over. On the leader only once its
     // sequence has ended.
     void TimerWaitTimer();
-    // The last resort: the row of this close's day, still flagged, is deleted.
+    // The last resort: the row of this close's day, still flagged, is deleted once its
+    // leader has ended its close or is gone; until then it is asked again.
     void TimerErrorTimer();
     // The leader's sequence has run to its end.
     bool sequenceDone() const { return m_sequenceDone; }
@@ -75,6 +79,7 @@ private:
 
     std::unique_ptr<Ui::TDayClose> ui;
     QDateTime m_day;
+    QDateTime m_dayEnd;
     bool m_activated = false;
     bool m_sequenceDone = false;
     // The last resort fell due while the leader's sequence ran.

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -191,6 +192,8 @@ QStringList violations(const QSqlDatabase &db, const Expect &e)
     } else {
         check(count(QStringLiteral("select count(*) from Stol_Result where DAYBEGIN = :B")) == 0,
               QStringLiteral("statistics of an unclosed day"));
+        check(count(QStringLiteral("select count(*) from OperDay where DAYBEGIN > :B")) == 0,
+              QStringLiteral("a day opened after the unclosed one"));
     }
 
     // The tables: closed once, inside the old day, never before their start.
@@ -234,6 +237,8 @@ Report parse(const QByteArray &output)
             ++r.blocking;
         else if (key == QLatin1String("notice"))
             r.notices << QString(value).replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+        else if (line == QLatin1String("last-resort"))
+            ++r.lastResorts;
         else if (key == QLatin1String("reader"))
             (value == QLatin1String("closed") ? r.readerClosed : r.readerOpened) = true;
     }
@@ -301,6 +306,14 @@ int workstationMain(int argc, char *argv[])
         say(QStringLiteral("leading"));
         if (stallMs > 0)
             QThread::msleep(stallMs);
+        std::string resume;
+        if (stallMs == Start::HoldUntilTold)
+            std::getline(std::cin, resume);
+    };
+    // The dialog exists now: its last resort is reported after each run.
+    dayCloseHooks.wait = [](int ms) {
+        QObject::connect(DayClose->TimerError, &QTimer::timeout, DayClose, [] { say(QStringLiteral("last-resort")); });
+        QThread::msleep(ms);
     };
     dayCloseHooks.readerClose = [] { say(QStringLiteral("reader:closed")); };
     dayCloseHooks.readerOpen = [] { say(QStringLiteral("reader:opened")); };

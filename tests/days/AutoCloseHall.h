@@ -60,6 +60,7 @@ struct Report
     bool readerClosed = false;
     bool readerOpened = false;
     qint64 endedMs = -1;   // from the agreed start to the end of its dialog
+    int lastResorts = 0;   // times its last resort ran
 };
 Report parse(const QByteArray &output);
 
@@ -68,13 +69,17 @@ struct Start
 {
     AdminDb::Target target;
     int errorMs = 180000;  // its dialog's last-resort interval
-    int stallMs = 0;       // the leader pauses this long before closing the tables
+    // The leader pauses this long before closing the tables; HoldUntilTold: until a line
+    // ("resume") comes on its input.
+    int stallMs = 0;
+    static constexpr int HoldUntilTold = -1;
 };
 QStringList arguments(const Start &start);
 // The environment it needs beside them (the password stays off the command line).
 QProcessEnvironment environment(const Start &start);
 // main() of the workstation: connects, prints "ready", waits for a line on its input,
-// runs the automatic close and prints its report.
+// runs the automatic close and prints its report ("leading" when its sequence begins,
+// "last-resort" each time its last resort has run).
 int workstationMain(int argc, char *argv[]);
 
 }

@@ -16,6 +16,7 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -123,7 +124,8 @@ private slots:
         QVERIFY(DayCloseLeader);
         QVERIFY(!DayClose);
         QCOMPARE(readerCalls, 2);
-        QVERIFY(timerRan);
+        // Under load the dialog may end before its loop reached the timer: it runs after.
+        QTRY_VERIFY(timerRan);
         QVERIFY(!timerRanInside);
         const QStringList wrong = AutoCloseHall::violations(db(), {true, true, 3});
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
@@ -146,7 +148,7 @@ private slots:
             dm.Init();
             const bool wasAuto = DayCloseAuto;
             DayCloseAuto = true;
-            AutoCloseRules::closeTables(dm, false);
+            AutoCloseRules::closeTables(dm, dayEnd(), false);
             dm.ZQ_OperDay->locate(QStringLiteral("DAYBEGIN"), dayBegin());
             DayCloseRules(&dm, nullptr).CloseDayExecute();
             OperDayRules rules(&dm);
@@ -170,28 +172,69 @@ private slots:
         QVERIFY(Sql::scalar(db(), QStringLiteral("select READY from CurDay")).isNull());
     }
 
-    // The last resort deletes the row of its own day, and only while it is still flagged.
+    // The last resort deletes the row of its own day, and only while it is still flagged
+    // and its leader no longer at work; a leader at work is asked after again until it
+    // has ended its close.
     void lastResort_data()
     {
         QTest::addColumn<int>("curDay"); // days after the closing day
         QTest::addColumn<QVariant>("ready");
+        QTest::addColumn<bool>("leaderAtWork"); // the other connection leads the close of the row's day
         QTest::addColumn<bool>("deleted");
-        QTest::newRow("its day, flagged") << 0 << QVariant(1) << true;
-        QTest::newRow("its day, idle") << 0 << QVariant() << false;
-        QTest::newRow("the next day set meanwhile") << 1 << QVariant() << false;
-        QTest::newRow("the next day closing") << 1 << QVariant(1) << false;
+        QTest::newRow("its day, flagged") << 0 << QVariant(1) << false << true;
+        QTest::newRow("its day, idle") << 0 << QVariant() << false << false;
+        QTest::newRow("the next day set meanwhile") << 1 << QVariant() << false << false;
+        QTest::newRow("the next day closing") << 1 << QVariant(1) << false << false;
+        QTest::newRow("its day, its leader at work") << 0 << QVariant() << true << false;
+        QTest::newRow("the next day, its leader at work") << 1 << QVariant() << true << false;
     }
     void lastResort()
     {
         QFETCH(int, curDay);
         QFETCH(QVariant, ready);
+        QFETCH(bool, leaderAtWork);
         QFETCH(bool, deleted);
         DayFixture::clear(db());
-        DayFixture::setCurDay(other, dayBegin().addDays(curDay), ready);
-        TDayClose dialog(dayBegin());
+        const QDateTime rowDay = dayBegin().addDays(curDay);
+        DayFixture::setCurDay(other, rowDay, ready);
+        if (leaderAtWork)
+            QVERIFY(AutoCloseRules::elect(other, rowDay));
+        const auto done = qScopeGuard([this] { AutoCloseRules::leaderDone(other); });
+        TDayClose dialog(dayBegin(), dayEnd());
         dialog.TimerErrorTimer();
         QCOMPARE(DayFixture::curDays(other).isEmpty(), deleted);
+        const bool waits = leaderAtWork && curDay == 0;
+        QCOMPARE(dialog.TimerError->isActive(), waits);
+        if (!waits)
+            return;
+        // Asked again soon; once the leader has ended its close, the row goes.
+        QCOMPARE(dialog.TimerError->interval(), DayCloseRecheckInterval);
+        dialog.TimerErrorTimer();
+        QCOMPARE(DayFixture::curDays(other).size(), 1);
+        AutoCloseRules::leaderDone(other);
+        dialog.TimerErrorTimer();
+        QVERIFY(DayFixture::curDays(other).isEmpty());
         QVERIFY(!dialog.TimerError->isActive());
+    }
+
+    // The tables close inside the day the close read, with their totals, also when the
+    // current-day row is gone by then.
+    void tablesCloseInsideTheDayRead()
+    {
+        reset(3, 1);
+        Sql::exec(db(), QStringLiteral("insert into ClCash (CLOPCODE, CSHFLSUBCODE2, CLIENTCODE, STOLCODE, EVENTTIME, "
+                                       "CASHSUM) values (1, 0, 1, 2, :T, 250)"),
+                  {{QStringLiteral("T"), dayBegin().addSecs(4 * 3600)}});
+        Sql::exec(other, QStringLiteral("delete from CurDay"));
+        MessageRecorder recorder;
+        QCOMPARE(AutoCloseRules::closeTables(*DM, dayEnd(), false), 3);
+        QCOMPARE(recorder.texts(), QStringList());
+        QCOMPARE(Sql::scalar(db(), QStringLiteral("select count(*) from StolHist where STOLCLOSE >= STOLOPEN "
+                                                  "and STOLCLOSE < :E"),
+                             {{QStringLiteral("E"), dayEnd()}})
+                     .toInt(),
+                 3);
+        QCOMPARE(Sql::scalar(db(), QStringLiteral("select SDROP from StolHist where STOLCODE = 2")).toDouble(), 250.0);
     }
 
     // The dialog as the Part draws it, and a follower's wait that ends with the row.
@@ -199,7 +242,7 @@ private slots:
     {
         DayFixture::clear(db());
         DayFixture::setCurDay(other, dayBegin(), 1);
-        TDayClose dialog(dayBegin());
+        TDayClose dialog(dayBegin(), dayEnd());
         QVERIFY(!DayCloseLeader);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Закрытие операционного дня"));
         QCOMPARE(dialog.size(), QSize(336, 83));

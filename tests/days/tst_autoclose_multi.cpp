@@ -1,7 +1,8 @@
 // Five workstations close the hall's day at once, each a process of its own on the local
 // server, started at one instant as their minute timers would: one leads, the others
 // wait in the dialog, and the database is left as one close leaves it, also when the
-// parameter says no new day, when a table cannot be closed and when the leader dies.
+// parameter says no new day, when a table cannot be closed, when the leader is slower
+// than the others' last resort and when the leader dies.
 #include "AutoCloseHall.h"
 #include "Sql.h"
 #include "TestDatabase.h"
@@ -9,6 +10,7 @@
 
 #include <QProcess>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -33,19 +35,22 @@ private slots:
     {
         QTest::addColumn<QString>("dayNewAuto");
         QTest::addColumn<bool>("stuck");
+        QTest::addColumn<bool>("slowLeader");
         QTest::addColumn<bool>("killLeader");
         QTest::addColumn<bool>("closed");
         QTest::addColumn<bool>("newDay");
-        QTest::newRow("new day") << "Yes" << false << false << true << true;
-        QTest::newRow("lower-case yes: no new day") << "yes" << false << false << true << false;
-        QTest::newRow("unset: no new day") << "-" << false << false << true << false;
-        QTest::newRow("a table cannot be closed") << "Yes" << true << false << false << false;
-        QTest::newRow("the leader dies after its election") << "Yes" << false << true << false << false;
+        QTest::newRow("new day") << "Yes" << false << false << false << true << true;
+        QTest::newRow("lower-case yes: no new day") << "yes" << false << false << false << true << false;
+        QTest::newRow("unset: no new day") << "-" << false << false << false << true << false;
+        QTest::newRow("a table cannot be closed") << "Yes" << true << false << false << false << false;
+        QTest::newRow("the leader slower than the last resort") << "Yes" << false << true << false << true << true;
+        QTest::newRow("the leader dies after its election") << "Yes" << false << false << true << false << false;
     }
     void fiveWorkstations()
     {
         QFETCH(QString, dayNewAuto);
         QFETCH(bool, stuck);
+        QFETCH(bool, slowLeader);
         QFETCH(bool, killLeader);
         QFETCH(bool, closed);
         QFETCH(bool, newDay);
@@ -61,12 +66,15 @@ private slots:
 
         AutoCloseHall::Start start;
         start.target = tdb.target();
-        // Only the runs whose leader cannot finish wait for the last resort; the program
-        // waits three minutes, the test a few seconds.
-        if (stuck || killLeader)
+        // Only the runs whose leader cannot finish, or is slow, meet the last resort; the
+        // program waits three minutes, the test a few seconds.
+        if (stuck || killLeader || slowLeader)
             start.errorMs = 3000;
         if (killLeader)
             start.stallMs = 20000;
+        // The slow leader goes on only once every other workstation's last resort has run.
+        if (slowLeader)
+            start.stallMs = AutoCloseHall::Start::HoldUntilTold;
 
         std::vector<std::unique_ptr<QProcess>> ws;
         for (int i = 0; i < Workstations; ++i) {
@@ -91,6 +99,8 @@ private slots:
             p->write("go\n");
 
         int killed = -1;
+        int held = -1;
+        bool resumed = false;
         QDeadlineTimer limit(60000);
         for (bool running = true; running;) {
             QVERIFY2(!limit.hasExpired(), "a workstation's dialog did not end");
@@ -106,6 +116,14 @@ private slots:
                     ws[i]->waitForFinished(5000);
                     killed = i;
                 }
+                if (slowLeader && held < 0 && out[i].contains("leading\n"))
+                    held = i;
+            }
+            if (held >= 0 && !resumed && std::all_of(out.begin(), out.end(), [&](const QByteArray &o) {
+                    return &o == &out[held] || o.contains("last-resort\n");
+                })) {
+                ws[held]->write("resume\n");
+                resumed = true;
             }
         }
 
@@ -133,6 +151,8 @@ private slots:
         QCOMPARE(leaders, 1);
         if (killLeader)
             QVERIFY(killed >= 0);
+        if (slowLeader)
+            QVERIFY(resumed);
 
         AutoCloseHall::Expect expect;
         expect.closed = closed;

@@ -11,6 +11,16 @@
 
 namespace {
 const QString kB = QStringLiteral("B");
+
+// The leader's mark: a variable of its attachment's session, so it goes with the
+// attachment when the leader's program ends in any way. Other attachments see it in the
+// monitoring tables (which show a workstation the attachments of its own database
+// login, the one every workstation shares).
+const QString kSetMark =
+    QStringLiteral("select rdb$set_context('USER_SESSION', 'ORLENTA_DAY_CLOSE', :M) from rdb$database");
+const QString kM = QStringLiteral("M");
+// The day as its wall-clock text, whatever time spec the value carries.
+QString markOf(const QDateTime &day) { return day.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")); }
 }
 
 std::optional<AutoCloseRules::CurDayRow> AutoCloseRules::readCurDay(const QSqlDatabase &db)
@@ -25,17 +35,31 @@ std::optional<AutoCloseRules::CurDayRow> AutoCloseRules::readCurDay(const QSqlDa
 
 bool AutoCloseRules::elect(const QSqlDatabase &db, const QDateTime &day)
 {
+    bool won = false;
     try {
+        // The mark before the flag: nobody sees the flag of a live leader without it.
+        Sql::scalar(db, kSetMark, {{kM, markOf(day)}});
         // Keyed by the day read before the wait: a day made current meanwhile is never
         // taken, however quickly the leader went through its close.
-        return Sql::write(db,
-                          QStringLiteral("update CurDay set READY = 1 where DAYBEGIN = :B "
-                                         "and (READY is null or READY = 0)"),
-                          {{kB, day}})
+        won = Sql::write(db,
+                         QStringLiteral("update CurDay set READY = 1 where DAYBEGIN = :B "
+                                        "and (READY is null or READY = 0)"),
+                         {{kB, day}})
             == 1;
     } catch (const DbError &e) {
         qCWarning(lcDb) << "day close election: this workstation follows:" << e.details();
-        return false;
+    }
+    if (!won)
+        leaderDone(db);
+    return won;
+}
+
+void AutoCloseRules::leaderDone(const QSqlDatabase &db)
+{
+    try {
+        Sql::scalar(db, kSetMark, {{kM, QVariant()}});
+    } catch (const DbError &e) {
+        qCWarning(lcDb) << "day close: the leader's mark not removed:" << e.details();
     }
 }
 
@@ -44,9 +68,26 @@ int AutoCloseRules::deleteCurDay(const QSqlDatabase &db, const QDateTime &day)
     return Sql::write(db, QStringLiteral("delete from CurDay where DAYBEGIN = :B"), {{kB, day}});
 }
 
-int AutoCloseRules::lastResort(const QSqlDatabase &db, const QDateTime &day)
+AutoCloseRules::LastResort AutoCloseRules::lastResort(const QSqlDatabase &db, const QDateTime &day)
 {
-    return Sql::write(db, QStringLiteral("delete from CurDay where DAYBEGIN = :B and READY = 1"), {{kB, day}});
+    if (Sql::write(db,
+                   QStringLiteral("delete from CurDay where DAYBEGIN = :B and READY = 1 and not exists (select 1 "
+                                  "from MON$CONTEXT_VARIABLES where MON$VARIABLE_NAME = 'ORLENTA_DAY_CLOSE' "
+                                  "and MON$VARIABLE_VALUE = :M)"),
+                   {{kB, day}, {kM, markOf(day)}})
+        > 0)
+        return LastResort::Deleted;
+    return Sql::scalar(db, QStringLiteral("select count(*) from CurDay where DAYBEGIN = :B and READY = 1"), {{kB, day}})
+                   .toInt()
+            > 0
+        ? LastResort::LeaderAtWork
+        : LastResort::NothingToDo;
+}
+
+bool AutoCloseRules::dayClosed(const QSqlDatabase &db, const QDateTime &day)
+{
+    const QVariant state = Sql::scalar(db, QStringLiteral("select DAYSTATE from OperDay where DAYBEGIN = :B"), {{kB, day}});
+    return !state.isNull() && state.toInt() == 0;
 }
 
 std::optional<QString> AutoCloseRules::readDayNewAuto(TDM &dm)
@@ -60,7 +101,7 @@ std::optional<QString> AutoCloseRules::readDayNewAuto(TDM &dm)
     }
 }
 
-int AutoCloseRules::closeTables(TDM &dm, bool startupClose)
+int AutoCloseRules::closeTables(TDM &dm, const QDateTime &dayEnd, bool startupClose)
 {
     QList<int> tables;
     try {
@@ -76,7 +117,7 @@ int AutoCloseRules::closeTables(TDM &dm, bool startupClose)
     StolCardOperations ops(dm.ZConnection);
     for (int stolCode : tables) {
         // Each close rereads the table: one closed meanwhile elsewhere is left alone.
-        const StolCardOperations::Result r = ops.autoCloseStol(dm, stolCode, startupClose);
+        const StolCardOperations::Result r = ops.autoCloseStol(dm, stolCode, dayEnd, startupClose);
         if (r.done())
             ++closed;
         else if (r.outcome == StolCardOperations::Outcome::Refused)

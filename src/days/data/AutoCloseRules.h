@@ -8,9 +8,11 @@
 class TDM;
 
 // The statements of the automatic day close, each on a given connection, so every
-// workstation (and a test) drives them on its own. The workstations meet only in the
-// CurDay row: the election flags it READY = 1, the close replaces or deletes it. Every
-// write is keyed by the day this close read, so a close never touches the next day.
+// workstation (and a test) drives them on its own. The workstations meet in the CurDay
+// row: the election flags it READY = 1, the close replaces or deletes it. Every write is
+// keyed by the day this close read, so a close never touches the next day. The leader's
+// attachment carries a mark for as long as its close runs: the others' last resort waits
+// while it is there, however long the close takes, and acts once the leader is gone.
 class AutoCloseRules
 {
 public:
@@ -25,10 +27,14 @@ public:
     // The current-day row as it is now; nothing when there is none. Throws DbError.
     static std::optional<CurDayRow> readCurDay(const QSqlDatabase &db);
 
-    // The election: true when this connection flagged the row of `day` as being closed.
-    // False when another workstation was first, the row is gone or is another day's, or
-    // the update clashed with another workstation's (logged).
+    // The election: true when this connection flagged the row of `day` as being closed;
+    // its attachment then carries the leader's mark until leaderDone. False when another
+    // workstation was first, the row is gone or is another day's, or the update clashed
+    // with another workstation's (logged).
     static bool elect(const QSqlDatabase &db, const QDateTime &day);
+    // The leader's close of that day has ended, whatever it left: the mark goes. A
+    // failure is only logged (the mark goes with the attachment at the latest).
+    static void leaderDone(const QSqlDatabase &db);
 
     // The wait of a workstation is over: no current day, or one that nobody closes.
     static bool waitOver(const std::optional<CurDayRow> &row) { return !row || row->idle(); }
@@ -37,8 +43,14 @@ public:
     // whatever its flag. Answers the rows deleted (none is no error). Throws DbError.
     static int deleteCurDay(const QSqlDatabase &db, const QDateTime &day);
     // The last resort of a workstation whose close never ended: the row of that day while
-    // it is still flagged as being closed. Answers the rows deleted. Throws DbError.
-    static int lastResort(const QSqlDatabase &db, const QDateTime &day);
+    // it is still flagged as being closed and no attachment carries a leader's mark for
+    // it (the leader ended its close or is gone). LeaderAtWork: the row stays, ask again
+    // later. Throws DbError.
+    enum class LastResort { Deleted, LeaderAtWork, NothingToDo };
+    static LastResort lastResort(const QSqlDatabase &db, const QDateTime &day);
+
+    // The day, as the database holds it now, is closed (a new day may follow it).
+    static bool dayClosed(const QSqlDatabase &db, const QDateTime &day);
 
     // "DayNewAuto": exactly "Yes" opens the next day; a parameter that cannot be read
     // counts as "Yes".
@@ -50,7 +62,8 @@ public:
     static std::optional<QString> readDayNewAuto(TDM &dm);
 
     // Closes every active open table, in the order of their names, unattended with its
-    // current chips (the running game ended first); a table that stays open is told by a
-    // notice. Answers the tables closed.
-    static int closeTables(TDM &dm, bool startupClose);
+    // current chips (the running game ended first), inside the day that ends at `dayEnd`
+    // (as read by the close, whatever CurDay holds meanwhile); a table that stays open is
+    // told by a notice. Answers the tables closed.
+    static int closeTables(TDM &dm, const QDateTime &dayEnd, bool startupClose);
 };

@@ -91,13 +91,15 @@ QDateTime StolCardOperations::openOpening(int stolCode) const
         .toDateTime();
 }
 
-QVariant StolCardOperations::maxDate(int stolCode, const QDateTime &stolOpen) const
+QVariant StolCardOperations::maxDate(int stolCode, const QDateTime &stolOpen, const QDateTime &dayEnd) const
 {
     const QVariant next = Sql::scalar(
         m_db, QStringLiteral("select min(STOLOPEN) from StolHist where STOLCODE = :S and STOLOPEN > :O"),
         {{kS, stolCode}, {kO, stolOpen}});
     if (!next.isNull())
         return next;
+    if (dayEnd.isValid())
+        return dayEnd;
     return Sql::scalar(m_db, QStringLiteral("select max(DAYEND) from CurDay"));
 }
 
@@ -192,7 +194,7 @@ StolCardOperations::Result StolCardOperations::close(int stolCode, const Counter
     }
 }
 
-void StolCardOperations::writeClose(int stolCode, const ChipOperResult &count)
+void StolCardOperations::writeClose(int stolCode, const ChipOperResult &count, const QDateTime &dayEnd)
 {
     const QDateTime end = WallTime::toSeconds(count.operTime);
     StolWriter w(m_db);
@@ -214,7 +216,7 @@ void StolCardOperations::writeClose(int stolCode, const ChipOperResult &count)
     const QDateTime open = opening.first().value(QStringLiteral("STOLOPEN")).toDateTime();
     if (end < open)
         throw ChipOperRefused(outsideDayText());
-    const QVariant bound = maxDate(stolCode, open);
+    const QVariant bound = maxDate(stolCode, open, dayEnd);
     const QString cash = QStringLiteral("select sum(CHIPSUM) from TableCash where STOLCODE = :S and OPERCODE = %1 "
                                         "and EVENTTIME >= :O and EVENTTIME < :E");
     const double fill = sumOf(m_db, cash.arg(0), stolCode, open, bound);
@@ -249,11 +251,22 @@ void StolCardOperations::writeClose(int stolCode, const ChipOperResult &count)
 
 StolCardOperations::Result StolCardOperations::autoCloseStol(TDM &dm, int stolCode, bool startupClose)
 {
+    QVariant dayEnd;
     try {
-        const QList<QVariantMap> day = Sql::rows(m_db, QStringLiteral("select DAYBEGIN, DAYEND from CurDay"));
-        if (day.isEmpty())
-            return {Outcome::Refused, noDayText()};
-        const QDateTime dayEnd = day.first().value(QStringLiteral("DAYEND")).toDateTime();
+        dayEnd = Sql::scalar(m_db, QStringLiteral("select max(DAYEND) from CurDay"));
+    } catch (const std::exception &e) {
+        qCWarning(lcDb) << "automatic table close: the current day not read:" << e.what();
+        return {Outcome::Refused, writeErrorText()};
+    }
+    if (dayEnd.isNull())
+        return {Outcome::Refused, noDayText()};
+    return autoCloseStol(dm, stolCode, dayEnd.toDateTime(), startupClose);
+}
+
+StolCardOperations::Result StolCardOperations::autoCloseStol(TDM &dm, int stolCode, const QDateTime &dayEnd,
+                                                             bool startupClose)
+{
+    try {
         const Table table = readTable(stolCode);
         if (!table.found || table.state != 1)
             return {};
@@ -264,7 +277,7 @@ StolCardOperations::Result StolCardOperations::autoCloseStol(TDM &dm, int stolCo
         // The game ends at the close's own time, inside the close's transaction.
         const ChipOperResult saved = AutoChipsOper(dm, request, startupClose, [&](const ChipOperResult &r) {
             endGame(stolCode, r.operTime);
-            writeClose(stolCode, r);
+            writeClose(stolCode, r, dayEnd);
         });
         if (saved)
             return {Outcome::Done, {}};

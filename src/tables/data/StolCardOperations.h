@@ -56,16 +56,20 @@ public:
 
     // Closes an open table unattended with its current chips (AutoChipsOper on dm, whose
     // connection this must be), its running game ended first, as one transaction; Silent
-    // when the table is not open.
+    // when the table is not open. Inside the current operating day as read now.
     Result autoCloseStol(TDM &dm, int stolCode, bool startupClose);
+    // The same inside the day that ends at `dayEnd`, as the day close read it: CurDay is
+    // not read again (another workstation may have replaced it meanwhile).
+    Result autoCloseStol(TDM &dm, int stolCode, const QDateTime &dayEnd, bool startupClose);
     // Ends the table's running game at `at` (never before its start nor before one second
     // after its last bet) with the totals of its bets; the seated clients keep their seats.
     // Joins a running transaction. Silent without a game.
     Result autoCloseGame(int stolCode, const QDateTime &at);
 
     // The end of the opening's window of fills, credits and drop: the start of the table's
-    // next opening, else the end of the current operating day (null without one).
-    QVariant maxDate(int stolCode, const QDateTime &stolOpen) const;
+    // next opening, else the end of the current operating day (null without one), or
+    // `dayEnd` when one is given.
+    QVariant maxDate(int stolCode, const QDateTime &stolOpen, const QDateTime &dayEnd = {}) const;
 
     // Texts of the operations.
     static QString noDayText();
@@ -96,7 +100,8 @@ private:
     Result write(const ChipOperRequest &request, const ChipOperResult &count,
                  const std::function<void(const ChipOperResult &)> &own);
     void writeOpen(int stolCode, const ChipOperResult &count);
-    void writeClose(int stolCode, const ChipOperResult &count);
+    // `dayEnd`: the day's end the close read; invalid for the current day's.
+    void writeClose(int stolCode, const ChipOperResult &count, const QDateTime &dayEnd = {});
     void writeFillCredit(int stolCode, const ChipOperResult &count, bool credit);
     void writeCurFloat(int stolCode, const ChipOperResult &count);
     Result fillCredit(int stolCode, const Counter &count, bool credit);
