@@ -218,14 +218,15 @@ StolCardOperations::Result StolCardOperations::close(int stolCode, const Counter
 bool StolCardOperations::rowsAfter(int stolCode, const QDateTime &open, const QDateTime &end,
                                    const QVariant &bound) const
 {
-    // What the close counts (fills and credits, chips sold for the table) and the games (a
-    // game may end at the close's own second: the unattended close ends it there).
+    // What the close counts (fills and credits, chips sold for the table) and the games.
+    // The close's own second still belongs to it: a fill or a game's end in the second the
+    // close began is counted, not refused.
     return !Sql::scalar(m_db,
                         QStringLiteral("select 1 from rdb$database where "
-                                       "exists (select 1 from TableCash where STOLCODE = :S and EVENTTIME >= :E "
+                                       "exists (select 1 from TableCash where STOLCODE = :S and EVENTTIME > :E "
                                        "and EVENTTIME < :B) "
                                        "or exists (select 1 from ClCash where STOLCODE = :S and CLOPCODE = 1 "
-                                       "and CSHFLSUBCODE2 = 0 and EVENTTIME >= :E and EVENTTIME < :B) "
+                                       "and CSHFLSUBCODE2 = 0 and EVENTTIME > :E and EVENTTIME < :B) "
                                        "or exists (select 1 from Games where STOLCODE = :S and GAMESTART >= :O "
                                        "and GAMESTART < :B and (GAMEEND is null or GAMEEND > :E))"),
                         {{kS, stolCode}, {kO, open}, {kE, end}, {QStringLiteral("B"), bound}})

@@ -107,7 +107,7 @@ private:
     // day's last rows).
     void writeClose(int stolCode, const ChipOperResult &count, bool byHand = false);
     // Whether the opening that began at `open` has, before `bound` (maxDate), a fill,
-    // credit or chip sale at or after `end`, or a game ending after it.
+    // credit or chip sale or a game's end after `end`.
     bool rowsAfter(int stolCode, const QDateTime &open, const QDateTime &end, const QVariant &bound) const;
     void writeFillCredit(int stolCode, const ChipOperResult &count, bool credit);
     void writeCurFloat(int stolCode, const ChipOperResult &count);
