@@ -129,17 +129,23 @@ void fill(const QSqlDatabase &db, int tables, int days, int bets, int clients)
 }
 
 // The running game of one table: its bets and totals re-read as the monitor does after
-// every operation, and a bet entry of 10 seated clients, beside isql's fetch of the
-// same two statements. The table runs the last game of the current day.
+// every operation, and a bet entry of 10 seated clients (all of them in a smaller hall),
+// beside isql's fetch of the same two statements. The table runs the last game of the
+// current day.
 // Answers the two statements for isql; runs isql itself when a database is given (the
 // server: the embedded file is locked while the program holds it).
-QString timeGames(TDM &dm, const QString &database, const QDateTime &dayBegin, int tables, const char *where)
+QString timeGames(TDM &dm, const QString &database, const QDateTime &dayBegin, int tables, int clients,
+                  const char *where)
 {
-    const int table = tables; // the monitor part closed and reopened tables 1 to 10
+    const int table = tables; // the monitor part closed and reopened the tables before it
     const int repeat = 20;
+    // Ten clients from 1001 on, or the last ten (all) of a smaller hall.
+    const int firstSeat = qMax(1, qMin(1001, clients - 9));
     run(dm.ZConnection, QStringLiteral("update Client set STOLCODE = null where STOLCODE = %1").arg(table));
-    run(dm.ZConnection, QStringLiteral("update Client set STOLCODE = %1 where CLIENTCODE between 1001 and 1010")
-                            .arg(table));
+    run(dm.ZConnection, QStringLiteral("update Client set STOLCODE = %1 where CLIENTCODE between %2 and %3")
+                            .arg(table)
+                            .arg(firstSeat)
+                            .arg(firstSeat + 9));
     // Late in the day, after the running game began.
     // Fetched, so that the context is set.
     Sql::scalar(dm.ZConnection, QStringLiteral("select rdb$set_context('USER_SESSION', 'ORLENTA_CLOCK', '%1') from rdb$database")
@@ -277,7 +283,8 @@ int main(int argc, char *argv[])
             << " ms (mean of " << repeat << ")\n";
         delete floor;
         StolCardOperations ops(dm->ZConnection);
-        const int closes = 10;
+        // The last table keeps its running game for the bets below.
+        const int closes = qMin(10, tables - 1);
         out << "unattended close with its game: "
             << timeMs([&] {
                    for (int t = 1; t <= closes; ++t)
@@ -314,7 +321,7 @@ int main(int argc, char *argv[])
         }
         delete stol;
         DM_Stol = nullptr;
-        gamesScript = timeGames(*dm, QString(), dayBegin, tables, "embedded:");
+        gamesScript = timeGames(*dm, QString(), dayBegin, tables, clients, "embedded:");
         delete kassa;
         dm->ZConnection.close();
         delete dm;
@@ -352,7 +359,7 @@ int main(int argc, char *argv[])
             dm->Init();
             const QDateTime dayBegin = WallTime::make(QDate(2024, 3, 11), QTime(8, 0)).addDays(days - 1);
             qputenv("ISC_PASSWORD", password.toUtf8());
-            timeGames(*dm, QStringLiteral("127.0.0.1:") + target.database, dayBegin, tables, "server:  ");
+            timeGames(*dm, QStringLiteral("127.0.0.1:") + target.database, dayBegin, tables, clients, "server:  ");
             dm->ZConnection.close();
         } else {
             out << "local server not reached: the games' times over the network are left out\n";

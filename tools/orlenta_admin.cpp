@@ -156,7 +156,7 @@ int addUser(const QString &dir, AdminArgs &args)
                              replace ? AdminDb::Existing::Replace : AdminDb::Existing::Refuse);
             if (role > 0)
                 AdminDb::addUserRole(db, code, role);
-        }, 1);
+        }, Sql::OnClash::Fail);
     } catch (const DbError &e) {
         if (!replace && e.isWriteClash())
             throw AdminArgs::Refused{QStringLiteral("user code %1 was taken meanwhile").arg(code)};

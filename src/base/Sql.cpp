@@ -4,6 +4,7 @@
 #include "Logging.h"
 #include "WallTime.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QSet>
@@ -296,28 +297,37 @@ void SqlTransaction::commit()
     }
 }
 
-void Sql::runWrite(const QSqlDatabase &db, const std::function<void()> &operation, int attempts)
+void Sql::runWrite(const QSqlDatabase &db, const std::function<void()> &operation, OnClash onClash)
 {
     if (SqlTransaction::isRunning(db)) {
         operation();
         return;
     }
-    for (int attempt = 1;; ++attempt) {
+    QElapsedTimer spent;
+    spent.start();
+    for (int clashes = 1;; ++clashes) {
         try {
             SqlTransaction tx(db);
             operation();
             tx.commit();
             return;
         } catch (const DbError &e) {
-            if (!e.isWriteClash() || attempt >= attempts)
+            if (!e.isWriteClash() || onClash == OnClash::Fail)
                 throw;
+            // Rolled back; a short random pause lets the other workstation finish. The
+            // pause grows with each clash, so several workstations queued on one row
+            // (every write into a day locks the day's row) spread out instead of meeting
+            // again.
+            const int longest = qMin(40 << qMin(clashes - 1, 4), 400);
+            const int pause = QRandomGenerator::global()->bounded(5, longest);
+            if (spent.elapsed() + pause > ClashBudget.count()) {
+                qCWarning(lcDb) << "write clashes for" << spent.elapsed() << "ms," << clashes << "runs, giving up:"
+                                << e.details();
+                throw;
+            }
             qCInfo(lcDb) << "write clash, running the operation again:" << e.details();
+            QThread::msleep(pause);
         }
-        // Rolled back; a short random pause lets the other workstation finish. The pause
-        // grows with each clash, so several workstations queued on one row (every write
-        // into a day locks the day's row) spread out instead of meeting again.
-        const int longest = qMin(40 << qMin(attempt - 1, 4), 400);
-        QThread::msleep(QRandomGenerator::global()->bounded(5, longest));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 
@@ -101,15 +102,23 @@ private:
 };
 
 namespace Sql {
+// What a write does when another workstation's write clashes with it.
+enum class OnClash {
+    RunAgain, // roll back and run the whole operation again on fresh data
+    Fail,     // throw the clash at once: running again cannot cure it (a key the caller chose)
+};
+// How long a write keeps running again while its clashes last. A busy hall queues every
+// write into a day on that day's row, so a count of runs gave up on an unlucky writer;
+// time bounds what the user waits instead.
+inline constexpr std::chrono::milliseconds ClashBudget{8000};
 // Runs one write operation of a user as one transaction. When another workstation's
 // write clashes with it (DbError::isWriteClash), everything is rolled back and the
 // operation runs again from the start, so it takes fresh codes and checks fresh data,
-// up to `attempts` times with a short random pause that grows with each clash (at most
-// 0.4 s); then the last error is thrown. Any
-// other exception rolls back and is thrown at once. Inside a running transaction the
+// after a short random pause that grows with each clash (at most 0.4 s), for as long as
+// ClashBudget since the first run allows; then the last clash is thrown. Any other
+// exception rolls back and is thrown at once. Inside a running transaction the
 // operation simply joins it (the outer run repeats the whole).
-inline constexpr int DefaultWriteAttempts = 10;
-void runWrite(const QSqlDatabase &db, const std::function<void()> &operation, int attempts = DefaultWriteAttempts);
+void runWrite(const QSqlDatabase &db, const std::function<void()> &operation, OnClash onClash = OnClash::RunAgain);
 // One changing statement that is a whole write operation of its own (runWrite around
 // exec); answers the rows affected.
 int write(const QSqlDatabase &db, const QString &sql, const QVariantMap &params = {});

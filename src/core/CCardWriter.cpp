@@ -40,7 +40,7 @@ void CCardWriter::insert(int ccardCode, int clientCode, const QVariant &ccardTCo
                        {QStringLiteral("d"), cardDate},
                        {QStringLiteral("cs"), checkSum}});
         },
-        1);
+        Sql::OnClash::Fail);
 }
 
 int CCardWriter::modify(int ccardCode, const QVariant &ccardTCode, const QString &cardName, const QVariant &cardDate,

@@ -78,7 +78,7 @@ int ClientWriter::insert(const QVariantMap &values)
                 bound.insert(code, GetNextCode(m_db, QStringLiteral("CLIENT"), code));
             Sql::exec(m_db, sql, bound);
         },
-        freshCode ? Sql::DefaultWriteAttempts : 1);
+        freshCode ? Sql::OnClash::RunAgain : Sql::OnClash::Fail);
     return bound.value(code).toInt();
 }
 

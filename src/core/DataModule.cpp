@@ -221,7 +221,7 @@ void TDM::curDayInsert(const QDateTime &dayBegin, const QDateTime &dayEnd, const
             Sql::exec(ZConnection, QStringLiteral("insert into CurDay (DAYBEGIN, DAYEND, READY) values (:B, :E, :R)"),
                       {{QStringLiteral("B"), dayBegin}, {QStringLiteral("E"), dayEnd}, {QStringLiteral("R"), ready}});
         },
-        1);
+        Sql::OnClash::Fail);
 }
 
 int TDM::curDayModify(const QDateTime &oldDayBegin, const QDateTime &dayEnd, const QVariant &ready)

@@ -129,6 +129,55 @@ private slots:
         QCOMPARE(row.value(QStringLiteral("DEBET")).toDouble(), 2.0 * n);
     }
 
+    // Another workstation changes the row again each time this one has begun, for far
+    // more runs than ten: the write still goes through once the clashes stop, and its
+    // whole operation ran once more per clash.
+    void longClashStillWrites()
+    {
+        ClientWriter(DM->ZConnection).insert({{QStringLiteral("CLIENTCODE"), 3}, {QStringLiteral("FIO"), QStringLiteral("Клиент")}});
+        const int clashes = 15;
+        int runs = 0;
+        QVERIFY_THROWS_NO_EXCEPTION(Sql::runWrite(DM->ZConnection, [&] {
+            if (++runs <= clashes)
+                ClientWriter(holder).addTotals(3, {.credit = 1}); // committed after this run began
+            ClientWriter(DM->ZConnection).addTotals(3, {.credit = 100});
+        }));
+        QCOMPARE(runs, clashes + 1);
+        QCOMPARE(Sql::scalar(DM->ZConnection, QStringLiteral("select CREDIT from Client where CLIENTCODE = 3")).toDouble(),
+                 clashes + 100.0);
+    }
+
+    // What is not a clash fails at once, and so does a clash that running again cannot
+    // cure (a key the caller chose): one run, nothing written.
+    void otherFailuresAtOnce_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("onClash");
+        QTest::newRow("a column too narrow") << "insert into Client (CLIENTCODE, NICKNAME) values (4, '" + QString(300, 'x')
+                                                 + "')"
+                                             << int(Sql::OnClash::RunAgain);
+        QTest::newRow("a chosen key taken") << "insert into Client (CLIENTCODE, FIO) values (3, 'Второй')"
+                                            << int(Sql::OnClash::Fail);
+    }
+
+    void otherFailuresAtOnce()
+    {
+        QFETCH(QString, sql);
+        QFETCH(int, onClash);
+        int runs = 0;
+        QVERIFY_THROWS_EXCEPTION(DbError, Sql::runWrite(
+                                              DM->ZConnection,
+                                              [&] {
+                                                  ++runs;
+                                                  Sql::exec(DM->ZConnection, sql);
+                                              },
+                                              Sql::OnClash(onClash)));
+        QCOMPARE(runs, 1);
+        QCOMPARE(Sql::scalar(DM->ZConnection, QStringLiteral("select count(*) from Client where CLIENTCODE in (3, 4)"))
+                     .toInt(),
+                 1);
+    }
+
     // A book whose SMALLINT codes are used up refuses the next row rather than storing a
     // code the driver would wrap into another; the same for an INTEGER key.
     void codePastItsColumnRefused()

@@ -6,9 +6,11 @@
 #include "RaceWorkstation.h"
 #include "Sql.h"
 #include "StolCardOperations.h"
+#include "StolGameOperations.h"
 #include "TableChipWriter.h"
 #include "StolWriter.h"
 #include "TestDatabase.h"
+#include "WorkstationThread.h"
 
 #include <QtTest>
 
@@ -109,9 +111,12 @@ private slots:
         Sql::exec(one, "insert into CurDay (DAYBEGIN, DAYEND) values (:B, :E)", {{"B", kDayBegin}, {"E", kDayEnd}});
         Sql::exec(one, "insert into Chips (CHIPCODE, CHIPNAME, CHIPPRICE) values (1, '100', 100)");
         Sql::exec(one, "insert into Chips (CHIPCODE, CHIPNAME, CHIPPRICE) values (2, '200', 200)");
+        Sql::exec(one, "insert into TGame (GAMECODE, GAMENAME) values (1, 'Рулетка')");
         StolWriter w(one);
-        for (int t = 1; t <= 5; ++t)
+        for (int t = 1; t <= 11; ++t) {
             w.insertStol(t, {{"STOLNAME", QString("Стол %1").arg(t)}, {"ISACTIVE", 1}, {"STOLSTCODE", 0}});
+            w.allowGame(t, 1);
+        }
         for (int t = kFirstRaceTable; t < kFirstRaceTable + kRaceTables; ++t)
             w.insertStol(t, {{"STOLNAME", QString("Гонка %1").arg(t)}, {"ISACTIVE", 1}, {"STOLSTCODE", 0}});
     }
@@ -171,6 +176,108 @@ private slots:
         QCOMPARE(s.value("CHIPSUM").toDouble(), 1800.0);
         QCOMPARE(s.value("SDROP").toDouble(), 300.0);
         QCOMPARE(s.value("SFILL").toDouble(), 500.0);
+    }
+
+    // Another workstation opens and closes the table while this one counts its opening
+    // float: an opening at the count's time would overlap the one just closed.
+    void openingOverlappingOneClosedMeanwhileRefused()
+    {
+        const Ops::Result r = Ops(one).open(5, money(1000, at(2025, 3, 10, 10), [&] {
+            QVERIFY(Ops(two).open(5, money(800, at(2025, 3, 10, 9, 59, 50))).done());
+            QVERIFY(Ops(two).close(5, money(900, at(2025, 3, 10, 10, 0, 10))).done());
+        }));
+        QCOMPARE(r.message, Ops::closedLaterText(at(2025, 3, 10, 10, 0, 10)));
+        QCOMPARE(count("select count(*) from StolHist where STOLCODE = :S", 5), 1);
+        QCOMPARE(stol(5).value("STOLSTCODE").toInt(), 0);
+        QCOMPARE(stol(5).value("CHIPSUM").toDouble(), 900.0);
+    }
+
+    // The close's time is set when its count begins (11:00); what another workstation
+    // writes at the table after that time while the count is open would lie outside the
+    // opening the close ends. The close refuses and writes nothing; closed again later, it
+    // counts it.
+    void closeBeforeRowsWrittenMeanwhileRefused_data()
+    {
+        QTest::addColumn<int>("t");
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<double>("fill");
+        QTest::addColumn<double>("credit");
+        QTest::addColumn<double>("drop");
+        QTest::newRow("fill") << 6 << "fill" << 400.0 << 0.0 << 0.0;
+        QTest::newRow("credit") << 7 << "credit" << 0.0 << 300.0 << 0.0;
+        QTest::newRow("chips sold at the table") << 8 << "sale" << 0.0 << 0.0 << 250.0;
+        QTest::newRow("a game started and ended") << 9 << "game" << 0.0 << 0.0 << 0.0;
+    }
+
+    void closeBeforeRowsWrittenMeanwhileRefused()
+    {
+        QFETCH(int, t);
+        QFETCH(QString, meanwhile);
+        QFETCH(double, fill);
+        QFETCH(double, credit);
+        QFETCH(double, drop);
+        openTable(t, 1000);
+        const QDateTime later = at(2025, 3, 10, 11, 0, 30);
+        TestDatabase::setServerTime(two, later);
+        const auto write = [&] {
+            if (meanwhile == "fill") {
+                QVERIFY(Ops(two).fill(t, money(fill, later)).done());
+            } else if (meanwhile == "credit") {
+                QVERIFY(Ops(two).credit(t, money(credit, later)).done());
+            } else if (meanwhile == "sale") {
+                // As the cash desk sells chips for the table.
+                Sql::runWrite(two, [&] {
+                    Sql::exec(two, "insert into ClCash (CLOPCODE, CSHFLSUBCODE2, STOLCODE, CLIENTCODE, EVENTTIME, "
+                                   "INPUTTIME, CASHTYPE, CASHSUM) values (1, 0, :S, 1, :T, :T, 0, :M)",
+                              {{"S", t}, {"T", later}, {"M", drop}});
+                    StolWriter::Guard open;
+                    open.state = 1;
+                    QCOMPARE(StolWriter(two).changeStol(t, {}, {{"SDROP", drop}, {"CHIPSUM", drop}}, open), 1);
+                });
+            } else {
+                QVERIFY(StolGameOperations(two).start(t, {}).done());
+                TestDatabase::setServerTime(two, later.addSecs(30));
+                QVERIFY(StolGameOperations(two).stop(t, {}).done());
+            }
+        };
+        const Ops::Result r = Ops(one).close(t, money(1500, at(2025, 3, 10, 11), write));
+        QCOMPARE(r.message, Ops::laterRowsText());
+        QCOMPARE(stol(t).value("STOLSTCODE").toInt(), 1);
+        QCOMPARE(count("select count(*) from StolHist where STOLCODE = :S and STOLCLOSE is null", t), 1);
+
+        QVERIFY(Ops(one).close(t, money(1500, at(2025, 3, 10, 11, 2))).done());
+        const QVariantMap o = Sql::rows(one, "select * from StolHist where STOLCODE = :S", {{"S", t}}).value(0);
+        QCOMPARE(o.value("STOLCLOSE").toDateTime(), at(2025, 3, 10, 11, 2));
+        QCOMPARE(o.value("SFILL").toDouble(), fill);
+        QCOMPARE(o.value("SCREDIT").toDouble(), credit);
+        QCOMPARE(o.value("SDROP").toDouble(), drop);
+        QCOMPARE(o.value("SRESULT").toDouble(), 500 + credit - fill);
+    }
+
+    // A fill holds the day and the table while the close waits on them; when it commits,
+    // the close runs again on fresh data with its time as preset, finds the fill after it
+    // and refuses rather than count it.
+    void closeRunAgainAfterALaterFillRefused()
+    {
+        const int t = 10;
+        openTable(t, 1000);
+        SqlTransaction held(two);
+        TestDatabase::setServerTime(two, at(2025, 3, 10, 11, 0, 30));
+        QVERIFY(Ops(two).fill(t, money(400, at(2025, 3, 10, 11, 0, 30))).done());
+        Ops::Result closed;
+        WorkstationThread closer(db.target(), "closer", [&](QSqlDatabase &c) {
+            TestDatabase::setServerTime(c, at(2025, 3, 10, 11));
+            closed = Ops(c).close(t, money(1500, at(2025, 3, 10, 11)));
+        });
+        closer.start();
+        WAIT_FOR_BLOCKED(one, {closer.attachment()}, "OperDay", 1);
+        held.commit();
+        closer.wait();
+        QVERIFY2(closer.error().isEmpty(), qPrintable(closer.error()));
+        QCOMPARE(closed.message, Ops::laterRowsText());
+        QCOMPARE(stol(t).value("STOLSTCODE").toInt(), 1);
+        QCOMPARE(stol(t).value("SFILL").toDouble(), 400.0);
+        QCOMPARE(count("select count(*) from StolHist where STOLCODE = :S and STOLCLOSE is null", t), 1);
     }
 
     void racingOpensLeaveOneWholeOpening()

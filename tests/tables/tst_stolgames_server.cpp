@@ -4,6 +4,7 @@
 // checks before either wrote; the race starts games on many tables from two processes.
 #include "RaceWorkstation.h"
 #include "Sql.h"
+#include "StolCardOperations.h"
 #include "StolGameOperations.h"
 #include "StolWriter.h"
 #include "TestDatabase.h"
@@ -86,7 +87,7 @@ private slots:
         Sql::exec(one, "insert into TGame (GAMECODE, GAMENAME) values (1, 'Рулетка')");
         Sql::exec(one, "insert into TGame (GAMECODE, GAMENAME) values (2, 'Покер')");
         StolWriter w(one);
-        QList<int> tables{1, 2, 3, 4, 5};
+        QList<int> tables{1, 2, 3, 4, 5, 6, 7};
         for (int t = kFirstRaceTable; t < kFirstRaceTable + kRaceTables; ++t)
             tables << t;
         for (int t : tables) {
@@ -217,6 +218,55 @@ private slots:
         QCOMPARE(again.outcome, Ops::Outcome::Silent);
         QVERIFY(again.message.isEmpty());
         QCOMPARE(stol(2).value("CHIPSUM").toDouble(), 1220.0);
+    }
+
+    // While this workstation picks its game, the other closes the table and opens it
+    // again a second later: the game starts inside the opening it finds when it writes.
+    void gameStartsInsideTheOpeningFoundAtTheWrite()
+    {
+        const int t = 6;
+        const auto money = [](double sum, const QDateTime &time) {
+            return [=](const ChipOperRequest &) {
+                ChipOperResult c;
+                c.byChips = false;
+                c.operSum = sum;
+                c.operTime = time;
+                return std::optional<ChipOperResult>(c);
+            };
+        };
+        TestDatabase::setServerTime(one, at(2025, 3, 10, 13));
+        TestDatabase::setServerTime(two, at(2025, 3, 10, 13, 0, 1));
+        StolWriter(one).changeStol(t, {{"STOLSTCODE", 0}});
+        QVERIFY(StolCardOperations(one).open(t, money(1000, at(2025, 3, 10, 13))).done());
+        QVERIFY(Ops(one)
+                    .start(t,
+                           [&]() -> std::optional<int> {
+                               [&] {
+                                   QVERIFY(StolCardOperations(two).close(t, money(1000, at(2025, 3, 10, 13))).done());
+                                   QVERIFY(StolCardOperations(two).open(t, money(1000, at(2025, 3, 10, 13, 0, 1))).done());
+                               }();
+                               TestDatabase::setServerTime(one, at(2025, 3, 10, 13, 0, 2));
+                               return 1;
+                           })
+                    .done());
+        const QVariantMap g = Sql::rows(one, "select * from Games where STOLCODE = :S", {{"S", t}}).value(0);
+        QCOMPARE(g.value("GAMESTART").toDateTime(), at(2025, 3, 10, 13, 0, 2));
+        QCOMPARE(Sql::scalar(one, "select STOLOPEN from StolHist where STOLCODE = :S and STOLCLOSE is null", {{"S", t}})
+                     .toDateTime(),
+                 at(2025, 3, 10, 13, 0, 1));
+    }
+
+    // A bet entry keeps the time it began with; it never lands before its game's start.
+    void betEntryBeforeItsGameRefused()
+    {
+        const int t = 7;
+        TestDatabase::setServerTime(one, at(2025, 3, 10, 14));
+        running(t);
+        Ops::Entry entry = Ops(one).beginEntry(t);
+        QVERIFY(entry.refusal.done());
+        entry.time = at(2025, 3, 10, 13, 59, 59);
+        QCOMPARE(Ops(one).writeEntry(entry, {row(70, 100, 0)}).message, Ops::gameClosedText());
+        QCOMPARE(bets(t), 0);
     }
 
     void racingStartsLeaveOneWholeGame()

@@ -200,8 +200,7 @@ Outcome Rules::save(const CashDay &day, const Operation &op) const
                     if (changed != 1)
                         throw Refused{kTableClosed};
                 }
-            },
-            WriteAttempts);
+            });
     } catch (const Refused &r) {
         return {false, r.message};
     } catch (const DayGuard::DayClosed &) {
@@ -224,13 +223,10 @@ Outcome Rules::saveMoney(const Money &m) const
         row.cshFlCode = m.cshFlCode;
         row.cshFlSubCode = m.article.toInt();
         row.userCode = m.userCode;
-        Sql::runWrite(
-            m_db,
-            [&] {
-                row.inputTime = serverTime();
-                KassaWriter(m_db).insertCashHist(row);
-            },
-            WriteAttempts);
+        Sql::runWrite(m_db, [&] {
+            row.inputTime = serverTime();
+            KassaWriter(m_db).insertCashHist(row);
+        });
     } catch (const DayGuard::DayClosed &) {
         return {false, kDayClosed};
     } catch (const std::exception &e) {

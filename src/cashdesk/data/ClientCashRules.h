@@ -143,7 +143,7 @@ public:
     Verdict checkMoney(const CashDay &day, const MoneyInput &in) const;
 
     // Writes one client operation (see above); a write clash with another workstation runs
-    // it again on fresh data (up to WriteAttempts runs). Answers the failed step's message.
+    // it again on fresh data (Sql::runWrite). Answers the failed step's message.
     Outcome save(const CashDay &day, const Operation &op) const;
     // Money into or out of the desk (a CashHist row).
     Outcome saveMoney(const Money &m) const;
@@ -152,9 +152,6 @@ public:
     int addCard(int clientCode, const QVariant &cardType, const QString &number, const QDate &validThrough,
                 QString *failure) const;
 
-    // Every write into the day queues on the day's row: a busy hall meets clashes often,
-    // and each run waits a little longer (Sql::runWrite) before the message is shown.
-    static constexpr int WriteAttempts = Sql::DefaultWriteAttempts;
     static constexpr int TextLength = 40;
 
 private:

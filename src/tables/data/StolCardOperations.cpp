@@ -39,13 +39,29 @@ QString StolCardOperations::alreadyClosedText()
     return QStringLiteral("Стол уже закрыт! Операцию выполнить невозможно!");
 }
 QString StolCardOperations::writeErrorText() { return QStringLiteral("Ошибка записи в базу данных!"); }
+QString StolCardOperations::laterRowsText()
+{
+    return QStringLiteral("По столу записаны операции позже времени закрытия! Закройте стол еще раз.");
+}
+
+namespace {
+QString momentText(const QDateTime &t)
+{
+    QString text = OperDayServices::shortDate(t.date());
+    if (t.time() != QTime(0, 0))
+        text += QLatin1Char(' ') + OperDayServices::longTime(t.time());
+    return text;
+}
+} // namespace
 
 QString StolCardOperations::openedLaterText(const QDateTime &start)
 {
-    QString text = OperDayServices::shortDate(start.date());
-    if (start.time() != QTime(0, 0))
-        text += QLatin1Char(' ') + OperDayServices::longTime(start.time());
-    return QStringLiteral("Стол уже открывался позже: ") + text;
+    return QStringLiteral("Стол уже открывался позже: ") + momentText(start);
+}
+
+QString StolCardOperations::closedLaterText(const QDateTime &close)
+{
+    return QStringLiteral("Стол уже закрывался позже: ") + momentText(close);
 }
 
 StolCardOperations::Now StolCardOperations::operNow() const
@@ -166,6 +182,13 @@ void StolCardOperations::writeOpen(int stolCode, const ChipOperResult &count)
         {{kS, stolCode}, {kO, open}});
     if (!later.isNull())
         throw ChipOperRefused(openedLaterText(later.toDateTime()));
+    // So does one that began earlier but closed after this one's time (opened and closed
+    // elsewhere while the count was open): the two would overlap.
+    const QVariant closedLater = Sql::scalar(
+        m_db, QStringLiteral("select max(STOLCLOSE) from StolHist where STOLCODE = :S and STOLCLOSE > :O"),
+        {{kS, stolCode}, {kO, open}});
+    if (!closedLater.isNull())
+        throw ChipOperRefused(closedLaterText(closedLater.toDateTime()));
     w.insertOpening(stolCode, open, {{QStringLiteral("OPENCHIPS"), count.operSum}});
 }
 
@@ -187,14 +210,33 @@ StolCardOperations::Result StolCardOperations::close(int stolCode, const Counter
         const std::optional<ChipOperResult> count = counter(request);
         if (!count)
             return {Outcome::Refused, QStringLiteral("Нельзя закрыть стол без ввода Close Float!")};
-        return write(request, *count, [&](const ChipOperResult &r) { writeClose(stolCode, r); });
+        return write(request, *count, [&](const ChipOperResult &r) { writeClose(stolCode, r, true); });
     } catch (const std::exception &e) {
         qCWarning(lcDb) << "table close failed:" << e.what();
         return {Outcome::Refused, writeErrorText()};
     }
 }
 
-void StolCardOperations::writeClose(int stolCode, const ChipOperResult &count, const QDateTime &dayEnd)
+bool StolCardOperations::rowsAfter(int stolCode, const QDateTime &open, const QDateTime &end,
+                                   const QVariant &bound) const
+{
+    // What the close counts (fills and credits, chips sold for the table) and the games.
+    // The close's own second still belongs to it: a fill or a game's end in the second the
+    // close began is counted, not refused.
+    return !Sql::scalar(m_db,
+                        QStringLiteral("select 1 from rdb$database where "
+                                       "exists (select 1 from TableCash where STOLCODE = :S and EVENTTIME > :E "
+                                       "and EVENTTIME < :B) "
+                                       "or exists (select 1 from ClCash where STOLCODE = :S and CLOPCODE = 1 "
+                                       "and CSHFLSUBCODE2 = 0 and EVENTTIME > :E and EVENTTIME < :B) "
+                                       "or exists (select 1 from Games where STOLCODE = :S and GAMESTART >= :O "
+                                       "and GAMESTART < :B and (GAMEEND is null or GAMEEND > :E))"),
+                        {{kS, stolCode}, {kO, open}, {kE, end}, {QStringLiteral("B"), bound}})
+                .isNull();
+}
+
+void StolCardOperations::writeClose(int stolCode, const ChipOperResult &count, bool byHand,
+                                    const QDateTime &dayEnd)
 {
     const QDateTime end = WallTime::toSeconds(count.operTime);
     StolWriter w(m_db);
@@ -216,7 +258,12 @@ void StolCardOperations::writeClose(int stolCode, const ChipOperResult &count, c
     const QDateTime open = opening.first().value(QStringLiteral("STOLOPEN")).toDateTime();
     if (end < open)
         throw ChipOperRefused(outsideDayText());
+    // The table's row is held now, so every row of the opening is in sight: the close
+    // counts exactly the rows up to its time, and one written after it (while the count
+    // was open, or while the close ran again after a clash) sends the user back.
     const QVariant bound = maxDate(stolCode, open, dayEnd);
+    if (byHand && rowsAfter(stolCode, open, end, bound))
+        throw ChipOperRefused(laterRowsText());
     const QString cash = QStringLiteral("select sum(CHIPSUM) from TableCash where STOLCODE = :S and OPERCODE = %1 "
                                         "and EVENTTIME >= :O and EVENTTIME < :E");
     const double fill = sumOf(m_db, cash.arg(0), stolCode, open, bound);
@@ -277,7 +324,7 @@ StolCardOperations::Result StolCardOperations::autoCloseStol(TDM &dm, int stolCo
         // The game ends at the close's own time, inside the close's transaction.
         const ChipOperResult saved = AutoChipsOper(dm, request, startupClose, [&](const ChipOperResult &r) {
             endGame(stolCode, r.operTime);
-            writeClose(stolCode, r, dayEnd);
+            writeClose(stolCode, r, false, dayEnd);
         });
         if (saved)
             return {Outcome::Done, {}};

@@ -15,8 +15,11 @@ class TDM;
 // count's chip rows and its own rows in one transaction whose changes of the table are
 // guarded by the state they need: an operation that another workstation overtook
 // meanwhile writes nothing and says why. Totals change in the database. "Now" is taken
-// once per operation, inside the current operating day. The chip rows and the operation's
-// own rows commit together through ChipOperations.
+// once per operation, inside the current operating day, and its rows are checked in the
+// write to lie inside the table's opening as it stands then (an opening never overlaps
+// another, a fill never precedes its opening, a close never lies before the rows it
+// counts). The chip rows and the operation's own rows commit together through
+// ChipOperations.
 class StolCardOperations
 {
 public:
@@ -75,9 +78,11 @@ public:
     static QString noDayText();
     static QString outsideDayText();
     static QString openedLaterText(const QDateTime &start);
+    static QString closedLaterText(const QDateTime &close);
     static QString alreadyOpenText();
     static QString alreadyClosedText();
     static QString writeErrorText();
+    static QString laterRowsText();
     // The time of an unattended operation in [start, end): the server time, but no later
     // than the window's last second; at start-up the end minus 10 minutes; never before start.
     static QDateTime autoTime(const QDateTime &now, const QDateTime &start, const QDateTime &end, bool startupClose);
@@ -100,8 +105,15 @@ private:
     Result write(const ChipOperRequest &request, const ChipOperResult &count,
                  const std::function<void(const ChipOperResult &)> &own);
     void writeOpen(int stolCode, const ChipOperResult &count);
+    // Closes the open opening at the count's time with its totals. By hand the close
+    // refuses when rows of the opening lie after its time (rowsAfter); unattended it
+    // takes them (at start-up it closes at the day's end minus 10 minutes, before the
+    // day's last rows).
     // `dayEnd`: the day's end the close read; invalid for the current day's.
-    void writeClose(int stolCode, const ChipOperResult &count, const QDateTime &dayEnd = {});
+    void writeClose(int stolCode, const ChipOperResult &count, bool byHand = false, const QDateTime &dayEnd = {});
+    // Whether the opening that began at `open` has, before `bound` (maxDate), a fill,
+    // credit or chip sale or a game's end after `end`.
+    bool rowsAfter(int stolCode, const QDateTime &open, const QDateTime &end, const QVariant &bound) const;
     void writeFillCredit(int stolCode, const ChipOperResult &count, bool credit);
     void writeCurFloat(int stolCode, const ChipOperResult &count);
     Result fillCredit(int stolCode, const Counter &count, bool credit);

@@ -158,7 +158,10 @@ StolGameOperations::Result StolGameOperations::start(int stolCode, const GamePic
         if (!game)
             return {};
         Sql::runWrite(m_db, [&] {
-            DayGuard::lockOpenDayAt(m_db, now.now);
+            // The start is the time of the write, not of the pick: the table may have been
+            // closed and opened again meanwhile, and a game never starts before its opening.
+            const QDateTime startTime = serverNow();
+            DayGuard::lockOpenDayAt(m_db, startTime);
             StolWriter w(m_db);
             // Only an open table without a game starts one: a game started meanwhile
             // elsewhere is left alone (the monitor shows it after the re-read).
@@ -175,7 +178,7 @@ StolGameOperations::Result StolGameOperations::start(int stolCode, const GamePic
                                                    {{kS, stolCode}});
                 throw Overtaken(state.toInt() == 1 ? Result{} : Result{Outcome::Refused, tableClosedText()});
             }
-            w.insertGame({*game, stolCode, now.now});
+            w.insertGame({*game, stolCode, startTime});
             ClientWriter(m_db).setSeatedGame(stolCode, *game);
         });
         return {Outcome::Done, {}};
@@ -196,12 +199,14 @@ StolGameOperations::Entry StolGameOperations::beginEntry(int stolCode) const
             e.refusal = {Outcome::Refused, noClientsText()};
             return e;
         }
+        // The game first, then the time: a game started in between would otherwise hold
+        // bets from before its start.
+        const Running r = running(stolCode);
         const StolCardOperations::Now now = StolCardOperations(m_db).operNow();
         if (!now.refusal.isEmpty()) {
             e.refusal = {Outcome::Refused, now.refusal};
             return e;
         }
-        const Running r = running(stolCode);
         if (!r.found) {
             e.refusal = {Outcome::Refused, gameClosedText()};
             return e;
@@ -228,7 +233,7 @@ StolGameOperations::Result StolGameOperations::writeEntry(const Entry &entry, co
             // The game this entry began with, not merely some game, must still run.
             const Running r = running(entry.stolCode);
             if (!r.found || r.key.gameCode != entry.game.gameCode
-                || r.key.gameStart != WallTime::toSeconds(entry.game.gameStart))
+                || r.key.gameStart != WallTime::toSeconds(entry.game.gameStart) || entry.time < r.key.gameStart)
                 throw Overtaken({Outcome::Refused, gameClosedText()});
             const QDateTime input = serverNow();
             StolWriter w(m_db);
@@ -320,11 +325,13 @@ StolGameOperations::Result StolGameOperations::stop(int stolCode, const NoBetsAs
                 entered = Totals{choice.drop, choice.result};
         }
         Sql::runWrite(m_db, [&] {
-            DayGuard::lockOpenDayAt(m_db, now.now);
+            // The end is the time of the write, not of the question.
+            const QDateTime end = serverNow();
+            DayGuard::lockOpenDayAt(m_db, end);
             if (!stillRuns(shown.key))
                 throw Overtaken({Outcome::Refused, gameClosedText()});
             // Bets recorded while the question was open win over totals typed in it.
-            const std::optional<Ended> ended = endGame(shown.key, now.now, entered.value_or(Totals{}));
+            const std::optional<Ended> ended = endGame(shown.key, end, entered.value_or(Totals{}));
             if (!ended)
                 throw Overtaken({Outcome::Refused, gameClosedText()});
             // Totals typed in move the table's chips and result; recorded bets already did.

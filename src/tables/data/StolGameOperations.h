@@ -12,10 +12,12 @@
 
 // The games of one table as the table monitor runs them: starting a game, recording the
 // bets of the seated clients, deleting a wrong bet, ending the game, and the games
-// allowed at the table. Each operation takes "now" once inside the current operating day,
-// then writes in one transaction that locks the day and checks that the game (or the
-// open table) it began with is still there; an operation overtaken meanwhile at another
-// workstation writes nothing and says why. Table totals change in the database.
+// allowed at the table. Each operation writes in one transaction that locks the day and
+// checks that the game (or the open table) it began with is still there; an operation
+// overtaken meanwhile at another workstation writes nothing and says why. A game's start
+// and end take their time inside that transaction, so neither lies before the opening or
+// the game as they stand when written; a bet entry keeps the time it began with, checked
+// there to lie inside its game. Table totals change in the database.
 class StolGameOperations
 {
 public:
