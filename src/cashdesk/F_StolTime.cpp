@@ -307,7 +307,7 @@ void TStolTime::showReport(bool ofLastRead)
     ui->RxDBGrid1->resizeColumnToContents(0);
     ui->RxDBGrid1->setColumnWidth(0, qMax(FirstColumnWidth, ui->RxDBGrid1->columnWidth(0)));
     for (int c = 1; c < RxMD1->columnCount(); ++c)
-        ui->RxDBGrid1->setColumnWidth(c, SlotColumnWidth + 30);
+        ui->RxDBGrid1->setColumnWidth(c, SlotColumnWidth);
     ui->RxDBGrid1->setUpdatesEnabled(true);
 }
 
