@@ -62,6 +62,9 @@ TStolTime::TStolTime(QWidget *parent)
     QFont bold = ui->RxDBGrid1->horizontalHeader()->font();
     bold.setBold(true);
     ui->RxDBGrid1->horizontalHeader()->setFont(bold);
+    // "result / drop" is wider than a slot column: its title takes two lines.
+    ui->RxDBGrid1->horizontalHeader()->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
+    ui->RxDBGrid1->horizontalHeader()->setMinimumHeight(2 * QFontMetrics(bold).lineSpacing() + 8);
     for (QTableView *grid : {ui->DBGrid1, ui->RxDBGrid1}) {
         QPalette p = grid->palette();
         p.setColor(QPalette::Base, QApplication::palette().color(QPalette::ToolTipBase));
