@@ -13,6 +13,10 @@ SET BAIL ON;
 -- and are written by the administration tool), and the cash desk's money row
 -- of chip code 777 (the chip-stock operation creates it on first use).
 
+-- the rows the roster saves take in turn (1 day roster, 2 table roster)
+INSERT INTO ROSTERLOCK (KIND) VALUES (1);
+INSERT INTO ROSTERLOCK (KIND) VALUES (2);
+
 -- table states
 INSERT INTO STOLSTATE (STOLSTCODE, STATENAME) VALUES (0, _UTF8 'Закрыт');
 INSERT INTO STOLSTATE (STOLSTCODE, STATENAME) VALUES (1, _UTF8 'Открыт');

@@ -352,6 +352,13 @@ CREATE TABLE HGRAF (
 CREATE INDEX IX_HGRAF_DAY ON HGRAF (WORKDAY, TBEGIN);
 CREATE INDEX IX_HGRAF_STOL ON HGRAF (STOLCODE, TBEGIN);
 
+-- one row per roster (1 day roster, 2 table roster): each save of a roster rewrites its
+-- row first, so saves of one roster pass one at a time without locking any other table
+CREATE TABLE ROSTERLOCK (
+  KIND        SMALLINT NOT NULL,
+  CONSTRAINT PK_ROSTERLOCK PRIMARY KEY (KIND)
+);
+
 /* ====================================================================== */
 /* Gaming tables, games and bets                                          */
 /* ====================================================================== */

@@ -87,6 +87,7 @@ QString AdminDb::upgradeDatabase(const Target &target, const QString &scriptsDir
     try {
         QSqlDatabase db = open(target, name);
         widenPasswordColumn(db);
+        addRosterLock(db);
         db.close();
     } catch (const DbError &e) {
         QSqlDatabase::removeDatabase(name);
@@ -116,6 +117,20 @@ bool AdminDb::widenPasswordColumn(const QSqlDatabase &db)
     if (passwordColumnLength(db) >= PasswordHash::maxLength)
         return false;
     Sql::exec(db, QStringLiteral("alter table USERS alter column PASS type varchar(%1)").arg(PasswordHash::maxLength));
+    return true;
+}
+
+bool AdminDb::addRosterLock(const QSqlDatabase &db)
+{
+    if (Sql::scalar(db, QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'ROSTERLOCK'"))
+            .toInt()
+        > 0)
+        return false;
+    // As schema.sql and fixed_books.sql make it.
+    Sql::exec(db, QStringLiteral("create table ROSTERLOCK (KIND smallint not null, "
+                                 "constraint PK_ROSTERLOCK primary key (KIND))"));
+    for (int kind : {1, 2})
+        Sql::exec(db, QStringLiteral("insert into ROSTERLOCK (KIND) values (:k)"), {{QStringLiteral("k"), kind}});
     return true;
 }
 

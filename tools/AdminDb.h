@@ -20,14 +20,17 @@ struct Target
 QString createDatabase(const Target &target, const QString &scriptsDir);
 // Runs one SQL script on the database with isql. Answers an empty text on success, else the error.
 QString runScript(const Target &target, const QString &path);
-// Brings a database made by an earlier version up to date: widens the password column
-// and replaces the clock function. Answers an empty text on success, else the error.
+// Brings a database made by an earlier version up to date: widens the password column,
+// adds the roster saves' lock table and replaces the clock function. Answers an empty
+// text on success, else the error.
 QString upgradeDatabase(const Target &target, const QString &scriptsDir);
 // The declared length in characters of a text column (0 when there is no such column).
 int columnLength(const QSqlDatabase &db, const QString &table, const QString &column);
 // The width of Users.PASS, and its widening to hold a salted hash (false: wide already).
 int passwordColumnLength(const QSqlDatabase &db);
 bool widenPasswordColumn(const QSqlDatabase &db);
+// Creates RosterLock with its rows when the database has no such table (false: it had).
+bool addRosterLock(const QSqlDatabase &db);
 
 // Opens a connection under its own name (closed when the name is removed).
 QSqlDatabase open(const Target &target, const QString &connectionName);

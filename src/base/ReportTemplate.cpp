@@ -3,6 +3,7 @@
 #include "Dataset.h"
 #include "DatasetModel.h"
 #include "PageFlow.h"
+#include "WallTime.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -528,7 +529,7 @@ QString ReportTemplate::expandDate(const QString &text) const
 {
     if (!text.contains(QLatin1String("[DATE]")))
         return text;
-    const QDate date = m_reportDate.isValid() ? m_reportDate : QDate::currentDate();
+    const QDate date = m_reportDate.isValid() ? m_reportDate : WallTime::now().date();
     return QString(text).replace(QLatin1String("[DATE]"), date.toString(QStringLiteral("dd.MM.yyyy")));
 }
 

@@ -62,6 +62,9 @@ TStolTime::TStolTime(QWidget *parent)
     QFont bold = ui->RxDBGrid1->horizontalHeader()->font();
     bold.setBold(true);
     ui->RxDBGrid1->horizontalHeader()->setFont(bold);
+    // "result / drop" is wider than a slot column: its title takes two lines.
+    ui->RxDBGrid1->horizontalHeader()->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
+    ui->RxDBGrid1->horizontalHeader()->setMinimumHeight(2 * QFontMetrics(bold).lineSpacing() + 8);
     for (QTableView *grid : {ui->DBGrid1, ui->RxDBGrid1}) {
         QPalette p = grid->palette();
         p.setColor(QPalette::Base, QApplication::palette().color(QPalette::ToolTipBase));
@@ -307,7 +310,7 @@ void TStolTime::showReport(bool ofLastRead)
     ui->RxDBGrid1->resizeColumnToContents(0);
     ui->RxDBGrid1->setColumnWidth(0, qMax(FirstColumnWidth, ui->RxDBGrid1->columnWidth(0)));
     for (int c = 1; c < RxMD1->columnCount(); ++c)
-        ui->RxDBGrid1->setColumnWidth(c, SlotColumnWidth + 30);
+        ui->RxDBGrid1->setColumnWidth(c, SlotColumnWidth);
     ui->RxDBGrid1->setUpdatesEnabled(true);
 }
 

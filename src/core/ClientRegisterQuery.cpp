@@ -25,7 +25,9 @@ const QStringList &fixedLines()
         QStringLiteral("where c.ISACTIVE = 1"),
         QStringLiteral("  and (:ch_cl_t = 0 or c.CLIENTTCODE = :cl_type) and (:ch_game = 0 or c.GAMECODE = :game)"),
         QStringLiteral("  and (:ch_state = 0 or c.STCODE = :state) and (:ch_member = 0 or c.CLUBMEMBER = :member)"),
-        QStringLiteral("  and (:ch_lrd = 0 or c.REGDATE >= :lrdate) and (:ch_hrd = 0 or c.REGDATE <= :hrdate)"),
+        // REGDATE holds its time of day: "До" takes in the whole day it names.
+        QStringLiteral("  and (:ch_lrd = 0 or c.REGDATE >= :lrdate)"
+                       " and (:ch_hrd = 0 or c.REGDATE < dateadd(1 day to cast(:hrdate as timestamp)))"),
         QStringLiteral("  and (:ch_bm = 0 or c.BETMIN <= :betmin) and (:ch_bmax = 0 or c.BETMAX >= :betmax)"),
         QStringLiteral("  and (:ch_bonus = 0 or c.BONUS >= :bonus) and (:ch_maxl = 0 or c.LOOSEMAX >= :maxlos)"),
         QStringLiteral("  and (:ch_maxw = 0 or c.WINMAX >= :maxwin) and (:ch_cr = 0 or c.CREDIT >= :credit)"),

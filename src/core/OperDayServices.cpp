@@ -162,11 +162,12 @@ int GetSmena(TDM &dm, const QDateTime &t)
     return -1;
 }
 
-QDate lastBeginDate(const QTime &begin, const QDateTime &t)
+QDate shiftRosterDate(const QDateTime &storedBegin, const QDateTime &t)
 {
-    if (!begin.isValid() || !t.isValid())
+    if (!storedBegin.isValid() || !t.isValid())
         return {};
-    return t.time() >= begin ? t.date() : t.date().addDays(-1);
+    const QDate began = t.time() >= storedBegin.time() ? t.date() : t.date().addDays(-1);
+    return storedBegin.date().day() > 1 ? began.addDays(-1) : began;
 }
 
 QDate ShiftWorkDate(TDM &dm, int smCode, const QDateTime &t)
@@ -176,7 +177,7 @@ QDate ShiftWorkDate(TDM &dm, int smCode, const QDateTime &t)
         const QVariant begin = Sql::scalar(dm.ZConnection, QStringLiteral("select SMBEGIN from smena where SMCODE = :c"),
                                            {{QStringLiteral("c"), smCode}});
         if (!begin.isNull())
-            return lastBeginDate(wallValue(begin).time(), t);
+            return shiftRosterDate(wallValue(begin), t);
     } catch (const DbError &e) {
         qCWarning(lcDb) << "shift work date:" << e.details();
     }

@@ -67,12 +67,13 @@ QString longTime(const QTime &time);
 // The code of the shift that contains t (the first in begin order), or -1; -1 on error.
 // ZQ_Smena is left on the shift found.
 int GetSmena(TDM &dm, const QDateTime &t);
-// The date on which shift smCode last began at or before t: a night shift that began
+// The roster date of shift smCode as it last began at or before t: a night shift that began
 // yesterday evening is still yesterday's shift after midnight, and the rosters plan it on
 // that date. Invalid for an unknown shift or on error.
 QDate ShiftWorkDate(TDM &dm, int smCode, const QDateTime &t);
-// The same for a shift beginning at the time of day `begin`.
-QDate lastBeginDate(const QTime &begin, const QDateTime &t);
+// The same for a shift whose begin is stored as `storedBegin`: a begin stored on the second
+// base date ("next day") falls on the day after the roster date it is planned on.
+QDate shiftRosterDate(const QDateTime &storedBegin, const QDateTime &t);
 // The server's present time placed on the current operating day; invalid (the "zero"
 // time) without a current day or on error.
 QDateTime GetOperDateTime(TDM &dm);

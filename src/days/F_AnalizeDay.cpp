@@ -119,7 +119,7 @@ bool TAnalizeDay::isReading() const { return m_reader->isReading(); }
 
 void TAnalizeDay::FormShow()
 {
-    QDateTime begin = QDateTime::currentDateTime();
+    QDateTime begin = WallTime::now();
     QDateTime end = begin;
     Dataset *days = DM ? DM->ZQ_OperDay : nullptr;
     if (days && days->isOpen() && !days->eof()) {

@@ -16,6 +16,7 @@
 #include "TableRoster.h"
 #include "TableRosterModel.h"
 #include "U_Hash.h"
+#include "WallTime.h"
 #include "u_GlobalFunction.h"
 
 #include <QCloseEvent>
@@ -111,7 +112,7 @@ void TPersTabDay::FormCreate()
         logError("table roster date:", e);
     }
     if (!today.isValid())
-        today = QDate::currentDate();
+        today = WallTime::now().date();
     m_inDateChange = true;
     ui->DateTimePicker1->setDate(today);
     m_inDateChange = false;

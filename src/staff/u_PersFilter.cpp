@@ -3,6 +3,7 @@
 
 #include "Dataset.h"
 #include "StaffUi.h"
+#include "WallTime.h"
 #include "u_DM_Qel.h"
 
 #include <QRegularExpressionValidator>
@@ -24,7 +25,7 @@ Tf_PersFilter::Tf_PersFilter(QWidget *parent) : QDialog(parent), ui(std::make_un
         {ui->ch_Pos, ui->cb_Pos},           {ui->ch_State, ui->cb_State},         {ui->ch_Cat, ui->e_Cat}};
     for (const auto &p : pairs)
         connect(p.first, &QCheckBox::toggled, p.second, &QWidget::setEnabled);
-    const QDate today = QDate::currentDate();
+    const QDate today = WallTime::now().date();
     for (QDateEdit *d : {ui->dt_LowBirth, ui->dt_HighBirth, ui->dt_LowEmp, ui->dt_HighEmp, ui->dt_LowFire, ui->dt_HighFire})
         d->setDate(today);
     // Digits only (the erase key works as ever).

@@ -15,8 +15,10 @@
 #include "U_Hash.h"
 
 #include <QCloseEvent>
+#include <QHash>
 #include <QHeaderView>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTabBar>
@@ -53,6 +55,26 @@ public:
 private:
     Dataset *m_ds;
 };
+
+// The titles of the grid's drop and result columns in their colours.
+class FloorGridModel : public DatasetModel
+{
+public:
+    using DatasetModel::DatasetModel;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (role == Qt::ForegroundRole && orientation == Qt::Horizontal) {
+            static const QHash<QString, QColor> titles = {{QStringLiteral("SDROP"), QColor(0, 0, 0x80)},
+                                                          {QStringLiteral("SRESULT"), QColor(0xFF, 0, 0)},
+                                                          {QStringLiteral("GAMEDROP"), QColor(0, 0, 0x80)},
+                                                          {QStringLiteral("GAMERESULT"), QColor(0x80, 0, 0)}};
+            const QColor c = titles.value(fieldAt(section));
+            if (c.isValid())
+                return c;
+        }
+        return DatasetModel::headerData(section, orientation, role);
+    }
+};
 } // namespace
 
 TStoly::TStoly(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TStoly>())
@@ -76,11 +98,11 @@ TStoly::TStoly(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::T
         return s;
     };
     // The context menu of the floor and of the grid.
-    const QList<QAction *> menu = {DropResult, separator(), StolCardShow, StolHist, separator(), NewStol,
-                                   StolEdit,   DelStol,     separator(),  StolRefresh};
+    m_menu = {DropResult, separator(), StolCardShow, StolHist, separator(), NewStol,
+              StolEdit,   DelStol,     separator(),  StolRefresh};
     ui->centralwidget->setContextMenuPolicy(Qt::ActionsContextMenu);
-    ui->centralwidget->addActions(menu);
-    ui->DBGrid1->addActions(menu);
+    ui->centralwidget->addActions(m_menu);
+    ui->DBGrid1->addActions(m_menu);
 
     connect(StolRefresh, &QAction::triggered, this, &TStoly::StolRefreshExecute);
     connect(NewStol, &QAction::triggered, this, &TStoly::NewStolExecute);
@@ -100,7 +122,7 @@ TStoly::TStoly(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::T
                           this);
     ZQ_Stol->setDatabase(connection());
     ZQ_Stol->setKeyFields({kStolCode});
-    m_model = new DatasetModel(ZQ_Stol, this);
+    m_model = new FloorGridModel(ZQ_Stol, this);
     m_model->setColumns({{QStringLiteral("STOLNAME"), QStringLiteral("Стол"), {}, {}},
                          {QStringLiteral("PITNAME"), QStringLiteral("Пит"), {}, {}},
                          {QStringLiteral("STATENAME"), QStringLiteral("Состояние"), {}, {}},
@@ -175,6 +197,11 @@ int TStoly::gridStolCode() const
     return ZQ_Stol->isOpen() && !ZQ_Stol->eof() ? ZQ_Stol->value(kStolCode).toInt() : 0;
 }
 
+int TStoly::currentStolCode() const
+{
+    return m_frames.contains(CurFrame) ? CurFrame->FStolCode : gridStolCode();
+}
+
 int TStoly::selectedPit() const { return ui->PageControl1->tabBar()->tabData(ui->PageControl1->currentIndex()).toInt(); }
 
 bool TStoly::IsStol(const QString &stolName, int stolCode) const
@@ -237,6 +264,12 @@ TFrmTable *TStoly::NewStolShow(int stolCode)
         PersCardView(persCode);
     });
     connect(frame, &TFrmTable::clientClicked, this, [](int clientCode) { ClientCardView(clientCode); });
+    // The floor's menu on a frame acts on that frame's table: the click makes it current.
+    frame->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(frame, &QWidget::customContextMenuRequested, this, [this, frame](const QPoint &pos) {
+        frameClicked(frame);
+        QMenu::exec(m_menu, frame->mapToGlobal(pos), nullptr, frame);
+    });
     m_frames << frame;
     return frame;
 }
@@ -400,8 +433,8 @@ void TStoly::StolEditExecute()
     if (!StolEdit->isEnabled())
         return;
     try {
-        const int code = gridStolCode();
-        if (code == 0)
+        const int code = currentStolCode();
+        if (code == 0 || !ZQ_Stol->locate(kStolCode, code))
             return;
         TStolNew dialog(this);
         dialog.setWindowTitle(QStringLiteral("Изменение стола"));
@@ -431,8 +464,8 @@ void TStoly::DelStolExecute()
     if (!DelStol->isEnabled())
         return;
     try {
-        const int code = gridStolCode();
-        if (code == 0)
+        const int code = currentStolCode();
+        if (code == 0 || !ZQ_Stol->locate(kStolCode, code))
             return;
         if (ZQ_Stol->value(QStringLiteral("STOLSTCODE")).toInt() == 1) {
             Messages::warning(StolFloor::openTableText(), this);

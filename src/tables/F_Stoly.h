@@ -44,6 +44,8 @@ public:
 
     // The grid's current table (0 when the grid is empty).
     int gridStolCode() const;
+    // The table that edit and delete act on: the current frame's, else the grid's.
+    int currentStolCode() const;
 
     bool IsStol(const QString &stolName, int stolCode) const;
     void FilterStolByPit(int pitCode);
@@ -96,6 +98,7 @@ private:
     std::unique_ptr<Ui::TStoly> ui;
     DatasetModel *m_model = nullptr;
     QList<TFrmTable *> m_frames;
+    QList<QAction *> m_menu; // the context menu of the floor, the grid and the frames
     bool m_syncing = false;
 };
 

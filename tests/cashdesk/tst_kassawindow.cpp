@@ -59,6 +59,11 @@ private:
             out << (m->data(m->index(r, 0), Qt::ForegroundRole).value<QBrush>().color() == QColor(Qt::red));
         return out;
     }
+    QString cell(const QString &grid, int row, int column)
+    {
+        QAbstractItemModel *m = kassa->grid(grid)->model();
+        return m->data(m->index(row, column)).toString();
+    }
     // Runs the dialogs the desk opens with `work` in place of the user; answers their result.
     void answerDialogs(std::function<void(QDialog *)> work)
     {
@@ -174,6 +179,13 @@ private slots:
         QCOMPARE(kassa->balanceTable()->item(0, 4)->text(), QStringLiteral("1 270.00"));
         QCOMPARE(kassa->balanceTable()->item(4, 0)->text(), QString()); // a dash
         QCOMPARE(kassa->dayPanelText(), QStringLiteral("10.03.2025"));
+        // The chip page's amounts read like every other amount of the desk.
+        QCOMPARE(kassa->figureText("lb_ChipStock"), QStringLiteral("1 000.00"));
+        QCOMPARE(kassa->figureText("lb_ChipTables"), QStringLiteral("800.00"));
+        QCOMPARE(cell("DBGrid1", 0, 1), QStringLiteral("100.00"));
+        QCOMPARE(cell("DBGrid1", 0, 3), QStringLiteral("1 000.00"));
+        QCOMPARE(cell("DBGrid3", 0, 1), QStringLiteral("800.00"));
+        QCOMPARE(cell("DBGrid2", 0, 6), QStringLiteral("100.00"));
 
         auto *pages = kassa->findChild<QTabWidget *>();
         pages->setCurrentIndex(0);

@@ -133,6 +133,8 @@ private slots:
             slotTimes << slotAt(h + 8);
         const auto rows = StolTimePivot::build(slotTimes, {{1, "A"}}, {{1, slotAt(16), 5, 1}});
         QCOMPARE(rows.size(), 6);
+        // Hours as the long time form writes them, without a leading zero.
+        QCOMPARE(rows[0].periods, QStringList({"8:00", "9:00", "10:00", "11:00", "12:00"}));
         QCOMPARE(rows[3].blockId, 2);
         QCOMPARE(rows[3].periods, QStringList({"13:00", "14:00", "15:00", "16:00", ""}));
         QCOMPARE(rows[4].periods, QStringList({"", "", "", "1 / 5", ""}));

@@ -138,7 +138,7 @@ private slots:
         QVERIFY(!port->isOpen());
         QTest::qWait(50);
         QCOMPARE(closedByError, 1);
-        QCOMPARE(protocol, ReaderSettings::errorLines(ReaderSettings::ErrorIo));
+        QCOMPARE(protocol, QStringList{"Error reading incoming data..."} + ReaderSettings::errorLines(ReaderSettings::ErrorIo));
     }
 
     // The terminal itself hung up under the open port (as a serial line's hang-up does):
@@ -160,7 +160,7 @@ private slots:
         QVERIFY(!port->isOpen());
         QTest::qWait(50);
         QCOMPARE(closedByError, 1);
-        QCOMPARE(protocol, ReaderSettings::errorLines(ReaderSettings::ErrorIo));
+        QCOMPARE(protocol, QStringList{"Error reading incoming data..."} + ReaderSettings::errorLines(ReaderSettings::ErrorIo));
     }
 
     // A pseudo-terminal has no modem lines: the open stands, the lines are best effort

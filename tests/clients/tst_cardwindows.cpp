@@ -655,6 +655,7 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(states.count("Картридер выкл"), 2);
         QCOMPARE(comm->protocolLines().filter("I/O error").size(), 1);
+        QCOMPARE(comm->protocolLines().count("Error reading incoming data..."), 1);
         // Opening a device that is not there.
         child<QLineEdit>(comm, "EditDevName")->setText(dir.filePath("no-such-tty"));
         comm->ButtonOpenClick();
@@ -666,11 +667,19 @@ private slots:
         QTest::addColumn<QString>("file"); // empty: no file
         QTest::addColumn<QList<int>>("positions");
         QTest::addColumn<bool>("restored");
-        QTest::newRow("good") << "[CR_SETTINGS]\nBaudRate=5\nDataBits=3\nParity=1\nStopBits=2\n" << QList<int>{5, 3, 1, 2} << true;
-        QTest::newRow("not a number") << "[CR_SETTINGS]\nBaudRate=9\nDataBits=x\nParity=1\nStopBits=2\n"
-                                      << QList<int>{9, 4, 3, 0} << false;
-        QTest::newRow("outside the list") << "[CR_SETTINGS]\nBaudRate=16\n" << QList<int>{7, 4, 3, 0} << false;
-        QTest::newRow("no file") << "" << QList<int>{7, 4, 3, 0} << false;
+        QTest::addColumn<QString>("error"); // shown to the user, empty when restored
+        QTest::newRow("good") << "[CR_SETTINGS]\nBaudRate=5\nDataBits=3\nParity=1\nStopBits=2\n" << QList<int>{5, 3, 1, 2}
+                              << true << QString();
+        QTest::newRow("not a number")
+            << "[CR_SETTINGS]\nBaudRate=9\nDataBits=x\nParity=1\nStopBits=2\n" << QList<int>{9, 4, 3, 0} << false
+            << "Файл CardReader.ini: значение параметра DataBits \"x\" не является целым числом";
+        QTest::newRow("outside the list") << "[CR_SETTINGS]\nBaudRate=16\n" << QList<int>{7, 4, 3, 0} << false
+                                          << "Файл CardReader.ini: значение параметра BaudRate (16) вне списка, "
+                                             "допустимо от 0 до 15";
+        QTest::newRow("missing key") << "[CR_SETTINGS]\nBaudRate=5\nDataBits=3\nStopBits=2\n" << QList<int>{5, 3, 3, 0}
+                                     << false << "Файл CardReader.ini: нет параметра Parity в разделе [CR_SETTINGS]";
+        QTest::newRow("no file") << "" << QList<int>{7, 4, 3, 0} << false
+                                 << "Не найден файл " + Tf_Comm::factoryFile();
     }
     void factorySettings()
     {
@@ -692,7 +701,8 @@ private slots:
                        ReaderSettings::List::StopBits})
             got << comm->list(l)->currentIndex();
         QCOMPARE(got, positions);
-        QCOMPARE(messages.texts().size(), restored ? 0 : 1);
+        QFETCH(QString, error);
+        QCOMPARE(messages.texts(), error.isEmpty() ? QStringList() : QStringList{error});
         QCOMPARE(comm->protocolLines().contains("Set default parameters"), restored);
         // The check boxes go back to their states at creation (all ticked).
         QCOMPARE(comm->checkBox("ChRTS")->isChecked(), restored);

@@ -269,6 +269,8 @@ private slots:
         QTest::newRow("credit at least") << "ch_cr" << "credit" << QVariant(100) << QList<int>{1, 3};
         QTest::newRow("not seen for days") << "ch_in" << "maxin" << QVariant(15) << QList<int>{3};
         QTest::newRow("registered from") << "ch_lrd" << "lrdate" << QVariant(at(2025, 1, 1)) << QList<int>{2, 3};
+        // The bound is a date; a client registered later that day is in.
+        QTest::newRow("registered up to") << "ch_hrd" << "hrdate" << QVariant(at(2025, 1, 1)) << QList<int>{1, 2};
     }
     void filterFlags()
     {
@@ -277,7 +279,7 @@ private slots:
         QFETCH(QVariant, value);
         QFETCH(QList<int>, codes);
         addClient(1, QStringLiteral("А"), {{"SEX", "М"}, {"CREDIT", 100}, {"REGDATE", at(2024, 5, 1)}});
-        addClient(2, QStringLiteral("Б"), {{"SEX", "Ж"}, {"CREDIT", 99.5}, {"REGDATE", at(2025, 1, 1)}});
+        addClient(2, QStringLiteral("Б"), {{"SEX", "Ж"}, {"CREDIT", 99.5}, {"REGDATE", at(2025, 1, 1, 15, 30)}});
         addClient(3, QStringLiteral("В"), {{"SEX", "М"}, {"CREDIT", 500}, {"REGDATE", at(2025, 2, 1)}});
         visit(1, at(2025, 3, 1), at(2025, 3, 1, 3));
         visit(3, at(2025, 2, 20), at(2025, 2, 20, 3));

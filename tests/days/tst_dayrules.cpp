@@ -199,9 +199,9 @@ private slots:
         QTest::newRow("day before Limit + 1 days back")
             << "2" << "08:00" << "08:00" << noon << QStringList{"2026-03-07 0 5 6 7 8"} << today << opened
             << QStringList() << at(2026, 3, 10, 8) << at(2026, 3, 11, 8) << QVariantList{5.0, 6.0, 7.0, 8.0};
-        QTest::newRow("none beyond Limit + 1 days")
-            << "2" << "08:00" << "08:00" << noon << QStringList{"2026-03-06 0 5 6 7 8"} << today << opened
-            << QStringList() << at(2026, 3, 10, 8) << at(2026, 3, 11, 8) << QVariantList();
+        QTest::newRow("a five-day gap carries the end values")
+            << "2" << "08:00" << "08:00" << noon << QStringList{"2026-03-05 0 5 6 7 8", "2026-03-04 0 1 1 1 1"} << today
+            << opened << QStringList() << at(2026, 3, 10, 8) << at(2026, 3, 11, 8) << QVariantList{5.0, 6.0, 7.0, 8.0};
         QTest::newRow("dialog cancelled") << "2" << "08:00" << "08:00" << noon << QStringList() << QDate()
                                           << int(R::NewDay::Cancelled) << QStringList() << QDateTime() << QDateTime()
                                           << QVariantList();

@@ -5,7 +5,9 @@
 #include "F_Login.h"
 #include "F_VX_main.h"
 #include "MessageRecorder.h"
+#include "ShiftChange.h"
 #include "ShiftHooks.h"
+#include "StaffShift.h"
 #include "StaffFixture.h"
 #include "TestDatabase.h"
 #include "u_GlobalConstant.h"
@@ -198,6 +200,34 @@ private slots:
         w.TimerDayEndTimer();
         QCOMPARE(int(messages.notices().size()), 3);
         QCOMPARE(dealersAt(c), QString("1,3"));
+    }
+
+    // A shift stored as beginning on the next day (06:00 to 06:30 after the roster date)
+    // is planned on the date before its begin: the day roster's save and the minute's
+    // shift change put the same staff on it.
+    void shiftBeginningAfterMidnightOneDateForBoth()
+    {
+        Sql::exec(c, "insert into smena (SMCODE, SMNAME, SMBEGIN, SMEND) values (3, 'Утренняя', :b, :e)",
+                  {{"b", at(2000, 1, 2, 6)}, {"e", at(2000, 1, 2, 6, 30)}});
+        addRoster(c, 2, D, 3);            // Boris: the early shift after the night of D
+        addRoster(c, 1, D.addDays(1), 3); // Anna: the one a day later
+        const QDateTime t = at(2025, 3, 12, 6, 10);
+        const auto wrongDay = [&] {
+            Sql::exec(c, "update Person set PERSTCODE = 1 where PERSCODE = 1");
+            Sql::exec(c, "update Person set PERSTCODE = 0 where PERSCODE = 2");
+        };
+        wrongDay();
+        Sql::exec(c, "update OperDay set SMCODE = 2");
+        const ShiftChange::SmenaResult r = ShiftChange::changeSmena(c, t, false);
+        QCOMPARE(r.shift.code, 3);
+        QCOMPARE(r.shift.workDate, D);
+        QVERIFY(r.written);
+        QCOMPARE(states3(c), QString("0,1,3"));
+        wrongDay();
+        TestDatabase::setServerTime(c, t);
+        StaffShift::SetPersonSmenaNow(c);
+        QCOMPARE(states3(c), QString("0,1,3"));
+        Sql::exec(c, "delete from smena where SMCODE = 3");
     }
 };
 

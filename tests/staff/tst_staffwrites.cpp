@@ -5,11 +5,15 @@
 #include "DayRoster.h"
 #include "MessageRecorder.h"
 #include "PersonWriter.h"
+#include "RefBooks.h"
 #include "StaffFixture.h"
+#include "TableRoster.h"
 #include "TestDatabase.h"
+#include "WorkstationThread.h"
 
 #include <QImage>
 #include <QtTest>
+#include <atomic>
 
 using namespace StaffFixture;
 
@@ -36,6 +40,7 @@ private:
     TestDatabase db{TestDatabase::Mode::Server};
     QSqlDatabase ws1;
     QSqlDatabase ws2;
+    QSqlDatabase observer;
 
     QVariantMap person(int code)
     {
@@ -60,6 +65,7 @@ private slots:
         QVERIFY2(db.isValid(), qPrintable(db.error()));
         ws1 = db.openConnection("ws1");
         ws2 = db.openConnection("ws2");
+        observer = db.openConnection("observer");
         addPosition(ws1, 1, "Крупье", 1);
         addShift(ws1, 1, "Дневная", QTime(8, 0), QTime(20, 0));
         addShift(ws1, 2, "Ночная", QTime(20, 0), QTime(8, 0));
@@ -223,6 +229,77 @@ private slots:
         QCOMPARE(mine.cell(mine.rowOf(1), 1).smCode.toInt(), 2);
         mine.save();
         QCOMPARE(roster(ws1), (QStringList{"1:10.03:1", "1:11.03:2", "2:11.03:2"}));
+    }
+
+    // A roster save and an edit of the shift book lock nothing of each other: with one
+    // held uncommitted, the other goes through at once, and both are stored.
+    void rosterSavesAndShiftEditsPassEachOther_data()
+    {
+        QTest::addColumn<bool>("tableRoster");
+        QTest::addColumn<bool>("saveHeld"); // else the shift edit is held
+        QTest::newRow("day roster save held") << false << true;
+        QTest::newRow("table roster save held") << true << true;
+        QTest::newRow("shift edit held, day roster saves") << false << false;
+        QTest::newRow("shift edit held, table roster saves") << true << false;
+    }
+    void rosterSavesAndShiftEditsPassEachOther()
+    {
+        QFETCH(bool, tableRoster);
+        QFETCH(bool, saveHeld);
+        const QDate d(2025, 3, 10);
+        clearTables(ws1, {"HGraf", "Stoly"});
+        addPerson(ws1, {{"PERSCODE", 1}, {"FIO", "Иванова"}, {"POSCODE", 1}});
+        addRoster(ws1, 1, d, 1);
+        Sql::exec(ws1, "insert into Stoly (STOLCODE, STOLNAME, ISACTIVE, STOLSTCODE) values (1, 'Стол 1', 1, 0)");
+        const auto save = [&](const QSqlDatabase &on) {
+            if (tableRoster) {
+                TableRoster r(on);
+                r.setDate(d);
+                r.readShifts();
+                r.setShift(1);
+                r.LoadTab();
+                r.setCell(r.rowOf(1), 0, 1);
+                r.save();
+            } else {
+                DayRoster r(on);
+                r.setPeriod(d, d);
+                r.LoadTab();
+                r.setCell(r.rowOf(1), 0, 2);
+                r.save();
+            }
+        };
+        const auto renameShift = [](const QSqlDatabase &on, const QString &name) {
+            RefBookStore::update(on, RefBooks::book(RefBookId::Smen), {{"SMCODE", 1}},
+                                 {{"SMNAME", name}, {"SMBEGIN", at(2000, 1, 1, 8)}, {"SMEND", at(2000, 1, 1, 20)}});
+        };
+        std::atomic<bool> done = false;
+        WorkstationThread other(db.target(), "other", [&](QSqlDatabase &on) {
+            if (saveHeld)
+                renameShift(on, "День");
+            else
+                save(on);
+            done = true;
+        });
+        {
+            SqlTransaction held(ws2);
+            if (saveHeld)
+                save(ws2);
+            else
+                renameShift(ws2, "День");
+            other.start();
+            // Seen running, its statement either ends at once or waits for the held transaction.
+            QTRY_VERIFY_WITH_TIMEOUT(done || runningStatements(observer, {other.attachment()}, "update") > 0, 120000);
+            QTRY_VERIFY2_WITH_TIMEOUT(done, "the other workstation waits for the held transaction", 5000);
+            held.commit();
+        }
+        other.wait();
+        QCOMPARE(other.error(), QString());
+        QCOMPARE(Sql::scalar(ws1, "select SMNAME from smena where SMCODE = 1").toString(), QString("День"));
+        if (tableRoster)
+            QCOMPARE(Sql::scalar(ws1, "select count(*) from HGraf where PERSCODE = 1 and STOLCODE = 1").toInt(), 1);
+        else
+            QCOMPARE(roster(ws1), QStringList{"1:10.03:2"});
+        renameShift(ws1, "Дневная");
     }
 };
 

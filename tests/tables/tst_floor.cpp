@@ -16,8 +16,10 @@
 #include "u_GlobalConstant.h"
 
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QtTest>
 
@@ -213,6 +215,52 @@ private slots:
         floor->DelStolExecute();
         QCOMPARE(stol(9).value("ISACTIVE").toInt(), 0);
         QVERIFY(!messages.texts().contains("Ошибка записи в базу данных!"));
+    }
+
+    // A frame's own menu acts on that frame's table; edit and delete act on the current
+    // frame's table also when a double click made it current and the grid stayed elsewhere.
+    void frameMenuActsOnItsTable()
+    {
+        MessageRecorder messages;
+        floor->PageControl1()->setCurrentIndex(1);
+        answerDialog("Кости", 1);
+        floor->NewStolExecute();
+        const int code = Sql::scalar(c, "select STOLCODE from Stoly where STOLNAME = 'Кости' and ISACTIVE = 1").toInt();
+        TFrmTable *dice = floor->frameOf(code);
+        QVERIFY(dice && !dice->isHidden());
+
+        QVERIFY(gridOn(1));
+        QStringList offered;
+        QString edited;
+        TStoly::runStolNew = [&](TStolNew &d) {
+            edited = d.stolName();
+            return 2;
+        };
+        QObject menuWatch;
+        QTimer::singleShot(0, &menuWatch, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction *a : menu->actions())
+                if (!a->isSeparator() && a->isVisible())
+                    offered << a->text();
+            menu->setActiveAction(floor->StolEdit);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(5, 5), dice->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(dice, &e);
+        QCOMPARE(offered, (QStringList{"Почасовка", "Монитор стола", "История стола", "Добавить стол", "Изменить стол",
+                                       "Удалить стол", "Обновить"}));
+        QCOMPARE(edited, QString("Кости"));
+        answerDialog("Кости", 1, 2); // no reference to this test's locals stays behind
+
+        QVERIFY(gridOn(1));
+        mouse(dice, QEvent::MouseButtonDblClick, QPoint(5, 5));
+        QCOMPARE(floor->gridStolCode(), 1);
+        floor->DelStolExecute();
+        QCOMPARE(messages.texts().last(), QString("Стол будет удален безвозвратно.\nУдалить стол Кости?"));
+        QCOMPARE(stol(code).value("ISACTIVE").toInt(), 0);
+        QCOMPARE(stol(1).value("ISACTIVE").toInt(), 1);
     }
 
     void monitorRunsATable()

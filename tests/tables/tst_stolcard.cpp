@@ -264,20 +264,26 @@ private slots:
 
     void autoCloseEndsGameFirst_data()
     {
+        QTest::addColumn<int>("table");
         QTest::addColumn<bool>("startupClose");
+        QTest::addColumn<bool>("bet");
         QTest::addColumn<QDateTime>("gameEnd");
         QTest::addColumn<QDateTime>("tableClose");
         // Just after the end the close stays in the day; at start-up ten minutes before it,
         // but never before the last bet.
-        QTest::newRow("timer") << false << kDayEnd.addSecs(-1) << kDayEnd.addSecs(-1);
-        QTest::newRow("start-up") << true << kDayEnd.addSecs(-300 + 1) << kDayEnd.addSecs(-600);
+        QTest::newRow("timer") << 5 << false << true << kDayEnd.addSecs(-1) << kDayEnd.addSecs(-1);
+        QTest::newRow("start-up") << 6 << true << true << kDayEnd.addSecs(-300 + 1) << kDayEnd.addSecs(-600);
+        // A game without bets ends with its totals too: both 0, not empty.
+        QTest::newRow("game without bets") << 9 << false << false << kDayEnd.addSecs(-1) << kDayEnd.addSecs(-1);
     }
     void autoCloseEndsGameFirst()
     {
+        QFETCH(int, table);
         QFETCH(bool, startupClose);
+        QFETCH(bool, bet);
         QFETCH(QDateTime, gameEnd);
         QFETCH(QDateTime, tableClose);
-        const int t = startupClose ? 6 : 5;
+        const int t = table;
         now(at(2025, 3, 11, 7));
         QVERIFY(Ops(c).open(t, money(5000, at(2025, 3, 11, 7))).done());
         seat(100 + t, t);
@@ -285,20 +291,23 @@ private slots:
         w.insertGame({1, t, at(2025, 3, 11, 7, 10)});
         w.changeStol(t, {{"GAMECODE", 1}});
         exec("update Client set GAMECODE = 1 where STOLCODE = :S", {{"S", t}});
-        w.insertBet({100 + t, {}, 1, t, at(2025, 3, 11, 7, 55), at(2025, 3, 11, 7, 55), 300, 100, {}});
-        w.changeStol(t, {}, {{"CHIPSUM", 200}, {"SRESULT", 200}});
+        if (bet) {
+            w.insertBet({100 + t, {}, 1, t, at(2025, 3, 11, 7, 55), at(2025, 3, 11, 7, 55), 300, 100, {}});
+            w.changeStol(t, {}, {{"CHIPSUM", 200}, {"SRESULT", 200}});
+        }
         now(kDayEnd.addSecs(20));
         const Ops::Result r = Ops(c).autoCloseStol(*DM, t, startupClose);
         QVERIFY2(r.done(), qPrintable(r.message));
         const QVariantMap g = Sql::rows(c, "select * from Games where STOLCODE = :S", {{"S", t}}).value(0);
         QCOMPARE(g.value("GAMEEND").toDateTime(), gameEnd);
         QVERIFY(g.value("GAMESTART").toDateTime() <= g.value("GAMEEND").toDateTime());
-        QCOMPARE(g.value("GAMEDROP").toDouble(), 300.0);
-        QCOMPARE(g.value("GAMERESULT").toDouble(), 200.0);
+        QVERIFY(!g.value("GAMEDROP").isNull() && !g.value("GAMERESULT").isNull());
+        QCOMPARE(g.value("GAMEDROP").toDouble(), bet ? 300.0 : 0.0);
+        QCOMPARE(g.value("GAMERESULT").toDouble(), bet ? 200.0 : 0.0);
         const QVariantMap o = openings(t).value(0);
         QCOMPARE(o.value("STOLCLOSE").toDateTime(), tableClose);
-        QCOMPARE(o.value("CLOSECHIPS").toDouble(), 5200.0);
-        QCOMPARE(o.value("SRESULT").toDouble(), 200.0);
+        QCOMPARE(o.value("CLOSECHIPS").toDouble(), bet ? 5200.0 : 5000.0);
+        QCOMPARE(o.value("SRESULT").toDouble(), bet ? 200.0 : 0.0);
         const QVariantMap s = stol(t);
         QCOMPARE(s.value("STOLSTCODE").toInt(), 0);
         QVERIFY(s.value("GAMECODE").isNull());

@@ -238,7 +238,7 @@ private slots:
     void upgradeDbWidensTheOlderPasswordColumn()
     {
         // A database of the earlier layout: a password column of 12 characters holding
-        // the checksum form.
+        // the checksum form, and no lock table of the roster saves.
         TestDatabase old{TestDatabase::Mode::Server};
         QVERIFY2(old.isValid(), qPrintable(old.error()));
         QSqlDatabase c = old.openConnection(QStringLiteral("older"));
@@ -246,6 +246,7 @@ private slots:
         Sql::exec(c, QStringLiteral("create table USERS (USERCODE smallint not null primary key, "
                                     "USERNAME varchar(20), LOGIN varchar(8), PASS varchar(12), ISACTIVE smallint, "
                                     "CHECKSUM varchar(12))"));
+        Sql::exec(c, QStringLiteral("drop table ROSTERLOCK")); // nor the roster saves' lock rows
         TestDatabase::putOldFormUser(c, 1, QStringLiteral("old"), QStringLiteral("Az"));
         const QString pass = CheckSumStr(QStringLiteral("Az"));
         Dataset q(QStringLiteral("q"), checkUserSql());
@@ -259,6 +260,7 @@ private slots:
         Result r = admin({QStringLiteral("upgrade-db"), old.target().database});
         QCOMPARE(r.status, 0);
         QCOMPARE(AdminDb::passwordColumnLength(c), PasswordHash::maxLength);
+        QCOMPARE(Sql::scalar(c, QStringLiteral("select count(*) from ROSTERLOCK where KIND in (1, 2)")).toInt(), 2);
         // A login leaves the row in the older form; a new password converts it.
         QVERIFY(CheckUser(q, QStringLiteral("old"), QStringLiteral("Az")));
         QCOMPARE(stored(), pass);

@@ -101,6 +101,9 @@ TDM_Kassa::TDM_Kassa(QObject *parent) : QObject(parent)
     ZR_ChipTable->setKeyFields({QStringLiteral("STOLCODE")});
     ZR_ChipTableSum = add(QStringLiteral("ZR_ChipTableSum"),
                           QStringLiteral("select coalesce(sum(CHIPSUM), 0) as CHIPSUMALL from Stoly where ISACTIVE = 1"));
+    ZR_ChipSum->setDisplayFormat(QStringLiteral("CHIPSUMALL"), kMoney);
+    ZR_ChipTable->setDisplayFormat(QStringLiteral("CHIPSUM"), kMoney);
+    ZR_ChipTableSum->setDisplayFormat(QStringLiteral("CHIPSUMALL"), kMoney);
 
     for (const KassaDay::SumQuery &q : KassaDay::sumQueries()) {
         Dataset *ds = addDay(q.dataset, q.sql);
@@ -133,6 +136,8 @@ TDM_Kassa::TDM_Kassa(QObject *parent) : QObject(parent)
 
     ZQ_Chips = add(QStringLiteral("ZQ_Chips"), QStringLiteral("select * from Chips order by CHIPPRICE, CHIPCODE"));
     ZQ_Chips->setKeyFields({QStringLiteral("CHIPCODE")});
+    ZQ_Chips->setDisplayFormat(QStringLiteral("CHIPPRICE"), kMoney);
+    ZQ_Chips->setDisplayFormat(QStringLiteral("CHIPSUM"), kMoney);
     ZQ_ChipFlow = addDay(QStringLiteral("ZQ_ChipFlow"),
                          QStringLiteral("select g.CHSUBCODE, g.CHFLOWCODE, g.CHIPCODE, g.USERCODE, g.EVENTTIME, g.INPUTTIME, "
                                         "g.CHIPCOUNT, g.CHIPSUM, c.CHIPNAME, c.CHIPPRICE, f.CHFLOWNAME, u.USERNAME "
@@ -146,6 +151,7 @@ TDM_Kassa::TDM_Kassa(QObject *parent) : QObject(parent)
     });
     ZQ_ChipFlow->setDisplayFormat(QStringLiteral("EVENTTIME"), QStringLiteral("dd.MM.yy HH:mm"));
     ZQ_ChipFlow->setDisplayFormat(QStringLiteral("CHIPSUM"), kMoney);
+    ZQ_ChipFlow->setDisplayFormat(QStringLiteral("CHIPPRICE"), kMoney);
     // The password checksums stay out of the lookup.
     ZQ_User = add(QStringLiteral("ZQ_User"), QStringLiteral("select USERCODE, USERNAME, LOGIN from Users order by USERNAME"));
     ZQ_User->setKeyFields({QStringLiteral("USERCODE")});

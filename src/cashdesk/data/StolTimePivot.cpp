@@ -31,7 +31,8 @@ QString StolTimePivot::amount(double v)
 
 QString StolTimePivot::cellText(double result, double drop) { return amount(result) + QStringLiteral(" / ") + amount(drop); }
 
-QString StolTimePivot::slotHeader(const QDateTime &slot) { return slot.time().toString(QStringLiteral("HH:mm")); }
+// The long time form (hours without a leading zero) without its seconds: "8:00".
+QString StolTimePivot::slotHeader(const QDateTime &slot) { return slot.time().toString(QStringLiteral("H:mm")); }
 
 QList<StolTimePivot::Row> StolTimePivot::build(const QList<QDateTime> &slotTimes, const QList<Table> &tables,
                                                const QList<Cell> &cells)

@@ -145,6 +145,9 @@ void CardReaderPort::onError(QSerialPort::SerialPortError error)
     m_port.clearError();
     if (flags == ReaderSettings::ErrorIo && !m_port.isOpen())
         return; // already closed after the first one
+    // The reader is never written to: an I/O error is a failed read.
+    if (flags == ReaderSettings::ErrorIo)
+        emit protocol(QStringLiteral("Error reading incoming data..."));
     for (const QString &line : ReaderSettings::errorLines(flags))
         emit protocol(line);
     if (flags == ReaderSettings::ErrorIo) {

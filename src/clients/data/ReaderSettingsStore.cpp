@@ -76,12 +76,23 @@ QString ReaderConfig::restoreFactory(const QString &cardReaderIniPath)
     IniFile ini;
     if (!QFileInfo::exists(cardReaderIniPath) || !ini.load(cardReaderIniPath))
         return QStringLiteral("Не найден файл ") + cardReaderIniPath;
+    // Each refusal names the file, the key and what is wrong with it.
+    const QString file = QFileInfo(cardReaderIniPath).fileName();
     for (const ListKeys &k : lists) {
-        const QString text = ini.value(kFactory, QString::fromLatin1(k.factory)).trimmed();
+        const QString key = QString::fromLatin1(k.factory);
+        if (!ini.hasKey(kFactory, key))
+            return QStringLiteral("Файл %1: нет параметра %2 в разделе [%3]").arg(file, key, kFactory);
+        const QString text = ini.value(kFactory, key).trimmed();
         bool ok = false;
         const int p = text.toInt(&ok);
-        if (!ok || p < 0 || p >= ReaderSettings::entries(k.list).size())
-            return QStringLiteral("'%1' is not a valid integer value").arg(text);
+        if (!ok)
+            return QStringLiteral("Файл %1: значение параметра %2 \"%3\" не является целым числом").arg(file, key, text);
+        const int last = static_cast<int>(ReaderSettings::entries(k.list).size()) - 1;
+        if (p < 0 || p > last)
+            return QStringLiteral("Файл %1: значение параметра %2 (%3) вне списка, допустимо от 0 до %4")
+                .arg(file, key)
+                .arg(p)
+                .arg(last);
         position(k.list) = p;
     }
     return QString();

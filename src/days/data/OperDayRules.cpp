@@ -231,12 +231,13 @@ OperDayRules::NewDay OperDayRules::OpenDay(const std::function<std::optional<QDa
 void OperDayRules::DayStartValues(const QDateTime &dayBegin)
 {
     Sql::runWrite(database(), [&] {
-        // The previous day is the next older one the list holds.
-        const QList<QVariantMap> previous = Sql::rows(
-            database(),
-            QStringLiteral("select first 1 ENDCASH, ENDCHIP, ENDDEB, ENDCRED from OperDay "
-                           "where DAYBEGIN < :B and DAYBEGIN >= :ListFrom order by DAYBEGIN desc"),
-            {{QStringLiteral("B"), dayBegin}, {QStringLiteral("ListFrom"), list()->param(QStringLiteral("DayBegin"))}});
+        // The previous day is the nearest older one however far back it lies: after a
+        // break of some days the desk still carries its cash, chips, debts and credits.
+        const QList<QVariantMap> previous =
+            Sql::rows(database(),
+                      QStringLiteral("select first 1 ENDCASH, ENDCHIP, ENDDEB, ENDCRED from OperDay "
+                                     "where DAYBEGIN < :B order by DAYBEGIN desc"),
+                      {{QStringLiteral("B"), dayBegin}});
         if (previous.isEmpty())
             return;
         const QVariantMap &p = previous.first();

@@ -71,8 +71,8 @@ public:
     // "Новый день". chooseDate is the new-day dialog (nothing when cancelled); in the
     // automatic mode the server's date is taken without it.
     NewDay OpenDay(const std::function<std::optional<QDate>()> &chooseDate);
-    // Copies the end values of the previous day in the list into the start values of the
-    // day that begins at dayBegin. Joins the caller's transaction. Throws DbError.
+    // Copies the end values of the nearest older day, however far back, into the start
+    // values of the day that begins at dayBegin. Joins the caller's transaction. Throws DbError.
     void DayStartValues(const QDateTime &dayBegin);
     // "Открыть день" for the list's current row.
     Reopen OpenDayBack();

@@ -1,6 +1,7 @@
 #include "DayRoster.h"
 
 #include "DayGuard.h"
+#include "RosterLock.h"
 #include "Sql.h"
 #include "WallTime.h"
 
@@ -310,10 +311,7 @@ void DayRoster::save()
     Sql::runWrite(m_db, [&] {
         if (m_beforeSave)
             m_beforeSave();
-        // Saves of the roster pass one at a time: each writes the shift rows unchanged, so a
-        // second save meets an update conflict and runs again on what the first stored.
-        // (A lock taken by "select ... with lock" does not conflict with a later snapshot.)
-        Sql::exec(m_db, QStringLiteral("update smena set SMNAME = SMNAME"));
+        RosterLock::take(m_db, RosterLock::Kind::DayRoster);
         if (storedFingerprint() != m_fingerprint)
             throw ChangedElsewhere();
         const QSet<QDate> closed = closedDates(true);

@@ -1,5 +1,6 @@
 #include "ShiftChange.h"
 
+#include "OperDayServices.h"
 #include "Sql.h"
 #include "StaffShift.h"
 #include "TableRoster.h"
@@ -13,14 +14,10 @@ ShiftAt shiftAt(const QSqlDatabase &db, const QDateTime &t)
 {
     TableRoster book(db);
     for (const TableRoster::Shift &s : book.readShifts()) {
-        // The shift as planned on t's date or one of the two dates before it (a shift
-        // stored on the second base date begins the day after its roster date).
-        for (int back = 0; back <= 2; ++back) {
-            const QDate date = t.date().addDays(-back);
-            const TableRoster::Window w = TableRoster::window(s, date);
-            if (w.begin <= t && t < w.end)
-                return {s.code, s.name, date};
-        }
+        // The shift as it last began, on the date the day roster's save uses too.
+        const QDate date = OperDayServices::shiftRosterDate(s.smBegin, t);
+        if (date.isValid() && t < TableRoster::window(s, date).end)
+            return {s.code, s.name, date};
     }
     return {};
 }

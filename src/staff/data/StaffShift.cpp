@@ -42,8 +42,8 @@ void StaffShift::SetPersonSmenaNow(const QSqlDatabase &db)
     QDate workDate;
     if (current.size() == 1 && !current.first().value(QStringLiteral("SMBEGIN")).isNull()) {
         smCode = current.first().value(QStringLiteral("SMCODE"));
-        workDate = OperDayServices::lastBeginDate(
-            WallTime::wall(current.first().value(QStringLiteral("SMBEGIN")).toDateTime()).time(), now);
+        workDate = OperDayServices::shiftRosterDate(
+            WallTime::wall(current.first().value(QStringLiteral("SMBEGIN")).toDateTime()), now);
     }
     SetPersonSmena(db, workDate, smCode);
 }

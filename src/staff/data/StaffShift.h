@@ -14,8 +14,9 @@ namespace StaffShift {
 void SetPersonSmena(const QSqlDatabase &db, const QDate &workDate, const QVariant &smCode);
 
 // The same for the server's present time and the current operating day's shift
-// (OperDay.SMCODE of the current day), planned on the date that shift last began; without
-// a current day or shift nobody is planned. Throws DbError.
+// (OperDay.SMCODE of the current day), planned on the roster date of that shift's last
+// begin, the date the shift change takes; without a current day or shift nobody is
+// planned. Throws DbError.
 void SetPersonSmenaNow(const QSqlDatabase &db);
 
 }

@@ -2,6 +2,7 @@
 
 #include "DayGuard.h"
 #include "DayRoster.h"
+#include "RosterLock.h"
 #include "Sql.h"
 #include "WallTime.h"
 
@@ -462,10 +463,7 @@ void TableRoster::save()
     Sql::runWrite(m_db, [&] {
         if (m_beforeSave)
             m_beforeSave();
-        // Saves of one shift pass one at a time: each writes the shift's row unchanged, so a
-        // second save meets an update conflict and runs again on what the first stored.
-        Sql::exec(m_db, QStringLiteral("update smena set SMNAME = SMNAME where SMCODE = :s"),
-                  {{QStringLiteral("s"), m_smCode}});
+        RosterLock::take(m_db, RosterLock::Kind::TableRoster);
         if (storedFingerprint() != m_fingerprint)
             throw ChangedElsewhere();
         guardDay();

@@ -297,11 +297,8 @@ std::optional<StolGameOperations::Ended> StolGameOperations::endGame(const StolW
     Ended e{totals(key, end), true};
     if (e.totals.none() && noBets)
         e = {*noBets, false};
-    // A game without bets and without totals given keeps its totals empty.
-    const bool empty = lastBet.isNull() && !noBets;
-    if (StolWriter(m_db).endGame(key, end, empty ? QVariant() : QVariant(e.totals.drop),
-                                 empty ? QVariant() : QVariant(e.totals.result))
-        == 0)
+    // A game without bets and without totals given ends with its totals, which read 0.
+    if (StolWriter(m_db).endGame(key, end, e.totals.drop, e.totals.result) == 0)
         return std::nullopt;
     return e;
 }
