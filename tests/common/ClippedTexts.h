@@ -3,11 +3,14 @@
 // user may size; a stretched one takes what is left), a label or a button narrower than
 // its text. Each entry names the widget's class and the text.
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QStringList>
 #include <QToolButton>
 #include <QWidget>
+
+#include <algorithm>
 
 inline QStringList clippedTexts(QWidget *window)
 {
@@ -24,8 +27,18 @@ inline QStringList clippedTexts(QWidget *window)
                 || (h->stretchLastSection() && visual == h->count() - 1);
             if (h->isSectionHidden(logical) || stretched)
                 continue;
-            if (h->sectionSize(logical) < h->sectionSizeHint(logical))
-                note(h, h->model()->headerData(logical, Qt::Horizontal).toString());
+            const QString text = h->model()->headerData(logical, Qt::Horizontal).toString();
+            int needed = h->sectionSizeHint(logical);
+            if (h->defaultAlignment() & Qt::TextWordWrap) {
+                // A caption that wraps needs room for its widest word and the frame.
+                const QFontMetrics fm(h->font());
+                int widestWord = 0;
+                for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                    widestWord = std::max(widestWord, fm.horizontalAdvance(word));
+                needed -= fm.horizontalAdvance(text) - widestWord;
+            }
+            if (h->sectionSize(logical) < needed)
+                note(h, text);
         }
     }
     for (QLabel *label : window->findChildren<QLabel *>()) {
