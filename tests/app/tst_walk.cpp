@@ -190,14 +190,7 @@ private slots:
     {
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         tearDownProgram();
-        delete Login;
-        Login = nullptr;
-        if (DM) {
-            DM->ZConnection.close();
-            delete DM;
-            DM = nullptr;
-            QSqlDatabase::removeDatabase(TDM::connectionName());
-        }
+        DemoFolder::releaseProgram();
     }
 
     void init()

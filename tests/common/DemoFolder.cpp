@@ -1,5 +1,7 @@
 #include "DemoFolder.h"
 
+#include "DataModule.h"
+#include "F_Login.h"
 #include "IniFile.h"
 #include "SecuritySettings.h"
 
@@ -55,4 +57,16 @@ ConnectionSettings DemoFolder::connection()
         return {};
     }
     return ConnectionSettings::read(ini, keys.userKey, keys.passwordKey);
+}
+
+void DemoFolder::releaseProgram()
+{
+    delete Login;
+    Login = nullptr;
+    if (DM) {
+        DM->ZConnection.close();
+        delete DM;
+        DM = nullptr;
+        QSqlDatabase::removeDatabase(TDM::connectionName());
+    }
 }

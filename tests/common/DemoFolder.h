@@ -28,6 +28,10 @@ public:
     // program does before it connects; error() says what failed.
     ConnectionSettings connection();
 
+    // Releases what signing in to the demo made: the login dialog and the program's
+    // data module with its connection.
+    static void releaseProgram();
+
 private:
     QTemporaryDir m_dir;
     QString m_error;

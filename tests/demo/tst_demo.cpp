@@ -74,14 +74,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        delete Login;
-        Login = nullptr;
-        if (DM) {
-            DM->ZConnection.close();
-            delete DM;
-            DM = nullptr;
-            QSqlDatabase::removeDatabase(TDM::connectionName());
-        }
+        DemoFolder::releaseProgram();
     }
 
     void loginsKeptForTheOwnerOnly()
