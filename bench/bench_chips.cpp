@@ -92,7 +92,7 @@ int main(int argc, char *argv[])
                 r.startTime = dayBegin;
                 r.endTime = dayEnd;
                 r.chipSum = 20 * 5 * chips * (chips + 1) / 2;
-                if (AutoChipsOper(*dm, r, false))
+                if (AutoChipsOper(*dm, r, false, 0))
                     ++closed;
             }
         });
@@ -115,7 +115,7 @@ int main(int argc, char *argv[])
         ChipOperResult counted = rules.result();
         counted.operTime = now.addSecs(-60);
         QString failure;
-        const double save = Bench::timeMs([&] { failure += ChipOperations(dm->ZConnection).SaveChips(counted); }, repeat);
+        const double save = Bench::timeMs([&] { failure += ChipOperations(dm->ZConnection, 0).SaveChips(counted); }, repeat);
         if (!failure.isEmpty())
             throw std::runtime_error(failure.toStdString());
         out << "  of the show: counting modes " << Bench::timeMs([&] { rules.readKindByChips(); }, repeat)

@@ -112,7 +112,7 @@ int main(int argc, char *argv[])
         out << "fill: " << fillMs << " ms\n";
         dm->curDayInsert(open2, open2.addDays(1), 0);
         dm->Init();
-        DayCloseAuto = true;
+        const DayRun unattended{QString(), true, {}};
         TDM_Stat stat(db);
         DayCloseRules rules(dm, &stat);
 
@@ -146,7 +146,7 @@ int main(int argc, char *argv[])
         dm->ZQ_OperDay->refresh();
         dm->ZQ_OperDay->locate(QStringLiteral("DAYBEGIN"), open2);
         DayCloseRules::CloseRun result;
-        out << "close of the two open days: " << timeMs([&] { result = rules.CloseDayExecute(); }) << " ms, "
+        out << "close of the two open days: " << timeMs([&] { result = rules.CloseDayExecute(unattended); }) << " ms, "
             << result.closed.size() << " days closed\n";
     } catch (const DbError &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.details()));

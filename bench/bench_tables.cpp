@@ -282,7 +282,7 @@ int main(int argc, char *argv[])
         out << "floor refresh (StolRefresh):   " << timeMs([&] { floor->StolRefreshExecute(); }, repeat)
             << " ms (mean of " << repeat << ")\n";
         delete floor;
-        StolCardOperations ops(dm->ZConnection);
+        StolCardOperations ops(dm->ZConnection, 0);
         // The last table keeps its running game for the bets below.
         const int closes = qMin(10, tables - 1);
         out << "unattended close with its game: "

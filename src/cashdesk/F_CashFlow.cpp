@@ -9,6 +9,7 @@
 #include "KassaDialogs.h"
 #include "Logging.h"
 #include "Messages.h"
+#include "Session.h"
 #include "u_GlobalConstant.h"
 
 using namespace ClientCash;
@@ -89,6 +90,6 @@ Money TCashFlow::money() const
     m.sum = KassaDialogs::amount(ui->Edit1);
     m.text = ui->Edit2->text();
     m.eventTime = m_operTime;
-    m.userCode = UserCode;
+    m.userCode = Session::current().userCode;
     return m;
 }

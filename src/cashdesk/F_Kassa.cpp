@@ -12,6 +12,7 @@
 #include "GridPrinter.h"
 #include "PrintPreview.h"
 #include "ReportTemplate.h"
+#include "Session.h"
 #include "u_GlobalFunction.h"
 #include "KassaDialogs.h"
 #include "Logging.h"
@@ -415,7 +416,7 @@ void TKassa::FormShow()
     for (int i = 0; i < m_rightActions.size(); ++i) {
         QAction *a = m_rightActions[i];
         try {
-            a->setVisible(CheckRightOrThrow(QStringLiteral("VX_Kassa"), a->property("rightKind").toString()));
+            a->setVisible(Session::current().rights.allowsOrThrow(QStringLiteral("VX_Kassa"), a->property("rightKind").toString()));
         } catch (const std::exception &e) {
             qCWarning(lcDb) << "cash desk rights not checked, the operations are hidden:" << errorDetails(e);
             for (int j = i; j < m_rightActions.size(); ++j)

@@ -12,6 +12,7 @@
 #include "Messages.h"
 #include "PrintPreview.h"
 #include "RegisterWindow.h"
+#include "Session.h"
 #include "Sql.h"
 #include "U_Hash.h"
 #include "u_CardsFiltr.h"
@@ -140,7 +141,7 @@ QTableView *Tf_Cards::gr_Cards() const { return ui->gr_Cards; }
 QWidget *Tf_Cards::p_Search() const { return ui->p_Search; }
 QString Tf_Cards::panelText() const { return m_panel ? m_panel->text() : QString(); }
 QLineEdit *Tf_Cards::searchBox(Search box) const { return box == Search::CardName ? ui->e_Card : ui->e_Fio; }
-ClubCards Tf_Cards::cards() const { return ClubCards(connection(), UserLogin, UserCode); }
+ClubCards Tf_Cards::cards() const { return ClubCards(connection(), Session::current().login, Session::current().userCode); }
 
 // ---- Showing, closing -------------------------------------------------------------------
 
@@ -179,7 +180,7 @@ void Tf_Cards::storeLayout()
 bool Tf_Cards::allowed(const char *kind) const
 {
     try {
-        return CheckRight(QStringLiteral("VX_Card"), QString::fromLatin1(kind));
+        return Session::current().rights.allows(QStringLiteral("VX_Card"), QString::fromLatin1(kind));
     } catch (const std::exception &e) {
         logError("card rights:", e);
         return false;
@@ -190,9 +191,9 @@ void Tf_Cards::applyRights()
 {
     try {
         const QString object = QStringLiteral("VX_Card");
-        const bool update = CheckRight(object, QStringLiteral("U"));
-        ui->act_AddCard->setVisible(CheckRight(object, QStringLiteral("I")));
-        ui->act_CardDel->setVisible(CheckRight(object, QStringLiteral("D")));
+        const bool update = Session::current().rights.allows(object, QStringLiteral("U"));
+        ui->act_AddCard->setVisible(Session::current().rights.allows(object, QStringLiteral("I")));
+        ui->act_CardDel->setVisible(Session::current().rights.allows(object, QStringLiteral("D")));
         for (QAction *a : {ui->act_CardEdit, ui->BlockCard, ui->UnBlock, ui->ClientGive, ui->ClientBack})
             a->setVisible(update);
     } catch (const std::exception &e) {

@@ -14,6 +14,7 @@
 #include "Messages.h"
 #include "PrintPreview.h"
 #include "RegisterWindow.h"
+#include "Session.h"
 #include "Sql.h"
 #include "U_Hash.h"
 #include "u_ClientFiltr.h"
@@ -395,9 +396,9 @@ void Tf_Clients::RowChange()
 
 void Tf_Clients::applyRights()
 {
-    act_ClientAdd->setVisible(CheckRight(QStringLiteral("VX_Client"), QStringLiteral("I")));
-    act_ClientEdit->setVisible(CheckRight(QStringLiteral("VX_Client"), QStringLiteral("U")));
-    act_ClientDel->setVisible(CheckRight(QStringLiteral("VX_Client"), QStringLiteral("D")));
+    act_ClientAdd->setVisible(Session::current().rights.allows(QStringLiteral("VX_Client"), QStringLiteral("I")));
+    act_ClientEdit->setVisible(Session::current().rights.allows(QStringLiteral("VX_Client"), QStringLiteral("U")));
+    act_ClientDel->setVisible(Session::current().rights.allows(QStringLiteral("VX_Client"), QStringLiteral("D")));
 }
 
 void Tf_Clients::showEvent(QShowEvent *event)
@@ -467,7 +468,7 @@ void Tf_Clients::act_ClientAddExecute()
         card->prepareAdd(GetCurTime());
         ClientEditMode = 1;
         if (ClientsModalRunner(card.get()) == QDialog::Accepted) {
-            const int code = ClientRegisterWriter(DM->ZConnection, UserLogin, UserCode).add(card->profileValues());
+            const int code = ClientRegisterWriter(DM->ZConnection, Session::current().login, Session::current().userCode).add(card->profileValues());
             clients()->close();
             relistOn(code);
         }
@@ -493,7 +494,7 @@ void Tf_Clients::act_ClientEditExecute()
         const int code = DM_Qel->currentClientCode().toInt();
         card->prepareEdit();
         if (ClientsModalRunner(card.get()) == QDialog::Accepted) {
-            const bool done = ClientRegisterWriter(DM->ZConnection, UserLogin, UserCode)
+            const bool done = ClientRegisterWriter(DM->ZConnection, Session::current().login, Session::current().userCode)
                                   .edit(code, card->changedValues(), card->fio(), card->nickname());
             clients()->close();
             relistOn(code);
@@ -517,7 +518,7 @@ void Tf_Clients::act_ClientDelExecute()
     if (!Messages::ask(QStringLiteral("Подтвердить удаление?"), this))
         return;
     try {
-        ClientRegisterWriter(DM->ZConnection, UserLogin, UserCode)
+        ClientRegisterWriter(DM->ZConnection, Session::current().login, Session::current().userCode)
             .remove(DM_Qel->currentClientCode().toInt(), clients()->text(QStringLiteral("FIO")));
         clients()->refresh();
     } catch (const std::exception &e) {

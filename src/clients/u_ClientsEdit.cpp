@@ -12,6 +12,7 @@
 #include "DatasetModel.h"
 #include "Logging.h"
 #include "Messages.h"
+#include "Session.h"
 #include "Sql.h"
 #include "U_Hash.h"
 #include "WallTime.h"
@@ -476,7 +477,7 @@ void Tf_ClientsEdit::syncMonitor()
     const bool cards = DM_Qel && DM_Qel->ZQ_CCard->isOpen() && !DM_Qel->ZQ_CCard->isEmpty();
     const ClientRules::MonitorState s = ClientRules::monitorState(
         has ? ds->value(QStringLiteral("STCODE")) : QVariant(), has ? ds->value(QStringLiteral("STOLCODE")) : QVariant(),
-        has ? ds->value(QStringLiteral("CLUBMEMBER")) : QVariant(), cards, has && CheckRight(QStringLiteral("VX_Kassa"), QStringLiteral("U")));
+        has ? ds->value(QStringLiteral("CLUBMEMBER")) : QVariant(), cards, has && Session::current().rights.allows(QStringLiteral("VX_Kassa"), QStringLiteral("U")));
     ClientIn->setEnabled(has && s.arrive);
     ClientOut->setEnabled(has && s.depart);
     Stolin->setEnabled(has && s.seat);
@@ -488,7 +489,7 @@ void Tf_ClientsEdit::syncMonitor()
 
 void Tf_ClientsEdit::applyRights()
 {
-    const bool change = CheckRight(QStringLiteral("VX_Client"), QStringLiteral("U"));
+    const bool change = Session::current().rights.allows(QStringLiteral("VX_Client"), QStringLiteral("U"));
     for (QAction *a : {ClientIn, ClientOut, Stolin, StolOut, CCardAdd, CCardDel})
         a->setVisible(change);
 }

@@ -10,6 +10,7 @@
 #include "IniFile.h"
 #include "Logging.h"
 #include "Messages.h"
+#include "Session.h"
 #include "Sql.h"
 #include "u_Cards.h"
 #include "u_Clients.h"
@@ -284,7 +285,7 @@ void Tf_Comm::GetCard(const QString &cardName)
     try {
         if (!f_Cards)
             new Tf_Cards(parentWidget()); // not shown; released when the user closes it
-        ClubCards cards(DM->ZConnection, UserLogin, UserCode);
+        ClubCards cards(DM->ZConnection, Session::current().login, Session::current().userCode);
         // Read now, by number: a live card wins over a written-off one.
         const std::optional<ClubCards::Card> card = cards.findByNumber(n);
         if (!card) {

@@ -147,13 +147,6 @@ QString checkRightSql(const QString &kind)
         .arg(column);
 }
 
-bool CheckRight(const QString &objName, const QString &kind)
-{
-    if (!CheckRightQuery)
-        return false;
-    return CheckRight(*CheckRightQuery, UserLogin, objName, kind);
-}
-
 bool CheckRightOrThrow(Dataset &query, const QString &login, const QString &objName, const QString &kind)
 {
     query.close();
@@ -165,11 +158,6 @@ bool CheckRightOrThrow(Dataset &query, const QString &login, const QString &objN
     query.setParam(QStringLiteral("ObjName"), objName);
     query.open();
     return !query.isEmpty();
-}
-
-bool CheckRightOrThrow(const QString &objName, const QString &kind)
-{
-    return CheckRightQuery && CheckRightOrThrow(*CheckRightQuery, UserLogin, objName, kind);
 }
 
 bool CheckRight(Dataset &query, const QString &login, const QString &objName, const QString &kind)

@@ -29,13 +29,8 @@ bool WriteLog(const QSqlDatabase &connection, const QString &login, const QStrin
 bool CheckUser(Dataset &query, const QString &login, const QString &password);
 // Whether the user holds kind "S", "I", "U" or "D" on a rights object through any role.
 bool CheckRight(Dataset &query, const QString &login, const QString &objName, const QString &kind);
-// The rights query of the running program (the login dialog's ZQ_CheckRight, set by the
-// dialog that is in use) and the check of the signed-in user through it.
-inline Dataset *CheckRightQuery = nullptr;
-bool CheckRight(const QString &objName, const QString &kind);
-// The same checks for a caller that tells the user when a check fails: they throw.
+// The same check for a caller that tells the user when a check fails: it throws.
 bool CheckRightOrThrow(Dataset &query, const QString &login, const QString &objName, const QString &kind);
-bool CheckRightOrThrow(const QString &objName, const QString &kind);
 // The value of a system parameter (name compared ignoring case); empty when missing or
 // when its row checksum does not match.
 QString GetSysPar(Dataset &dataSet, const QString &parName);

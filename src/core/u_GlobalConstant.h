@@ -2,11 +2,6 @@
 #include <QString>
 #include <array>
 
-// The signed-in user, set at login: the login text (rights checks and the audit log)
-// and the Users code written as the acting user into business rows.
-inline QString UserLogin;
-inline int UserCode = 0;
-
 // The subsystem name every audit row carries.
 inline const QString LogSubsystem = QStringLiteral("Таврель");
 

@@ -3,6 +3,7 @@
 
 #include "AutoCloseRules.h"
 #include "DataModule.h"
+#include "DayMessageView.h"
 #include "Dataset.h"
 #include "F_OperDay.h"
 #include "F_VX_main.h"
@@ -10,6 +11,7 @@
 #include "Messages.h"
 #include "OperDayRules.h"
 #include "OperDayServices.h"
+#include "Session.h"
 
 #include <QAction>
 #include <QApplication>
@@ -122,19 +124,25 @@ void TDayClose::FormActivate()
 
 void TDayClose::leaderSequence()
 {
-    // The automatic mode holds for the sequence only, whatever ends it.
-    const auto manual = qScopeGuard([] { DayCloseAuto = false; });
+    // The day window runs unattended for the sequence only, whatever ends it.
+    const auto manual = qScopeGuard([] {
+        if (OperDay)
+            OperDay->setUnattended(false);
+    });
     stage(QStringLiteral("Закрытие столов..."), ui->ProgressBar1->value());
     if (dayCloseHooks.prepareTables)
         dayCloseHooks.prepareTables();
-    AutoCloseRules::closeTables(*DM, m_dayEnd, VX_main && VX_main->StartupClose);
+    showDayMessages(
+        AutoCloseRules::closeTables(*DM, m_dayEnd, VX_main && VX_main->StartupClose, Session::current().userCode)
+            .messages,
+        true);
     if (dayCloseHooks.stolRefresh)
         dayCloseHooks.stolRefresh();
 
     stage(QStringLiteral("Закрытие дня..."), ui->ProgressBar1->value() + 30);
     if (!OperDay)
         OperDay = new TOperDay(VX_main);
-    DayCloseAuto = true;
+    OperDay->setUnattended(true);
     OperDay->CheckBox1()->setChecked(true);
     OperDay->CheckBox1Click();
     OperDay->FormShow();

@@ -4,7 +4,7 @@
 #include "DataModule.h"
 #include "Data_Stat.h"
 #include "DayCloseRules.h"
-#include "DayMessages.h"
+#include "DayMessageView.h"
 #include "DatasetModel.h"
 #include "DayChart.h"
 #include "F_NewDay.h"
@@ -16,6 +16,7 @@
 #include "OperDayRules.h"
 #include "OperDayServices.h"
 #include "PrintPreview.h"
+#include "Session.h"
 #include "Sql.h"
 #include "U_Hash.h"
 #include "WallTime.h"
@@ -101,7 +102,7 @@ TOperDay::TOperDay(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<U
             ui->ProgressBar1->setValue(value);
         // The automatic close runs no event loop while it holds the day's transaction:
         // its own timers would act in the middle of it.
-        if (DayCloseAuto)
+        if (m_unattended)
             ui->ProgressBar1->repaint();
         else
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -239,7 +240,6 @@ void TOperDay::setupActions()
 
 void TOperDay::FormCreate()
 {
-    DayCloseAuto = false;
     m_storage = std::make_unique<FormStorage>(QStringLiteral("Tavrel.ini"), QStringLiteral("OPER_DAY"));
     m_storage->restoreColumns(ui->RxDBGrid1);
     // A window that is never shown (the automatic close) lists every day.
@@ -253,10 +253,10 @@ void TOperDay::guarded(const std::function<void()> &work)
         work();
     } catch (const DbError &e) {
         qCWarning(lcDb) << "operating days:" << e.details();
-        DayMessages::fail(e.message());
+        show({{DayMessage::Kind::Failure, e.message()}});
     } catch (const std::exception &e) {
         qCWarning(lcUi) << "operating days:" << e.what();
-        DayMessages::fail(QString::fromLocal8Bit(e.what()));
+        show({{DayMessage::Kind::Failure, QString::fromLocal8Bit(e.what())}});
     }
 }
 
@@ -277,7 +277,7 @@ void TOperDay::showEvent(QShowEvent *event)
 void TOperDay::FormShow()
 {
     ui->Refrash->trigger();
-    m_rules->showCurrentDay();
+    show(m_rules->showCurrentDay().messages);
     struct Right
     {
         QAction *action;
@@ -290,8 +290,8 @@ void TOperDay::FormShow()
         {ui->KassaHistory, "VX_Kassa", "U"},  {ui->DayAnalize, "VX_Kassa", "S"},
     };
     for (const Right &r : rights)
-        r.action->setVisible(CheckRight(QString::fromLatin1(r.object), QString::fromLatin1(r.kind)));
-    if (!DayCloseAuto) {
+        r.action->setVisible(Session::current().rights.allows(QString::fromLatin1(r.object), QString::fromLatin1(r.kind)));
+    if (!m_unattended) {
         {
             const QSignalBlocker block(ui->CheckBox1);
             ui->CheckBox1->setChecked(false);
@@ -401,32 +401,50 @@ void TOperDay::showOpenedDays()
 
 void TOperDay::RefrashExecute() { m_rules->Refresh(); }
 
-void TOperDay::OpenDayExecute()
+DayRun TOperDay::dayRun() const
 {
-    m_rules->OpenDay([this]() -> std::optional<QDate> {
-        if (!NewDay)
-            NewDay = new TNewDay(VX_main ? static_cast<QWidget *>(VX_main) : this);
-        NewDay->FormShow();
-        if (!runNewDayDialog || !runNewDayDialog(*NewDay))
-            return std::nullopt;
-        return NewDay->date();
-    });
+    return {Session::current().login, m_unattended, [](const QString &question) { return Messages::ask(question); }};
 }
 
-void TOperDay::OpenDayBackExecute() { m_rules->OpenDayBack(); }
+void TOperDay::show(const QList<DayMessage> &messages) const { showDayMessages(messages, m_unattended); }
 
-void TOperDay::SetCurDayExecute() { m_rules->SetCurDay(); }
+void TOperDay::OpenDayExecute()
+{
+    show(m_rules
+             ->OpenDay(dayRun(),
+                       [this]() -> std::optional<QDate> {
+                           if (!NewDay)
+                               NewDay = new TNewDay(VX_main ? static_cast<QWidget *>(VX_main) : this);
+                           NewDay->FormShow();
+                           if (!runNewDayDialog || !runNewDayDialog(*NewDay))
+                               return std::nullopt;
+                           return NewDay->date();
+                       })
+             .messages);
+}
 
-bool TOperDay::CalcDay(const QDateTime &dayBegin) { return m_close->CalcDay(dayBegin); }
+void TOperDay::OpenDayBackExecute() { show(m_rules->OpenDayBack(dayRun()).messages); }
+
+void TOperDay::SetCurDayExecute() { show(m_rules->SetCurDay(dayRun()).messages); }
+
+bool TOperDay::CalcDay(const QDateTime &dayBegin)
+{
+    const DayVerdict<bool> written = m_close->CalcDay(dayBegin);
+    show(written.messages);
+    return written.result;
+}
 
 void TOperDay::KassaHistoryExecute()
 {
-    m_rules->KassaHistory(
-        [](const QDateTime &begin, const QDateTime &end) {
-            if (VX_main && VX_main->openers.kassaHistoryShow)
-                VX_main->openers.kassaHistoryShow(begin, end);
-        },
-        [this](const QDateTime &begin) { CalcDay(begin); });
+    show(m_rules
+             ->KassaHistory(
+                 dayRun(),
+                 [](const QDateTime &begin, const QDateTime &end) {
+                     if (VX_main && VX_main->openers.kassaHistoryShow)
+                         VX_main->openers.kassaHistoryShow(begin, end);
+                 },
+                 [this](const QDateTime &begin) { CalcDay(begin); })
+             .messages);
 }
 
 void TOperDay::SetGridExecute()
@@ -487,7 +505,8 @@ void TOperDay::runBusy(const std::function<void()> &work)
 void TOperDay::CloseDayExecute()
 {
     runBusy([this] {
-        const DayCloseRules::CloseRun run = m_close->CloseDayExecute();
+        const DayCloseRules::CloseRun run = m_close->CloseDayExecute(dayRun());
+        show(run.messages);
         if (run.curDayRemoved && VX_main)
             VX_main->setPanelText(TVX_main::PanelDay, OperDayServices::noDayPanelText());
         if (run.result == DayCloseRules::Close::Closed || run.result == DayCloseRules::Close::Failed) {
@@ -501,7 +520,9 @@ void TOperDay::act_DayResultExecute()
 {
     runBusy([this] {
         const QDateTime chosen = DM->ZQ_OperDay->eof() ? QDateTime() : DM->ZQ_OperDay->value(QStringLiteral("DAYBEGIN")).toDateTime();
-        if (m_close->act_DayResultExecute()) {
+        const DayVerdict<bool> done = m_close->act_DayResultExecute();
+        show(done.messages);
+        if (done.result) {
             DM->ZQ_OperDay->refresh();
             DM->ZQ_OperDay->locate(QStringLiteral("DAYBEGIN"), chosen);
         }

@@ -1,4 +1,6 @@
 #pragma once
+#include "DayRun.h"
+
 #include <QDateTime>
 #include <QMainWindow>
 #include <functional>
@@ -21,8 +23,8 @@ namespace Ui { class TOperDay; }
 // actions of the days' life (new day, reopening, the current day, the cash desk of an
 // earlier day), the close and totals of a day, the automatic close and the day analysis.
 // A child window of the main window, released when closed; the automatic day close also
-// makes it without showing it and runs its actions in the automatic mode (DayCloseAuto).
-// The rules behind the actions live in OperDayRules.
+// makes it without showing it and runs its actions unattended (setUnattended). The rules
+// behind the actions live in OperDayRules; the window shows what they answer.
 class TOperDay : public QMainWindow
 {
     Q_OBJECT
@@ -61,12 +63,20 @@ public:
     // Rewrites the totals of a day; true when they were written.
     bool CalcDay(const QDateTime &dayBegin);
 
+    // The automatic day close runs the actions: no question, no new-day dialog, messages
+    // as notices.
+    void setUnattended(bool unattended) { m_unattended = unattended; }
+    bool unattended() const { return m_unattended; }
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void FormCreate();
+    // The signed-in user running the actions, attended or not.
+    DayRun dayRun() const;
+    void show(const QList<DayMessage> &messages) const;
     void RefrashExecute();
     void OpenDayExecute();
     void OpenDayBackExecute();
@@ -96,6 +106,7 @@ private:
     std::unique_ptr<Ui::TOperDay> ui;
     OperDayRules *m_rules;
     DayCloseRules *m_close;
+    bool m_unattended = false;
     DatasetModel *m_model;
     QMenu *m_popup;
     std::unique_ptr<FormStorage> m_storage;

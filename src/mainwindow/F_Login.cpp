@@ -3,7 +3,6 @@
 #include "CardReadRule.h"
 #include "DataModule.h"
 #include "U_Hash.h"
-#include "u_GlobalConstant.h"
 #include "ui_F_Login.h"
 
 TLogin::TLogin(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TLogin>())
@@ -15,21 +14,14 @@ TLogin::TLogin(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TLogi
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     ZQ_CheckUser = new Dataset(QStringLiteral("ZQ_CheckUser"), checkUserSql(), this);
-    ZQ_CheckRight = new Dataset(QStringLiteral("ZQ_CheckRight"), this);
-    if (DM) {
+    if (DM)
         ZQ_CheckUser->setDatabase(DM->ZConnection);
-        ZQ_CheckRight->setDatabase(DM->ZConnection);
-    }
-    // The dialog made last is the one in use from then on.
-    CheckRightQuery = ZQ_CheckRight;
 }
 
 TLogin::~TLogin()
 {
     if (Login == this)
         Login = nullptr;
-    if (CheckRightQuery == ZQ_CheckRight)
-        CheckRightQuery = nullptr;
 }
 
 QString TLogin::typedLogin() const { return ui->Login->text(); }

@@ -6,8 +6,7 @@
 
 namespace Ui { class TLogin; }
 
-// The login dialog "Вход в систему". It also holds the two queries through which every
-// user check and every rights check of the program runs.
+// The login dialog "Вход в систему". It also holds the query of the user check.
 class TLogin : public QDialog
 {
     Q_OBJECT
@@ -21,7 +20,6 @@ public:
     void setTyped(const QString &login, const QString &password);
 
     Dataset *ZQ_CheckUser;
-    Dataset *ZQ_CheckRight;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -6,6 +6,7 @@
 #include "Logging.h"
 #include "Messages.h"
 #include "OperDayServices.h"
+#include "Session.h"
 #include "Sql.h"
 #include "ToolbarSetup.h"
 #include "U_Hash.h"
@@ -564,27 +565,27 @@ bool TVX_main::FormShow()
             endProgram();
             return false;
         }
-        UserLogin = typed;
-        if (!::CheckRight(*Login->ZQ_CheckRight, UserLogin, QStringLiteral("VX_Start"), QStringLiteral("S"))) {
+        if (!UserRights(DM->ZConnection, typed).allows(QStringLiteral("VX_Start"), QStringLiteral("S"))) {
             Messages::error(QStringLiteral("Вы не имеете прав на вход в систему..."), this);
-            log(UserLogin, OpLoginAttempt);
+            log(typed, OpLoginAttempt);
             endProgram();
             return false;
         }
-        setPanelText(PanelUser, UserLogin);
+        setPanelText(PanelUser, typed);
         DM->ZQ_User->close();
-        DM->ZQ_User->setParam(QStringLiteral("Login"), UserLogin);
+        DM->ZQ_User->setParam(QStringLiteral("Login"), typed);
         DM->ZQ_User->open();
-        UserCode = DM->ZQ_User->isEmpty() ? 0 : DM->ZQ_User->value(QStringLiteral("USERCODE")).toInt();
+        const int userCode = DM->ZQ_User->isEmpty() ? 0 : DM->ZQ_User->value(QStringLiteral("USERCODE")).toInt();
         DM->ZQ_User->close();
-        log(UserLogin, OpLogin);
+        Session::current().signIn(DM->ZConnection, typed, userCode);
+        log(Session::current().login, OpLogin);
 
         DM->ZR_FutureDays->close();
         DM->ZR_FutureDays->setParam(QStringLiteral("DayBegin"), GetCurTime());
         DM->ZR_FutureDays->open();
         if (!DM->ZR_FutureDays->isEmpty()) {
             Messages::error(QStringLiteral("Ошибка операционного дня. Запуск системы невозможен!"), this);
-            log(UserLogin, OpDayError);
+            log(Session::current().login, OpDayError);
             endProgram();
             return false;
         }
@@ -608,7 +609,7 @@ void TVX_main::setRightsVisibility()
 {
     for (const RightRule &r : RightRules)
         action(QString::fromLatin1(r.action))
-            ->setVisible(::CheckRight(QString::fromLatin1(r.object), QString::fromLatin1(r.kind)));
+            ->setVisible(Session::current().rights.allows(QString::fromLatin1(r.object), QString::fromLatin1(r.kind)));
 }
 
 void TVX_main::endProgram()
@@ -767,7 +768,7 @@ void TVX_main::TimerDayEndTimer()
     if (!StolAutoFirst || !t.isValid())
         return;
     try {
-        if (!::CheckRight(QStringLiteral("VX_StolAuto"), QStringLiteral("I"))) {
+        if (!Session::current().rights.allows(QStringLiteral("VX_StolAuto"), QStringLiteral("I"))) {
             StolAutoFirst = false;
             return;
         }

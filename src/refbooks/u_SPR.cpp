@@ -5,6 +5,7 @@
 #include "DataModule.h"
 #include "DatasetModel.h"
 #include "Logging.h"
+#include "Session.h"
 #include "U_Hash.h"
 #include "Messages.h"
 #include "Sql.h"
@@ -206,7 +207,7 @@ void Tf_SPR::FormShow()
     ui->PageControl1->setCurrentWidget(ui->TabSheetEmpty);
     DS = nullptr;
     m_hasBook = false;
-    const bool canChange = CheckRight(QStringLiteral("VX_Params"), QStringLiteral("U"));
+    const bool canChange = Session::current().rights.allows(QStringLiteral("VX_Params"), QStringLiteral("U"));
     for (auto it = m_toolBars.cbegin(); it != m_toolBars.cend(); ++it)
         it.value()->setVisible(canChange && !it.value()->actions().isEmpty());
     if (!readError.isEmpty())

@@ -5,6 +5,7 @@
 #include "GridPrinter.h"
 #include "Messages.h"
 #include "PrintPreview.h"
+#include "Session.h"
 #include "StaffUi.h"
 #include "U_Hash.h"
 
@@ -111,7 +112,7 @@ void RosterWindowKit::firstShow(const QSize &designSize)
 
 void RosterWindowKit::applyRights(const QList<QAction *> &changeActions)
 {
-    const bool change = CheckRight(QStringLiteral("VX_PersTab"), QStringLiteral("U"));
+    const bool change = Session::current().rights.allows(QStringLiteral("VX_PersTab"), QStringLiteral("U"));
     for (QAction *a : changeActions)
         a->setVisible(change);
 }

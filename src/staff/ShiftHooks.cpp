@@ -5,6 +5,7 @@
 #include "F_VX_main.h"
 #include "Logging.h"
 #include "Messages.h"
+#include "Session.h"
 #include "ShiftChange.h"
 #include "Sql.h"
 #include "U_Hash.h"
@@ -17,7 +18,7 @@ void logFailure(const char *where, const std::exception &e)
     else
         qCWarning(lcTimer) << where << e.what();
 }
-bool maySeeStaffing() { return CheckRight(QStringLiteral("VX_PersTab"), QStringLiteral("U")); }
+bool maySeeStaffing() { return Session::current().rights.allows(QStringLiteral("VX_PersTab"), QStringLiteral("U")); }
 } // namespace
 
 namespace ShiftHooks {

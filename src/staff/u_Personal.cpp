@@ -10,6 +10,7 @@
 #include "PersonalGridModel.h"
 #include "PrintPreview.h"
 #include "RegisterWindow.h"
+#include "Session.h"
 #include "Sql.h"
 #include "StaffUi.h"
 #include "U_Hash.h"
@@ -153,9 +154,9 @@ void Tf_Personal::storeLayout()
 void Tf_Personal::applyRights()
 {
     const QString object = QStringLiteral("VX_Person");
-    ui->act_PersAdd->setVisible(CheckRight(object, QStringLiteral("I")));
-    ui->act_PersEdit->setVisible(CheckRight(object, QStringLiteral("U")));
-    ui->act_PersDel->setVisible(CheckRight(object, QStringLiteral("D")));
+    ui->act_PersAdd->setVisible(Session::current().rights.allows(object, QStringLiteral("I")));
+    ui->act_PersEdit->setVisible(Session::current().rights.allows(object, QStringLiteral("U")));
+    ui->act_PersDel->setVisible(Session::current().rights.allows(object, QStringLiteral("D")));
 }
 
 void Tf_Personal::RowChange()
@@ -315,7 +316,7 @@ void Tf_Personal::act_PersAddExecute()
     int added = 0;
     card.onConfirm = [&](const PersonCard &typed) {
         try {
-            added = PersonWriter(connection(), UserLogin).add(typed);
+            added = PersonWriter(connection(), Session::current().login).add(typed);
             return true;
         } catch (const std::exception &e) {
             logError("staff add:", e);
@@ -352,7 +353,7 @@ void Tf_Personal::act_PersEditExecute()
     bool saved = false;
     card.onConfirm = [&](const PersonCard &typed) {
         try {
-            PersonWriter(connection(), UserLogin)
+            PersonWriter(connection(), Session::current().login)
                 .edit(code.toInt(), typed, typed.perstCode != opened.perstCode, typed.photo != opened.photo);
             saved = true;
             return true;
@@ -380,7 +381,7 @@ void Tf_Personal::act_PersDelExecute()
     if (code.isNull() || !Messages::ask(QStringLiteral("Подтвердить удаление?"), this))
         return;
     try {
-        PersonWriter(connection(), UserLogin).remove(code.toInt(), ZQ_Personal->text(QStringLiteral("FIO")));
+        PersonWriter(connection(), Session::current().login).remove(code.toInt(), ZQ_Personal->text(QStringLiteral("FIO")));
     } catch (const std::exception &e) {
         logError("staff delete:", e);
         Messages::error(QStringLiteral("Не удалось удалить"), this);

@@ -12,6 +12,7 @@
 #include "F_VX_main.h"
 #include "Logging.h"
 #include "Messages.h"
+#include "Session.h"
 #include "Sql.h"
 #include "StolGameOperations.h"
 #include "U_Hash.h"
@@ -384,10 +385,10 @@ void TStolCard::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     try {
-        const bool stol = CheckRight(QStringLiteral("VX_Stol"), QStringLiteral("U"));
+        const bool stol = Session::current().rights.allows(QStringLiteral("VX_Stol"), QStringLiteral("U"));
         for (QAction *a : {CloseStol, OpenStol, GameStart, GameStop, WriteGame, DelGame, CurFloat, Fill, Credit})
             a->setVisible(stol);
-        const bool params = CheckRight(QStringLiteral("VX_Params"), QStringLiteral("U"));
+        const bool params = Session::current().rights.allows(QStringLiteral("VX_Params"), QStringLiteral("U"));
         BasicFloat->setVisible(params);
         Games->setVisible(params);
         if (Stoly)
@@ -408,7 +409,7 @@ void TStolCard::run(const std::function<StolCardOperations::Result(StolCardOpera
     if (code == 0)
         return;
     try {
-        StolCardOperations ops(connection());
+        StolCardOperations ops(connection(), Session::current().userCode);
         const StolCardOperations::Result r = operation(ops, code);
         if (!r.message.isEmpty())
             Messages::warning(r.message, this);
@@ -465,7 +466,7 @@ void TStolCard::BasicFloatExecute()
 void TStolCard::AutoCloseStol(int stolCode)
 {
     const StolCardOperations::Result r =
-        StolCardOperations(connection()).autoCloseStol(*DM, stolCode, VX_main && VX_main->StartupClose);
+        StolCardOperations(connection(), Session::current().userCode).autoCloseStol(*DM, stolCode, VX_main && VX_main->StartupClose);
     // Unattended: a failure is told without stopping the day close.
     if (r.outcome == StolCardOperations::Outcome::Refused)
         Messages::notify(r.message);
@@ -473,7 +474,7 @@ void TStolCard::AutoCloseStol(int stolCode)
 
 void TStolCard::AutoCloseGame(int stolCode)
 {
-    StolCardOperations ops(connection());
+    StolCardOperations ops(connection(), Session::current().userCode);
     const StolCardOperations::Now now = ops.operNow();
     QDateTime at = now.now;
     if (now.dayEnd.isValid())

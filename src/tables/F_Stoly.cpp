@@ -10,6 +10,7 @@
 #include "Frame_Table.h"
 #include "Logging.h"
 #include "Messages.h"
+#include "Session.h"
 #include "Sql.h"
 #include "StolFloor.h"
 #include "U_Hash.h"
@@ -206,7 +207,7 @@ int TStoly::selectedPit() const { return ui->PageControl1->tabBar()->tabData(ui-
 
 bool TStoly::IsStol(const QString &stolName, int stolCode) const
 {
-    return StolFloor(connection()).IsStol(stolName, stolCode);
+    return StolFloor(connection(), Session::current().login).IsStol(stolName, stolCode);
 }
 
 void TStoly::FormCreate()
@@ -285,7 +286,7 @@ void TStoly::StolStateShow(TFrmTable *frame) { frame->StolStateShow(); }
 
 void TStoly::FilterStolByPit(int pitCode)
 {
-    StolFloor floor(connection());
+    StolFloor floor(connection(), Session::current().login);
     const auto tables = floor.readFrames();
     const auto seated = floor.readSeated();
     for (TFrmTable *f : m_frames) {
@@ -302,7 +303,7 @@ void TStoly::StolRefreshExecute()
 {
     try {
         // Every frame from two statements; places and visibility stay as they are.
-        StolFloor floor(connection());
+        StolFloor floor(connection(), Session::current().login);
         const auto tables = floor.readFrames();
         const auto seated = floor.readSeated();
         for (TFrmTable *f : m_frames)
@@ -351,11 +352,11 @@ void TStoly::enableActions()
 
 void TStoly::applyRights()
 {
-    NewStol->setVisible(CheckRight(QStringLiteral("VX_Stol"), QStringLiteral("I")));
-    const bool change = CheckRight(QStringLiteral("VX_Stol"), QStringLiteral("U"));
+    NewStol->setVisible(Session::current().rights.allows(QStringLiteral("VX_Stol"), QStringLiteral("I")));
+    const bool change = Session::current().rights.allows(QStringLiteral("VX_Stol"), QStringLiteral("U"));
     for (QAction *a : {StolEdit, StolCardShow, StolHist, DropResult})
         a->setVisible(change);
-    DelStol->setVisible(CheckRight(QStringLiteral("VX_Stol"), QStringLiteral("D")));
+    DelStol->setVisible(Session::current().rights.allows(QStringLiteral("VX_Stol"), QStringLiteral("D")));
 }
 
 void TStoly::showEvent(QShowEvent *event)
@@ -378,7 +379,7 @@ void TStoly::closeEvent(QCloseEvent *event)
 
 void TStoly::FormClose()
 {
-    StolFloor floor(connection());
+    StolFloor floor(connection(), Session::current().login);
     for (TFrmTable *f : m_frames) {
         if (!f->moved)
             continue;
@@ -409,7 +410,7 @@ void TStoly::NewStolExecute()
         dialog.setWindowTitle(QStringLiteral("Новый стол"));
         if (execStolNew(dialog) != 1)
             return;
-        const StolFloor::Result r = StolFloor(connection()).addTable(dialog.stolName(), dialog.pitCode());
+        const StolFloor::Result r = StolFloor(connection(), Session::current().login).addTable(dialog.stolName(), dialog.pitCode());
         if (!r.ok) {
             Messages::error(r.message, this);
             return;
@@ -442,7 +443,7 @@ void TStoly::StolEditExecute()
         dialog.setStolName(ZQ_Stol->value(QStringLiteral("STOLNAME")).toString());
         if (execStolNew(dialog) != 1)
             return;
-        const StolFloor::Result r = StolFloor(connection()).editTable(code, dialog.stolName(), dialog.pitCode());
+        const StolFloor::Result r = StolFloor(connection(), Session::current().login).editTable(code, dialog.stolName(), dialog.pitCode());
         if (!r.ok) {
             Messages::error(r.message, this);
             return;
@@ -474,7 +475,7 @@ void TStoly::DelStolExecute()
         const QString name = ZQ_Stol->value(QStringLiteral("STOLNAME")).toString();
         if (!Messages::ask(QStringLiteral("Стол будет удален безвозвратно.\nУдалить стол ") + name + QLatin1Char('?'), this))
             return;
-        const StolFloor::Result r = StolFloor(connection()).deleteTable(code);
+        const StolFloor::Result r = StolFloor(connection(), Session::current().login).deleteTable(code);
         if (!r.ok) {
             Messages::warning(r.message, this);
             StolRefreshExecute();

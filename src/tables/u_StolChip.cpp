@@ -7,6 +7,7 @@
 #include "DataModule.h"
 #include "Logging.h"
 #include "Messages.h"
+#include "Session.h"
 #include "WallTime.h"
 
 #include <QAbstractTableModel>
@@ -337,7 +338,7 @@ ChipOperResult ChipsOper(const ChipOperRequest &request, const ChipCallerWrite &
         if (dialog.exec() != QDialog::Accepted)
             return {};
         ChipOperResult result = dialog.result();
-        const QString failure = ChipOperations(DM->ZConnection).SaveChips(result, callerWrite);
+        const QString failure = ChipOperations(DM->ZConnection, Session::current().userCode).SaveChips(result, callerWrite);
         if (!failure.isEmpty()) {
             Messages::warning(failure, parent);
             return {};

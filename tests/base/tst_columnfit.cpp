@@ -4,6 +4,7 @@
 #include "PageFlow.h"
 #include "TestMain.h"
 
+#include <QFontMetricsF>
 #include <QtTest>
 
 namespace {

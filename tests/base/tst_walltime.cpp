@@ -7,7 +7,7 @@
 #include "WallTime.h"
 #include "u_GlobalFunction.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QTimeZone>
 #include <QtTest>
 
@@ -135,7 +135,7 @@ int main(int argc, char *argv[])
 {
     qputenv("TZ", "Europe/Berlin");
     WallTime::initProcess();
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     TestWallTime tc;
     return QTest::qExec(&tc, argc, argv);
 }

@@ -92,8 +92,8 @@ private slots:
         db.setParam("DayBegin", "08:00");
         db.setParam("DayEnd", "08:00");
         DM->ZQ_Params->refresh();
-        UserLogin = "kass";
-        UserCode = 1;
+        signInAs("kass");
+        Session::current().userCode = 1;
         // Four clients: a debtor, a creditor, both, none.
         exec("insert into Client (CLIENTCODE, NICKNAME, FIO, ISACTIVE, DEBET, CREDIT, CDROP, CRESULT) "
              "values (1, 'a', 'Алексеев', 1, 100, 0, 11, 1)");

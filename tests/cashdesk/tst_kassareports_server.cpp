@@ -41,7 +41,7 @@ private slots:
             Sql::exec(DM->ZConnection,
                       "insert into Client (CLIENTCODE, NICKNAME, FIO, ISACTIVE) values (:C, 'n', 'Клиент ' || :C, 1)",
                       {{"C", c}});
-        UserLogin = "SYSDBA";
+        signInAs("SYSDBA");
         DM_Qel = new TDM_Qel(*DM, this);
         DM_Kassa = new TDM_Kassa(this);
         Kassa = new TKassa;

@@ -90,8 +90,8 @@ private slots:
         TestDatabase::setServerTime(DM->ZConnection, kNoon);
         db.addUser(1, "kass", "pw", 1, {"VX_Kassa:SIUD"});
         db.addUser(2, "viewer", "pw", 2, {"VX_Kassa:S"});
-        UserLogin = "kass";
-        UserCode = 1;
+        signInAs("kass");
+        Session::current().userCode = 1;
         exec("insert into Client (CLIENTCODE, NICKNAME, FIO, ISACTIVE) values (1, 'Альфа', 'Альфин', 1)");
         exec("insert into Stoly (STOLCODE, STOLNAME, ISACTIVE, STOLSTCODE, CHIPSUM) values (6, 'Открыт', 1, 1, 800)");
         exec("insert into CashFlow (CSHFLCODE, CSHFLSUBCODE, CLOPLNAME) values (1, 1, 'Инкассация')");
@@ -115,23 +115,22 @@ private slots:
         kassa->show();
         QCOMPARE(visibleOperations(), QList<bool>(11, true));
         kassa->hide();
-        UserLogin = "viewer";
+        signInAs("viewer");
         kassa->show();
         QCOMPARE(visibleOperations(), QList<bool>(11, false));
         QVERIFY(kassa->action("Refrash")->isVisible());
         QCOMPARE(kassa->findChild<QTabWidget *>()->count(), 6);
         kassa->hide();
-        UserLogin = "kass";
+        signInAs("kass");
         kassa->show();
         kassa->hide();
 
         // A check that raises hides what it did not set, and says so.
-        Dataset *rights = CheckRightQuery;
-        Dataset broken("ZQ_Broken"); // on no connection: every read throws
-        CheckRightQuery = &broken;
+        const UserRights rights = Session::current().rights;
+        Session::current().rights = UserRights(QSqlDatabase(), "kass"); // on no connection: every read throws
         messages.clear();
         kassa->show();
-        CheckRightQuery = rights;
+        Session::current().rights = rights;
         QCOMPARE(visibleOperations(), QList<bool>(11, false));
         QCOMPARE(messages.blockingTexts(), QStringList{"Ошибка проверки прав!"});
         kassa->hide();

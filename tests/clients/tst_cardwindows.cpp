@@ -154,8 +154,8 @@ private slots:
         db.addUser(1, "admin", "pw", 1, {"VX_Card:SIUD", "VX_Client:SIUD"});
         db.addUser(2, "viewer", "pw", 2, {"VX_Card:S"});
         db.addUser(3, "clerk", "pw", 3, {"VX_Card:SU"});
-        UserLogin = "admin";
-        UserCode = 1;
+        signInAs("admin");
+        Session::current().userCode = 1;
         FormStorage::directoryOverride = dir.path();
         Tf_Clients::settingsFile = dir.filePath("Tavrel.ini");
         ClientWriter(DM->ZConnection).insert({{"CLIENTCODE", Guest}, {"FIO", "Гостев Иван"}, {"NICKNAME", "Гость"}, {"ISACTIVE", 1}});
@@ -204,7 +204,7 @@ private slots:
         onCard = nullptr;
         cardAnswer = QDialog::Rejected;
         pickClient = Guest;
-        UserLogin = "admin";
+        signInAs("admin");
         clients->RefrashExecute();
     }
 
@@ -264,7 +264,7 @@ private slots:
         QFETCH(QString, login);
         QFETCH(QStringList, hidden);
         const int code = add("100");
-        UserLogin = login;
+        signInAs(login);
         Tf_Cards *w = registerWindow();
         QStringList got;
         for (QAction *a : w->findChildren<QAction *>())

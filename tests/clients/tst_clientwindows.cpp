@@ -118,8 +118,8 @@ private slots:
                    {"VX_Client:SIUD", "VX_Kassa:U"});
         db.addUser(2, QStringLiteral("viewer"), QStringLiteral("pw"), 2, {"VX_Client:S"});
         db.addUser(3, QStringLiteral("clerk"), QStringLiteral("pw"), 3, {"VX_Client:SU"});
-        UserLogin = QStringLiteral("admin");
-        UserCode = 1;
+        signInAs(QStringLiteral("admin"));
+        Session::current().userCode = 1;
         Sql::exec(DM->ZConnection, QStringLiteral("insert into Stoly (STOLCODE, STOLNAME, GAMECODE, STOLSTCODE, ISACTIVE) "
                                                   "values (1, 'Рулетка 1', null, 1, 1)"));
         DM_Qel = new TDM_Qel(*DM, this);
@@ -400,13 +400,13 @@ private slots:
     {
         QFETCH(QString, login);
         addClient(1, QStringLiteral("А"));
-        UserLogin = login;
+        signInAs(login);
         reg->show();
         QString seen;
         for (QAction *a : {reg->act_ClientAdd, reg->act_ClientEdit, reg->act_ClientDel})
             seen += a->isVisible() ? QLatin1Char('1') : QLatin1Char('0');
         reg->hide();
-        UserLogin = QStringLiteral("admin");
+        signInAs(QStringLiteral("admin"));
         reg->show();
         reg->hide();
         QTEST(seen, "visible");
@@ -654,7 +654,7 @@ private slots:
         QFETCH(QString, login);
         QFETCH(int, stCode);
         QFETCH(QVariant, stol);
-        UserLogin = login;
+        signInAs(login);
         addClient(1, QStringLiteral("Гость"), {{"STCODE", stCode}, {"STOLCODE", stol}});
         reg->RefrashExecute();
         QString seen, caption;
@@ -674,7 +674,7 @@ private slots:
             return int(QDialog::Rejected);
         };
         QVERIFY(reg->showMonitor(1));
-        UserLogin = QStringLiteral("admin");
+        signInAs(QStringLiteral("admin"));
         QCOMPARE(caption, QStringLiteral("Монитор клиента"));
         QTEST(seen, "enabled");
         QVERIFY(monitorLayout);

@@ -40,7 +40,7 @@ void pause();
         if (workstation >= 0)                                                                                      \
             return workstation;                                                                                    \
         WallTime::initProcess();                                                                                   \
-        QApplication app(argc, argv);                                                                              \
+        ORLENTA_TEST_APPLICATION app(argc, argv);                                                                  \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                                   \
         TestClass tc;                                                                                              \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                 \

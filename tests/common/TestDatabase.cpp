@@ -1,8 +1,8 @@
 #include "TestDatabase.h"
 
 #include "DataModule.h"
-#include "F_Login.h"
 #include "SecuritySettings.h"
+#include "Session.h"
 #include "Sql.h"
 #include "U_Hash.h"
 
@@ -66,8 +66,8 @@ TestDatabase::TestDatabase(Mode mode) : m_mode(mode)
 
 TestDatabase::~TestDatabase()
 {
-    delete Login;
-    Login = nullptr;
+    // The session's rights hold the connection that goes now.
+    Session::current() = Session();
     if (m_dm) {
         m_dm->ZConnection.close();
         delete m_dm;
@@ -101,8 +101,6 @@ TDM *TestDatabase::connectDM()
         if (!m_dm->DB_connect(s))
             return nullptr;
         m_dm->Init();
-        delete Login;
-        Login = new TLogin;
     }
     return m_dm;
 }
@@ -153,4 +151,9 @@ void TestDatabase::putOldFormUser(const QSqlDatabase &db, int code, const QStrin
                {QStringLiteral("L"), login},
                {QStringLiteral("P"), pass},
                {QStringLiteral("S"), RecordCheckSum({QString::number(code), name, login, pass, QStringLiteral("1")})}});
+}
+
+void signInAs(const QString &login, int userCode)
+{
+    Session::current().signIn(DM ? DM->ZConnection : QSqlDatabase(), login, userCode);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "AdminDb.h"
+#include "Session.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -25,8 +26,8 @@ public:
     AdminDb::Target target() const { return m_target; }
     QString filePath() const { return m_file; }
 
-    // Makes the global DM and connects it (and the login dialog's queries) to this
-    // database, then opens its datasets. The data module is deleted with the fixture.
+    // Makes the global DM and connects it to this database, then opens its datasets. The
+    // data module is deleted with the fixture, and the session signed out.
     TDM *connectDM();
     // Another connection of its own (another workstation).
     QSqlDatabase openConnection(const QString &name);
@@ -56,3 +57,7 @@ private:
     QStringList m_connections;
     TDM *m_dm = nullptr;
 };
+
+// Signs a user in on the program's connection (DM) as the login does: the session's
+// login, user code and rights. Without a code the session's code stays.
+void signInAs(const QString &login, int userCode = Session::current().userCode);

@@ -3,7 +3,14 @@
 // program, before the application object exists.
 #include "WallTime.h"
 
+#ifdef QT_WIDGETS_LIB
 #include <QApplication>
+#define ORLENTA_TEST_APPLICATION QApplication
+#else
+// A test of data links no widgets.
+#include <QGuiApplication>
+#define ORLENTA_TEST_APPLICATION QGuiApplication
+#endif
 #include <QDateTime>
 #include <QTest>
 
@@ -17,7 +24,7 @@ inline QDateTime at(int year, int month, int day, int hour = 0, int minute = 0, 
     int main(int argc, char *argv[])                                                                               \
     {                                                                                                              \
         WallTime::initProcess();                                                                                   \
-        QApplication app(argc, argv);                                                                              \
+        ORLENTA_TEST_APPLICATION app(argc, argv);                                                                              \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                                   \
         TestClass tc;                                                                                              \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                 \

@@ -2,7 +2,6 @@
 // parameters, key allocation, the audit log and the operating-day state names.
 #include "DataModule.h"
 #include "Dataset.h"
-#include "F_Login.h"
 #include "SecuritySettings.h"
 #include "Sql.h"
 #include "TestDatabase.h"
@@ -12,6 +11,16 @@
 
 #include <QRegularExpression>
 #include <QtTest>
+#include <memory>
+
+
+// The login's user check, on the program's connection.
+std::unique_ptr<Dataset> userQuery()
+{
+    auto query = std::make_unique<Dataset>(QStringLiteral("ZQ_CheckUser"));
+    query->setDatabase(DM->ZConnection);
+    return query;
+}
 
 class TestServices : public QObject
 {
@@ -61,7 +70,7 @@ private slots:
     {
         QFETCH(QString, login);
         QFETCH(QString, password);
-        QTEST(CheckUser(*Login->ZQ_CheckUser, login, password), "accepted");
+        QTEST(CheckUser(*userQuery(), login, password), "accepted");
     }
 
     void passwordsAreKeptAsSaltedHashes()
@@ -108,12 +117,12 @@ private slots:
         TestDatabase::putOldFormUser(conn(), 12, QStringLiteral("old"), password);
         QCOMPARE(CheckSumStr(colliding), CheckSumStr(password));
         const QString old = storedPass();
-        QVERIFY(!CheckUser(*Login->ZQ_CheckUser, QStringLiteral("old"), QStringLiteral("xx")));
+        QVERIFY(!CheckUser(*userQuery(), QStringLiteral("old"), QStringLiteral("xx")));
         // The older check stays for such rows, so the colliding text gets in, but it
         // leaves the row as it was and the owner's password still works.
-        QVERIFY(CheckUser(*Login->ZQ_CheckUser, QStringLiteral("old"), colliding));
+        QVERIFY(CheckUser(*userQuery(), QStringLiteral("old"), colliding));
         QCOMPARE(storedPass(), old);
-        QVERIFY(CheckUser(*Login->ZQ_CheckUser, QStringLiteral("old"), password));
+        QVERIFY(CheckUser(*userQuery(), QStringLiteral("old"), password));
         QCOMPARE(storedPass(), old);
     }
 
@@ -139,7 +148,7 @@ private slots:
         db.addUser(13, QStringLiteral("eight"), QStringLiteral("Пароль8"), 0, {});
         db.setParam(QStringLiteral("DayBegin"), QStringLiteral("06:30"));
         DM->ZQ_Params->close();
-        const bool accepted = CheckUser(*Login->ZQ_CheckUser, QStringLiteral("eight"), QStringLiteral("Пароль8"));
+        const bool accepted = CheckUser(*userQuery(), QStringLiteral("eight"), QStringLiteral("Пароль8"));
         const QString dayBegin = GetSysPar(*DM->ZQ_Params, QStringLiteral("DayBegin"));
         const QStringList sums = [this] {
             QStringList out;
@@ -155,7 +164,7 @@ private slots:
         QCOMPARE(dayBegin, QStringLiteral("06:30"));
         QCOMPARE(sums.size(), 2);
         // The same rows under the 7-digit modulus no longer match.
-        QVERIFY(!CheckUser(*Login->ZQ_CheckUser, QStringLiteral("eight"), QStringLiteral("Пароль8")));
+        QVERIFY(!CheckUser(*userQuery(), QStringLiteral("eight"), QStringLiteral("Пароль8")));
     }
 
     void checkRightOverTwoRoles()
@@ -175,15 +184,15 @@ private slots:
             {"VX_Stol", "s", false},
         };
         for (const Case &c : cases)
-            QVERIFY2(CheckRight(*Login->ZQ_CheckRight, QStringLiteral("floor"), QString::fromLatin1(c.obj),
+            QVERIFY2(UserRights(DM->ZConnection, QStringLiteral("floor")).allows(QString::fromLatin1(c.obj),
                                 QString::fromLatin1(c.kind)) == c.granted,
                      c.kind);
         // Rights are asked anew each time: a change in the database counts at once.
         AdminDb::grant(QSqlDatabase::database(QStringLiteral("admin-fixture")), 8, QStringLiteral("VX_Stol"),
                        QStringLiteral("D"));
-        QVERIFY(CheckRight(*Login->ZQ_CheckRight, QStringLiteral("floor"), QStringLiteral("VX_Stol"),
+        QVERIFY(UserRights(DM->ZConnection, QStringLiteral("floor")).allows(QStringLiteral("VX_Stol"),
                            QStringLiteral("D")));
-        QVERIFY(!CheckRight(*Login->ZQ_CheckRight, QStringLiteral("floor' or ''='"), QStringLiteral("VX_Stol"),
+        QVERIFY(!UserRights(DM->ZConnection, QStringLiteral("floor' or ''='")).allows(QStringLiteral("VX_Stol"),
                             QStringLiteral("S")));
     }
 

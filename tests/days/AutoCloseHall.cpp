@@ -292,7 +292,7 @@ int workstationMain(int argc, char *argv[])
         return 3;
     }
     dm->Init();
-    UserLogin = QStringLiteral("admin");
+    signInAs(QStringLiteral("admin"));
     TestDatabase::setServerTime(dm->ZConnection, serverTime());
 
     // Every message, with its kind: the close must never wait for a click.

@@ -2,6 +2,8 @@
 // Operating days as test data: rows of OperDay and CurDay, the audit rows written, the
 // system parameters of the day.
 #include "DataModule.h"
+#include "DayRun.h"
+#include "Messages.h"
 #include "Sql.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
@@ -10,6 +12,23 @@
 #include <QVariantList>
 
 namespace DayFixture {
+
+// The signed-in user running the day actions: attended, the questions go through the
+// message service (a recorder answers them); unattended, as the automatic day close.
+inline DayRun attended()
+{
+    return {Session::current().login, false, [](const QString &question) { return Messages::ask(question); }};
+}
+inline DayRun unattended() { return {Session::current().login, true, {}}; }
+
+// The texts an action told, in order.
+inline QStringList texts(const QList<DayMessage> &messages)
+{
+    QStringList out;
+    for (const DayMessage &m : messages)
+        out << m.text;
+    return out;
+}
 
 // A day that begins on the date at 08:00 and ends on the next date at 08:00, with its
 // four end values when given.

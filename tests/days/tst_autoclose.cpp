@@ -56,7 +56,7 @@ private slots:
         QVERIFY(dir.isValid());
         FormStorage::directoryOverride = dir.path();
         tdb.addUser(1, QStringLiteral("admin"), QStringLiteral("pw1"), 1, {"VX_Start:S", "VX_OperDay:IU", "VX_Kassa:SU"});
-        UserLogin = QStringLiteral("admin");
+        signInAs(QStringLiteral("admin"));
         main = std::make_unique<TVX_main>();
         VX_main = main.get();
         other = tdb.openConnection(QStringLiteral("other"));
@@ -146,15 +146,13 @@ private slots:
         dayCloseHooks.wait = [this](int) {
             TDM dm(nullptr, other.connectionName());
             dm.Init();
-            const bool wasAuto = DayCloseAuto;
-            DayCloseAuto = true;
-            AutoCloseRules::closeTables(dm, dayEnd(), false);
+            const DayRun unattended = DayFixture::unattended();
+            AutoCloseRules::closeTables(dm, dayEnd(), false, 0);
             dm.ZQ_OperDay->locate(QStringLiteral("DAYBEGIN"), dayBegin());
-            DayCloseRules(&dm, nullptr).CloseDayExecute();
+            DayCloseRules(&dm, nullptr).CloseDayExecute(unattended);
             OperDayRules rules(&dm);
-            rules.OpenDay({});
-            rules.SetCurDay();
-            DayCloseAuto = wasAuto;
+            rules.OpenDay(unattended, {});
+            rules.SetCurDay(unattended);
         };
         bool led = false;
         dayCloseHooks.prepareTables = [&led] {
@@ -227,7 +225,9 @@ private slots:
                   {{QStringLiteral("T"), dayBegin().addSecs(4 * 3600)}});
         Sql::exec(other, QStringLiteral("delete from CurDay"));
         MessageRecorder recorder;
-        QCOMPARE(AutoCloseRules::closeTables(*DM, dayEnd(), false), 3);
+        const DayVerdict<int> closed = AutoCloseRules::closeTables(*DM, dayEnd(), false, 0);
+        QCOMPARE(closed.result, 3);
+        QCOMPARE(closed.messages, QList<DayMessage>());
         QCOMPARE(recorder.texts(), QStringList());
         QCOMPARE(Sql::scalar(db(), QStringLiteral("select count(*) from StolHist where STOLCLOSE >= STOLOPEN "
                                                   "and STOLCLOSE < :E"),

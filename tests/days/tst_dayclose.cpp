@@ -50,7 +50,6 @@ class TestDayClose : public QObject
                                       "TGame", "ClientInOut"}
                               + StatFixture::statTables());
         DayFixture::clear(db());
-        DayCloseAuto = false;
     }
     void showDays(const QDateTime &from, const QDateTime &to, const QDateTime &chosen)
     {
@@ -74,7 +73,6 @@ private slots:
         QVERIFY(m_db.connectDM());
         m_stat = new TDM_Stat(db(), this);
     }
-    void cleanup() { DayCloseAuto = false; }
 
     // Days 3, 4 and 5 open, 5 current: 3, 4, 5 close in order, each carries its end
     // values into the next, and day 5's totals count what another workstation wrote
@@ -107,11 +105,11 @@ private slots:
             }
             progress << v;
         };
-        const DayCloseRules::CloseRun run = rules.CloseDayExecute();
+        const DayCloseRules::CloseRun run = rules.CloseDayExecute(DayFixture::attended());
         QCOMPARE(int(run.result), int(DayCloseRules::Close::Closed));
         QCOMPARE(run.closed, (QList<QDateTime>{march(3), march(4), march(5)}));
         QVERIFY(run.curDayRemoved);
-        QCOMPARE(recorder.texts(), QStringList{"После закрытия дня изменять данные будет невозможно!\n"
+        QCOMPARE(recorder.texts() + DayFixture::texts(run.messages), QStringList{"После закрытия дня изменять данные будет невозможно!\n"
                                                "Будут закрыты и все предыдущие дни.\nЗакрыть день?"});
         QCOMPARE(audit(db()), (QStringList{closedAudit(march(3)), closedAudit(march(4)), closedAudit(march(5))}));
         QCOMPARE(curDays(db()), QList<QDateTime>());
@@ -165,7 +163,7 @@ private slots:
         showDays(march(listFrom), march(listTo), march(chosen));
         MessageRecorder recorder;
         DayCloseRules rules(DM, m_stat);
-        const DayCloseRules::CloseRun run = rules.CloseDayExecute();
+        const DayCloseRules::CloseRun run = rules.CloseDayExecute(DayFixture::attended());
         QList<QDateTime> expected;
         for (int d : closed)
             expected << march(d);
@@ -177,8 +175,8 @@ private slots:
         QVERIFY(!run.curDayRemoved);
     }
 
-    // An open table refuses the close, attended with a box, unattended with a notice;
-    // a declined confirmation closes nothing.
+    // An open table refuses the close, attended or not, and says so; a declined
+    // confirmation closes nothing.
     void refusals()
     {
         reset();
@@ -187,32 +185,26 @@ private slots:
         showDays(march(1), march(31), march(5));
         const QString text = QStringLiteral("Не все столы закрыты!\nНевозможно закрыть день!");
         DayCloseRules rules(DM, m_stat);
-        {
+        for (const DayRun &dayRun : {DayFixture::attended(), DayFixture::unattended()}) {
             MessageRecorder recorder;
-            QCOMPARE(int(rules.CloseDayExecute().result), int(DayCloseRules::Close::TablesOpen));
-            QCOMPARE(recorder.blockingTexts(), QStringList{text});
-        }
-        {
-            DayCloseAuto = true;
-            MessageRecorder recorder;
-            QCOMPARE(int(rules.CloseDayExecute().result), int(DayCloseRules::Close::TablesOpen));
-            QCOMPARE(recorder.notices(), QStringList{text});
-            QCOMPARE(recorder.blockingTexts(), QStringList());
-            DayCloseAuto = false;
+            const DayCloseRules::CloseRun run = rules.CloseDayExecute(dayRun);
+            QCOMPARE(int(run.result), int(DayCloseRules::Close::TablesOpen));
+            QCOMPARE(run.messages, (QList<DayMessage>{{DayMessage::Kind::Failure, text}}));
+            QCOMPARE(recorder.texts(), QStringList());
         }
         Sql::exec(db(), "update Stoly set STOLSTCODE = 0");
         {
             MessageRecorder recorder;
             recorder.answer = false;
-            QCOMPARE(int(rules.CloseDayExecute().result), int(DayCloseRules::Close::Declined));
+            QCOMPARE(int(rules.CloseDayExecute(DayFixture::attended()).result), int(DayCloseRules::Close::Declined));
         }
         QCOMPARE(dayState(db(), march(5)), 1);
         QCOMPARE(audit(db()), QStringList());
         // Unattended: no question, closed.
-        DayCloseAuto = true;
         MessageRecorder recorder;
-        QCOMPARE(int(rules.CloseDayExecute().result), int(DayCloseRules::Close::Closed));
-        QCOMPARE(recorder.texts(), QStringList());
+        const DayCloseRules::CloseRun run = rules.CloseDayExecute(DayFixture::unattended());
+        QCOMPARE(int(run.result), int(DayCloseRules::Close::Closed));
+        QCOMPARE(recorder.texts() + DayFixture::texts(run.messages), QStringList());
         QCOMPARE(dayState(db(), march(5)), 0);
     }
 
@@ -247,13 +239,13 @@ private slots:
                         "if (old.DAYSTATE = 1 and new.DAYSTATE = 0) then exception DAY_REFUSED; end");
         MessageRecorder recorder;
         DayCloseRules rules(DM, m_stat);
-        const DayCloseRules::CloseRun run = rules.CloseDayExecute();
+        const DayCloseRules::CloseRun run = rules.CloseDayExecute(DayFixture::attended());
         Sql::exec(db(), "drop trigger TR_REFUSE_CLOSE");
         Sql::exec(db(), "drop exception DAY_REFUSED");
         QCOMPARE(int(run.result), int(DayCloseRules::Close::Failed));
         QVERIFY(run.curDayRemoved);
         QCOMPARE(snapshot(), before);
-        QCOMPARE(recorder.texts().last(), QStringLiteral("Ошибка записи!"));
+        QCOMPARE(DayFixture::texts(run.messages).last(), QStringLiteral("Ошибка записи!"));
         QCOMPARE(curDays(db()), QList<QDateTime>());
         QCOMPARE(audit(db()), QStringList());
     }

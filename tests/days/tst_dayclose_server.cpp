@@ -23,9 +23,7 @@ private slots:
     {
         QVERIFY2(m_db.isValid(), qPrintable(m_db.error()));
         QVERIFY(m_db.connectDM());
-        DayCloseAuto = true;
     }
-    void cleanupTestCase() { DayCloseAuto = false; }
 
     void twoCloseAtOnce_data()
     {
@@ -51,7 +49,7 @@ private slots:
             DayCloseRules rules(&dm, nullptr);
             ready.release();
             go.acquire();
-            otherRun = rules.CloseDayExecute();
+            otherRun = rules.CloseDayExecute(DayFixture::unattended());
         });
         other.start();
         DM->ZQ_OperDay->refresh();
@@ -60,7 +58,7 @@ private slots:
         DayCloseRules rules(DM, nullptr);
         ready.acquire();
         go.release();
-        const DayCloseRules::CloseRun run = rules.CloseDayExecute();
+        const DayCloseRules::CloseRun run = rules.CloseDayExecute(DayFixture::unattended());
         other.wait();
         QCOMPARE(other.error(), QString());
         QCOMPARE(int(run.result), int(DayCloseRules::Close::Closed));

@@ -99,7 +99,7 @@ private slots:
     {
         QVERIFY2(tdb.isValid(), qPrintable(tdb.error()));
         QVERIFY(tdb.connectDM());
-        UserLogin = QStringLiteral("demo");
+        signInAs(QStringLiteral("demo"));
     }
 
     void init()
@@ -126,10 +126,10 @@ private slots:
                                QStringLiteral("insert into CurDay (DAYBEGIN, DAYEND) values (:B, :E)"),
                                {{QStringLiteral("B"), at(2026, 3, 9, 8)}, {QStringLiteral("E"), at(2026, 3, 10, 8)}},
                                QStringLiteral("insert into CurDay"));
-        const R::CurDay result = rules.SetCurDay();
+        const auto [result, told] = rules.SetCurDay(attended());
         QVERIFY(other.finish());
         QCOMPARE(result, R::CurDay::Failed);
-        QCOMPARE(recorder.texts(),
+        QCOMPARE(recorder.texts() + texts(told),
                  (QStringList{"День станет текущим для всей системы! Изменить текущий день?",
                               "Ошибка установки текущего дня!"}));
         QCOMPARE(curDays(db()), QList<QDateTime>{at(2026, 3, 9, 8)});
@@ -152,10 +152,10 @@ private slots:
         OtherWorkstation other(tdb.target(),
                                QStringLiteral("delete from CurDay where DAYBEGIN = :Old"),
                                {{QStringLiteral("Old"), at(2026, 3, 8, 8)}}, QStringLiteral("delete from CurDay"));
-        const R::CurDay result = rules.SetCurDay();
+        const auto [result, told] = rules.SetCurDay(attended());
         QVERIFY(other.finish());
         QCOMPARE(result, R::CurDay::Failed);
-        QVERIFY(recorder.contains(QStringLiteral("Ошибка установки текущего дня!")));
+        QVERIFY(texts(told).contains(QStringLiteral("Ошибка установки текущего дня!")));
         QVERIFY(curDays(db()).isEmpty());
     }
 
@@ -170,10 +170,10 @@ private slots:
             tdb.target(), QStringLiteral("insert into OperDay (DAYBEGIN, DAYEND, DAYSTATE) values (:B, :E, 1)"),
             {{QStringLiteral("B"), at(2026, 3, 10, 8)}, {QStringLiteral("E"), at(2026, 3, 11, 8)}},
             QStringLiteral("insert into OperDay"));
-        const R::NewDay result = rules.OpenDay([] { return std::optional<QDate>(QDate(2026, 3, 10)); });
+        const auto [result, told] = rules.OpenDay(attended(), [] { return std::optional<QDate>(QDate(2026, 3, 10)); });
         QVERIFY(other.finish());
         QCOMPARE(result, R::NewDay::Exists);
-        QCOMPARE(recorder.texts(), QStringList{"День с такой датой уже есть!"});
+        QCOMPARE(recorder.texts() + texts(told), QStringList{"День с такой датой уже есть!"});
         QCOMPARE(Sql::scalar(db(), QStringLiteral("select count(*) from OperDay")).toInt(), 1);
         QCOMPARE(audit(db()), QStringList());
     }

@@ -35,12 +35,11 @@ private slots:
     {
         QVERIFY2(tdb.isValid(), qPrintable(tdb.error()));
         QVERIFY(tdb.connectDM());
-        UserLogin = QStringLiteral("demo");
+        signInAs(QStringLiteral("demo"));
     }
 
     void init()
     {
-        DayCloseAuto = false;
         clear(db());
         setParam(tdb, QStringLiteral("MaxDaysOpened"), QStringLiteral("2"));
         setParam(tdb, QStringLiteral("DayBegin"), QStringLiteral("08:00"));
@@ -48,8 +47,6 @@ private slots:
         TestDatabase::setServerTime(db(), at(2026, 3, 10, 12, 0));
         DM->ZQ_CurDay->refresh();
     }
-
-    void cleanup() { DayCloseAuto = false; }
 
     // ---- Periods ----------------------------------------------------------------------
 
@@ -237,12 +234,12 @@ private slots:
         R rules(DM);
         rules.SetFullPeriod();
         int asked = 0;
-        const R::NewDay result = rules.OpenDay([&]() -> std::optional<QDate> {
+        const auto [result, told] = rules.OpenDay(attended(), [&]() -> std::optional<QDate> {
             ++asked;
             return chosen.isValid() ? std::optional<QDate>(chosen) : std::nullopt;
         });
         QCOMPARE(int(result), outcome);
-        QCOMPARE(recorder.texts(), messages);
+        QCOMPARE(recorder.texts() + texts(told), messages);
         QCOMPARE(asked, result == R::NewDay::TooMany ? 0 : 1);
 
         const bool written = result == R::NewDay::Opened;
@@ -302,8 +299,9 @@ private slots:
         MessageRecorder recorder;
         R rules(DM);
         rules.SetFullPeriod();
-        QCOMPARE(int(rules.OpenDay([] { return std::optional<QDate>(QDate(2026, 3, 9)); })), outcome);
-        QCOMPARE(recorder.texts(), messages);
+        const auto [result, told] = rules.OpenDay(attended(), [] { return std::optional<QDate>(QDate(2026, 3, 9)); });
+        QCOMPARE(int(result), outcome);
+        QCOMPARE(recorder.texts() + texts(told), messages);
         QCOMPARE((QList<int>{dayState(db(), at(2026, 3, 8, 8)), dayState(db(), at(2026, 3, 9, 8)),
                              dayState(db(), at(2026, 3, 10, 8))}),
                  states);
@@ -330,10 +328,11 @@ private slots:
         MessageRecorder recorder;
         R rules(DM);
         rules.SetFullPeriod();
-        QCOMPARE(rules.OpenDay([] { return std::optional<QDate>(QDate(2026, 3, 10)); }), R::NewDay::Failed);
+        const auto [result, told] = rules.OpenDay(attended(), [] { return std::optional<QDate>(QDate(2026, 3, 10)); });
+        QCOMPARE(result, R::NewDay::Failed);
         Sql::scalar(db(), QStringLiteral("select rdb$set_context('USER_SESSION', 'TEST_FAIL_START', null) "
                                          "from rdb$database"));
-        QCOMPARE(recorder.texts(), QStringList{"Ошибка записи начальных данных нового операционного дня!"});
+        QCOMPARE(recorder.texts() + texts(told), QStringList{"Ошибка записи начальных данных нового операционного дня!"});
         QCOMPARE(dayState(db(), at(2026, 3, 10, 8)), -1);
         QCOMPARE(audit(db()), QStringList());
     }
@@ -378,8 +377,9 @@ private slots:
         rules.SetFullPeriod();
         rules.list()->setCurrentRow(position - 1);
         const QDateTime chosen = rules.list()->value(QStringLiteral("DAYBEGIN")).toDateTime();
-        QCOMPARE(int(rules.OpenDayBack()), outcome);
-        QCOMPARE(recorder.texts(), messages);
+        const auto [result, told] = rules.OpenDayBack(attended());
+        QCOMPARE(int(result), outcome);
+        QCOMPARE(recorder.texts() + texts(told), messages);
         QList<int> got;
         for (int p = 0; p < 4; ++p)
             got << dayState(db(), at(2026, 3, 10 - p, 8));
@@ -396,8 +396,9 @@ private slots:
         R rules(DM);
         rules.SetFullPeriod();
         Sql::exec(db(), QStringLiteral("update OperDay set DAYSTATE = 1"));
-        QCOMPARE(rules.OpenDayBack(), R::Reopen::AlreadyOpen);
-        QCOMPARE(recorder.texts(), QStringList{"Невозможно открыть незакрытый день!"});
+        const auto [result, told] = rules.OpenDayBack(attended());
+        QCOMPARE(result, R::Reopen::AlreadyOpen);
+        QCOMPARE(recorder.texts() + texts(told), QStringList{"Невозможно открыть незакрытый день!"});
         QCOMPARE(audit(db()), QStringList());
     }
 
@@ -417,10 +418,11 @@ private slots:
         R rules(DM);
         rules.SetFullPeriod();
         rules.list()->setCurrentRow(1);
-        QCOMPARE(rules.OpenDayBack(), R::Reopen::Failed);
+        const auto [result, told] = rules.OpenDayBack(attended());
+        QCOMPARE(result, R::Reopen::Failed);
         Sql::scalar(db(), QStringLiteral("select rdb$set_context('USER_SESSION', 'TEST_FAIL_REOPEN', null) "
                                          "from rdb$database"));
-        QCOMPARE(recorder.texts(), QStringList{"Ошибка при открытии дня!"});
+        QCOMPARE(recorder.texts() + texts(told), QStringList{"Ошибка при открытии дня!"});
         QCOMPARE(dayState(db(), at(2026, 3, 9, 8)), 0);
         QCOMPARE(dayState(db(), at(2026, 3, 10, 8)), 0);
         QCOMPARE(audit(db()), QStringList());
@@ -475,8 +477,9 @@ private slots:
         connect(&rules, &R::currentDayShown, this, [&shown](const QDateTime &d) { shown = d; });
         rules.SetFullPeriod();
         rules.list()->setCurrentRow(position - 1);
-        QCOMPARE(int(rules.SetCurDay()), outcome);
-        QCOMPARE(recorder.texts(), messages);
+        const auto [result, told] = rules.SetCurDay(attended());
+        QCOMPARE(int(result), outcome);
+        QCOMPARE(recorder.texts() + texts(told), messages);
         QCOMPARE(curDays(db()), currentAfter.isValid() ? QList<QDateTime>{currentAfter} : QList<QDateTime>());
         const bool set = outcome == int(R::CurDay::Set);
         QCOMPARE(audit(db()), set ? QStringList{QStringLiteral("Текущий день|Установлен||Дата||10.03.2026")}
@@ -536,14 +539,15 @@ private slots:
         rules.SetFullPeriod();
         rules.list()->setCurrentRow(2); // the closed day: nothing happens
         int shows = 0;
-        QVERIFY(!rules.KassaHistory([&](const QDateTime &, const QDateTime &) { ++shows; }, {}));
+        QVERIFY(!rules.KassaHistory(attended(), [&](const QDateTime &, const QDateTime &) { ++shows; }, {}).result);
         QCOMPARE(shows, 0);
 
         rules.list()->setCurrentRow(1);
         QDateTime seenBegin, seenEnd, seenCash;
         QDateTime calculated;
         // The desk shows the chosen day while it is open; the totals hook fails.
-        QVERIFY(!rules.KassaHistory(
+        const DayVerdict<bool> opened = rules.KassaHistory(
+            attended(),
             [&](const QDateTime &b, const QDateTime &e) {
                 seenBegin = b;
                 seenEnd = e;
@@ -552,12 +556,14 @@ private slots:
             [&](const QDateTime &b) {
                 calculated = b;
                 throw DbError(QStringLiteral("totals failed"));
-            }));
+            });
+        QVERIFY(!opened.result);
         QCOMPARE(seenBegin, at(2026, 3, 9, 8));
         QCOMPARE(seenEnd, at(2026, 3, 10, 8));
         QCOMPARE(seenCash, at(2026, 3, 9, 8));
         QCOMPARE(calculated, at(2026, 3, 9, 8));
-        QCOMPARE(recorder.texts(), QStringList{"Ошибка открытия кассы!"});
+        QCOMPARE(recorder.texts(), QStringList());
+        QCOMPARE(opened.messages, (QList<DayMessage>{{DayMessage::Kind::Error, "Ошибка открытия кассы!"}}));
         QCOMPARE(audit(db()), QStringList{"Касса|Открыта|Задним числом|День||09.03.2026"});
         // Back on the current day, and following it again.
         QCOMPARE(cashDay->master(), DM->ZQ_CurDay);
@@ -575,7 +581,7 @@ private slots:
     void automaticMode()
     {
         addDay(db(), QDate(2026, 3, 9), 0, {7.0, 8.0, 9.0, 10.0});
-        DayCloseAuto = true;
+        using Kind = DayMessage::Kind;
         MessageRecorder recorder;
         R rules(DM);
         rules.SetFullPeriod();
@@ -585,22 +591,28 @@ private slots:
             return QDate(2026, 3, 1);
         };
         // The server's today, no dialog; made current without a question.
-        QCOMPARE(rules.OpenDay(dialog), R::NewDay::Opened);
+        QCOMPARE(rules.OpenDay(unattended(), dialog).result, R::NewDay::Opened);
         QCOMPARE(rules.list()->value(QStringLiteral("DAYBEGIN")).toDateTime(), at(2026, 3, 10, 8));
-        QCOMPARE(rules.SetCurDay(), R::CurDay::Set);
+        QCOMPARE(rules.SetCurDay(unattended()).result, R::CurDay::Set);
         QCOMPARE(curDays(db()), QList<QDateTime>{at(2026, 3, 10, 8)});
-        // The refusals it need not hear are silent.
-        QCOMPARE(rules.OpenDay(dialog), R::NewDay::Exists);
+        // The refusals it need not hear are for an attended user only.
+        const auto exists = rules.OpenDay(unattended(), dialog);
+        QCOMPARE(exists.result, R::NewDay::Exists);
+        QCOMPARE(exists.messages, (QList<DayMessage>{{Kind::Attended, "День с такой датой уже есть!"}}));
         TestDatabase::setServerTime(db(), at(2026, 3, 11, 7, 30));
-        QCOMPARE(rules.OpenDay(dialog), R::NewDay::NotYet);
+        const auto notYet = rules.OpenDay(unattended(), dialog);
+        QCOMPARE(notYet.result, R::NewDay::NotYet);
+        QCOMPARE(notYet.messages, (QList<DayMessage>{{Kind::Attended, "Время начала дня еще не наступило!"}}));
         QCOMPARE(dialogs, 0);
-        QCOMPARE(recorder.texts(), QStringList());
-        // What it still says does not wait for a click.
+        // What it still says is told, never shown by the rules themselves.
         Sql::exec(db(), QStringLiteral("update OperDay set DAYSTATE = 1"));
-        QCOMPARE(rules.OpenDay(dialog), R::NewDay::TooMany);
-        QCOMPARE(rules.SetCurDay(), R::CurDay::AlreadyCurrent);
-        QCOMPARE(recorder.blockingTexts(), QStringList());
-        QCOMPARE(recorder.notices(), (QStringList{"Нельзя открыть больше 2 дней!", "Этот день уже текущий!"}));
+        const auto tooMany = rules.OpenDay(unattended(), dialog);
+        QCOMPARE(tooMany.result, R::NewDay::TooMany);
+        QCOMPARE(tooMany.messages, (QList<DayMessage>{{Kind::Refusal, "Нельзя открыть больше 2 дней!"}}));
+        const auto current = rules.SetCurDay(unattended());
+        QCOMPARE(current.result, R::CurDay::AlreadyCurrent);
+        QCOMPARE(current.messages, (QList<DayMessage>{{Kind::Refusal, "Этот день уже текущий!"}}));
+        QCOMPARE(recorder.texts(), QStringList());
     }
 };
 

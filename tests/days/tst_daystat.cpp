@@ -86,8 +86,10 @@ private slots:
         reset();
         MessageRecorder recorder;
         DayCloseRules rules(DM, m_stat);
-        QVERIFY(rules.act_DayResultExecute());
-        QVERIFY(rules.act_DayResultExecute());
+        QVERIFY(rules.act_DayResultExecute().result);
+        const DayVerdict<bool> again = rules.act_DayResultExecute();
+        QVERIFY(again.result);
+        QCOMPARE(again.messages, QList<DayMessage>());
         QCOMPARE(rows(db(), table, columns, Day), expected);
         QCOMPARE(rows(db(), table, QStringLiteral("CDROP, CRESULT"), Next), QStringList{"9|9"});
         QCOMPARE(recorder.texts(), QStringList());
@@ -191,7 +193,7 @@ private slots:
                         "if (new.GAMECODE = 2) then exception STAT_REFUSED; end");
         MessageRecorder recorder;
         DayCloseRules rules(DM, m_stat);
-        const bool done = rules.act_DayResultExecute();
+        const auto [done, told] = rules.act_DayResultExecute();
         Sql::exec(db(), "drop trigger TR_REFUSE_BETS");
         Sql::exec(db(), "drop trigger TR_REFUSE_ONE");
         Sql::exec(db(), "drop exception STAT_REFUSED");
@@ -199,8 +201,8 @@ private slots:
         QCOMPARE(rows(db(), "Client_Bets", "CDROP, CRESULT", Day), QStringList{"9|9"});
         QCOMPARE(rows(db(), "Client_Game", "CLIENTCODE, GAMECODE", Day), (QStringList{"1|1", "2|1"}));
         QCOMPARE(rows(db(), "Client_Cash", "CLIENTCODE, CDROP, CRESULT", Day), QStringList{"1|1000|-600"});
-        QCOMPARE(recorder.notices(), QStringList{"Статистика дня не записана в таблицу Client_Bets"});
-        QCOMPARE(recorder.blockingTexts(), QStringList());
+        QCOMPARE(told, (QList<DayMessage>{{DayMessage::Kind::Notice, "Статистика дня не записана в таблицу Client_Bets"}}));
+        QCOMPARE(recorder.texts(), QStringList());
     }
 };
 

@@ -120,7 +120,7 @@ private slots:
     void init()
     {
         clear(db());
-        UserLogin = QStringLiteral("demo");
+        signInAs(QStringLiteral("demo"));
         setParam(tdb, QStringLiteral("MaxDaysOpened"), QStringLiteral("2"));
         setParam(tdb, QStringLiteral("DayBegin"), QStringLiteral("08:00"));
         setParam(tdb, QStringLiteral("DayEnd"), QStringLiteral("08:00"));
@@ -214,7 +214,7 @@ private slots:
     void rights()
     {
         addDay(db(), QDate(2026, 3, 10), 1);
-        UserLogin = QStringLiteral("viewer");
+        signInAs(QStringLiteral("viewer"));
         MessageRecorder recorder;
         recorder.answer = false;
         TOperDay *w = open();

@@ -254,7 +254,7 @@ private slots:
         QVERIFY(!CheckUser(*Login->ZQ_CheckUser, login, demo.passwords.value(login) + QLatin1Char('x')));
         for (const QString &object : AllObjects)
             for (const QString &kind : {QStringLiteral("S"), QStringLiteral("I"), QStringLiteral("U"), QStringLiteral("D")})
-                QVERIFY2(CheckRight(*Login->ZQ_CheckRight, login, object, kind) == rights.value(object).contains(kind),
+                QVERIFY2(UserRights(DM->ZConnection, login).allows(object, kind) == rights.value(object).contains(kind),
                          qPrintable(object + QLatin1Char(' ') + kind));
     }
 

@@ -33,10 +33,14 @@ class TestMainWindow : public QObject
 {
     Q_OBJECT
 private slots:
+    // The login dialog the main window signs in through.
+    void cleanupTestCase() { delete Login; }
+
     void initTestCase()
     {
         QVERIFY2(db.isValid(), qPrintable(db.error()));
         QVERIFY(db.connectDM());
+        Login = new TLogin;
         QVERIFY(workDir.isValid());
         QDir::setCurrent(workDir.path()); // "Toolbar.ini" lives in the current folder
         db.addUser(1, QStringLiteral("demo"), QStringLiteral("demo1"), 1,
@@ -50,8 +54,8 @@ private slots:
     void init()
     {
         messages = std::make_unique<MessageRecorder>();
-        UserLogin.clear();
-        UserCode = 0;
+        Session::current() = Session();
+        Session::current().userCode = 0;
         TestDatabase::setServerTime(DM->ZConnection, at(2026, 3, 10, 12, 0));
         clearTables(DM->ZConnection, {"CurDay", "OperDay", "Logs"});
         DM->ZQ_CurDay->refresh();
@@ -118,8 +122,8 @@ private slots:
         audit.sort();
         QCOMPARE(logged, audit);
         if (signedIn) {
-            QCOMPARE(UserLogin, QStringLiteral("demo"));
-            QCOMPARE(UserCode, 1);
+            QCOMPARE(Session::current().login, QStringLiteral("demo"));
+            QCOMPARE(Session::current().userCode, 1);
             QCOMPARE(w.panelText(TVX_main::PanelUser), QStringLiteral("demo"));
             QCOMPARE(w.panelText(TVX_main::PanelDay), QStringLiteral("Операционный день: 10.03.2026"));
         }

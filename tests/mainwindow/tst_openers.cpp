@@ -129,7 +129,7 @@ private slots:
             return true;
         };
         VX_main->show();
-        QTRY_COMPARE(UserLogin, QStringLiteral("admin"));
+        QTRY_COMPARE(Session::current().login, QStringLiteral("admin"));
         // The day before is open again, so that its ended games take corrections.
         Sql::exec(DM->ZConnection, QStringLiteral("update OperDay set DAYSTATE = 1"));
     }

@@ -55,7 +55,7 @@ private slots:
         QVERIFY(db.connectDM());
         other = db.openConnection(QStringLiteral("workstation2"));
         db.addUser(1, QStringLiteral("demo"), QStringLiteral("demo"), 1, {QStringLiteral("VX_Params:SU")});
-        UserLogin = QStringLiteral("demo");
+        signInAs(QStringLiteral("demo"));
         window = new Tf_SPR();
         window->show();
     }

@@ -80,7 +80,7 @@ private slots:
         QVERIFY(db.connectDM());
         db.addUser(1, QStringLiteral("demo"), QStringLiteral("demo"), 1, {QStringLiteral("VX_Params:SU")});
         db.addUser(2, QStringLiteral("viewer"), QStringLiteral("viewer"), 2, {QStringLiteral("VX_Params:S")});
-        UserLogin = QStringLiteral("demo");
+        signInAs(QStringLiteral("demo"));
         window = new Tf_SPR();
         window->show();
     }
@@ -406,10 +406,10 @@ private slots:
     {
         QFETCH(QString, login);
         QFETCH(bool, visible);
-        UserLogin = login;
+        signInAs(login);
         window->hide();
         window->show();
-        UserLogin = QStringLiteral("demo");
+        signInAs(QStringLiteral("demo"));
         for (RefBookId id : {RefBookId::GameType, RefBookId::Pit, RefBookId::PersState, RefBookId::Smen}) {
             window->selectBook(id);
             QCOMPARE(window->toolBar(id)->isVisible(), visible);

@@ -59,10 +59,14 @@ private:
     QVariant storedShift() { return Sql::scalar(c, "select SMCODE from OperDay where DAYBEGIN = :b", {{"b", DayBegin}}); }
 
 private slots:
+    // The login dialog the main window signs in through.
+    void cleanupTestCase() { delete Login; }
+
     void initTestCase()
     {
         QVERIFY2(db.isValid(), qPrintable(db.error()));
         QVERIFY(db.connectDM());
+        Login = new TLogin;
         c = DM->ZConnection;
         db.addUser(1, "demo", "demo1", 1, {"VX_Start:S", "VX_PersTab:SU"});
         db.addUser(2, "viewer", "viewer1", 2, {"VX_Start:S", "VX_PersTab:S"});
@@ -141,7 +145,7 @@ private slots:
         QFETCH(QString, dealers);
         QFETCH(QStringList, notices);
         MessageRecorder messages;
-        UserLogin = user;
+        signInAs(user);
         Sql::exec(c, "update OperDay set SMCODE = :s", {{"s", stored}});
         TVX_main w;
         w.Timer->stop();

@@ -82,7 +82,7 @@ private:
     }
     void login(const QString &user)
     {
-        UserLogin = user;
+        signInAs(user);
     }
 
 private slots:

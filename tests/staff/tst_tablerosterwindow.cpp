@@ -74,7 +74,7 @@ private slots:
 
     void init()
     {
-        UserLogin = "demo";
+        signInAs("demo");
         clearTables(c, {"Person", "DayGraf", "HGraf"});
         for (int i = 1; i <= 3; ++i) {
             addPerson(c, {{"PERSCODE", i}, {"FIO", QStringLiteral("Крупье %1").arg(i)}, {"POSCODE", 1}});
@@ -108,7 +108,7 @@ private slots:
         for (const char *name : {"Save", "NewPeriod", "act_Generate", "Order", "ClearCell", "QuickInput"})
             QVERIFY(w->action(name)->isVisible());
         delete w;
-        UserLogin = "viewer";
+        signInAs("viewer");
         w = open();
         for (const char *name : {"Save", "NewPeriod", "act_Generate", "Order", "ClearCell", "ClearLine", "ClearColumn",
                                  "QuickInput"})

@@ -89,8 +89,8 @@ private slots:
         w.insertStol(3, {{"STOLNAME", "Покер 1"}, {"ISACTIVE", 1}, {"STOLSTCODE", 0}, {"PITCODE", 2}, {"STOLX", 20}, {"STOLY", 80}});
         w.insertStol(4, {{"STOLNAME", "Старый"}, {"ISACTIVE", 0}, {"STOLSTCODE", 0}, {"PITCODE", 2}});
         db.addUser(1, "pitboss", "pw", 1, {"VX_Stol:SIUD", "VX_Params:U"});
-        UserLogin = "pitboss";
-        UserCode = 1;
+        signInAs("pitboss");
+        Session::current().userCode = 1;
         DM_Stol = new TDM_Stol(this);
         floor = new TStoly;
         floor->resize(1000, 700);

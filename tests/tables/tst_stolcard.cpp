@@ -11,7 +11,11 @@
 
 #include <QtTest>
 
-using Ops = StolCardOperations;
+// The table operations acting as user 0.
+struct Ops : StolCardOperations
+{
+    explicit Ops(const QSqlDatabase &db) : StolCardOperations(db, 0) {}
+};
 using Counter = StolCardOperations::Counter;
 
 namespace {

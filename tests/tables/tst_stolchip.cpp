@@ -498,7 +498,7 @@ private slots:
         }
         QVERIFY(rules->Button5Click(kNoon));
         const ChipOperResult r = rules->result();
-        QCOMPARE(ChipOperations(DM->ZConnection).SaveChips(r), QString());
+        QCOMPARE(ChipOperations(DM->ZConnection, 0).SaveChips(r), QString());
         QTEST(chipSet(stol), "curChip");
         QTEST(chipSet(stol, "OpenFloat").remove("2:7").trimmed(), "openFloat");
         QStringList floats;
@@ -525,7 +525,7 @@ private slots:
 
     void fillCreatesRowAndCreditToZeroKeepsIt()
     {
-        ChipOperations ops(DM->ZConnection);
+        ChipOperations ops(DM->ZConnection, 0);
         auto fill = shown(request(2, kOpen, 0));
         type(*fill, {{4, 8}});
         QVERIFY(fill->Button5Click(kNoon));
@@ -542,7 +542,7 @@ private slots:
     // The stock by denomination and in money; the money row is made once.
     void stockRowsWritten()
     {
-        ChipOperations ops(DM->ZConnection);
+        ChipOperations ops(DM->ZConnection, 0);
         auto in = shown(request(7, 0, 0));
         type(*in, {{1, 5}, {3, 2}});
         QVERIFY(in->Button5Click(kNoon));
@@ -585,7 +585,7 @@ private slots:
         type(*out, {{1, 3}});
         QVERIFY(out->Button5Click(kNoon));
         exec("update Chips set CHIPCOUNT = 2, CHIPSUM = 200 where CHIPCODE = 1");
-        QCOMPARE(ChipOperations(DM->ZConnection).SaveChips(out->result()),
+        QCOMPARE(ChipOperations(DM->ZConnection, 0).SaveChips(out->result()),
                  QString("Фишек номинала N100 нельзя забрать больше, чем есть!"));
         QCOMPARE(scalar("select CHIPCOUNT from Chips where CHIPCODE = 1").toInt(), 2);
         QCOMPARE(scalar("select count(*) from ChipGeneral").toInt(), 0);
@@ -610,7 +610,7 @@ private slots:
         rules->setByChips(byChips);
         rules->SetZeroFloat();
         QVERIFY(rules->Button5Click(kNoon));
-        QCOMPARE(ChipOperations(DM->ZConnection).SaveChips(rules->result()), QString());
+        QCOMPARE(ChipOperations(DM->ZConnection, 0).SaveChips(rules->result()), QString());
         QCOMPARE(chipSet(kOpen), QString("1:10"));
         QCOMPARE(scalar("select (select count(*) from TableCash) + (select count(*) from ChipGeneral) from rdb$database")
                      .toInt(),
@@ -621,7 +621,7 @@ private slots:
     // The caller's writes commit with the chip rows, and a refusal of theirs rolls all back.
     void callerWritesShareTheTransaction()
     {
-        ChipOperations ops(DM->ZConnection);
+        ChipOperations ops(DM->ZConnection, 0);
         auto fill = shown(request(2, kOpen, 0));
         type(*fill, {{1, 1}});
         QVERIFY(fill->Button5Click(kNoon));
@@ -828,7 +828,7 @@ private slots:
         setChips(kOpen, "CurChip", {{1, 10}, {2, 4}});
         MessageRecorder messages;
         TestDatabase::setServerTime(DM->ZConnection, at(2025, 3, 11, 8, 0, 30));
-        const ChipOperResult r = AutoChipsOper(*DM, request(1, kOpen, chipSum), false);
+        const ChipOperResult r = AutoChipsOper(*DM, request(1, kOpen, chipSum), false, 0);
         TestDatabase::setServerTime(DM->ZConnection, kNoon);
         QVERIFY(r);
         QCOMPARE(r.operSum, chipSum);
@@ -848,7 +848,7 @@ private slots:
         setChips(kClosed, "CurChip", {{1, 10}});
         MessageRecorder messages;
         bool callerRan = false;
-        QVERIFY(!AutoChipsOper(*DM, request(1, kClosed, 1000), false, [&](const ChipOperResult &) { callerRan = true; }));
+        QVERIFY(!AutoChipsOper(*DM, request(1, kClosed, 1000), false, 0, [&](const ChipOperResult &) { callerRan = true; }));
         QVERIFY(!callerRan);
         QCOMPARE(scalar("select count(*) from FloatHist").toInt(), 0);
         QCOMPARE(chipSet(kClosed), QString("1:10"));
@@ -865,7 +865,7 @@ private slots:
         d.preset(request(2, kOpen, 1000));
         d.show();
         typeInGrid(d, {{3, 2}});
-        QVERIFY(AutoChipsOper(*DM, request(1, kClosed, 1000), false));
+        QVERIFY(AutoChipsOper(*DM, request(1, kClosed, 1000), false, 0));
         QCOMPARE(d.rules().FOperKind, 2);
         QCOMPARE(d.rules().FStolCode, kOpen);
         QCOMPARE(child<QLabel>(&d, "Panel2")->text(), QString("2000$"));
@@ -874,7 +874,7 @@ private slots:
         const ChipOperResult mine = d.result();
         QCOMPARE(mine.operKind, 2);
         QCOMPARE(mine.operSum, 2000.0);
-        QCOMPARE(ChipOperations(DM->ZConnection).SaveChips(mine), QString());
+        QCOMPARE(ChipOperations(DM->ZConnection, 0).SaveChips(mine), QString());
         QCOMPARE(chipSet(kOpen), QString("1:10 3:2"));
         QCOMPARE(chipSet(kClosed), QString("2:2"));
         QCOMPARE(scalar("select count(*) from FloatHist where STOLCODE = :S", {{"S", kClosed}}).toInt(), 1);

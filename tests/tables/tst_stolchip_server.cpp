@@ -47,7 +47,7 @@ QString writeOff(const QSqlDatabase &db, int)
 {
     int done = 0;
     for (int i = 0; i < kSteps; ++i) {
-        if (ChipOperations(db).SaveChips(oneChip(ChipKind::StockOut, 0, 1)).isEmpty())
+        if (ChipOperations(db, 0).SaveChips(oneChip(ChipKind::StockOut, 0, 1)).isEmpty())
             ++done;
         RaceWorkstation::pause();
     }
@@ -59,7 +59,7 @@ QString fill(const QSqlDatabase &db, int)
 {
     int done = 0;
     for (int i = 0; i < kSteps; ++i) {
-        if (ChipOperations(db).SaveChips(oneChip(ChipKind::Fill, kTable, 2)).isEmpty())
+        if (ChipOperations(db, 0).SaveChips(oneChip(ChipKind::Fill, kTable, 2)).isEmpty())
             ++done;
         RaceWorkstation::pause();
     }
@@ -76,7 +76,7 @@ QString moneyIn(const QSqlDatabase &db, int)
     r.operSum = 10.5;
     int done = 0;
     for (int i = 0; i < kSteps; ++i) {
-        if (ChipOperations(db).SaveChips(r).isEmpty())
+        if (ChipOperations(db, 0).SaveChips(r).isEmpty())
             ++done;
         RaceWorkstation::pause();
     }
@@ -183,7 +183,7 @@ private slots:
         QVERIFY(rules.FormShow());
         QVERIFY(rules.Button5Click(kNoon));
         setOpen(false);
-        QCOMPARE(ChipOperations(DM->ZConnection).SaveChips(rules.result()),
+        QCOMPARE(ChipOperations(DM->ZConnection, 0).SaveChips(rules.result()),
                  QString("Стол уже закрыт! Операцию выполнить невозможно!"));
         QCOMPARE(written(), 0);
     }
@@ -203,7 +203,7 @@ private slots:
         QVERIFY(!ChipsOper(closeRequest()));
         QCOMPARE(messages.blockingTexts(), QStringList{"Стол уже закрыт! Операцию выполнить невозможно!"});
         messages.clear();
-        QVERIFY(!AutoChipsOper(*DM, closeRequest(), false));
+        QVERIFY(!AutoChipsOper(*DM, closeRequest(), false, 0));
         QVERIFY(messages.texts().isEmpty());
         QCOMPARE(written(), 0);
     }

@@ -103,8 +103,8 @@ private slots:
         table(5, 1, {}, {});
         table(6, 1, {2}, {});
         db.addUser(1, "pitboss", "pw", 1, {"VX_Stol:SIUD", "VX_Params:U"});
-        UserLogin = "pitboss";
-        UserCode = 1;
+        signInAs("pitboss");
+        Session::current().userCode = 1;
         DM_Stol = new TDM_Stol(this);
         new TStolCard;
     }

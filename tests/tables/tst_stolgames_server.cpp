@@ -237,13 +237,13 @@ private slots:
         TestDatabase::setServerTime(one, at(2025, 3, 10, 13));
         TestDatabase::setServerTime(two, at(2025, 3, 10, 13, 0, 1));
         StolWriter(one).changeStol(t, {{"STOLSTCODE", 0}});
-        QVERIFY(StolCardOperations(one).open(t, money(1000, at(2025, 3, 10, 13))).done());
+        QVERIFY(StolCardOperations(one, 0).open(t, money(1000, at(2025, 3, 10, 13))).done());
         QVERIFY(Ops(one)
                     .start(t,
                            [&]() -> std::optional<int> {
                                [&] {
-                                   QVERIFY(StolCardOperations(two).close(t, money(1000, at(2025, 3, 10, 13))).done());
-                                   QVERIFY(StolCardOperations(two).open(t, money(1000, at(2025, 3, 10, 13, 0, 1))).done());
+                                   QVERIFY(StolCardOperations(two, 0).close(t, money(1000, at(2025, 3, 10, 13))).done());
+                                   QVERIFY(StolCardOperations(two, 0).open(t, money(1000, at(2025, 3, 10, 13, 0, 1))).done());
                                }();
                                TestDatabase::setServerTime(one, at(2025, 3, 10, 13, 0, 2));
                                return 1;

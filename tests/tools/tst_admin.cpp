@@ -5,7 +5,6 @@
 #include "AdminDb.h"
 #include "DataModule.h"
 #include "Dataset.h"
-#include "F_Login.h"
 #include "PasswordHash.h"
 #include "SecuritySettings.h"
 #include "Sql.h"
@@ -17,10 +16,20 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
 
 #ifndef ORLENTA_ADMIN_COMMAND
 #error "ORLENTA_ADMIN_COMMAND must name the built administration command"
 #endif
+
+
+// The login's user check, on the program's connection.
+std::unique_ptr<Dataset> userQuery()
+{
+    auto query = std::make_unique<Dataset>(QStringLiteral("ZQ_CheckUser"));
+    query->setDatabase(DM->ZConnection);
+    return query;
+}
 
 class TestAdmin : public QObject
 {
@@ -72,7 +81,7 @@ private:
 
     bool login(const QString &user, const QString &password)
     {
-        return CheckUser(*Login->ZQ_CheckUser, user, password);
+        return CheckUser(*userQuery(), user, password);
     }
 
 private slots:
@@ -152,7 +161,7 @@ private slots:
         QCOMPARE(r.status, 0);
         QVERIFY(login(QStringLiteral("newbie"), QStringLiteral("Az")));
         QVERIFY(!login(QStringLiteral("newbie"), QStringLiteral("jR")));
-        QVERIFY(CheckRight(*Login->ZQ_CheckRight, QStringLiteral("newbie"), QStringLiteral("VX_Kassa"),
+        QVERIFY(UserRights(DM->ZConnection, QStringLiteral("newbie")).allows(QStringLiteral("VX_Kassa"),
                            QStringLiteral("D")));
         // Asked to, it replaces the user of a code.
         r = admin({QStringLiteral("add-user"), database(), QStringLiteral("2"), QStringLiteral("newbie"),

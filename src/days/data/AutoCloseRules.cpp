@@ -3,7 +3,6 @@
 #include "DataModule.h"
 #include "Dataset.h"
 #include "Logging.h"
-#include "Messages.h"
 #include "Sql.h"
 #include "StolCardOperations.h"
 #include "U_Hash.h"
@@ -101,8 +100,9 @@ std::optional<QString> AutoCloseRules::readDayNewAuto(TDM &dm)
     }
 }
 
-int AutoCloseRules::closeTables(TDM &dm, const QDateTime &dayEnd, bool startupClose)
+DayVerdict<int> AutoCloseRules::closeTables(TDM &dm, const QDateTime &dayEnd, bool startupClose, int userCode)
 {
+    DaySaid said;
     QList<int> tables;
     try {
         for (const QVariantMap &r :
@@ -111,17 +111,17 @@ int AutoCloseRules::closeTables(TDM &dm, const QDateTime &dayEnd, bool startupCl
             tables << r.value(QStringLiteral("STOLCODE")).toInt();
     } catch (const DbError &e) {
         qCWarning(lcDb) << "automatic close: the open tables not read:" << e.details();
-        return 0;
+        return {};
     }
     int closed = 0;
-    StolCardOperations ops(dm.ZConnection);
+    StolCardOperations ops(dm.ZConnection, userCode);
     for (int stolCode : tables) {
         // Each close rereads the table: one closed meanwhile elsewhere is left alone.
         const StolCardOperations::Result r = ops.autoCloseStol(dm, stolCode, dayEnd, startupClose);
         if (r.done())
             ++closed;
         else if (r.outcome == StolCardOperations::Outcome::Refused)
-            Messages::notify(r.message);
+            said.notice(r.message);
     }
-    return closed;
+    return said.verdict(closed);
 }

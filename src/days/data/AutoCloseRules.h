@@ -1,4 +1,6 @@
 #pragma once
+#include "DayRun.h"
+
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
@@ -63,7 +65,7 @@ public:
 
     // Closes every active open table, in the order of their names, unattended with its
     // current chips (the running game ended first), inside the day that ends at `dayEnd`
-    // (as read by the close, whatever CurDay holds meanwhile); a table that stays open is
-    // told by a notice. Answers the tables closed.
-    static int closeTables(TDM &dm, const QDateTime &dayEnd, bool startupClose);
+    // (as read by the close, whatever CurDay holds meanwhile), userCode acting. Answers the
+    // tables closed, with a notice for each table that stays open.
+    static DayVerdict<int> closeTables(TDM &dm, const QDateTime &dayEnd, bool startupClose, int userCode);
 };

@@ -18,7 +18,6 @@ const QString kDayEnd = QStringLiteral("DAYEND");
 const QString kB = QStringLiteral("B");
 const QString kE = QStringLiteral("E");
 
-using DayMessages::fail;
 using DayMessages::step;
 using DayMessages::StepFailed;
 
@@ -94,7 +93,13 @@ void DayCloseRules::writeTotals(const QSqlDatabase &db, const QDateTime &dayBegi
                {kB, dayBegin}});
 }
 
-bool DayCloseRules::CalcDay(const QDateTime &dayBegin)
+DayVerdict<bool> DayCloseRules::CalcDay(const QDateTime &dayBegin)
+{
+    m_said.take();
+    return m_said.verdict(calcDay(dayBegin));
+}
+
+bool DayCloseRules::calcDay(const QDateTime &dayBegin)
 {
     const QSqlDatabase db = database();
     const auto work = [&] {
@@ -114,13 +119,13 @@ bool DayCloseRules::CalcDay(const QDateTime &dayBegin)
     } catch (const DbError &e) {
         qCWarning(lcDb) << "day totals not written:" << e.details();
     }
-    fail(QStringLiteral("Ошибка записи результатов дня!"));
+    m_said.failure(QStringLiteral("Ошибка записи результатов дня!"));
     return false;
 }
 
 void DayCloseRules::CurDayClose(const QDateTime &dayBegin)
 {
-    CalcDay(dayBegin);
+    calcDay(dayBegin);
     // Keyed by the day the run read: a row deleted meanwhile is no error.
     Sql::exec(database(), QStringLiteral("delete from CurDay where DAYBEGIN = :B"), {{kB, dayBegin}});
 }
@@ -204,7 +209,7 @@ void DayCloseRules::tellKept(const QStringList &tables)
 {
     // Never a box: the close goes on, attended or not.
     for (const QString &table : tables)
-        Messages::notify(QStringLiteral("Статистика дня не записана в таблицу %1").arg(table));
+        m_said.notice(QStringLiteral("Статистика дня не записана в таблицу %1").arg(table));
 }
 
 // ---- The close -----------------------------------------------------------------------------
@@ -223,7 +228,15 @@ QList<DayCloseRules::Day> DayCloseRules::runFromList() const
     return run;
 }
 
-DayCloseRules::CloseRun DayCloseRules::CloseDayExecute()
+DayCloseRules::CloseRun DayCloseRules::CloseDayExecute(const DayRun &dayRun)
+{
+    m_said.take();
+    CloseRun run = closeRun(dayRun);
+    run.messages = m_said.take();
+    return run;
+}
+
+DayCloseRules::CloseRun DayCloseRules::closeRun(const DayRun &dayRun)
 {
     CloseRun run;
     Dataset *days = m_dm->ZQ_OperDay;
@@ -235,17 +248,16 @@ DayCloseRules::CloseRun DayCloseRules::CloseDayExecute()
         m_dm->ZQ_CanClose->open();
     } catch (const DbError &e) {
         qCWarning(lcDb) << "day close: reading the open tables failed:" << e.details();
-        fail(QStringLiteral("Ошибка записи!"));
+        m_said.failure(QStringLiteral("Ошибка записи!"));
         run.result = Close::Failed;
         return run;
     }
     if (!m_dm->ZQ_CanClose->isEmpty()) {
-        fail(kTablesOpenText);
+        m_said.failure(kTablesOpenText);
         run.result = Close::TablesOpen;
         return run;
     }
-    if (!DayCloseAuto
-        && !Messages::ask(QStringLiteral("После закрытия дня изменять данные будет невозможно!\n"
+    if (!dayRun.confirmed(QStringLiteral("После закрытия дня изменять данные будет невозможно!\n"
                                          "Будут закрыты и все предыдущие дни.\nЗакрыть день?"))) {
         run.result = Close::Declined;
         return run;
@@ -270,7 +282,7 @@ DayCloseRules::CloseRun DayCloseRules::CloseDayExecute()
     run.result = Close::Closed;
     for (const Day &day : toClose) {
         report(10);
-        const DayOutcome outcome = closeOneDay(day, curDay, 10);
+        const DayOutcome outcome = closeOneDay(dayRun, day, curDay, 10);
         if (outcome == DayOutcome::Closed) {
             run.closed << day.begin;
             run.curDayRemoved = run.curDayRemoved || day.begin == curDay;
@@ -293,7 +305,8 @@ DayCloseRules::CloseRun DayCloseRules::CloseDayExecute()
     return run;
 }
 
-DayCloseRules::DayOutcome DayCloseRules::closeOneDay(const Day &day, const QDateTime &curDay, int progressFrom)
+DayCloseRules::DayOutcome DayCloseRules::closeOneDay(const DayRun &run, const Day &day, const QDateTime &curDay,
+                                                     int progressFrom)
 {
     const QSqlDatabase db = database();
     const bool current = day.begin == curDay;
@@ -333,7 +346,7 @@ DayCloseRules::DayOutcome DayCloseRules::closeOneDay(const Day &day, const QDate
                               {{kB, day.begin}})
                     == 0)
                     throw AlreadyClosed();
-                WriteLog(db, UserLogin, LogSubsystem, QStringLiteral("Операционный день"), QStringLiteral("Закрыт"),
+                WriteLog(db, run.login, LogSubsystem, QStringLiteral("Операционный день"), QStringLiteral("Закрыт"),
                          QString(), QStringLiteral("Дата"), OperDayServices::shortDate(day.begin.date()), QString());
             });
             kept = writeStatistics(day, advance);
@@ -343,25 +356,25 @@ DayCloseRules::DayOutcome DayCloseRules::closeOneDay(const Day &day, const QDate
     } catch (const TablesOpen &) {
         // A table opened meanwhile: by hand the day stays current and nobody's close is
         // under way (the automatic close keeps the flag for its followers' last resort).
-        if (current && !DayCloseAuto) {
+        if (current && !run.unattended) {
             try {
                 Sql::write(db, QStringLiteral("update CurDay set READY = null where DAYBEGIN = :B"), {{kB, day.begin}});
             } catch (const DbError &e) {
                 qCWarning(lcDb) << "day close: the current day's flag not cleared:" << e.details();
             }
         }
-        fail(kTablesOpenText);
+        m_said.failure(kTablesOpenText);
         return DayOutcome::TablesOpen;
     } catch (const StepFailed &e) {
-        fail(e.message);
+        m_said.failure(e.message);
         return DayOutcome::Failed;
     } catch (const DbError &e) {
         qCWarning(lcDb) << "day close failed:" << e.details();
-        fail(QStringLiteral("Ошибка записи!"));
+        m_said.failure(QStringLiteral("Ошибка записи!"));
         return DayOutcome::Failed;
     } catch (const std::exception &e) {
         qCWarning(lcDb) << "day close failed:" << e.what();
-        fail(QStringLiteral("Ошибка записи!"));
+        m_said.failure(QStringLiteral("Ошибка записи!"));
         return DayOutcome::Failed;
     }
     tellKept(kept);
@@ -370,7 +383,13 @@ DayCloseRules::DayOutcome DayCloseRules::closeOneDay(const Day &day, const QDate
 
 // ---- Totals and statistics without closing ------------------------------------------------------
 
-bool DayCloseRules::act_DayResultExecute()
+DayVerdict<bool> DayCloseRules::act_DayResultExecute()
+{
+    m_said.take();
+    return m_said.verdict(dayResult());
+}
+
+bool DayCloseRules::dayResult()
 {
     Dataset *days = m_dm->ZQ_OperDay;
     if (!days->isOpen() || days->eof() || days->value(QStringLiteral("DAYSTATE")).toInt() != 1)
@@ -393,7 +412,7 @@ bool DayCloseRules::act_DayResultExecute()
             value = 10;
             DayGuard::lockOpenDay(db, day.begin);
             if (current)
-                CalcDay(day.begin);
+                calcDay(day.begin);
             kept = writeStatistics(day, [&](int table) {
                 if (table >= 1 && table <= 8)
                     report(value += 10);
@@ -405,10 +424,10 @@ bool DayCloseRules::act_DayResultExecute()
         qCWarning(lcDb) << "day totals: the day was closed meanwhile";
     } catch (const DbError &e) {
         qCWarning(lcDb) << "day totals failed:" << e.details();
-        fail(QStringLiteral("Ошибка выполнения расчетов!"));
+        m_said.failure(QStringLiteral("Ошибка выполнения расчетов!"));
     } catch (const std::exception &e) {
         qCWarning(lcDb) << "day totals failed:" << e.what();
-        fail(QStringLiteral("Ошибка выполнения расчетов!"));
+        m_said.failure(QStringLiteral("Ошибка выполнения расчетов!"));
     }
     report(-1);
     return done;

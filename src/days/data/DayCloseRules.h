@@ -1,4 +1,6 @@
 #pragma once
+#include "DayRun.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QSqlDatabase>
@@ -53,20 +55,21 @@ public:
         QDateTime chosen;          // the list's day the close was asked for
         QList<QDateTime> closed;   // the days set to closed by this run, oldest first
         bool curDayRemoved = false; // the run took the current day away ("День закрыт!")
+        QList<DayMessage> messages; // what the window tells, in order
     };
     // "Закрыть день" for the list's current row: the unbroken run of open days the list
-    // shows, from the oldest up to the chosen one. Asks first unless DayCloseAuto.
-    CloseRun CloseDayExecute();
+    // shows, from the oldest up to the chosen one. An attended run asks first.
+    CloseRun CloseDayExecute(const DayRun &run);
 
     // "Расчет итогов" for the list's current row (an open day): the totals when it is the
     // current day, the bet extremes and the statistics, in one transaction. False when it
     // failed ("Ошибка выполнения расчетов!") or nothing ran.
-    bool act_DayResultExecute();
+    DayVerdict<bool> act_DayResultExecute();
 
     // Rewrites the totals of a day from the database as it is now (joins a running
-    // transaction). Outside a transaction a failure shows "Ошибка записи результатов
-    // дня!" and answers false; inside one it throws DbError.
-    bool CalcDay(const QDateTime &dayBegin);
+    // transaction). Outside a transaction a failure answers false with "Ошибка записи
+    // результатов дня!"; inside one it throws DbError.
+    DayVerdict<bool> CalcDay(const QDateTime &dayBegin);
 
     // Inside the close's transaction: the totals of the current day, then the delete of
     // its CurDay row (none is no error). Throws DbError.
@@ -96,12 +99,16 @@ private:
     QSqlDatabase database() const;
     QList<Day> runFromList() const;
     enum class DayOutcome { Closed, AlreadyClosed, TablesOpen, Failed };
-    DayOutcome closeOneDay(const Day &day, const QDateTime &curDay, int progressFrom);
+    CloseRun closeRun(const DayRun &run);
+    bool dayResult();
+    bool calcDay(const QDateTime &dayBegin);
+    DayOutcome closeOneDay(const DayRun &run, const Day &day, const QDateTime &curDay, int progressFrom);
     // The extremes and the nine tables; answers the tables that kept their rows.
     QStringList writeStatistics(const Day &day, const std::function<void(int)> &afterTable);
-    static void tellKept(const QStringList &tables);
+    void tellKept(const QStringList &tables);
     void report(int value) const;
 
     TDM *m_dm;
     TDM_Stat *m_stat;
+    DaySaid m_said;
 };

@@ -1,7 +1,5 @@
 #pragma once
 #include "Logging.h"
-#include "Messages.h"
-#include "OperDayRules.h"
 #include "OperDayServices.h"
 #include "U_Hash.h"
 #include "Sql.h"
@@ -9,40 +7,13 @@
 
 #include <stdexcept>
 
-// How the operating-day actions speak: a message box, or while the automatic day close
-// runs (DayCloseAuto) a notice that never waits for a click.
 namespace DayMessages {
 
-// A refusal or notice.
-inline void tell(const QString &text)
-{
-    if (DayCloseAuto)
-        Messages::notify(text);
-    else
-        Messages::information(text);
-}
-
-// A failure: the same, as an error box.
-inline void fail(const QString &text)
-{
-    if (DayCloseAuto)
-        Messages::notify(text);
-    else
-        Messages::error(text);
-}
-
-// What the automatic close need not hear.
-inline void tellUnattended(const QString &text)
-{
-    if (!DayCloseAuto)
-        Messages::information(text);
-}
-
 // One audit row about a day: its begin as a short date is the new value.
-inline void logDay(const QSqlDatabase &db, const QString &object, const QString &operation, const QString &eventType,
+inline void logDay(const QSqlDatabase &db, const QString &login, const QString &object, const QString &operation, const QString &eventType,
                    const QString &parameter, const QDateTime &day)
 {
-    WriteLog(db, UserLogin, LogSubsystem, object, operation, eventType, parameter, QString(),
+    WriteLog(db, login, LogSubsystem, object, operation, eventType, parameter, QString(),
              OperDayServices::shortDate(day.date()));
 }
 

@@ -4,12 +4,10 @@
 #include "DayMessages.h"
 #include "DayGuard.h"
 #include "Logging.h"
-#include "Messages.h"
 #include "OperDayServices.h"
 #include "Sql.h"
 #include "U_Hash.h"
 #include "WallTime.h"
-#include "u_GlobalConstant.h"
 
 #include <stdexcept>
 
@@ -17,10 +15,6 @@ namespace {
 const QString kDayBegin = QStringLiteral("DAYBEGIN");
 const QString kDayEnd = QStringLiteral("DAYEND");
 const QString kDayState = QStringLiteral("DAYSTATE");
-
-using DayMessages::fail;
-using DayMessages::tell;
-using DayMessages::tellUnattended;
 
 QString tooManyText(int limit) { return QStringLiteral("Нельзя открыть больше %1 дней!").arg(limit); }
 
@@ -111,17 +105,23 @@ void OperDayRules::Refresh()
     emit refreshed();
 }
 
-OperDayRules::CurDayRows OperDayRules::showCurrentDay()
+DayVerdict<OperDayRules::CurDayRows> OperDayRules::showCurrentDay()
+{
+    m_said.take();
+    return m_said.verdict(lookAtCurrentDay());
+}
+
+OperDayRules::CurDayRows OperDayRules::lookAtCurrentDay()
 {
     Dataset *cur = m_dm->ZQ_CurDay;
     const int rows = cur->isOpen() ? cur->rowCount() : 0;
     if (rows == 0) {
-        tell(QStringLiteral("Не установлен текущий операционный день!"));
+        m_said.refusal(QStringLiteral("Не установлен текущий операционный день!"));
         emit currentDayShown(QDateTime());
         return CurDayRows::None;
     }
     if (rows > 1) {
-        tell(QStringLiteral("В таблице текущего дня более 1 записи! Обратитесь к администратору системы!"));
+        m_said.refusal(QStringLiteral("В таблице текущего дня более 1 записи! Обратитесь к администратору системы!"));
         return CurDayRows::Several;
     }
     const QDateTime begin = WallTime::wall(cur->valueAt(0, kDayBegin).toDateTime());
@@ -137,13 +137,20 @@ void OperDayRules::refreshAndLocate(const QDateTime &dayBegin)
         list()->locate(kDayBegin, dayBegin);
     } catch (const DbError &e) {
         qCWarning(lcDb) << "day list refresh failed:" << e.details();
-        Messages::error(e.message());
+        m_said.error(e.message());
     }
 }
 
 // ---- New day ----------------------------------------------------------------------------
 
-OperDayRules::NewDay OperDayRules::OpenDay(const std::function<std::optional<QDate>()> &chooseDate)
+DayVerdict<OperDayRules::NewDay> OperDayRules::OpenDay(const DayRun &run,
+                                                       const std::function<std::optional<QDate>()> &chooseDate)
+{
+    m_said.take();
+    return m_said.verdict(openDay(run, chooseDate));
+}
+
+OperDayRules::NewDay OperDayRules::openDay(const DayRun &run, const std::function<std::optional<QDate>()> &chooseDate)
 {
     int opened = 0;
     QDateTime now;
@@ -156,17 +163,17 @@ OperDayRules::NewDay OperDayRules::OpenDay(const std::function<std::optional<QDa
         now = serverTime();
     } catch (const DbError &e) {
         qCWarning(lcDb) << "new day: reading the open days failed:" << e.details();
-        fail(e.message());
+        m_said.failure(e.message());
         return NewDay::Failed;
     }
     const int limit = daysLimit();
     if (opened >= limit) {
-        tell(tooManyText(limit));
+        m_said.refusal(tooManyText(limit));
         return NewDay::TooMany;
     }
 
     QDate date = now.date();
-    if (!DayCloseAuto) {
+    if (!run.unattended) {
         const std::optional<QDate> chosen = chooseDate ? chooseDate() : std::nullopt;
         if (!chosen)
             return NewDay::Cancelled;
@@ -176,19 +183,19 @@ OperDayRules::NewDay OperDayRules::OpenDay(const std::function<std::optional<QDa
         OperDayCalendar::dayOf(date, OperDayServices::dayTimeParam(sysPar(QStringLiteral("DayBegin"))),
                                OperDayServices::dayTimeParam(sysPar(QStringLiteral("DayEnd"))));
     if (now < day.from) {
-        tellUnattended(QStringLiteral("Время начала дня еще не наступило!"));
+        m_said.attended(QStringLiteral("Время начала дня еще не наступило!"));
         return NewDay::NotYet;
     }
 
     // The list shows the days around the new one; the start values and the reopening
     // look at these days, and the list keeps showing them afterwards.
     bool exists = false;
-    ReopenRun run;
+    ReopenRun reopened;
     try {
         setListPeriod(day.from.addDays(-(limit + 1)), day.to.addDays(1));
         Sql::runWrite(database(), [&] {
             exists = false;
-            run = {};
+            reopened = {};
             step(QStringLiteral("Ошибка записи!"), [&] {
                 // Judged inside the transaction: a day another workstation has just
                 // committed is seen when the write helper runs this again.
@@ -205,27 +212,27 @@ OperDayRules::NewDay OperDayRules::OpenDay(const std::function<std::optional<QDa
                 return;
             step(QStringLiteral("Ошибка записи начальных данных нового операционного дня!"),
                  [&] { DayStartValues(day.from); });
-            step(QStringLiteral("Ошибка при открытии дня!"), [&] { run = reopenRun(day.from, limit); });
+            step(QStringLiteral("Ошибка при открытии дня!"), [&] { reopened = reopenRun(run.login, day.from, limit); });
         });
     } catch (const StepFailed &e) {
-        fail(e.message);
+        m_said.failure(e.message);
         refreshAndLocate(day.from);
         return NewDay::Failed;
     } catch (const DbError &e) {
         qCWarning(lcDb) << "new day failed:" << e.details();
-        fail(QStringLiteral("Ошибка записи!"));
+        m_said.failure(QStringLiteral("Ошибка записи!"));
         refreshAndLocate(day.from);
         return NewDay::Failed;
     }
     if (exists) {
-        tellUnattended(QStringLiteral("День с такой датой уже есть!"));
+        m_said.attended(QStringLiteral("День с такой датой уже есть!"));
         return NewDay::Exists;
     }
     // A new day that the reopening refuses stays, closed.
-    if (run.result == Reopen::TooMany)
-        tell(tooManyText(limit));
+    if (reopened.result == Reopen::TooMany)
+        m_said.refusal(tooManyText(limit));
     refreshAndLocate(day.from);
-    return run.result == Reopen::Reopened ? NewDay::Opened : NewDay::LeftClosed;
+    return reopened.result == Reopen::Reopened ? NewDay::Opened : NewDay::LeftClosed;
 }
 
 void OperDayRules::DayStartValues(const QDateTime &dayBegin)
@@ -255,7 +262,7 @@ void OperDayRules::DayStartValues(const QDateTime &dayBegin)
 
 // ---- Reopening --------------------------------------------------------------------------
 
-OperDayRules::ReopenRun OperDayRules::reopenRun(const QDateTime &chosen, int limit)
+OperDayRules::ReopenRun OperDayRules::reopenRun(const QString &login, const QDateTime &chosen, int limit)
 {
     // The chosen day and the newer days of the list, as the database holds them now.
     const QList<QVariantMap> days =
@@ -278,7 +285,7 @@ OperDayRules::ReopenRun OperDayRules::reopenRun(const QDateTime &chosen, int lim
                       {{QStringLiteral("B"), begin}})
             == 0)
             break;
-        logDay(database(), QStringLiteral("Операционный день"), QStringLiteral("Открыт"), QString(),
+        logDay(database(), login, QStringLiteral("Операционный день"), QStringLiteral("Открыт"), QString(),
                QStringLiteral("Дата"), begin);
         ++run.reopened;
     }
@@ -287,7 +294,13 @@ OperDayRules::ReopenRun OperDayRules::reopenRun(const QDateTime &chosen, int lim
     return run;
 }
 
-OperDayRules::Reopen OperDayRules::OpenDayBack()
+DayVerdict<OperDayRules::Reopen> OperDayRules::OpenDayBack(const DayRun &run)
+{
+    m_said.take();
+    return m_said.verdict(openDayBack(run));
+}
+
+OperDayRules::Reopen OperDayRules::openDayBack(const DayRun &dayRun)
 {
     Dataset *days = list();
     if (days->isEmpty() || days->eof())
@@ -296,19 +309,19 @@ OperDayRules::Reopen OperDayRules::OpenDayBack()
     const QDateTime chosen = WallTime::wall(days->value(kDayBegin).toDateTime());
     ReopenRun run;
     try {
-        Sql::runWrite(database(), [&] { run = reopenRun(chosen, limit); });
+        Sql::runWrite(database(), [&] { run = reopenRun(dayRun.login, chosen, limit); });
     } catch (const DbError &e) {
         qCWarning(lcDb) << "reopening failed:" << e.details();
-        fail(QStringLiteral("Ошибка при открытии дня!"));
+        m_said.failure(QStringLiteral("Ошибка при открытии дня!"));
         refreshAndLocate(chosen);
         return Reopen::Failed;
     }
     switch (run.result) {
     case Reopen::TooMany:
-        tell(tooManyText(limit));
+        m_said.refusal(tooManyText(limit));
         return run.result;
     case Reopen::AlreadyOpen:
-        tell(QStringLiteral("Невозможно открыть незакрытый день!"));
+        m_said.refusal(QStringLiteral("Невозможно открыть незакрытый день!"));
         return run.result;
     default:
         break;
@@ -319,7 +332,13 @@ OperDayRules::Reopen OperDayRules::OpenDayBack()
 
 // ---- Current day ------------------------------------------------------------------------
 
-OperDayRules::CurDay OperDayRules::SetCurDay()
+DayVerdict<OperDayRules::CurDay> OperDayRules::SetCurDay(const DayRun &run)
+{
+    m_said.take();
+    return m_said.verdict(setCurDay(run));
+}
+
+OperDayRules::CurDay OperDayRules::setCurDay(const DayRun &run)
 {
     Dataset *days = list();
     Dataset *cur = m_dm->ZQ_CurDay;
@@ -333,16 +352,15 @@ OperDayRules::CurDay OperDayRules::SetCurDay()
         cur->open();
         for (int r = 0; r < cur->rowCount(); ++r) {
             if (WallTime::wall(cur->valueAt(r, kDayBegin).toDateTime()) == chosen) {
-                tell(QStringLiteral("Этот день уже текущий!"));
+                m_said.refusal(QStringLiteral("Этот день уже текущий!"));
                 return CurDay::AlreadyCurrent;
             }
         }
         if (!chosenOpen) {
-            tell(QStringLiteral("Невозможно закрытый день сделать текущим!"));
+            m_said.refusal(QStringLiteral("Невозможно закрытый день сделать текущим!"));
             return CurDay::Closed;
         }
-        if (!DayCloseAuto
-            && !Messages::ask(QStringLiteral("День станет текущим для всей системы! Изменить текущий день?")))
+        if (!run.confirmed(QStringLiteral("День станет текущим для всей системы! Изменить текущий день?")))
             return CurDay::Declined;
 
         // The row to replace, as read now; the replacement happens only while the table
@@ -364,20 +382,20 @@ OperDayRules::CurDay OperDayRules::SetCurDay()
             // The single-row index refuses a second row: of two workstations doing this at
             // once, the later insert fails and its rerun finds the other's row above.
             m_dm->curDayInsert(chosen, chosenEnd);
-            logDay(database(), QStringLiteral("Текущий день"), QStringLiteral("Установлен"), QString(),
+            logDay(database(), run.login, QStringLiteral("Текущий день"), QStringLiteral("Установлен"), QString(),
                    QStringLiteral("Дата"), chosen);
         });
     } catch (const DayGuard::DayClosed &) {
-        tell(QStringLiteral("Невозможно закрытый день сделать текущим!"));
+        m_said.refusal(QStringLiteral("Невозможно закрытый день сделать текущим!"));
         return CurDay::Closed;
     } catch (const CurDayChanged &e) {
         qCWarning(lcDb) << "current day not set:" << e.what();
-        fail(QStringLiteral("Ошибка установки текущего дня!"));
+        m_said.failure(QStringLiteral("Ошибка установки текущего дня!"));
         refreshAndLocate(chosen);
         return CurDay::Failed;
     } catch (const DbError &e) {
         qCWarning(lcDb) << "current day not set:" << e.details();
-        fail(QStringLiteral("Ошибка установки текущего дня!"));
+        m_said.failure(QStringLiteral("Ошибка установки текущего дня!"));
         refreshAndLocate(chosen);
         return CurDay::Failed;
     }
@@ -391,7 +409,7 @@ OperDayRules::CurDay OperDayRules::SetCurDay()
         qCWarning(lcDb) << "day list refresh failed:" << e.details();
     }
     emit currentDayShown(chosen);
-    tellUnattended(QStringLiteral("Установлен новый текущий операционный день!"));
+    m_said.attended(QStringLiteral("Установлен новый текущий операционный день!"));
     return CurDay::Set;
 }
 
@@ -426,7 +444,16 @@ private:
 };
 } // namespace
 
-bool OperDayRules::KassaHistory(const std::function<void(const QDateTime &, const QDateTime &)> &showKassa,
+DayVerdict<bool> OperDayRules::KassaHistory(const DayRun &run,
+                                            const std::function<void(const QDateTime &, const QDateTime &)> &showKassa,
+                                            const std::function<void(const QDateTime &)> &calcDay)
+{
+    m_said.take();
+    return m_said.verdict(kassaHistory(run, showKassa, calcDay));
+}
+
+bool OperDayRules::kassaHistory(const DayRun &run,
+                                const std::function<void(const QDateTime &, const QDateTime &)> &showKassa,
                                 const std::function<void(const QDateTime &)> &calcDay)
 {
     Dataset *days = list();
@@ -441,7 +468,7 @@ bool OperDayRules::KassaHistory(const std::function<void(const QDateTime &, cons
         cashDay->setParam(QStringLiteral("DayBegin"), begin);
         cashDay->close();
         cashDay->open();
-        logDay(database(), QStringLiteral("Касса"), QStringLiteral("Открыта"), QStringLiteral("Задним числом"),
+        logDay(database(), run.login, QStringLiteral("Касса"), QStringLiteral("Открыта"), QStringLiteral("Задним числом"),
                QStringLiteral("День"), begin);
         if (showKassa)
             showKassa(begin, end);
@@ -453,7 +480,7 @@ bool OperDayRules::KassaHistory(const std::function<void(const QDateTime &, cons
     } catch (const std::exception &e) {
         qCWarning(lcUi) << "backdated cash desk failed:" << e.what();
     }
-    Messages::error(QStringLiteral("Ошибка открытия кассы!"));
+    m_said.error(QStringLiteral("Ошибка открытия кассы!"));
     return false;
 }
 

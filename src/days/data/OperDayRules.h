@@ -1,4 +1,5 @@
 #pragma once
+#include "DayRun.h"
 #include "OperDayCalendar.h"
 
 #include <QDate>
@@ -10,12 +11,6 @@
 
 class Dataset;
 class TDM;
-
-// The automatic mode of the operating-day actions, set by the automatic day close around
-// its use of them: they ask no confirmation, show no new-day dialog and leave out the
-// refusals and notices an unattended close does not need. The messages they still give
-// appear as notices, so the close never waits for a click.
-inline bool DayCloseAuto = false;
 
 // Which day actions may run for the list's current row.
 struct OperDayActionStates
@@ -32,7 +27,8 @@ struct OperDayActionStates
 // The life of the operating days over the data module's connection and its day list
 // (DM.ZQ_OperDay): a new day with its opening balances, the reopening of closed days,
 // the current day of the whole system, the period of the list and the cash desk of an
-// earlier day. The operating-day window and the automatic day close drive it. Each
+// earlier day. The operating-day window and the automatic day close drive it (see
+// DayRun) and show what each action answers it has to tell. Each
 // operation that writes commits as one transaction; what must stay single (one row per
 // day, one current day) is left to the database's keys.
 class OperDayRules : public QObject
@@ -66,24 +62,25 @@ public:
     void Refresh();
     // Looks at the current-day rows as last read: tells when there is none or more than
     // one; moves the list to the one. Emits currentDayShown.
-    CurDayRows showCurrentDay();
+    DayVerdict<CurDayRows> showCurrentDay();
 
-    // "Новый день". chooseDate is the new-day dialog (nothing when cancelled); in the
-    // automatic mode the server's date is taken without it.
-    NewDay OpenDay(const std::function<std::optional<QDate>()> &chooseDate);
+    // "Новый день". chooseDate is the new-day dialog (nothing when cancelled); an
+    // unattended run takes the server's date without it.
+    DayVerdict<NewDay> OpenDay(const DayRun &run, const std::function<std::optional<QDate>()> &chooseDate);
     // Copies the end values of the nearest older day, however far back, into the start
     // values of the day that begins at dayBegin. Joins the caller's transaction. Throws DbError.
     void DayStartValues(const QDateTime &dayBegin);
     // "Открыть день" for the list's current row.
-    Reopen OpenDayBack();
+    DayVerdict<Reopen> OpenDayBack(const DayRun &run);
     // "Текущий день" for the list's current row.
-    CurDay SetCurDay();
+    DayVerdict<CurDay> SetCurDay(const DayRun &run);
     // "Открыть кассу": the cash-desk data follows the list's current day (an open one)
     // while showKassa shows the desk, then calcDay rewrites the day's totals; the desk
     // follows the current day again afterwards, whatever happened. False when nothing
     // ran or it failed.
-    bool KassaHistory(const std::function<void(const QDateTime &, const QDateTime &)> &showKassa,
-                      const std::function<void(const QDateTime &)> &calcDay);
+    DayVerdict<bool> KassaHistory(const DayRun &run,
+                                  const std::function<void(const QDateTime &, const QDateTime &)> &showKassa,
+                                  const std::function<void(const QDateTime &)> &calcDay);
 
     // The enabling of the day actions for a row of the list.
     static OperDayActionStates statesFor(bool hasRows, int dayState, int curDayRows);
@@ -107,11 +104,18 @@ private:
         Reopen result = Reopen::NoRow;
         int reopened = 0;
     };
-    ReopenRun reopenRun(const QDateTime &chosen, int limit);
+    NewDay openDay(const DayRun &run, const std::function<std::optional<QDate>()> &chooseDate);
+    Reopen openDayBack(const DayRun &run);
+    CurDay setCurDay(const DayRun &run);
+    bool kassaHistory(const DayRun &run, const std::function<void(const QDateTime &, const QDateTime &)> &showKassa,
+                      const std::function<void(const QDateTime &)> &calcDay);
+    CurDayRows lookAtCurrentDay();
+    ReopenRun reopenRun(const QString &login, const QDateTime &chosen, int limit);
     void setListPeriod(const QDateTime &from, const QDateTime &to);
     void refreshAndLocate(const QDateTime &dayBegin);
     QString sysPar(const QString &name) const;
 
     TDM *m_dm;
     OperDayCalendar::Period m_period;
+    DaySaid m_said;
 };

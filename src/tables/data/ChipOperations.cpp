@@ -141,7 +141,7 @@ void ChipOperations::SaveChipsInOut(const ChipOperResult &r, bool in, const QDat
         "insert into ChipGeneral (CHSUBCODE, CHFLOWCODE, CHIPCODE, USERCODE, EVENTTIME, INPUTTIME, CHIPCOUNT, CHIPSUM) "
         "values (0, :F, :C, :U, :E, :I, :N, :M)");
     QVariantMap move{{QStringLiteral("F"), in ? 1 : 0},
-                     {QStringLiteral("U"), UserCode},
+                     {QStringLiteral("U"), m_userCode},
                      {QStringLiteral("E"), WallTime::toSeconds(r.operTime)},
                      {QStringLiteral("I"), inputTime}};
     if (!r.byChips) {
@@ -178,7 +178,7 @@ void ChipOperations::SaveChipsInOut(const ChipOperResult &r, bool in, const QDat
     }
 }
 
-ChipOperResult AutoChipsOper(TDM &dm, const ChipOperRequest &request, bool startupClose,
+ChipOperResult AutoChipsOper(TDM &dm, const ChipOperRequest &request, bool startupClose, int userCode,
                              const ChipCallerWrite &callerWrite)
 {
     try {
@@ -202,7 +202,7 @@ ChipOperResult AutoChipsOper(TDM &dm, const ChipOperRequest &request, bool start
         if (!rules.Button5Click(rules.OperTime))
             return {};
         ChipOperResult result = rules.result();
-        const QString failure = ChipOperations(dm.ZConnection).SaveChips(result, callerWrite);
+        const QString failure = ChipOperations(dm.ZConnection, userCode).SaveChips(result, callerWrite);
         if (!failure.isEmpty()) {
             qCWarning(lcTimer) << "automatic chip operation" << request.operKind << "of table" << request.stolCode
                                << "not saved:" << failure;

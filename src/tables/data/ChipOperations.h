@@ -17,7 +17,8 @@ class TDM;
 class ChipOperations
 {
 public:
-    explicit ChipOperations(const QSqlDatabase &db) : m_db(db) {}
+    // userCode: the acting user written into the stock's movement rows.
+    ChipOperations(const QSqlDatabase &db, int userCode) : m_db(db), m_userCode(userCode) {}
 
     // Writes one counted operation and runs callerWrite in the same transaction.
     // Answers an empty text when it committed, else the message for the user (nothing
@@ -31,12 +32,13 @@ private:
     void guardTableState(const ChipOperResult &r);
 
     QSqlDatabase m_db;
+    int m_userCode;
 };
 
 // The unattended operation (the automatic close of a table, kind 1): no window, no
 // message. The chips now on the table are the count; a table whose current counts do not
 // add up to its CHIPSUM closes in money with CHIPSUM. The time is the server's, kept
 // inside [startTime, endTime); with startupClose the day's end minus 10 minutes. Only
-// a valid count is saved; answers the saved result, or an unsaved one.
-ChipOperResult AutoChipsOper(TDM &dm, const ChipOperRequest &request, bool startupClose,
+// a valid count is saved, userCode acting; answers the saved result, or an unsaved one.
+ChipOperResult AutoChipsOper(TDM &dm, const ChipOperRequest &request, bool startupClose, int userCode,
                              const ChipCallerWrite &callerWrite = {});

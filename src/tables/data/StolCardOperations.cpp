@@ -64,11 +64,11 @@ QString StolCardOperations::closedLaterText(const QDateTime &close)
     return QStringLiteral("Стол уже закрывался позже: ") + momentText(close);
 }
 
-StolCardOperations::Now StolCardOperations::operNow() const
+StolCardOperations::Now StolCardOperations::operNow(const QSqlDatabase &db)
 {
     Now n;
-    const QList<QVariantMap> day = Sql::rows(m_db, QStringLiteral("select DAYBEGIN, DAYEND from CurDay"));
-    n.now = serverNow(m_db);
+    const QList<QVariantMap> day = Sql::rows(db, QStringLiteral("select DAYBEGIN, DAYEND from CurDay"));
+    n.now = serverNow(db);
     if (day.isEmpty()) {
         n.refusal = noDayText();
         return n;
@@ -127,7 +127,7 @@ StolCardOperations::Result StolCardOperations::write(const ChipOperRequest &requ
     r.stolCode = request.stolCode;
     r.operTime = WallTime::toSeconds(count.operTime);
     r.operSum = qAbs(count.operSum);
-    const QString failure = ChipOperations(m_db).SaveChips(r, own);
+    const QString failure = ChipOperations(m_db, m_userCode).SaveChips(r, own);
     if (failure.isEmpty())
         return {Outcome::Done, {}};
     return {Outcome::Refused, failure};
@@ -322,7 +322,7 @@ StolCardOperations::Result StolCardOperations::autoCloseStol(TDM &dm, int stolCo
             return {};
         const ChipOperRequest request{ChipKind::CloseFloat, stolCode, open, dayEnd, table.chipSum};
         // The game ends at the close's own time, inside the close's transaction.
-        const ChipOperResult saved = AutoChipsOper(dm, request, startupClose, [&](const ChipOperResult &r) {
+        const ChipOperResult saved = AutoChipsOper(dm, request, startupClose, m_userCode, [&](const ChipOperResult &r) {
             endGame(stolCode, r.operTime);
             writeClose(stolCode, r, false, dayEnd);
         });

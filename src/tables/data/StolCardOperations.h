@@ -23,7 +23,8 @@ class TDM;
 class StolCardOperations
 {
 public:
-    explicit StolCardOperations(const QSqlDatabase &db) : m_db(db) {}
+    // userCode: the acting user of the chip rows.
+    StolCardOperations(const QSqlDatabase &db, int userCode) : m_db(db), m_userCode(userCode) {}
 
     // Asks for the count of a chip operation (shows the chip dialog); nothing when it was
     // cancelled or refused. The count answered is not saved yet.
@@ -48,7 +49,8 @@ public:
         QDateTime dayEnd;
         QString refusal;
     };
-    Now operNow() const;
+    Now operNow() const { return operNow(m_db); }
+    static Now operNow(const QSqlDatabase &db);
 
     Result open(int stolCode, const Counter &count);
     Result close(int stolCode, const Counter &count);
@@ -120,4 +122,5 @@ private:
     void endGame(int stolCode, const QDateTime &at);
 
     QSqlDatabase m_db;
+    int m_userCode;
 };

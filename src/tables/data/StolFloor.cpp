@@ -30,7 +30,7 @@ bool StolFloor::IsStol(const QString &stolName, int stolCode) const
 
 void StolFloor::audit(const QString &operation, const QString &oldValue, const QString &newValue) const
 {
-    if (!WriteLog(m_db, UserLogin, LogSubsystem, QStringLiteral("Стол"), operation, QString(),
+    if (!WriteLog(m_db, m_login, LogSubsystem, QStringLiteral("Стол"), operation, QString(),
                   QStringLiteral("Название"), oldValue, newValue))
         qCWarning(lcAudit) << "audit row of a table not written:" << operation;
 }

@@ -13,7 +13,8 @@
 class StolFloor
 {
 public:
-    explicit StolFloor(const QSqlDatabase &db) : m_db(db) {}
+    // login: the acting user of the audit rows.
+    StolFloor(const QSqlDatabase &db, const QString &login) : m_db(db), m_login(login) {}
 
     struct Result
     {
@@ -70,4 +71,5 @@ private:
     Result named(const QString &stolName, int stolCode, const std::function<void()> &write);
 
     QSqlDatabase m_db;
+    QString m_login;
 };

@@ -147,7 +147,7 @@ StolGameOperations::Result StolGameOperations::start(int stolCode, const GamePic
             {{kS, stolCode}});
         if (allowed.isEmpty())
             return {Outcome::Refused, noGamesText()};
-        const StolCardOperations::Now now = StolCardOperations(m_db).operNow();
+        const StolCardOperations::Now now = StolCardOperations::operNow(m_db);
         if (!now.refusal.isEmpty())
             return {Outcome::Refused, now.refusal};
         std::optional<int> game;
@@ -202,7 +202,7 @@ StolGameOperations::Entry StolGameOperations::beginEntry(int stolCode) const
         // The game first, then the time: a game started in between would otherwise hold
         // bets from before its start.
         const Running r = running(stolCode);
-        const StolCardOperations::Now now = StolCardOperations(m_db).operNow();
+        const StolCardOperations::Now now = StolCardOperations::operNow(m_db);
         if (!now.refusal.isEmpty()) {
             e.refusal = {Outcome::Refused, now.refusal};
             return e;
@@ -306,7 +306,7 @@ std::optional<StolGameOperations::Ended> StolGameOperations::endGame(const StolW
 StolGameOperations::Result StolGameOperations::stop(int stolCode, const NoBetsAsker &ask)
 {
     return answerOf("game end failed:", StolCardOperations::writeErrorText(), [&]() -> Result {
-        const StolCardOperations::Now now = StolCardOperations(m_db).operNow();
+        const StolCardOperations::Now now = StolCardOperations::operNow(m_db);
         if (!now.refusal.isEmpty())
             return {Outcome::Refused, now.refusal};
         const Running shown = running(stolCode);
