@@ -246,6 +246,10 @@ void TVX_main::createActions()
     on("WindowTileHorizontal", [this] { tileWindows(Qt::Horizontal); });
     on("WindowTileVertical", [this] { tileWindows(Qt::Vertical); });
     on("WindowClose", [this] { ui->MdiArea->closeActiveSubWindow(); });
+    // Ctrl+F4 closes a child window on every desktop, as the hall's users know it; where the
+    // platform's own close keys lack it (X11 has only Ctrl+W) the menu item carries it.
+    if (const QKeySequence ctrlF4(Qt::CTRL | Qt::Key_F4); !QKeySequence::keyBindings(QKeySequence::Close).contains(ctrlF4))
+        action(QStringLiteral("WindowClose"))->setShortcut(ctrlF4);
     // "Закрыть все" only minimises the child windows; a closed window kept for the run
     // stays closed.
     on("WindowMinimizeAll", [this] {

@@ -240,7 +240,11 @@ private slots:
         QCOMPARE(StolTime, view.data());
         QVERIFY(view->isVisible());
         QVERIFY(!view->AllStol->isChecked());
-        view->parentWidget()->close();
+        // Ctrl+F4 closes the active child window from wherever the focus is inside it.
+        VX_main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(VX_main));
+        QTest::keyClick(view->AllStol, Qt::Key_F4, Qt::ControlModifier);
+        QVERIFY(!view->parentWidget()->isVisible());
     }
 
     // A card read while the cash desk runs shows the card's client over it; under an input
