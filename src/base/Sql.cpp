@@ -337,3 +337,26 @@ int Sql::write(const QSqlDatabase &db, const QString &sql, const QVariantMap &pa
     runWrite(db, [&] { affected = exec(db, sql, params); });
     return affected;
 }
+
+Sql::Batch::Batch(const QSqlDatabase &db, const QString &sql, const QString &place)
+    : m_db(db), m_sql(sql), m_place(place)
+{
+    ConnectionWatch::reconnectIfLost(m_db);
+    if (!m_db.isOpen())
+        throw DbError(QStringLiteral("Нет соединения с базой данных"), {}, sql, place);
+    m_query = QSqlQuery(m_db);
+    m_query.setForwardOnly(true);
+    if (!m_query.prepare(m_sql))
+        throw failure(m_db, m_query.lastError(), m_sql, m_place);
+}
+
+int Sql::Batch::run(const QVariantList &values)
+{
+    for (qsizetype i = 0; i < values.size(); ++i)
+        m_query.bindValue(int(i), values.at(i));
+    if (!m_query.exec())
+        throw failure(m_db, m_query.lastError(), m_sql, m_place);
+    const int affected = m_query.numRowsAffected();
+    m_query.finish();
+    return affected;
+}

@@ -1,5 +1,6 @@
 #pragma once
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -122,4 +123,28 @@ void runWrite(const QSqlDatabase &db, const std::function<void()> &operation, On
 // One changing statement that is a whole write operation of its own (runWrite around
 // exec); answers the rows affected.
 int write(const QSqlDatabase &db, const QString &sql, const QVariantMap &params = {});
+}
+
+namespace Sql {
+// A statement prepared once and run for many rows: the inserts of a batch, a block run
+// once per staff member. Its text is taken as it is, with positional parameters ("?"),
+// so a block's own ":variables" stay its own. It takes the path of run(): a connection
+// lost earlier is opened again first, and a failure is a DbError naming `place` that the
+// connection watch hears of.
+class Batch
+{
+public:
+    Batch(const QSqlDatabase &db, const QString &sql, const QString &place);
+    Batch(const Batch &) = delete;
+    Batch &operator=(const Batch &) = delete;
+    // Runs the statement with the values in the order of its placeholders; answers the
+    // rows affected. Throws DbError.
+    int run(const QVariantList &values);
+
+private:
+    QSqlDatabase m_db;
+    QSqlQuery m_query;
+    QString m_sql;
+    QString m_place;
+};
 }

@@ -63,7 +63,8 @@ public:
 
     // Closes every active open table, in the order of their names, unattended with its
     // current chips (the running game ended first), inside the day that ends at `dayEnd`
-    // (as read by the close, whatever CurDay holds meanwhile); a table that stays open is
-    // told by a notice. Answers the tables closed.
+    // (as read by the close, whatever CurDay holds meanwhile), all in one transaction with
+    // a savepoint per table: a table that cannot be closed is undone alone, stays open and
+    // is told by a notice. Answers the tables closed.
     static int closeTables(TDM &dm, const QDateTime &dayEnd, bool startupClose);
 };
