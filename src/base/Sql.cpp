@@ -297,6 +297,32 @@ void SqlTransaction::commit()
     }
 }
 
+namespace {
+// A clash whose other writer has committed: the row changed after this transaction
+// began (an update conflict, also when this one waited for the other's lock) or a key
+// was taken. The other is through and the row is free now, so waiting would only let
+// later writers go first. A deadlock or a no-wait lock conflict leaves the other at work.
+bool otherWriterDone(const DbError &e)
+{
+    if (e.nativeCode() == QLatin1String("-803"))
+        return true;
+    static const char *const texts[] = {"update conflicts with concurrent update", "violation of PRIMARY or UNIQUE KEY",
+                                        "attempt to store duplicate value"};
+    for (const char *t : texts)
+        if (e.message().contains(QLatin1String(t), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+// A short random pause before running again behind a writer still at work; it grows
+// with each such clash, so two writers that keep meeting spread out (at most 0.4 s).
+int pauseBehindWriter(int pauses)
+{
+    const int longest = qMin(40 << qMin(pauses - 1, 4), 400);
+    return QRandomGenerator::global()->bounded(5, longest);
+}
+} // namespace
+
 void Sql::runWrite(const QSqlDatabase &db, const std::function<void()> &operation, OnClash onClash)
 {
     if (SqlTransaction::isRunning(db)) {
@@ -305,7 +331,12 @@ void Sql::runWrite(const QSqlDatabase &db, const std::function<void()> &operatio
     }
     QElapsedTimer spent;
     spent.start();
-    for (int clashes = 1;; ++clashes) {
+    int pauses = 0;
+    for (int runs = 1;; ++runs) {
+        // The budget bounds when a run may begin, not how long it waits in line for a
+        // lock: a writer that waited behind a long one (a day's close) still gets its
+        // run once the other is through.
+        const qint64 begun = spent.elapsed();
         try {
             SqlTransaction tx(db);
             operation();
@@ -314,19 +345,18 @@ void Sql::runWrite(const QSqlDatabase &db, const std::function<void()> &operatio
         } catch (const DbError &e) {
             if (!e.isWriteClash() || onClash == OnClash::Fail)
                 throw;
-            // Rolled back; a short random pause lets the other workstation finish. The
-            // pause grows with each clash, so several workstations queued on one row
-            // (every write into a day locks the day's row) spread out instead of meeting
-            // again.
-            const int longest = qMin(40 << qMin(clashes - 1, 4), 400);
-            const int pause = QRandomGenerator::global()->bounded(5, longest);
-            if (spent.elapsed() + pause > ClashBudget.count()) {
-                qCWarning(lcDb) << "write clashes for" << spent.elapsed() << "ms," << clashes << "runs, giving up:"
+            // Rolled back. Every writer into a day queues on the day's row, and every one
+            // that waited there clashes when the holder commits: the one that runs again
+            // first gets the row, so a pause would send this one to the back of the line.
+            const int pause = otherWriterDone(e) ? 0 : pauseBehindWriter(++pauses);
+            if (begun + pause > ClashBudget.count()) {
+                qCWarning(lcDb) << "write clashes for" << spent.elapsed() << "ms," << runs << "runs, giving up:"
                                 << e.details();
                 throw;
             }
             qCInfo(lcDb) << "write clash, running the operation again:" << e.details();
-            QThread::msleep(pause);
+            if (pause > 0)
+                QThread::msleep(pause);
         }
     }
 }

@@ -114,11 +114,13 @@ enum class OnClash {
 inline constexpr std::chrono::milliseconds ClashBudget{8000};
 // Runs one write operation of a user as one transaction. When another workstation's
 // write clashes with it (DbError::isWriteClash), everything is rolled back and the
-// operation runs again from the start, so it takes fresh codes and checks fresh data,
-// after a short random pause that grows with each clash (at most 0.4 s), for as long as
-// ClashBudget since the first run allows; then the last clash is thrown. Any other
-// exception rolls back and is thrown at once. Inside a running transaction the
-// operation simply joins it (the outer run repeats the whole).
+// operation runs again from the start, so it takes fresh codes and checks fresh data:
+// at once when the other write has committed (an update conflict, a key taken), else
+// after a short random pause that grows with each such clash (at most 0.4 s). A run
+// begun more than ClashBudget after the first throws its clash; the time a run waits in
+// line for another's lock does not count against it. Any other exception rolls back and
+// is thrown at once. Inside a running transaction the operation simply joins it (the
+// outer run repeats the whole).
 void runWrite(const QSqlDatabase &db, const std::function<void()> &operation, OnClash onClash = OnClash::RunAgain);
 // One changing statement that is a whole write operation of its own (runWrite around
 // exec); answers the rows affected.
