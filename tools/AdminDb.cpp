@@ -4,6 +4,7 @@
 #include "PasswordHash.h"
 #include "U_Hash.h"
 #include "WallTime.h"
+#include "WallTimeSession.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,12 +2,11 @@
 
 #include "ConnectionWatch.h"
 #include "Logging.h"
+#include "RunningTransactions.h"
 #include "WallTime.h"
 
 #include <QElapsedTimer>
-#include <QMutex>
 #include <QRandomGenerator>
-#include <QSet>
 #include <QThread>
 
 #include <QDateTime>
@@ -15,57 +14,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-
-DbError::DbError(const QString &message, const QString &nativeCode, const QString &statement, const QString &place)
-    : std::runtime_error(message.toStdString()),
-      m_message(message),
-      m_nativeCode(nativeCode),
-      m_statement(statement),
-      m_place(place)
-{
-}
-
-QString DbError::details() const
-{
-    QString out = m_message;
-    if (!m_nativeCode.isEmpty())
-        out += QStringLiteral(" [code ") + m_nativeCode + QLatin1Char(']');
-    if (!m_place.isEmpty())
-        out += QStringLiteral(" in ") + m_place;
-    if (!m_statement.isEmpty())
-        out += QStringLiteral(": ") + m_statement.simplified();
-    return out;
-}
-
-bool DbError::isWriteClash() const
-{
-    // The driver gives the SQLCODE as the native code: -803 a unique or primary key taken
-    // meanwhile; -913 an update conflict. Its transactions are snapshots that wait for a
-    // lock, so a row (also one locked by "with lock") that another transaction changed and
-    // committed after this one began is a -913. -901 with a lock conflict text comes from
-    // no-wait transactions; the texts cover drivers that give no code.
-    if (m_nativeCode == QLatin1String("-803") || m_nativeCode == QLatin1String("-913"))
-        return true;
-    static const char *const texts[] = {"violation of PRIMARY or UNIQUE KEY", "update conflicts with concurrent update",
-                                        "deadlock", "lock conflict on no wait transaction",
-                                        "attempt to store duplicate value"};
-    for (const char *t : texts)
-        if (m_message.contains(QLatin1String(t), Qt::CaseInsensitive))
-            return true;
-    return false;
-}
-
-bool DbError::isConnectionLost() const
-{
-    static const char *const texts[] = {"connection shutdown", "connection lost", "Error writing data to the connection",
-                                        "Error reading data from the connection", "connection rejected",
-                                        "Unable to complete network request", "network error", "I/O error",
-                                        "Нет соединения с базой данных", "connection is closed", "shutdown"};
-    for (const char *t : texts)
-        if (m_message.contains(QString::fromUtf8(t), Qt::CaseInsensitive))
-            return true;
-    return false;
-}
 
 ParsedStatement parseNamedParameters(const QString &sql)
 {
@@ -226,42 +174,7 @@ QList<QVariantMap> Sql::rows(const QSqlDatabase &db, const QString &sql, const Q
     return result;
 }
 
-namespace {
-// Connections with a transaction of the program running. The program uses its one
-// connection on the user-interface thread; a test may drive other workstations'
-// connections from threads of their own, so the set is guarded.
-class RunningSet
-{
-public:
-    bool contains(const QString &name) const
-    {
-        const QMutexLocker lock(&m_mutex);
-        return m_names.contains(name);
-    }
-    void insert(const QString &name)
-    {
-        const QMutexLocker lock(&m_mutex);
-        m_names.insert(name);
-    }
-    void remove(const QString &name)
-    {
-        const QMutexLocker lock(&m_mutex);
-        m_names.remove(name);
-    }
-
-private:
-    mutable QMutex m_mutex;
-    QSet<QString> m_names;
-};
-
-RunningSet &running()
-{
-    static RunningSet names;
-    return names;
-}
-} // namespace
-
-bool SqlTransaction::isRunning(const QSqlDatabase &db) { return running().contains(db.connectionName()); }
+bool SqlTransaction::isRunning(const QSqlDatabase &db) { return RunningTransactions::contains(db.connectionName()); }
 
 SqlTransaction::SqlTransaction(const QSqlDatabase &db) : m_db(db)
 {
@@ -272,7 +185,7 @@ SqlTransaction::SqlTransaction(const QSqlDatabase &db) : m_db(db)
     ConnectionWatch::reconnectIfLost(m_db);
     if (!m_db.transaction())
         throw Sql::failure(m_db, m_db.lastError(), {}, QStringLiteral("transaction start"));
-    running().insert(m_db.connectionName());
+    RunningTransactions::insert(m_db.connectionName());
     m_active = true;
 }
 
@@ -280,7 +193,7 @@ SqlTransaction::~SqlTransaction()
 {
     if (!m_active)
         return;
-    running().remove(m_db.connectionName());
+    RunningTransactions::remove(m_db.connectionName());
     m_db.rollback();
 }
 
@@ -289,7 +202,7 @@ void SqlTransaction::commit()
     if (!m_active)
         return;
     m_active = false;
-    running().remove(m_db.connectionName());
+    RunningTransactions::remove(m_db.connectionName());
     if (!m_db.commit()) {
         const DbError error = Sql::failure(m_db, m_db.lastError(), {}, QStringLiteral("commit"));
         m_db.rollback();

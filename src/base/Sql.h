@@ -1,4 +1,6 @@
 #pragma once
+#include "DbError.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -7,35 +9,6 @@
 #include <QVariantMap>
 #include <chrono>
 #include <functional>
-#include <stdexcept>
-
-// An error of the database. Users see the server's own message; the statement, the
-// server's error code and the place that ran it go to the log.
-class DbError : public std::runtime_error
-{
-public:
-    explicit DbError(const QString &message, const QString &nativeCode = {}, const QString &statement = {},
-                     const QString &place = {});
-    QString message() const { return m_message; }
-    QString nativeCode() const { return m_nativeCode; }
-    QString statement() const { return m_statement; }
-    QString place() const { return m_place; }
-    // The whole story for the log (never shown to users).
-    QString details() const;
-
-    // Another workstation's write met this one: a key clash (a unique or primary key
-    // taken meanwhile) or an update conflict or lock conflict on the same row. Running the
-    // whole operation again on fresh data is the cure.
-    bool isWriteClash() const;
-    // The program's attachment is gone (shut down, network or I/O failure).
-    bool isConnectionLost() const;
-
-private:
-    QString m_message;
-    QString m_nativeCode;
-    QString m_statement;
-    QString m_place;
-};
 
 // Named parameters (":Name") are turned into positional ones here, so one name may appear
 // several times and every value is bound, never spliced into the statement text.

@@ -7,6 +7,7 @@
 #include "SecuritySettings.h"
 #include "Sql.h"
 #include "WallTime.h"
+#include "WallTimeSession.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -11,6 +11,7 @@
 #include "StatFrameData.h"
 #include "StatListsReader.h"
 #include "WallTime.h"
+#include "uLargeForm.h"
 
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -43,6 +44,8 @@ TAnalizeDay::TAnalizeDay(QWidget *parent) : QWidget(parent), ui(std::make_unique
             f->showData();
         Messages::error(QStringLiteral("Ошибка инициализации фрейма!"), this);
     });
+    for (TFrmClient_Cash *f : frames())
+        connect(f, &TFrmClient_Cash::enlargeRequested, this, [f] { enlarge(*f); });
     for (QDateTimeEdit *picker : {ui->DateTimePicker1, ui->DateTimePicker2})
         connect(picker, &QDateTimeEdit::dateTimeChanged, m_changeTimer, qOverload<>(&QTimer::start));
     connect(ui->CheckBox1, &QCheckBox::clicked, this, &TAnalizeDay::CheckBox1Click);
@@ -56,6 +59,17 @@ TAnalizeDay::~TAnalizeDay()
 {
     if (AnalizeDay == this)
         AnalizeDay = nullptr;
+}
+
+void TAnalizeDay::enlarge(TFrmClient_Cash &frame)
+{
+    if (!fLargeForm)
+        return;
+    try {
+        fLargeForm->showFrame(frame);
+    } catch (const std::exception &e) {
+        qCWarning(lcUi) << "analysis enlargement failed:" << e.what();
+    }
 }
 
 void TAnalizeDay::setPickersEnabled(bool enabled)

@@ -67,6 +67,8 @@ protected:
 private:
     void showPanel(int n);
     QList<TFrmClient_Cash *> frames() const;
+    // Shows a list in the enlarged view (made at start-up; none, no enlargement).
+    static void enlarge(TFrmClient_Cash &frame);
 
     std::unique_ptr<Ui::TAnalizeDay> ui;
     QTimer *m_changeTimer;
