@@ -121,15 +121,14 @@ int main(int argc, char *argv[])
         };
         // The embedded engine opens a database file in one process at a time.
         dm->ZConnection.close();
-        const double isqlStart = Bench::isqlMs(target.database, QStringLiteral("select 1 from rdb$database;"));
         QMap<QString, double> isql;
         for (const auto &[name, script] : isqlCases)
-            isql.insert(name, Bench::isqlMs(target.database, script));
+            isql.insert(name, Bench::isqlFloorMs(target.database, script));
         dm->ZConnection.open();
         dm->Init();
         DM_Qel = new TDM_Qel(*dm, &app);
 
-        out << "\nms (program, then isql-fb fetching the same rows; isql's own start: " << isqlStart << " ms)\n";
+        out << "\nms (program, then isql-fb fetching the same rows, its start left out, median of 3)\n";
         const auto line = [&](const QString &name, double ms, const QString &rows) {
             out << "  " << name.leftJustified(22) << QString::number(ms, 'f', 2).rightJustified(10)
                 << QString::number(isql.value(name), 'f', 1).rightJustified(10) << "   " << rows << "\n";

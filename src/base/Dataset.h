@@ -23,6 +23,7 @@
 // key fields, computes calculated fields and can hide rows through a record filter.
 // Writes never go through a dataset: each operation runs its own statement (see Sql).
 class Dataset;
+class KeptStatement;
 class QSqlQuery;
 class QSqlRecord;
 class QTimer;
@@ -191,7 +192,12 @@ private:
     // The field list of a new result: the statement's columns, the calculated fields, the
     // aliases. A refresh read behind the shown rows needs the same columns.
     void takeFields(const QSqlRecord &record);
+    void takeFields(const QStringList &names);
     bool hasFields(const QSqlRecord &record) const;
+    // Reads every row through the statement kept from the last opening (prepared once,
+    // bound and run again: see KeptStatement). False when this read cannot use it (inside
+    // a write transaction, whose own rows the read must see); nothing is read then.
+    bool readKept();
     // Runs the statement of a new read (the rows read before are dropped) and reads its
     // first rows as readRows() does. Throws DbError; the dataset is then closed.
     bool startRead(int maxRows, qint64 maxMs);
@@ -229,6 +235,7 @@ private:
     // whether it reads behind the shown rows (a refresh) into m_incoming, and the number
     // of the read (a read replaced or ended from a listener stops).
     std::unique_ptr<QSqlQuery> m_reader;
+    std::unique_ptr<KeptStatement> m_kept;
     RowStore m_incoming;
     bool m_behind = false;
     int m_chunkRows = DefaultChunkRows;
@@ -237,6 +244,7 @@ private:
     RowFilter m_filter;
     bool m_filtered = false;
     Dataset *m_master = nullptr;
+    int m_details = 0; // datasets whose master this is
     bool m_followFailed = false; // closed by a failed reopen, not by its user
     QHash<QString, QString> m_masterLinks;
     QHash<QString, QString> m_formats;

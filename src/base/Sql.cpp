@@ -6,6 +6,8 @@
 #include "WallTime.h"
 
 #include <QElapsedTimer>
+#include <QHash>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QThread>
 
@@ -174,7 +176,58 @@ QList<QVariantMap> Sql::rows(const QSqlDatabase &db, const QString &sql, const Q
     return result;
 }
 
+namespace {
+// Work waiting for the commit of each connection's running transaction, in the order
+// asked, one per key.
+class CommitWork
+{
+public:
+    using Work = QList<QPair<QString, std::function<void()>>>;
+    void add(const QString &connection, const QString &key, const std::function<void()> &work)
+    {
+        const QMutexLocker lock(&m_mutex);
+        Work &list = m_work[connection];
+        for (const auto &w : list)
+            if (w.first == key)
+                return;
+        list.append({key, work});
+    }
+    Work take(const QString &connection)
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_work.take(connection);
+    }
+
+private:
+    QMutex m_mutex;
+    QHash<QString, Work> m_work;
+};
+
+CommitWork &commitWork()
+{
+    static CommitWork work;
+    return work;
+}
+
+void runAfterCommit(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const std::exception &e) {
+        qCWarning(lcDb) << "work after a commit failed:" << errorDetails(e);
+    }
+}
+} // namespace
+
 bool SqlTransaction::isRunning(const QSqlDatabase &db) { return RunningTransactions::contains(db.connectionName()); }
+
+void SqlTransaction::afterCommit(const QSqlDatabase &db, const QString &key, const std::function<void()> &work)
+{
+    if (isRunning(db))
+        commitWork().add(db.connectionName(), key, work);
+    else
+        runAfterCommit(work);
+}
 
 SqlTransaction::SqlTransaction(const QSqlDatabase &db) : m_db(db)
 {
@@ -194,6 +247,7 @@ SqlTransaction::~SqlTransaction()
     if (!m_active)
         return;
     RunningTransactions::remove(m_db.connectionName());
+    commitWork().take(m_db.connectionName());
     m_db.rollback();
 }
 
@@ -203,11 +257,14 @@ void SqlTransaction::commit()
         return;
     m_active = false;
     RunningTransactions::remove(m_db.connectionName());
+    const CommitWork::Work after = commitWork().take(m_db.connectionName());
     if (!m_db.commit()) {
         const DbError error = Sql::failure(m_db, m_db.lastError(), {}, QStringLiteral("commit"));
         m_db.rollback();
         throw error;
     }
+    for (const auto &w : after)
+        runAfterCommit(w.second);
 }
 
 namespace {

@@ -68,6 +68,11 @@ public:
     void commit();
     // Whether a transaction of the program runs on the connection now.
     static bool isRunning(const QSqlDatabase &db);
+    // Work that must see the transaction's writes committed (a view re-read after them):
+    // runs once after the running transaction commits, however often it is asked under
+    // the same key meanwhile, and is dropped when that transaction rolls back. Outside a
+    // transaction it runs at once. What it throws is logged, never thrown to the writer.
+    static void afterCommit(const QSqlDatabase &db, const QString &key, const std::function<void()> &work);
 
 private:
     QSqlDatabase m_db;

@@ -259,7 +259,9 @@ void WriteClientHist(const QSqlDatabase &db, int clientCode, int stCode, const Q
                            << errorDetails(e);
         return;
     }
-    ClientHistWritten();
+    // Inside a write the views re-read once, after its commit, whatever number of rows
+    // it adds: before it they would show rows that may yet roll back.
+    SqlTransaction::afterCommit(db, QStringLiteral("client history written"), ClientHistWritten);
 }
 
 } // namespace OperDayServices

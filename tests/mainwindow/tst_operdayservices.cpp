@@ -267,6 +267,30 @@ private slots:
         QCOMPARE(rows.first().value(QStringLiteral("STCODE")).toInt(), 0);
     }
 
+    // Rows written inside one write (a bet entry's clients) re-read the history views once,
+    // after the commit, when every row is there; a write that rolls back re-reads none.
+    void clientHistoryInsideAWriteRereadsOnceAfterCommit()
+    {
+        QList<int> rowsSeen;
+        onClientHistWritten = [&rowsSeen] {
+            rowsSeen << Sql::scalar(DM->ZConnection, QStringLiteral("select count(*) from ClientHist")).toInt();
+        };
+        const auto writeThree = [] {
+            for (int client : {1, 2, 3})
+                WriteClientHist(DM->ZConnection, client, 10, at(2026, 3, 10, 12, 0), QDateTime(), -50, QString());
+        };
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, Sql::runWrite(DM->ZConnection, [&] {
+                                     writeThree();
+                                     throw std::runtime_error("refused");
+                                 }));
+        QCOMPARE(rowsSeen, QList<int>());
+        Sql::runWrite(DM->ZConnection, [&] {
+            writeThree();
+            QCOMPARE(rowsSeen, QList<int>()); // nothing re-read before the commit
+        });
+        QCOMPARE(rowsSeen, QList<int>{3});
+    }
+
 private:
     void insertShift(int code, const char *name, const QDateTime &b, const QDateTime &e)
     {

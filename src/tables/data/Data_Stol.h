@@ -85,6 +85,8 @@ public slots:
 private:
     Dataset *add(const QString &name, const QString &sql);
     QSqlDatabase connection() const;
+    // The running game's totals (ZQ_GameResult) summed from its bets as read.
+    void sumBets();
 
     QList<Dataset *> m_datasets;
     QVariant m_gameStart;
