@@ -223,7 +223,7 @@ void Dataset::openInChunks(int rowsPerChunk)
         open();
         return;
     }
-    m_chunkRows = qMax(1, rowsPerChunk);
+    startChunks(rowsPerChunk);
     const bool done = startRead(m_chunkRows, ChunkMs);
     m_current = m_visible.empty() ? -1 : 0;
     if (!announceOpened())
@@ -245,7 +245,7 @@ void Dataset::refreshInChunks(int rowsPerChunk)
         return;
     }
     cancelRead();
-    m_chunkRows = qMax(1, rowsPerChunk);
+    startChunks(rowsPerChunk);
     bool done = false;
     try {
         auto reader = std::make_unique<QSqlQuery>(Sql::run(m_db, m_sql, m_params, name()));
@@ -314,7 +314,21 @@ void Dataset::cancelRead()
     m_incoming.clear();
 }
 
-void Dataset::readChunk() { nextChunk(m_chunkRows, ChunkMs); }
+void Dataset::startChunks(int rowsPerChunk)
+{
+    m_chunkRows = qMax(1, rowsPerChunk);
+    m_maxChunkRows = m_chunkRows * MaxChunkGrowth;
+    m_chunkMs = ChunkMs;
+}
+
+void Dataset::readChunk()
+{
+    nextChunk(m_chunkRows, m_chunkMs);
+    // The first rows came in a short chunk; the rest comes in longer ones, so a long read
+    // spends less on its turns of the event loop.
+    m_chunkRows = qMin(m_chunkRows * 2, m_maxChunkRows);
+    m_chunkMs = qMin<qint64>(m_chunkMs * 2, MaxChunkMs);
+}
 
 void Dataset::readRest() { nextChunk(-1, -1); }
 
@@ -573,6 +587,17 @@ bool Dataset::locate(const QVariantMap &fieldValues)
         readRest();
         r = findRow(fieldValues, from);
     }
+    if (r < 0)
+        return false;
+    setCurrentRow(r);
+    return true;
+}
+
+bool Dataset::locateRead(const QString &field, const QVariant &value)
+{
+    if (checkedColumn(field) < 0)
+        return false;
+    const int r = findRow({{field, value}}, 0);
     if (r < 0)
         return false;
     setCurrentRow(r);

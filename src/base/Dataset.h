@@ -86,8 +86,8 @@ public:
 
     // Long results. Opens like open(), but reads the rows a chunk per event-loop turn: the
     // first chunk before it returns (opened(), the first row current), each later one
-    // from the event loop (rowsAppended()). A chunk is at most `rowsPerChunk` rows and
-    // ends early after about ChunkMs. The statement and its transaction are released when
+    // from the event loop (rowsAppended()). The first chunk is at most `rowsPerChunk` rows
+    // and ends early after about ChunkMs; later ones grow (MaxChunkMs). The statement and its transaction are released when
     // the last row is read, before readFinished(). Inside a running SqlTransaction (whose
     // commit would end the cursor) every row is read at once. Throws DbError when the
     // statement fails; a failure of a later chunk closes the dataset and emits readFailed().
@@ -105,6 +105,10 @@ public:
     void readRest();
     static constexpr int DefaultChunkRows = 5000;
     static constexpr int ChunkMs = 25;
+    // Each later chunk may take twice as long as the one before, up to MaxChunkMs and
+    // MaxChunkGrowth times the rows of the first.
+    static constexpr int MaxChunkMs = 100;
+    static constexpr int MaxChunkGrowth = 16;
 
     // While a chunked open reads, the rows read so far.
     int rowCount() const { return static_cast<int>(m_visible.size()); }
@@ -135,6 +139,8 @@ public:
     bool locate(const QString &field, const QVariant &value,
                 Qt::CaseSensitivity cs = Qt::CaseSensitive);
     bool locate(const QVariantMap &fieldValues);
+    // The same among the rows read so far: a chunked read under way is not hurried.
+    bool locateRead(const QString &field, const QVariant &value);
 
     // A calculated field is computed for each row when the dataset is read.
     void addCalcField(const QString &field, CalcFunction calc);
@@ -239,6 +245,9 @@ private:
     RowStore m_incoming;
     bool m_behind = false;
     int m_chunkRows = DefaultChunkRows;
+    int m_maxChunkRows = DefaultChunkRows;
+    qint64 m_chunkMs = ChunkMs;
+    void startChunks(int rowsPerChunk);
     quint64 m_readNumber = 0;
     QTimer *m_chunkTimer = nullptr;
     RowFilter m_filter;

@@ -213,7 +213,7 @@ TDM_Qel::~TDM_Qel()
         DM_Qel = nullptr;
 }
 
-void TDM_Qel::openAll()
+void TDM_Qel::openAll(bool withList)
 {
     // Masters come before their details in creation order; opened details follow their
     // masters from then on.
@@ -222,7 +222,12 @@ void TDM_Qel::openAll()
         for (Dataset *ds : {ZQ_StolHist, ZQ_ClientCountToday})
             setDayBounds(ds, m_dm.ZQ_CurOperDay->value(QStringLiteral("DAYBEGIN")),
                          m_dm.ZQ_CurOperDay->value(QStringLiteral("DAYEND")));
-    openDatasets();
+    if (withList)
+        openDatasets();
+    else
+        for (Dataset *ds : datasets())
+            if (ds != ZQ_Clients)
+                ds->open();
     DS_CurDayDataChange();
 }
 

@@ -78,8 +78,9 @@ public:
     GridPrinter *frPrintGrid1;
     ReportTemplate *frReport1;
 
-    // Opens every query (the client register does this once at start-up).
-    void openAll();
+    // Opens every query (the client register does this once at start-up, without its list,
+    // which it then reads in chunks).
+    void openAll(bool withList = true);
 
     // The register statement's spare lines: search clauses and ordering. The list is
     // reopened by the caller; the search values are bound parameters.

@@ -9,7 +9,6 @@
 #include "DayChart.h"
 #include "F_NewDay.h"
 #include "F_VX_main.h"
-#include "FormStorage.h"
 #include "GridPrinter.h"
 #include "Logging.h"
 #include "Messages.h"
@@ -23,10 +22,8 @@
 #include "u_SetGrid.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QHeaderView>
 #include <QMenu>
-#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -88,7 +85,7 @@ private:
 };
 } // namespace
 
-TOperDay::TOperDay(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TOperDay>())
+TOperDay::TOperDay(QWidget *parent) : RegisterMainWindow(parent), ui(std::make_unique<Ui::TOperDay>())
 {
     ui->setupUi(this);
     m_designSize = size();
@@ -114,8 +111,6 @@ TOperDay::TOperDay(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<U
 
 TOperDay::~TOperDay()
 {
-    if (!m_settingsStored)
-        storeSettings();
     if (OperDay == this)
         OperDay = nullptr;
 }
@@ -240,8 +235,7 @@ void TOperDay::setupActions()
 void TOperDay::FormCreate()
 {
     DayCloseAuto = false;
-    m_storage = std::make_unique<FormStorage>(QStringLiteral("Tavrel.ini"), QStringLiteral("OPER_DAY"));
-    m_storage->restoreColumns(ui->RxDBGrid1);
+    keepLayout(QStringLiteral("OPER_DAY"), ui->RxDBGrid1, m_designSize);
     // A window that is never shown (the automatic close) lists every day.
     guarded([this] { m_rules->SetFullPeriod(); });
     DS_OperDayDataChange();
@@ -262,17 +256,7 @@ void TOperDay::guarded(const std::function<void()> &work)
 
 // ---- Showing ------------------------------------------------------------------------------
 
-void TOperDay::showEvent(QShowEvent *event)
-{
-    QMainWindow::showEvent(event);
-    if (event->spontaneous())
-        return;
-    if (!m_placementRestored) {
-        m_placementRestored = true;
-        m_storage->restorePlacement(this, m_designSize);
-    }
-    FormShow();
-}
+void TOperDay::shown() { FormShow(); }
 
 void TOperDay::FormShow()
 {
@@ -299,19 +283,6 @@ void TOperDay::FormShow()
         ui->RB1->setChecked(true);
         CheckBox1Click();
     }
-}
-
-void TOperDay::closeEvent(QCloseEvent *event)
-{
-    storeSettings();
-    QMainWindow::closeEvent(event);
-}
-
-void TOperDay::storeSettings()
-{
-    m_storage->storePlacement(this);
-    m_storage->storeColumns(ui->RxDBGrid1);
-    m_settingsStored = m_storage->save();
 }
 
 // ---- Period -------------------------------------------------------------------------------

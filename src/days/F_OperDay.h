@@ -1,13 +1,13 @@
 #pragma once
+#include "RegisterMainWindow.h"
+
 #include <QDateTime>
-#include <QMainWindow>
 #include <functional>
 #include <memory>
 
 class DatasetModel;
 class DayChart;
 class DayCloseRules;
-class FormStorage;
 class OperDayRules;
 class QCheckBox;
 class QDateTimeEdit;
@@ -23,7 +23,7 @@ namespace Ui { class TOperDay; }
 // A child window of the main window, released when closed; the automatic day close also
 // makes it without showing it and runs its actions in the automatic mode (DayCloseAuto).
 // The rules behind the actions live in OperDayRules.
-class TOperDay : public QMainWindow
+class TOperDay : public RegisterMainWindow
 {
     Q_OBJECT
 public:
@@ -62,8 +62,7 @@ public:
     bool CalcDay(const QDateTime &dayBegin);
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
+    void shown() override;
 
 private:
     void FormCreate();
@@ -87,7 +86,6 @@ private:
     void showCurDay();
     void showOpenedDays();
     void showCurrentRow();
-    void storeSettings();
     // The hourglass, the progress bar and a still list around a long run.
     void runBusy(const std::function<void()> &work);
     // Runs work started by the user; a database error is shown with its own text.
@@ -98,9 +96,6 @@ private:
     DayCloseRules *m_close;
     DatasetModel *m_model;
     QMenu *m_popup;
-    std::unique_ptr<FormStorage> m_storage;
-    bool m_settingsStored = false;
-    bool m_placementRestored = false;
     QSize m_designSize;
 };
 
