@@ -16,6 +16,7 @@
 #include "GridPrinter.h"
 #include "IniFile.h"
 #include "MessageRecorder.h"
+#include "Openers.h"
 #include "Pty.h"
 #include "Sql.h"
 #include "TestDatabase.h"
@@ -210,7 +211,7 @@ private slots:
 
     void cleanup()
     {
-        Tf_Comm::showState = nullptr;
+        openers().readerState = nullptr;
         delete f_Comm;
         delete f_Cards;
         pty.reset();
@@ -638,7 +639,7 @@ private slots:
     {
         Tf_Comm *comm = readerWindow();
         QStringList states;
-        Tf_Comm::showState = [&](const QString &s) { states << s; };
+        openers().readerState = [&](const QString &s) { states << s; };
         MessageRecorder messages;
         comm->ButtonOpenClick();
         comm->ButtonCloseClick();

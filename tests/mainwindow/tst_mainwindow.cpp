@@ -58,7 +58,11 @@ private slots:
         QFile::remove(QDir::current().filePath(QStringLiteral("Toolbar.ini")));
     }
 
-    void cleanup() { messages.reset(); }
+    void cleanup()
+    {
+        messages.reset();
+        openers() = {};
+    }
 
     void loginOutcomes_data()
     {
@@ -129,7 +133,7 @@ private slots:
     {
         TVX_main w;
         int shifts = 0;
-        w.changeSmena = [&](const QDateTime &) { ++shifts; };
+        openers().changeSmena = [&](const QDateTime &, bool) { ++shifts; };
         w.runLoginDialog = [](TLogin &d) { d.setTyped(QStringLiteral("demo"), QStringLiteral("demo1")); return true; };
         QVERIFY(w.FormShow());
         QCOMPARE(messages->blockingTexts(), QStringList{"Не установлен текущий операционный день!"});
@@ -390,11 +394,11 @@ private slots:
         int closes = 0;
         bool flagsDuringClose = false;
         QList<QDateTime> shiftTicks;
-        w.autoCloseDay = [&] {
+        openers().autoCloseDay = [&] {
             ++closes;
             flagsDuringClose = w.InAutoClose && !w.StartupClose;
         };
-        w.changeSmena = [&](const QDateTime &t) { shiftTicks << t; };
+        openers().changeSmena = [&](const QDateTime &t, bool) { shiftTicks << t; };
         messages->closeNotices = false; // nobody answers the warning
         w.TimerDayEndTimer();
         // A notice that leaves the timer running, never a box that would block it.
@@ -426,8 +430,8 @@ private slots:
         QVERIFY(!w.panelText(TVX_main::PanelDay).contains(QStringLiteral("04.08.2006")));
         int closes = 0;
         int shifts = 0;
-        w.autoCloseDay = [&] { ++closes; };
-        w.changeSmena = [&](const QDateTime &) { ++shifts; };
+        openers().autoCloseDay = [&] { ++closes; };
+        openers().changeSmena = [&](const QDateTime &, bool) { ++shifts; };
         w.TimerTimer();
         QCOMPARE(w.panelText(TVX_main::PanelDay), QStringLiteral("Операционный день: 09.03.2026"));
         QVERIFY(w.WaitMinute);
@@ -470,7 +474,7 @@ private slots:
         TVX_main w;
         int closed = 0;
         bool startupFlags = false;
-        w.autoCloseDay = [&] {
+        openers().autoCloseDay = [&] {
             ++closed;
             startupFlags = w.InAutoClose && w.StartupClose;
             // The close replaces the day with the next one.
@@ -509,7 +513,7 @@ private slots:
         TVX_main w;
         w.Timer->stop();
         int snapshots = 0;
-        w.stolResultAutoSave = [&] { ++snapshots; };
+        openers().stolResultAutoSave = [&] { ++snapshots; };
         TestDatabase::setServerTime(DM->ZConnection, at(2026, 3, 10, 13, minute, 0, 500));
         // A tick while the login dialog is still open checks no rights.
         w.TimerDayEndTimer();
@@ -576,7 +580,7 @@ private slots:
     {
         TVX_main w;
         QList<QDateTime> opened;
-        w.openers.kassaShow = [&](QAction *, const QDateTime &b, const QDateTime &e) { opened << b << e; };
+        openers().kassaShow = [&](QAction *, const QDateTime &b, const QDateTime &e) { opened << b << e; };
         w.action(QStringLiteral("KassaShow"))->trigger();
         QCOMPARE(messages->blockingTexts(), QStringList{"Не установлен текущий операционный день!"});
         QVERIFY(opened.isEmpty());
@@ -592,7 +596,7 @@ private slots:
     {
         TVX_main w;
         int runs = 0;
-        w.openers.dayAnalize = [&](QAction *) { ++runs; };
+        openers().dayAnalize = [&](QAction *) { ++runs; };
         w.action(QStringLiteral("CurDayAnalize"))->trigger();
         QCOMPARE(runs, 0);
         Sql::exec(DM->ZConnection, QStringLiteral("insert into OperDay (DAYBEGIN, DAYEND, DAYSTATE) values (:B, :E, 0)"),
