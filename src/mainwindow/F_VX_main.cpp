@@ -154,6 +154,8 @@ TVX_main::~TVX_main()
     }
 }
 
+void TVX_main::stopSecondTimer() { Timer->stop(); }
+
 void TVX_main::offerServices(Openers &o)
 {
     o.mainWindow = this;

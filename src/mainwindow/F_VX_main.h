@@ -99,6 +99,24 @@ public:
     // Shared state of the workstation.
     bool InAutoClose = false;
     bool StartupClose = false;
+
+    // The timers as they stand (tests stop the second timer to drive the ticks by hand).
+    void stopSecondTimer();
+    const QTimer *dayEndTimer() const { return TimerDayEnd; }
+    const QTimer *snapshotTimer() const { return TimerStolAuto; }
+    // The minute timer waits for the first whole minute after the login.
+    bool waitingForMinute() const { return WaitMinute; }
+    // The first second's tick has not yet read the status bar's day and period.
+    bool firstTickPending() const { return FirstTick; }
+    // The snapshots are not armed yet.
+    bool snapshotsUnarmed() const { return StolAutoFirst; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
     bool WaitMinute = true;
     bool FirstTick = true;
     bool StolAutoFirst = true;
@@ -110,12 +128,6 @@ public:
     QTimer *TimerDayEnd;
     QTimer *TimerStolAuto;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-    void changeEvent(QEvent *event) override;
-
-private:
     QAction *makeAction(const QString &name, const QString &caption, QObject *icon = nullptr);
     void createActions();
     void createMenus();

@@ -284,7 +284,7 @@ private slots:
     {
         openDay(at(2026, 3, 10, 8, 0), at(2026, 3, 11, 8, 0));
         TVX_main w;
-        w.Timer->stop();
+        w.stopSecondTimer();
         signIn(w);
         w.resize(1024, 768);
         w.show();
@@ -377,10 +377,10 @@ private slots:
         QFETCH(QString, panel);
         db.setParam(QStringLiteral("TableResultPeriod"), value);
         TVX_main w;
-        w.Timer->stop();
+        w.stopSecondTimer();
         w.TimerTimer();
         QCOMPARE(w.panelText(TVX_main::PanelPeriod), panel);
-        QVERIFY(!w.FirstTick);
+        QVERIFY(!w.firstTickPending());
         QCOMPARE(w.panelText(TVX_main::PanelDate), WallTime::now().date().toString(QStringLiteral("dd.MM.yyyy")));
     }
 
@@ -388,7 +388,7 @@ private slots:
     {
         openDay(at(2026, 3, 9, 8, 0), at(2026, 3, 10, 8, 0));
         TVX_main w;
-        w.Timer->stop();
+        w.stopSecondTimer();
         TestDatabase::setServerTime(DM->ZConnection, at(2026, 3, 10, 7, 49, 0, 500));
         signIn(w);
         int closes = 0;
@@ -426,7 +426,7 @@ private slots:
         openDay(at(2026, 3, 9, 8, 0), at(2026, 3, 10, 8, 0));
         TestDatabase::setServerTime(DM->ZConnection, at(2026, 3, 10, 8, 0, 0, 500));
         TVX_main w;
-        w.Timer->stop();
+        w.stopSecondTimer();
         QVERIFY(!w.panelText(TVX_main::PanelDay).contains(QStringLiteral("04.08.2006")));
         int closes = 0;
         int shifts = 0;
@@ -434,8 +434,8 @@ private slots:
         openers().changeSmena = [&](const QDateTime &, bool) { ++shifts; };
         w.TimerTimer();
         QCOMPARE(w.panelText(TVX_main::PanelDay), QStringLiteral("Операционный день: 09.03.2026"));
-        QVERIFY(w.WaitMinute);
-        QVERIFY(!w.TimerDayEnd->isActive());
+        QVERIFY(w.waitingForMinute());
+        QVERIFY(!w.dayEndTimer()->isActive());
         w.TimerDayEndTimer();
         QCOMPARE(closes, 0);
         QCOMPARE(shifts, 0);
@@ -444,8 +444,8 @@ private slots:
         signIn(w);
         QCOMPARE(closes, 1);
         w.TimerTimer();
-        QVERIFY(w.TimerDayEnd->isActive());
-        QVERIFY(!w.WaitMinute);
+        QVERIFY(w.dayEndTimer()->isActive());
+        QVERIFY(!w.waitingForMinute());
     }
 
     void staleCurrentDayAtLogin_data()
@@ -511,30 +511,30 @@ private slots:
         openDay(at(2026, 3, 10, 8, 0), at(2026, 3, 11, 8, 0));
         db.setParam(QStringLiteral("TableResultPeriod"), QStringLiteral("01:00"));
         TVX_main w;
-        w.Timer->stop();
+        w.stopSecondTimer();
         int snapshots = 0;
         openers().stolResultAutoSave = [&] { ++snapshots; };
         TestDatabase::setServerTime(DM->ZConnection, at(2026, 3, 10, 13, minute, 0, 500));
         // A tick while the login dialog is still open checks no rights.
         w.TimerDayEndTimer();
-        QVERIFY(w.StolAutoFirst);
+        QVERIFY(w.snapshotsUnarmed());
         w.runLoginDialog = [&](TLogin &d) { d.setTyped(login, password); return true; };
         QVERIFY(w.FormShow());
         w.TimerTimer();
         w.TimerDayEndTimer();
-        QCOMPARE(w.StolAutoFirst, stillWaiting);
-        QCOMPARE(w.TimerStolAuto->isActive(), armed);
+        QCOMPARE(w.snapshotsUnarmed(), stillWaiting);
+        QCOMPARE(w.snapshotTimer()->isActive(), armed);
         QCOMPARE(snapshots, armed ? 1 : 0);
         if (armed) {
             // Aimed at 14:00:00 on the server's clock, fired once and aimed again at each
             // tick: a tick 2 s late aims at 15:00:00, not an hour after itself.
-            QVERIFY(w.TimerStolAuto->isSingleShot());
-            QCOMPARE(w.TimerStolAuto->interval(), 3599500);
+            QVERIFY(w.snapshotTimer()->isSingleShot());
+            QCOMPARE(w.snapshotTimer()->interval(), 3599500);
             TestDatabase::setServerTime(DM->ZConnection, at(2026, 3, 10, 14, 0, 2));
             w.TimerStolAutoTimer();
             QCOMPARE(snapshots, 2);
-            QCOMPARE(w.TimerStolAuto->interval(), 3598000);
-            QVERIFY(w.TimerStolAuto->isActive());
+            QCOMPARE(w.snapshotTimer()->interval(), 3598000);
+            QVERIFY(w.snapshotTimer()->isActive());
         }
     }
 

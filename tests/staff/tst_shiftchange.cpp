@@ -145,7 +145,7 @@ private slots:
         UserLogin = user;
         Sql::exec(c, "update OperDay set SMCODE = :s", {{"s", stored}});
         TVX_main w;
-        w.Timer->stop();
+        w.stopSecondTimer();
         w.offerServices(openers());
         ShiftHooks::install(openers());
         openers().changeSmena(t, autoClose);
@@ -170,7 +170,7 @@ private slots:
         Sql::exec(c, "update OperDay set SMCODE = 2");
         TestDatabase::setServerTime(c, at(2025, 3, 11, 10, 0, 0, 500));
         TVX_main w;
-        w.Timer->stop();
+        w.stopSecondTimer();
         w.offerServices(openers());
         const auto watch = ShiftHooks::install(openers());
         w.runLoginDialog = [](TLogin &d) { d.setTyped("demo", "demo1"); return true; };
