@@ -3,7 +3,6 @@
 
 #include "CCardWriter.h"
 #include "ClientCardPrint.h"
-#include "ClientCashActions.h"
 #include "ClientPhotos.h"
 #include "ClientRules.h"
 #include "ClientVisits.h"
@@ -12,6 +11,7 @@
 #include "DatasetModel.h"
 #include "Logging.h"
 #include "Messages.h"
+#include "Openers.h"
 #include "Sql.h"
 #include "U_Hash.h"
 #include "WallTime.h"
@@ -165,7 +165,7 @@ Tf_ClientsEdit::Tf_ClientsEdit(QWidget *parent) : QDialog(parent), ui(std::make_
         {CCardAdd, &ClientCashActions::ccardAdd},
     }};
     for (const auto &[action, member] : cash)
-        connect(action, &QAction::triggered, this, [this, action, member] { runCash(action, clientCashActions.*member); });
+        connect(action, &QAction::triggered, this, [this, action, member] { runCash(action, openers().clientCash.*member); });
     createGrids();
     syncMonitor();
 }

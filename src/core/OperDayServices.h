@@ -96,6 +96,3 @@ void InsertClientHist(const QSqlDatabase &db, int clientCode, int stCode, const 
 void ClientHistWritten();
 
 }
-
-// Called after each client-history row written, so an open history view can refresh.
-inline std::function<void()> onClientHistWritten;

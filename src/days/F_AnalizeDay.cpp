@@ -3,10 +3,10 @@
 
 #include "DataModule.h"
 #include "Data_Stat.h"
-#include "F_VX_main.h"
 #include "Frame_Client_Cash.h"
 #include "Logging.h"
 #include "Messages.h"
+#include "Openers.h"
 #include "Sql.h"
 #include "StatFrameData.h"
 #include "StatListsReader.h"
@@ -198,9 +198,13 @@ void TAnalizeDay::CheckBox3Click() { showPanel(4); }
 void TAnalizeDay::CheckBox4Click() { showPanel(2); }
 void TAnalizeDay::CheckBox5Click() { showPanel(3); }
 
-void TAnalizeDay::installOpeners(TVX_main &main)
+void TAnalizeDay::installOpeners(Openers &o)
 {
-    main.openers.dayAnalize = [&main](QAction *action) {
+    const auto show = [](QWidget *form, bool modal, QAction *action, WindowStyle style) {
+        if (openers().showForm)
+            openers().showForm(form, modal, action, style);
+    };
+    o.dayAnalize = [show](QAction *action) {
         if (AnalizeDay) {
             QWidget *period = AnalizeDay;
             AnalizeDay = nullptr;
@@ -209,19 +213,19 @@ void TAnalizeDay::installOpeners(TVX_main &main)
             else
                 period->close();
         }
-        QPointer<TAnalizeDay> day = new TAnalizeDay(&main);
+        QPointer<TAnalizeDay> day = new TAnalizeDay(openers().mainWindow);
         AnalizeDay = day;
         day->setPickersEnabled(false);
-        main.AnyFormShow(day, true, action, TVX_main::FormStyle::Normal);
+        show(day, true, action, WindowStyle::Normal);
         delete day;
         AnalizeDay = nullptr;
     };
-    main.openers.periodAnalize = [&main](QAction *action) {
+    o.periodAnalize = [show](QAction *action) {
         if (!AnalizeDay) {
-            AnalizeDay = new TAnalizeDay(&main);
+            AnalizeDay = new TAnalizeDay(openers().mainWindow);
             AnalizeDay->setAttribute(Qt::WA_DeleteOnClose);
         }
         AnalizeDay->setPickersEnabled(true);
-        main.AnyFormShow(AnalizeDay, false, action, TVX_main::FormStyle::MdiChild);
+        show(AnalizeDay, false, action, WindowStyle::MdiChild);
     };
 }

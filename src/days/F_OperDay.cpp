@@ -8,10 +8,11 @@
 #include "DatasetModel.h"
 #include "DayChart.h"
 #include "F_NewDay.h"
-#include "F_VX_main.h"
+#include "FormStorage.h"
 #include "GridPrinter.h"
 #include "Logging.h"
 #include "Messages.h"
+#include "Openers.h"
 #include "OperDayRules.h"
 #include "OperDayServices.h"
 #include "PrintPreview.h"
@@ -226,9 +227,9 @@ void TOperDay::setupActions()
         ui->ReportOperDay->setEnabled(rows);
     });
     connect(m_rules, &OperDayRules::currentDayShown, this, [](const QDateTime &dayBegin) {
-        if (VX_main)
-            VX_main->setPanelText(TVX_main::PanelDay, dayBegin.isValid() ? OperDayServices::dayPanelText(dayBegin)
-                                                                         : OperDayServices::noDayPanelText());
+        if (openers().showDayPanel)
+            openers().showDayPanel(dayBegin.isValid() ? OperDayServices::dayPanelText(dayBegin)
+                                                      : OperDayServices::noDayPanelText());
     });
 }
 
@@ -376,7 +377,7 @@ void TOperDay::OpenDayExecute()
 {
     m_rules->OpenDay([this]() -> std::optional<QDate> {
         if (!NewDay)
-            NewDay = new TNewDay(VX_main ? static_cast<QWidget *>(VX_main) : this);
+            NewDay = new TNewDay(openers().mainWindow ? openers().mainWindow : this);
         NewDay->FormShow();
         if (!runNewDayDialog || !runNewDayDialog(*NewDay))
             return std::nullopt;
@@ -394,8 +395,8 @@ void TOperDay::KassaHistoryExecute()
 {
     m_rules->KassaHistory(
         [](const QDateTime &begin, const QDateTime &end) {
-            if (VX_main && VX_main->openers.kassaHistoryShow)
-                VX_main->openers.kassaHistoryShow(begin, end);
+            if (openers().kassaHistoryShow)
+                openers().kassaHistoryShow(begin, end);
         },
         [this](const QDateTime &begin) { CalcDay(begin); });
 }
@@ -459,8 +460,8 @@ void TOperDay::CloseDayExecute()
 {
     runBusy([this] {
         const DayCloseRules::CloseRun run = m_close->CloseDayExecute();
-        if (run.curDayRemoved && VX_main)
-            VX_main->setPanelText(TVX_main::PanelDay, OperDayServices::noDayPanelText());
+        if (run.curDayRemoved && openers().showDayPanel)
+            openers().showDayPanel(OperDayServices::noDayPanelText());
         if (run.result == DayCloseRules::Close::Closed || run.result == DayCloseRules::Close::Failed) {
             m_rules->Refresh();
             DM->ZQ_OperDay->locate(QStringLiteral("DAYBEGIN"), run.chosen);
@@ -481,14 +482,14 @@ void TOperDay::act_DayResultExecute()
 
 void TOperDay::AutoCloseExecute()
 {
-    if (VX_main && VX_main->autoCloseDay)
-        VX_main->autoCloseDay();
+    if (openers().autoCloseDay)
+        openers().autoCloseDay();
 }
 
 void TOperDay::DayAnalizeExecute()
 {
     // The main window's analysis takes the list's current row, which is the grid's.
-    if (VX_main)
-        if (QAction *analize = VX_main->action(QStringLiteral("DayAnalize")))
+    if (openers().mainAction)
+        if (QAction *analize = openers().mainAction(QStringLiteral("DayAnalize")))
             analize->trigger();
 }

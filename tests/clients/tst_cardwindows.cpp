@@ -17,6 +17,7 @@
 #include "IniFile.h"
 #include "ListOrder.h"
 #include "MessageRecorder.h"
+#include "Openers.h"
 #include "Pty.h"
 #include "Sql.h"
 #include "TestDatabase.h"
@@ -213,7 +214,7 @@ private slots:
 
     void cleanup()
     {
-        Tf_Comm::showState = nullptr;
+        openers().readerState = nullptr;
         delete f_Comm;
         delete f_Cards;
         pty.reset();
@@ -706,7 +707,7 @@ private slots:
     {
         Tf_Comm *comm = readerWindow();
         QStringList states;
-        Tf_Comm::showState = [&](const QString &s) { states << s; };
+        openers().readerState = [&](const QString &s) { states << s; };
         MessageRecorder messages;
         comm->ButtonOpenClick();
         comm->ButtonCloseClick();

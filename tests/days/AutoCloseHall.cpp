@@ -7,6 +7,7 @@
 #include "Messages.h"
 #include "MessageRecorder.h"
 #include "OperDayServices.h"
+#include "Openers.h"
 #include "Sql.h"
 #include "TestDatabase.h"
 #include "WallTime.h"
@@ -309,7 +310,7 @@ int workstationMain(int argc, char *argv[])
         say((m.kind == Messages::Kind::Notice ? QStringLiteral("notice:") : QStringLiteral("blocking:")) + text);
         return true;
     });
-    dayCloseHooks.prepareTables = [stallMs] {
+    openers().prepareTables = [stallMs] {
         say(QStringLiteral("leading"));
         if (stallMs > 0)
             QThread::msleep(stallMs);
@@ -318,12 +319,12 @@ int workstationMain(int argc, char *argv[])
             std::getline(std::cin, resume);
     };
     // The dialog exists now: its last resort is reported after each run.
-    dayCloseHooks.wait = [](int ms) {
+    DayCloseWait = [](int ms) {
         QObject::connect(DayClose->TimerError, &QTimer::timeout, DayClose, [] { say(QStringLiteral("last-resort")); });
         QThread::msleep(ms);
     };
-    dayCloseHooks.readerClose = [] { say(QStringLiteral("reader:closed")); };
-    dayCloseHooks.readerOpen = [] { say(QStringLiteral("reader:opened")); };
+    openers().readerClose = [] { say(QStringLiteral("reader:closed")); };
+    openers().readerOpen = [] { say(QStringLiteral("reader:opened")); };
 
     say(QStringLiteral("ready"));
     std::string go;

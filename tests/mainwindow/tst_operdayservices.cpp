@@ -3,6 +3,7 @@
 #include "DataModule.h"
 #include "MessageRecorder.h"
 #include "OperDayServices.h"
+#include "Openers.h"
 #include "Sql.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
@@ -28,7 +29,7 @@ private slots:
         TestDatabase::setServerTime(DM->ZConnection, QDateTime());
         clearTables(DM->ZConnection, {"CurDay", "OperDay", "smena", "ClientHist"});
         DM->ZQ_CurDay->refresh();
-        onClientHistWritten = nullptr;
+        openers().clientHistWritten = nullptr;
     }
 
     void minuteDecision_data()
@@ -229,7 +230,7 @@ private slots:
         QFETCH(QVariant, storedText);
         QFETCH(QVariant, storedInput);
         int written = 0;
-        onClientHistWritten = [&written] { ++written; };
+        openers().clientHistWritten = [&written] { ++written; };
         WriteClientHist(DM->ZConnection, 42, 10, at(2026, 3, 10, 12, 0), input, result, text);
         const auto rows = Sql::rows(DM->ZConnection, QStringLiteral("select * from ClientHist"));
         QCOMPARE(rows.size(), 1);
@@ -255,7 +256,7 @@ private slots:
     void clientHistoryRecoversFromFailedWrite()
     {
         int written = 0;
-        onClientHistWritten = [&written] { ++written; };
+        openers().clientHistWritten = [&written] { ++written; };
         DM->ZConnection.close();
         WriteClientHist(DM->ZConnection, 7, 1, at(2026, 3, 10, 12, 0), QDateTime(), 0, QString()); // swallowed
         QCOMPARE(written, 0);
