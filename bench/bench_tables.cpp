@@ -154,7 +154,7 @@ QString timeGames(TDM &dm, const QString &database, const QDateTime &dayBegin, i
     DM_Stol = stol;
     stol->openAll();
     stol->showTable(table);
-    const double reread = timeMs([&] { stol->DS_GamesDataChange(); }, repeat);
+    const double reread = timeMs([&] { stol->followGame(); }, repeat);
     out << where << " running game's bets and totals: " << reread << " ms (mean of " << repeat << "), "
         << stol->ZQ_GameHist->rowCount() << " bets\n";
     StolGameOperations ops(dm.ZConnection);
@@ -174,7 +174,7 @@ QString timeGames(TDM &dm, const QString &database, const QDateTime &dayBegin, i
         },
         repeat);
     out << where << " bet entry of " << seats << " clients:  " << entry << " ms (mean of " << repeat << ")\n";
-    stol->DS_GamesDataChange();
+    stol->followGame();
     const QString script = Bench::literalSql(stol->ZQ_GameHist) + QLatin1Char('\n') + Bench::literalSql(stol->ZQ_GameResult) + QLatin1Char('\n');
     delete stol;
     DM_Stol = nullptr;
