@@ -429,7 +429,7 @@ int main(int argc, char *argv[])
         for (Dataset *ds : {qel->ZQ_CDropToday, qel->ZQ_CResultToday, qel->ZQ_CDebetToday, qel->ZQ_DebetMinus,
                             qel->ZQ_CCreditToday, qel->ZQ_CreditMinus, qel->ZQ_BetWinToday, qel->ZQ_ClientHist})
             ds->open();
-        qel->DS_CurDayDataChange();
+        qel->followCurrentDay();
         int code = 0;
         out << "today's totals of a client: "
             << timeMs([&] { clientsDs->locate(QStringLiteral("CLIENTCODE"), (++code % 1000) + 1); }, 50)

@@ -135,11 +135,11 @@ bool runOn(TestDatabase::Mode mode, int clients, int days, int bets)
 
         dm->ZQ_OperDay->refresh();
         dm->ZQ_OperDay->locate(QStringLiteral("DAYBEGIN"), open1);
-        out << "\"Расчет итогов\" of the first open day: " << timeMs([&] { rules.act_DayResultExecute(); }) << " ms\n";
+        out << "\"Расчет итогов\" of the first open day: " << timeMs([&] { rules.calcResults(); }) << " ms\n";
         dm->ZQ_OperDay->refresh();
         dm->ZQ_OperDay->locate(QStringLiteral("DAYBEGIN"), open2);
         DayCloseRules::CloseRun result;
-        out << "close of the two open days: " << timeMs([&] { result = rules.CloseDayExecute(); }) << " ms, "
+        out << "close of the two open days: " << timeMs([&] { result = rules.closeDays(); }) << " ms, "
             << result.closed.size() << " days closed\n";
     } catch (const DbError &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.details()));

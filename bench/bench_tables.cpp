@@ -165,7 +165,7 @@ QStringList timeGames(TDM &dm, const QString &database, const QDateTime &dayBegi
     DM_Stol = stol;
     stol->openAll();
     stol->showTable(table);
-    const double reread = Bench::medianMs([&] { stol->DS_GamesDataChange(); }, repeat);
+    const double reread = Bench::medianMs([&] { stol->followGame(); }, repeat);
     out << where << " running game's bets and totals: " << reread << " ms (mean of " << repeat << ", median of 3), "
         << stol->ZQ_GameHist->rowCount() << " bets\n";
     int moves = 0;
@@ -195,7 +195,7 @@ QStringList timeGames(TDM &dm, const QString &database, const QDateTime &dayBegi
         repeat);
     out << where << " bet entry of " << seats << " clients:  " << entry << " ms (mean of " << repeat
         << ", median of 3)\n";
-    stol->DS_GamesDataChange();
+    stol->followGame();
     // isql reads the running game's two statements (the program sums the bets it read
     // instead of the second).
     const QString script = Bench::literalSql(stol->ZQ_NextGame) + QLatin1Char('\n') + Bench::literalSql(stol->ZQ_GameHist)

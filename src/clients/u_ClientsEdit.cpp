@@ -357,7 +357,7 @@ void Tf_ClientsEdit::loadRow()
         ui->t_LooseMax->setText(today(DM_Qel->ZQ_BetWinToday, "LOOSEMAX"));
         Dataset *bw = DM_Qel->ZQ_BetWinToday;
         ui->t_WinMax->setText(bw->isOpen() && !bw->isEmpty()
-                                  ? TDM_Qel::ZQ_BetWinTodayWINMAXGetText(bw->valueAt(0, QStringLiteral("WINMAX")))
+                                  ? TDM_Qel::winMaxText(bw->valueAt(0, QStringLiteral("WINMAX")))
                                   : QString());
         Dataset *last = DM_Qel->ZQ_ClientLastIn;
         const bool visit = last->isOpen() && !last->isEmpty();

@@ -459,7 +459,7 @@ void TOperDay::runBusy(const std::function<void()> &work)
 void TOperDay::CloseDayExecute()
 {
     runBusy([this] {
-        const DayCloseRules::CloseRun run = m_close->CloseDayExecute();
+        const DayCloseRules::CloseRun run = m_close->closeDays();
         if (run.curDayRemoved && openers().showDayPanel)
             openers().showDayPanel(OperDayServices::noDayPanelText());
         if (run.result == DayCloseRules::Close::Closed || run.result == DayCloseRules::Close::Failed) {
@@ -473,7 +473,7 @@ void TOperDay::act_DayResultExecute()
 {
     runBusy([this] {
         const QDateTime chosen = DM->ZQ_OperDay->eof() ? QDateTime() : DM->ZQ_OperDay->value(QStringLiteral("DAYBEGIN")).toDateTime();
-        if (m_close->act_DayResultExecute()) {
+        if (m_close->calcResults()) {
             DM->ZQ_OperDay->refresh();
             DM->ZQ_OperDay->locate(QStringLiteral("DAYBEGIN"), chosen);
         }

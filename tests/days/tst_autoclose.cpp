@@ -154,7 +154,7 @@ private slots:
             DayCloseAuto = true;
             AutoCloseRules::closeTables(dm, dayEnd(), false);
             dm.ZQ_OperDay->locate(QStringLiteral("DAYBEGIN"), dayBegin());
-            DayCloseRules(&dm, nullptr).CloseDayExecute();
+            DayCloseRules(&dm, nullptr).closeDays();
             OperDayRules rules(&dm);
             rules.OpenDay({});
             rules.SetCurDay();

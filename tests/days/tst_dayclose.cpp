@@ -107,7 +107,7 @@ private slots:
             }
             progress << v;
         };
-        const DayCloseRules::CloseRun run = rules.CloseDayExecute();
+        const DayCloseRules::CloseRun run = rules.closeDays();
         QCOMPARE(int(run.result), int(DayCloseRules::Close::Closed));
         QCOMPARE(run.closed, (QList<QDateTime>{march(3), march(4), march(5)}));
         QVERIFY(run.curDayRemoved);
@@ -165,7 +165,7 @@ private slots:
         showDays(march(listFrom), march(listTo), march(chosen));
         MessageRecorder recorder;
         DayCloseRules rules(DM, m_stat);
-        const DayCloseRules::CloseRun run = rules.CloseDayExecute();
+        const DayCloseRules::CloseRun run = rules.closeDays();
         QList<QDateTime> expected;
         for (int d : closed)
             expected << march(d);
@@ -189,13 +189,13 @@ private slots:
         DayCloseRules rules(DM, m_stat);
         {
             MessageRecorder recorder;
-            QCOMPARE(int(rules.CloseDayExecute().result), int(DayCloseRules::Close::TablesOpen));
+            QCOMPARE(int(rules.closeDays().result), int(DayCloseRules::Close::TablesOpen));
             QCOMPARE(recorder.blockingTexts(), QStringList{text});
         }
         {
             DayCloseAuto = true;
             MessageRecorder recorder;
-            QCOMPARE(int(rules.CloseDayExecute().result), int(DayCloseRules::Close::TablesOpen));
+            QCOMPARE(int(rules.closeDays().result), int(DayCloseRules::Close::TablesOpen));
             QCOMPARE(recorder.notices(), QStringList{text});
             QCOMPARE(recorder.blockingTexts(), QStringList());
             DayCloseAuto = false;
@@ -204,14 +204,14 @@ private slots:
         {
             MessageRecorder recorder;
             recorder.answer = false;
-            QCOMPARE(int(rules.CloseDayExecute().result), int(DayCloseRules::Close::Declined));
+            QCOMPARE(int(rules.closeDays().result), int(DayCloseRules::Close::Declined));
         }
         QCOMPARE(dayState(db(), march(5)), 1);
         QCOMPARE(audit(db()), QStringList());
         // Unattended: no question, closed.
         DayCloseAuto = true;
         MessageRecorder recorder;
-        QCOMPARE(int(rules.CloseDayExecute().result), int(DayCloseRules::Close::Closed));
+        QCOMPARE(int(rules.closeDays().result), int(DayCloseRules::Close::Closed));
         QCOMPARE(recorder.texts(), QStringList());
         QCOMPARE(dayState(db(), march(5)), 0);
     }
@@ -247,7 +247,7 @@ private slots:
                         "if (old.DAYSTATE = 1 and new.DAYSTATE = 0) then exception DAY_REFUSED; end");
         MessageRecorder recorder;
         DayCloseRules rules(DM, m_stat);
-        const DayCloseRules::CloseRun run = rules.CloseDayExecute();
+        const DayCloseRules::CloseRun run = rules.closeDays();
         Sql::exec(db(), "drop trigger TR_REFUSE_CLOSE");
         Sql::exec(db(), "drop exception DAY_REFUSED");
         QCOMPARE(int(run.result), int(DayCloseRules::Close::Failed));

@@ -51,7 +51,7 @@ private slots:
             DayCloseRules rules(&dm, nullptr);
             ready.release();
             go.acquire();
-            otherRun = rules.CloseDayExecute();
+            otherRun = rules.closeDays();
         });
         other.start();
         DM->ZQ_OperDay->refresh();
@@ -60,7 +60,7 @@ private slots:
         DayCloseRules rules(DM, nullptr);
         ready.acquire();
         go.release();
-        const DayCloseRules::CloseRun run = rules.CloseDayExecute();
+        const DayCloseRules::CloseRun run = rules.closeDays();
         other.wait();
         QCOMPARE(other.error(), QString());
         QCOMPARE(int(run.result), int(DayCloseRules::Close::Closed));

@@ -86,8 +86,8 @@ private slots:
         reset();
         MessageRecorder recorder;
         DayCloseRules rules(DM, m_stat);
-        QVERIFY(rules.act_DayResultExecute());
-        QVERIFY(rules.act_DayResultExecute());
+        QVERIFY(rules.calcResults());
+        QVERIFY(rules.calcResults());
         QCOMPARE(rows(db(), table, columns, Day), expected);
         QCOMPARE(rows(db(), table, QStringLiteral("CDROP, CRESULT"), Next), QStringList{"9|9"});
         QCOMPARE(recorder.texts(), QStringList());
@@ -125,8 +125,8 @@ private slots:
         cgSum->setParam("DayEnd", DayEnd.addDays(1));
         cgSum->open();
         QCOMPARE(cgSum->rowCount(), 4); // three of the day and the next day's nameless row
-        QCOMPARE(TDM_Stat::ZQ_CResultCalcFields(1000, 400).toDouble(), -600.0);
-        QCOMPARE(TDM_Stat::ZQ_CResultCalcFields({}, 400).toDouble(), 400.0);
+        QCOMPARE(TDM_Stat::clientResult(1000, 400).toDouble(), -600.0);
+        QCOMPARE(TDM_Stat::clientResult({}, 400).toDouble(), 400.0);
     }
 
     // The rule of the stored extremes after a day.
@@ -258,7 +258,7 @@ private slots:
                         "if (new.GAMECODE = 2) then exception STAT_REFUSED; end");
         MessageRecorder recorder;
         DayCloseRules rules(DM, m_stat);
-        const bool done = rules.act_DayResultExecute();
+        const bool done = rules.calcResults();
         Sql::exec(db(), "drop trigger TR_REFUSE_BETS");
         Sql::exec(db(), "drop trigger TR_REFUSE_ONE");
         Sql::exec(db(), "drop exception STAT_REFUSED");

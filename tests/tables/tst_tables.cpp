@@ -461,7 +461,7 @@ private slots:
         };
         const auto afterNextGame = betMeanwhile(stol->ZQ_NextGame, 500);
         const auto afterBets = betMeanwhile(stol->ZQ_GameHist, 2000);
-        stol->DS_GamesDataChange();
+        stol->followGame();
         disconnect(afterNextGame);
         disconnect(afterBets);
         QCOMPARE(written, QList<double>({500, 2000}));
@@ -469,13 +469,13 @@ private slots:
         QCOMPARE(stol->ZQ_GameResult->value("GDROP").toDouble(), 100.0);
         QCOMPARE(stol->ZQ_GameResult->value("RESULT").toDouble(), 100.0);
 
-        stol->DS_GamesDataChange();
+        stol->followGame();
         QCOMPARE(stol->ZQ_GameHist->rowCount(), 3);
         QCOMPARE(stol->ZQ_GameResult->value("GDROP").toDouble(), 2600.0);
         QCOMPARE(stol->ZQ_GameResult->value("WIN").toDouble(), 0.0);
         // Without bets the totals are empty, as the server's sums of no rows are.
         exec("delete from GameHist where STOLCODE = 71");
-        stol->DS_GamesDataChange();
+        stol->followGame();
         QCOMPARE(stol->ZQ_GameResult->rowCount(), 1);
         QVERIFY(stol->ZQ_GameResult->value("GDROP").isNull());
         QVERIFY(stol->ZQ_GameResult->value("RESULT").isNull());

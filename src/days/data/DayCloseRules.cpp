@@ -223,7 +223,7 @@ QList<DayCloseRules::Day> DayCloseRules::runFromList() const
     return run;
 }
 
-DayCloseRules::CloseRun DayCloseRules::CloseDayExecute()
+DayCloseRules::CloseRun DayCloseRules::closeDays()
 {
     CloseRun run;
     Dataset *days = m_dm->ZQ_OperDay;
@@ -370,7 +370,7 @@ DayCloseRules::DayOutcome DayCloseRules::closeOneDay(const Day &day, const QDate
 
 // ---- Totals and statistics without closing ------------------------------------------------------
 
-bool DayCloseRules::act_DayResultExecute()
+bool DayCloseRules::calcResults()
 {
     Dataset *days = m_dm->ZQ_OperDay;
     if (!days->isOpen() || days->eof() || days->value(QStringLiteral("DAYSTATE")).toInt() != 1)

@@ -56,12 +56,12 @@ public:
     };
     // "Закрыть день" for the list's current row: the unbroken run of open days the list
     // shows, from the oldest up to the chosen one. Asks first unless DayCloseAuto.
-    CloseRun CloseDayExecute();
+    CloseRun closeDays();
 
     // "Расчет итогов" for the list's current row (an open day): the totals when it is the
     // current day, the bet extremes and the statistics, in one transaction. False when it
     // failed ("Ошибка выполнения расчетов!") or nothing ran.
-    bool act_DayResultExecute();
+    bool calcResults();
 
     // Rewrites the totals of a day from the database as it is now (joins a running
     // transaction). Outside a transaction a failure shows "Ошибка записи результатов

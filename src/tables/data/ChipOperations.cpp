@@ -198,7 +198,7 @@ ChipOperResult AutoChipsOper(TDM &dm, const ChipOperRequest &request, bool start
         rules.Unattended = true;
         rules.StartupClose = startupClose;
         rules.preset(request);
-        if (!rules.FormShow())
+        if (!rules.prepare())
             return {};
         rules.SetCurrentFloat();
         if (rules.FOperKind == ChipKind::CloseFloat && rules.ByChips && qAbs(rules.FOperSum - rules.FChipSum) > 1e-6) {
@@ -211,7 +211,7 @@ ChipOperResult AutoChipsOper(TDM &dm, const ChipOperRequest &request, bool start
             rules.ChipDialogOpening = false;
             rules.setMoneyText(StolChipRules::sumText(rules.FChipSum));
         }
-        if (!rules.Button5Click(rules.OperTime))
+        if (!rules.validateSave(rules.OperTime))
             return {};
         ChipOperResult result = rules.result();
         const QString failure = ChipOperations(dm.ZConnection).SaveChips(result, callerWrite);

@@ -98,7 +98,7 @@ TDM_Stol::TDM_Stol(QObject *parent) : QObject(parent)
     ZQ_NextGame = add(QStringLiteral("ZQ_NextGame"),
                       QStringLiteral("select min(GAMESTART) as NEXTTIME from Games where STOLCODE = :StolCode "
                                      "and GAMESTART > :GameStart"));
-    // The bets follow the running game through DS_GamesDataChange, which also sets their
+    // The bets follow the running game through followGame, which also sets their
     // table and game from ZQ_Stol.
     ZQ_GameHist = add(QStringLiteral("ZQ_GameHist"),
                       QStringLiteral("select h.*, c.NICKNAME from GameHist h left join Client c on c.CLIENTCODE = h.CLIENTCODE "
@@ -196,12 +196,12 @@ TDM_Stol::TDM_Stol(QObject *parent) : QObject(parent)
         if (!ZQ_StolClose->isOpen())
             followOpening();
     });
-    connect(ZQ_Games, &Dataset::currentRowChanged, this, &TDM_Stol::DS_GamesDataChange);
+    connect(ZQ_Games, &Dataset::currentRowChanged, this, &TDM_Stol::followGame);
     connect(ZQ_Stol, &Dataset::currentRowChanged, this, [this] {
         if (!ZQ_Games->isOpen())
-            DS_GamesDataChange();
+            followGame();
     });
-    DS_GamesDataChange();
+    followGame();
 }
 
 TDM_Stol::~TDM_Stol()
@@ -294,7 +294,7 @@ QDateTime TDM_Stol::lastGameEnd()
     return QDateTime(QDate(2050, 12, 31), QTime(23, 59, 59), Qt::UTC);
 }
 
-void TDM_Stol::DS_GamesDataChange()
+void TDM_Stol::followGame()
 {
     QVariant start, end;
     const bool running = ZQ_Games->isOpen() && !ZQ_Games->eof();

@@ -78,7 +78,7 @@ public:
 
 public slots:
     // Sets the bet window from the running game and re-reads the bets and their totals.
-    void DS_GamesDataChange();
+    void followGame();
     // Sets the opening and MaxDate of the opening's fills, credits and drop and re-reads them.
     void followOpening();
 
