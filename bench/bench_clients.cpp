@@ -307,7 +307,7 @@ int main(int argc, char *argv[])
     QList<Case> cases;
     const auto addCase = [&](const QString &name) {
         statements.applyClientsQuery();
-        cases << Case{name, statements.ZQ_Clients->sql(), {}};
+        cases << Case{name, statements.ZQ_Clients->sql(), {}, {}};
         for (const QString &p : statements.ZQ_Clients->paramNames())
             cases.last().params.insert(p, statements.ZQ_Clients->param(p));
     };
