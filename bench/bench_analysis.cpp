@@ -216,8 +216,6 @@ int main(int argc, char *argv[])
         return 1;
     }
     const QString database = dir.filePath(QStringLiteral("bench.fdb"));
-    const double empty = isqlMs(database, QStringLiteral("select 1 from rdb$database;"));
-    out << "isql start and empty query:    " << empty << " ms\n";
-    out << "isql, the ten statements:      " << isqlMs(database, script) - empty << " ms\n";
+    out << "isql, the ten statements:      " << Bench::isqlFloorMs(database, script) << " ms (median of 3)\n";
     return 0;
 }

@@ -1,8 +1,10 @@
 // The automatic day close under load: a number of workstations (processes of the
-// program's code) close a big day at once, round after round, on the local server; one
-// round in ten the leader is killed at a random moment. Each round begins on an emptied
-// database with a fresh day. Per round: the leaders counted, the time from the day's end
-// to the end of every workstation's dialog, and every invariant of the close checked.
+// program's code) close a big day of a hall of 100,000 clients at once, round after round,
+// on the local server; one round in ten the leader is killed at a random moment. Each
+// round begins on an emptied database with a fresh day. Per round: the leaders counted,
+// the time from the instant of DAYEND (each workstation's minute timer noticing it within
+// the following second, as the program's does) to the end of every workstation's dialog,
+// and every invariant of the close checked.
 // Run by hand:
 //   bench_autoclose [workstations=10] [rounds=100]
 #include "AutoCloseHall.h"
@@ -38,7 +40,7 @@ Round runRound(TestDatabase &tdb, const QSqlDatabase &db, int workstations, bool
     hall.games = 30;
     hall.betsPerGame = 700; // 21,000 bets, as the day-close benchmark's open day
     hall.cashOps = 2000;
-    hall.clients = 1000;
+    hall.clients = 100000;
     AutoCloseHall::fill(db, hall);
 
     AutoCloseHall::Start start;
@@ -66,8 +68,10 @@ Round runRound(TestDatabase &tdb, const QSqlDatabase &db, int workstations, bool
             out[i] += ws[i]->readAllStandardOutput();
         }
     }
+    // Now is the day's end; each workstation notices it at its own minute tick.
+    const QByteArray go = "go " + QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + "\n";
     for (auto &p : ws)
-        p->write("go\n");
+        p->write(go);
     const int killAfter = int(QRandomGenerator::global()->bounded(1500));
     int leading = -1;
     QElapsedTimer sinceLeading;
@@ -132,7 +136,9 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const int workstations = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 100;
-    std::printf("automatic day close: %d workstations, %d rounds, 100 open tables, 21000 bets\n", workstations, rounds);
+    std::printf("automatic day close: %d workstations, %d rounds, 100 open tables, 21000 bets, 100000 clients; "
+                "times from DAYEND\n",
+                workstations, rounds);
     std::printf("round  killed  leaders  leader-ms  last-dialog-ms  result\n");
     int oneLeader = 0;
     int clean = 0;
@@ -156,7 +162,7 @@ int main(int argc, char *argv[])
         killedRounds += round.killed ? 1 : 0;
         oneLeader += round.leaders == 1 ? 1 : 0;
         clean += round.wrong.isEmpty() ? 1 : 0;
-        // Counted from the instant every workstation's minute timer noticed the day's end.
+        // Counted from the instant of DAYEND, the minute timers' delay included.
         within10s += round.worstMs <= 10000 ? 1 : 0;
         worst.push_back(round.worstMs);
         std::printf("%5d  %6s  %7d  %9lld  %14lld  %s\n", r + 1, round.killed ? "yes" : "no", round.leaders,
@@ -168,7 +174,7 @@ int main(int argc, char *argv[])
     std::printf("one leader: %d of %d rounds; every invariant held: %d of %d; every dialog ended within 10 s of "
                 "DAYEND: %d of %d; leader killed: %d rounds\n",
                 oneLeader, rounds, clean, rounds, within10s, rounds, killedRounds);
-    std::printf("last dialog's end after the start: median %lld ms, worst %lld ms\n",
+    std::printf("last dialog's end after DAYEND: median %lld ms, worst %lld ms\n",
                 static_cast<long long>(worst[worst.size() / 2]), static_cast<long long>(worst.back()));
     return clean == rounds ? 0 : 1;
 }

@@ -1,7 +1,9 @@
 // Speed of the club cards on a filled database: the lookup of one card read, the
-// register's opening (window, list and grid), a keystroke in its number search, and one
-// card's history, each beside isql-fb fetching the same rows (its own start, shown apart,
-// included).
+// register's opening (window, list and grid), a card number typed digit by digit into its
+// search as a user types it, and one card's history. Each read is shown beside the
+// engine's own time for the same statement (isql-fb with its statistics on, counting the
+// rows); the register's steps give their first rows (the target: under 100 ms) and the
+// whole read.
 //
 //   bench_cards [cards=100000] [history rows=1000000]
 #include "AdminDb.h"
@@ -9,6 +11,7 @@
 #include "CardListQuery.h"
 #include "ClubCards.h"
 #include "DataModule.h"
+#include "EngineFloor.h"
 #include "Dataset.h"
 #include "FormStorage.h"
 #include "WallTime.h"
@@ -16,8 +19,8 @@
 #include "u_DM_Qel.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <cstdio>
@@ -51,22 +54,6 @@ void fill(const QSqlDatabase &db, int cards, int history)
                            "i = i + 1; end end")
                 .arg(history)
                 .arg(cards));
-}
-
-// The statement with its parameters written in, for isql.
-QString withLiterals(QString sql, const QVariantMap &params)
-{
-    QStringList names = params.keys();
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
-    for (const QString &n : names) {
-        const QVariant v = params.value(n);
-        const QString literal = v.isNull() || !v.isValid() ? QStringLiteral("null")
-                                : v.typeId() == QMetaType::QString
-                                    ? QLatin1Char('\'') + v.toString().replace('\'', "''") + QLatin1Char('\'')
-                                    : v.toString();
-        sql.replace(QRegularExpression(QLatin1Char(':') + n + QStringLiteral("\\b")), literal);
-    }
-    return sql + QLatin1Char(';');
 }
 
 QString number(int i) { return QStringLiteral("7001%1").arg(i, 6, 10, QLatin1Char('0')); }
@@ -106,34 +93,42 @@ int main(int argc, char *argv[])
         out.flush();
 
         const int probe = cards / 2 + 1;
+        // What the user types into the number box, one digit after another ("1" matches
+        // nearly every card).
+        const QString typed = QStringLiteral("12345");
         CardListQuery list;
-        CardListQuery searched;
-        searched.setSearch(CardListQuery::Search::CardName, QStringLiteral("12345"));
-        const QList<QPair<QString, QString>> isqlCases = {
+        QList<QPair<QString, QString>> floors = {
             {QStringLiteral("a read's lookup"),
              QStringLiteral("select first 1 CARDCODE, CARDNAME, ISACTIVE, STATECODE, CLIENTCODE from cards where "
-                            "CARDNAME = '%1' order by iif(ISACTIVE = 1, 0, 1), CARDCODE desc;")
+                            "CARDNAME = '%1' order by iif(ISACTIVE = 1, 0, 1), CARDCODE desc")
                  .arg(number(probe))},
-            {QStringLiteral("register list"), withLiterals(list.sql(), list.params())},
-            {QStringLiteral("number search"), withLiterals(searched.sql(), searched.params())},
+            {QStringLiteral("register list"), EngineFloor::withLiterals(list.sql(), list.params())},
             {QStringLiteral("one card's history"),
-             withLiterals(CardListQuery::historySql(), {{QStringLiteral("card"), probe}})},
+             EngineFloor::withLiterals(CardListQuery::historySql(), {{QStringLiteral("card"), probe}})},
         };
+        for (int n = 1; n <= typed.size(); ++n) {
+            CardListQuery searched;
+            searched.setSearch(CardListQuery::Search::CardName, typed.left(n));
+            floors.append({QStringLiteral("number \"%1\"").arg(typed.left(n)),
+                           EngineFloor::withLiterals(searched.sql(), searched.params())});
+        }
         // The embedded engine opens a database file in one process at a time.
         dm->ZConnection.close();
-        const double isqlStart = Bench::isqlMs(target.database, QStringLiteral("select 1 from rdb$database;"));
-        QMap<QString, double> isql;
-        for (const auto &[name, script] : isqlCases)
-            isql.insert(name, Bench::isqlMs(target.database, script));
+        QMap<QString, double> engine;
+        for (const auto &[name, select] : floors)
+            engine.insert(name, EngineFloor::serverCost(target.database, select).wall);
         dm->ZConnection.open();
         dm->Init();
         DM_Qel = new TDM_Qel(*dm, &app);
 
-        out << "\nms (program, then isql-fb fetching the same rows; isql's own start: " << isqlStart << " ms)\n";
-        const auto line = [&](const QString &name, double ms, const QString &rows) {
-            out << "  " << name.leftJustified(22) << QString::number(ms, 'f', 2).rightJustified(10)
-                << QString::number(isql.value(name), 'f', 1).rightJustified(10) << "   " << rows << "\n";
+        out << "\nms (the program: first rows, whole read; the engine's own time for the whole statement)\n";
+        const auto line = [&](const QString &name, double first, double whole, const QString &rows) {
+            out << "  " << name.leftJustified(22) << (first < 0 ? QStringLiteral("-") : QString::number(first, 'f', 1)).rightJustified(10)
+                << (whole < 0 ? QStringLiteral("-") : QString::number(whole, 'f', 1)).rightJustified(10)
+                << QString::number(engine.value(name, -1), 'f', 1).rightJustified(10) << "   " << rows << "\n";
         };
+        out << "  " << QString().leftJustified(22) << QStringLiteral("first").rightJustified(10)
+            << QStringLiteral("whole").rightJustified(10) << QStringLiteral("engine").rightJustified(10) << "\n";
 
         ClubCards rules(dm->ZConnection, QStringLiteral("bench"), 1);
         int found = 0;
@@ -144,24 +139,40 @@ int main(int argc, char *argv[])
                 found += rules.findByNumber(number(i + 1)) ? 1 : 0;
             },
             200);
-        line(QStringLiteral("a read's lookup"), lookup, QStringLiteral("mean of 200 reads, %1 found").arg(found));
+        line(QStringLiteral("a read's lookup"), -1, lookup, QStringLiteral("mean of 200 reads, %1 found").arg(found));
 
         Tf_Cards *window = nullptr;
-        const double open = timeMs([&] {
-            window = new Tf_Cards;
-            window->resize(1000, 700);
-            window->show();
-            app.processEvents();
-        });
-        line(QStringLiteral("register list"), open,
+        QElapsedTimer shownClock;
+        shownClock.start();
+        window = new Tf_Cards;
+        window->resize(1000, 700);
+        window->show();
+        const double shownFirst = shownClock.nsecsElapsed() / 1e6;
+        while (window->ZQ_Cards->isReading())
+            app.processEvents(QEventLoop::AllEvents, 20);
+        line(QStringLiteral("register list"), shownFirst, shownClock.nsecsElapsed() / 1e6,
              QStringLiteral("window made and shown, %1 live cards").arg(window->ZQ_Cards->rowCount()));
 
+        // Typed as a user types: a keystroke every 150 ms, each ending the read of the one
+        // before; the last one's read runs to its end.
         window->action(QStringLiteral("act_Search"))->setChecked(true);
-        const double key = timeMs([&] {
-            window->searchBox(CardListQuery::Search::CardName)->setText(QStringLiteral("12345"));
-            app.processEvents();
-        });
-        line(QStringLiteral("number search"), key, QStringLiteral("%1 cards").arg(window->ZQ_Cards->rowCount()));
+        QLineEdit *box = window->searchBox(CardListQuery::Search::CardName);
+        double slowest = 0;
+        for (int n = 1; n <= typed.size(); ++n) {
+            QElapsedTimer t;
+            t.start();
+            box->setText(typed.left(n));
+            const double first = t.nsecsElapsed() / 1e6;
+            slowest = qMax(slowest, first);
+            const bool last = n == typed.size();
+            while (last ? window->ZQ_Cards->isReading() : t.elapsed() < 150)
+                app.processEvents(QEventLoop::AllEvents, 10);
+            line(QStringLiteral("number \"%1\"").arg(typed.left(n)), first,
+                 last ? t.nsecsElapsed() / 1e6 : -1,
+                 QStringLiteral("%1 cards read%2").arg(window->ZQ_Cards->rowCount())
+                     .arg(last ? QString() : QStringLiteral(" when the next digit came")));
+        }
+        out << "  slowest keystroke to its first rows: " << QString::number(slowest, 'f', 1) << " ms\n";
 
         Dataset hist(QStringLiteral("ZQ_CardHist"), CardListQuery::historySql());
         hist.setDatabase(dm->ZConnection);
@@ -172,7 +183,7 @@ int main(int argc, char *argv[])
                 hist.open();
             },
             20);
-        line(QStringLiteral("one card's history"), histMs, QStringLiteral("mean of 20, %1 rows").arg(hist.rowCount()));
+        line(QStringLiteral("one card's history"), -1, histMs, QStringLiteral("mean of 20, %1 rows").arg(hist.rowCount()));
         delete window;
         delete DM_Qel;
         DM_Qel = nullptr;

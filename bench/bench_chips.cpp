@@ -109,7 +109,7 @@ int main(int argc, char *argv[])
         fillRequest.startTime = dayBegin;
         fillRequest.endTime = dayEnd.addDays(1);
         rules.preset(fillRequest);
-        const double show = Bench::timeMs([&] { rules.FormShow(); }, repeat);
+        const double show = Bench::timeMs([&] { rules.prepare(); }, repeat);
         for (int i = 0; i < rules.RxChip.size(); ++i)
             rules.setNeedChip(i, 1);
         ChipOperResult counted = rules.result();

@@ -14,6 +14,7 @@
 #include "AdminDb.h"
 #include "BenchSupport.h"
 #include "DataModule.h"
+#include "EngineFloor.h"
 #include "ClientFilterSettings.h"
 #include "ClientHistData.h"
 #include "ClientVisits.h"
@@ -79,18 +80,9 @@ void fill(const QSqlDatabase &db, int clients, int history, int days)
         "mod(:i, 20) * 50 + 50); i = i + 1; end end").arg(days * 300).arg(days));
 }
 
-// A cost in milliseconds of the clock and of the processor (this process, every thread).
-// On a busy machine the processor time is the steadier of the two.
-struct Cost
-{
-    double wall = 1e18;
-    double cpu = 1e18;
-    void keepBest(const Cost &other)
-    {
-        wall = qMin(wall, other.wall);
-        cpu = qMin(cpu, other.cpu);
-    }
-};
+using EngineFloor::Cost;
+using EngineFloor::serverCost;
+using EngineFloor::withLiterals;
 
 double cpuMs()
 {
@@ -122,71 +114,6 @@ template <typename F> Cost measure(F f)
     const Meter meter;
     f();
     return meter.cost();
-}
-
-// The statement with its parameters written in as literals, for isql (the values are
-// the benchmark's own).
-QString withLiterals(const QString &sql, const QVariantMap &params)
-{
-    const ParsedStatement parsed = parseNamedParameters(sql);
-    QString text;
-    int next = 0;
-    QChar quote;
-    for (const QChar c : parsed.positionalSql) {
-        if (!quote.isNull()) {
-            quote = c == quote ? QChar() : quote;
-            text += c;
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            quote = c;
-            text += c;
-        } else if (c == QLatin1Char('?')) {
-            QVariant v;
-            for (auto it = params.constBegin(); it != params.constEnd(); ++it)
-                if (it.key().compare(parsed.paramOrder.at(next), Qt::CaseInsensitive) == 0)
-                    v = it.value();
-            ++next;
-            if (v.isNull())
-                text += QStringLiteral("null");
-            else if (v.typeId() == QMetaType::QString)
-                text += QLatin1Char('\'') + v.toString().replace(QLatin1Char('\''), QStringLiteral("''"))
-                    + QLatin1Char('\'');
-            else
-                text += v.toString();
-        } else {
-            text += c;
-        }
-    }
-    return text;
-}
-
-// The server's own evaluation of a select: isql-fb counts its rows and reports the time
-// the statement took (the embedded engine works in isql's process, so its processor
-// time is the engine's). Cost{-1, -1} when isql failed.
-Cost serverCost(const QString &database, const QString &select)
-{
-    QTemporaryDir dir;
-    QFile f(dir.filePath(QStringLiteral("q.sql")));
-    if (!f.open(QIODevice::WriteOnly))
-        return {-1, -1};
-    // Once to warm the page cache like the program's reads, then timed.
-    const QByteArray count = ("select count(*) from (\n" + select + "\n);\n").toUtf8();
-    f.write(count + "set stats on;\n" + count);
-    f.close();
-    QProcess p;
-    p.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("UTF8"),
-                                        QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-i"),
-                                        f.fileName(), database});
-    if (!p.waitForFinished(600000) || p.exitCode() != 0) {
-        std::fprintf(stderr, "isql: %s\n", p.readAllStandardError().constData());
-        return {-1, -1};
-    }
-    const QString text = QString::fromUtf8(p.readAllStandardOutput());
-    const auto seconds = [&](const char *name) {
-        const QRegularExpressionMatch m =
-            QRegularExpression(QString::fromLatin1(name) + QStringLiteral("\\s*=\\s*([0-9.]+)")).match(text);
-        return m.hasMatch() ? m.captured(1).toDouble() * 1000.0 : -1;
-    };
-    return Cost{seconds("Elapsed time"), seconds("Cpu")};
 }
 
 // The floor on the program's side: a forward-only query reading every value.
@@ -380,7 +307,7 @@ int main(int argc, char *argv[])
     QList<Case> cases;
     const auto addCase = [&](const QString &name) {
         statements.applyClientsQuery();
-        cases << Case{name, statements.ZQ_Clients->sql(), {}};
+        cases << Case{name, statements.ZQ_Clients->sql(), {}, {}};
         for (const QString &p : statements.ZQ_Clients->paramNames())
             cases.last().params.insert(p, statements.ZQ_Clients->param(p));
     };
@@ -393,6 +320,34 @@ int main(int argc, char *argv[])
     addCase(QStringLiteral("sort by name"));
 
     try {
+        out << "clients " << clients << ", history rows " << history << ", cash operations " << days * 300 << "\n";
+        if (!filled) {
+            {
+                QSqlDatabase fillDb = AdminDb::open(target, QStringLiteral("bench-fill"));
+                out << "fill: " << timeMs([&] { fill(fillDb, clients, history, days); }) << " ms\n";
+                fillDb.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("bench-fill"));
+            if (!kept.isEmpty() && sizeFile.open(QIODevice::WriteOnly))
+                sizeFile.write(sizeText.toUtf8());
+            sizeFile.close();
+        } else
+            out << "fill: kept from an earlier run (" << target.database << ")\n";
+        out.flush();
+        // The run writes (the day, an arrival, a history of 10,000 events): it works on a
+        // copy, so a kept database stays as it was found.
+        if (!kept.isEmpty()) {
+            const QString copy = dir.filePath(QStringLiteral("work.fdb"));
+            if (!QFile::copy(kept, copy)) {
+                std::fprintf(stderr, "cannot copy %s\n", qPrintable(kept));
+                return 1;
+            }
+            target.database = copy;
+        }
+        // The embedded engine opens a database file in one process at a time: isql runs
+        // before the program's connection opens.
+        for (Case &c : cases)
+            c.server = serverCost(target.database, withLiterals(c.sql, c.params));
         auto *dm = new TDM;
         DM = dm;
         ConnectionSettings s;
@@ -400,21 +355,6 @@ int main(int argc, char *argv[])
         s.user = target.user;
         if (!dm->DB_connect(s))
             return 1;
-        out << "clients " << clients << ", history rows " << history << ", cash operations " << days * 300 << "\n";
-        if (!filled) {
-            out << "fill: " << timeMs([&] { fill(dm->ZConnection, clients, history, days); }) << " ms\n";
-            if (!kept.isEmpty() && sizeFile.open(QIODevice::WriteOnly))
-                sizeFile.write(sizeText.toUtf8());
-            sizeFile.close();
-        } else
-            out << "fill: kept from an earlier run (" << target.database << ")\n";
-        out.flush();
-        // The embedded engine opens a database file in one process at a time: isql runs
-        // while the program's connection is closed.
-        dm->ZConnection.close();
-        for (Case &c : cases)
-            c.server = serverCost(target.database, withLiterals(c.sql, c.params));
-        dm->ZConnection.open();
 
         const QDateTime begin = WallTime::make(QDate(2025, 3, 10), QTime(8, 0));
         if (Sql::scalar(dm->ZConnection, QStringLiteral("select count(*) from CurDay")).toInt() == 0)
@@ -489,7 +429,7 @@ int main(int argc, char *argv[])
         for (Dataset *ds : {qel->ZQ_CDropToday, qel->ZQ_CResultToday, qel->ZQ_CDebetToday, qel->ZQ_DebetMinus,
                             qel->ZQ_CCreditToday, qel->ZQ_CreditMinus, qel->ZQ_BetWinToday, qel->ZQ_ClientHist})
             ds->open();
-        qel->DS_CurDayDataChange();
+        qel->followCurrentDay();
         int code = 0;
         out << "today's totals of a client: "
             << timeMs([&] { clientsDs->locate(QStringLiteral("CLIENTCODE"), (++code % 1000) + 1); }, 50)
@@ -516,6 +456,41 @@ int main(int argc, char *argv[])
         reg->act_Search->setChecked(false);
         out << "  sort click (name):          "
             << stepText(windowStep(clientsDs, [&] { reg->sortByColumn(1); }), clientsDs) << "\n";
+        // Every column the register sorts by, both ways: the click until its first rows
+        // (a newer click would end the read under way, so the rest is not waited for).
+        out << "  first rows of each sort click, ms (ascending / descending):\n";
+        {
+            const QAbstractItemModel *gridModel = reg->gr_Clients()->model();
+            QStringList slow;
+            double worst = 0;
+            for (int c = 0; c < gridModel->columnCount(); ++c) {
+                const QString field = gridModel->headerData(c, Qt::Horizontal, Qt::UserRole).toString();
+                if (!ClientRegisterQuery::canSortBy(field))
+                    continue;
+                QList<double> both;
+                while (both.size() < 2) {
+                    clientsDs->close();
+                    both << windowStep(clientsDs, [&] {
+                                reg->sortByColumn(c);
+                                clientsDs->close(); // the rest of the read is not timed
+                            }).firstRows;
+                    if (reg->sortState().field.compare(field, Qt::CaseInsensitive) != 0)
+                        break; // refused
+                }
+                worst = qMax(worst, *std::max_element(both.begin(), both.end()));
+                const QString text = QStringLiteral("%1 %2").arg(field, -12).arg(
+                    both.size() == 2 ? fmt(both.at(0)) + QStringLiteral(" / ") + fmt(both.at(1)) : fmt(both.at(0)));
+                out << "    " << text << "\n";
+                if (*std::max_element(both.begin(), both.end()) >= 100)
+                    slow << field;
+            }
+            out << "  slowest first rows of a sort click: " << fmt(worst) << " ms; 100 ms or more: "
+                << (slow.isEmpty() ? QStringLiteral("none") : slow.join(QStringLiteral(", "))) << "\n";
+            clientsDs->close();
+            qel->clientsQuery().clearSort();
+            qel->applyClientsQuery();
+            windowStep(clientsDs, [&] { reg->RefrashExecute(); });
+        }
         ClientFilterSettings notSince;
         notSince.active = true;
         notSince.on[ClientFilterSettings::NotSince] = true;

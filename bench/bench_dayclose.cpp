@@ -1,7 +1,7 @@
-// Fills a fresh embedded database with a year of closed days, a big hall (clients,
-// tables, staff) and two open days of heavy play, then times the close of the two days
-// (one run, the second one current) and "Расчет итогов" of a day, with the parts apart:
-// the totals, the clients' extremes and each statistics table.
+// Fills a fresh database with a year of closed days, a big hall (clients, tables, staff)
+// and two open days of heavy play, then times the close of the two days (one run, the
+// second one current) and "Расчет итогов" of a day, with the parts apart: the totals, the
+// clients' extremes and each statistics table. Embedded, then through the local server.
 #include "AdminDb.h"
 #include "BenchSupport.h"
 #include "DataModule.h"
@@ -10,10 +10,10 @@
 #include "DayStatWriter.h"
 #include "OperDayRules.h"
 #include "Sql.h"
+#include "TestDatabase.h"
 #include "WallTime.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <QTextStream>
 #include <cstdio>
 
@@ -56,33 +56,26 @@ void play(const QSqlDatabase &db, const QString &day, int tables, int games, int
                 .arg(players)
                 .arg(day));
 }
-} // namespace
 
-int main(int argc, char *argv[])
+// One run of the whole bench on a fresh database of the given kind; false when it failed.
+bool runOn(TestDatabase::Mode mode, int clients, int days, int bets)
 {
-    WallTime::initProcess();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    const int clients = args.size() > 1 ? args.at(1).toInt() : 100000;
-    const int days = args.size() > 2 ? args.at(2).toInt() : 365;
-    const int bets = args.size() > 3 ? args.at(3).toInt() : 20000;
-    if (clients < 2000 || days < 1 || bets < 0) {
-        std::fprintf(stderr, "usage: bench_dayclose [clients>=2000] [days] [bets per day]\n");
-        return 2;
+    TestDatabase tdb(mode);
+    if (!tdb.isValid()) {
+        std::fprintf(stderr, "%s\n", qPrintable(tdb.error()));
+        return false;
     }
-    QTemporaryDir dir;
+    out << (mode == TestDatabase::Mode::Server ? "local server" : "embedded") << ":\n";
     try {
-        TDM *dm = Bench::freshDataModule(dir, QStringLiteral(BENCH_DB_SCRIPTS));
+        TDM *dm = tdb.connectDM();
         if (!dm)
-            return 1;
+            return false;
         const QSqlDatabase db = dm->ZConnection;
         const QDateTime first = WallTime::make(QDate(2025, 1, 1), QTime(8, 0));
         const QDateTime open1 = first.addDays(days), open2 = first.addDays(days + 1);
         const auto literal = [](const QDateTime &t) {
             return QStringLiteral("timestamp '%1'").arg(t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         };
-        out << clients << " clients, " << days << " earlier days, two open days of " << bets << " bets\n";
         const double fillMs = timeMs([&] {
             run(db, QStringLiteral("execute block as declare i integer = 1; begin while (i <= %1) do begin "
                                    "insert into Client (CLIENTCODE, NICKNAME, ISACTIVE) values (:i, 'Ник' || :i, 1); "
@@ -142,15 +135,41 @@ int main(int argc, char *argv[])
 
         dm->ZQ_OperDay->refresh();
         dm->ZQ_OperDay->locate(QStringLiteral("DAYBEGIN"), open1);
-        out << "\"Расчет итогов\" of the first open day: " << timeMs([&] { rules.act_DayResultExecute(); }) << " ms\n";
+        out << "\"Расчет итогов\" of the first open day: " << timeMs([&] { rules.calcResults(); }) << " ms\n";
         dm->ZQ_OperDay->refresh();
         dm->ZQ_OperDay->locate(QStringLiteral("DAYBEGIN"), open2);
         DayCloseRules::CloseRun result;
-        out << "close of the two open days: " << timeMs([&] { result = rules.CloseDayExecute(unattended); }) << " ms, "
+        out << "close of the two open days: " << timeMs([&] { result = rules.closeDays(unattended); }) << " ms, "
             << result.closed.size() << " days closed\n";
     } catch (const DbError &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.details()));
-        return 1;
+        return false;
     }
-    return 0;
+    out.flush();
+    return true;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    WallTime::initProcess();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int clients = args.size() > 1 ? args.at(1).toInt() : 100000;
+    const int days = args.size() > 2 ? args.at(2).toInt() : 365;
+    const int bets = args.size() > 3 ? args.at(3).toInt() : 20000;
+    const QString where = args.size() > 4 ? args.at(4) : QStringLiteral("both");
+    if (clients < 2000 || days < 1 || bets < 0
+        || !QStringList{QStringLiteral("both"), QStringLiteral("embedded"), QStringLiteral("server")}.contains(where)) {
+        std::fprintf(stderr, "usage: bench_dayclose [clients>=2000] [days] [bets per day] [both|embedded|server]\n");
+        return 2;
+    }
+    out << clients << " clients, " << days << " earlier days, two open days of " << bets << " bets\n";
+    bool ok = true;
+    if (where != QLatin1String("server"))
+        ok = runOn(TestDatabase::Mode::Embedded, clients, days, bets) && ok;
+    if (where != QLatin1String("embedded"))
+        ok = runOn(TestDatabase::Mode::Server, clients, days, bets) && ok;
+    return ok ? 0 : 1;
 }

@@ -235,16 +235,15 @@ int main(int argc, char *argv[])
     }
     QSqlDatabase::removeDatabase(TDM::connectionName());
 
-    // isql: each script many times over, its own start (an empty script) subtracted.
+    // isql: each script many times over in one run, its start left out (median of 3 runs).
     const int repeat = 50;
-    const double empty = isqlMs(database, QStringLiteral("select 1 from rdb$database;"));
-    out << "\nisql (start and an empty query " << fmt(empty) << " ms, subtracted; mean of " << repeat << ")\n";
+    out << "\nisql (its start left out; mean of " << repeat << ", median of 3 runs)\n";
     line(QStringLiteral("isql: the refresh's statements"),
-         (isqlMs(database, refreshScript.repeated(repeat)) - empty) / repeat);
+         Bench::isqlFloorMs(database, refreshScript, repeat));
     const QList<int> kinds{2, 1, 0};
     for (int i = 0; i < pageScripts.size(); ++i)
         line(QStringLiteral("isql: the page's list, kind %1").arg(kinds.at(i)),
-             (isqlMs(database, pageScripts.at(i).repeated(repeat)) - empty) / repeat);
-    line(QStringLiteral("isql: one operation's statements"), (isqlMs(database, operationScript) - empty) / 20);
+             Bench::isqlFloorMs(database, pageScripts.at(i), repeat));
+    line(QStringLiteral("isql: one operation's statements"), Bench::isqlFloorMs(database, operationScript) / 20);
     return 0;
 }

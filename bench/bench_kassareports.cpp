@@ -174,14 +174,13 @@ int main(int argc, char *argv[])
 
         // isql beside the data reads: the same statements with the same bounds.
         const QString database = dir.filePath(QStringLiteral("bench.fdb"));
-        const double empty = isqlMs(database, QStringLiteral("select 1 from rdb$database;"));
-        out << "\nisql (its start, " << qRound(empty) << " ms, subtracted)\n";
+        out << "\nisql (its start left out, median of 3 runs)\n";
         for (const Figures &f : figures) {
             out << f.label << " data " << qRound(f.dataMs) << " ms, isql ";
             if (f.script.isEmpty())
                 out << "- (no dataset)\n";
             else
-                out << qRound(qMax(0.0, isqlMs(database, f.script) - empty)) << " ms\n";
+                out << qRound(Bench::isqlFloorMs(database, f.script)) << " ms\n";
         }
     } catch (const DbError &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.details()));

@@ -131,12 +131,10 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n", qPrintable(e.details()));
         return 1;
     }
-    const double empty = isqlMs(target.database, QStringLiteral("select 1 from rdb$database;"));
     const QString pass = QStringLiteral("select STOLCODE, EVENTTIME, sum(SDROP), sum(SRESULT) from StolBalHist "
                                         "where DAYBEGIN >= '2024-03-11 00:00:00' and DAYBEGIN < '%1' "
                                         "group by EVENTTIME, STOLCODE;")
                              .arg(lastDay.addDays(1).toString(QStringLiteral("yyyy-MM-dd")));
-    out << "isql start and empty query:    " << empty << " ms\n";
-    out << "isql one grouped pass, year:   " << (isqlMs(target.database, pass.repeated(3)) - empty) / 3 << " ms\n";
+    out << "isql one grouped pass, year:   " << Bench::isqlFloorMs(target.database, pass) << " ms (median of 3)\n";
     return 0;
 }

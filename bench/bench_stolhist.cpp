@@ -217,10 +217,9 @@ int main(int argc, char *argv[])
             isqlScripts << qMakePair(QStringLiteral("report for ") + QString::fromLatin1(label), script);
         }
         dm->ZConnection.close();
-        const double start = isqlMs(database, QStringLiteral("select 1 from rdb$database;"));
         for (const auto &[label, script] : isqlScripts)
-            out << "isql raw fetch, " << label << ": " << isqlMs(database, script) - start
-                << " ms (its start of " << start << " ms taken off)\n";
+            out << "isql raw fetch, " << label << ": " << Bench::isqlFloorMs(database, script)
+                << " ms (its start left out, median of 3)\n";
     } catch (const DbError &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.details()));
         return 1;

@@ -16,6 +16,9 @@
 #include "SecuritySettings.h"
 #include "Sql.h"
 #include "WallTime.h"
+#include "Openers.h"
+#include "OperDayServices.h"
+#include "u_DM_Qel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,7 +32,6 @@
 #include <cstdio>
 
 namespace {
-using Bench::isqlMs;
 using Bench::run;
 using Bench::timeMs;
 QTextStream out(stdout);
@@ -129,12 +131,14 @@ void fill(const QSqlDatabase &db, int tables, int days, int bets, int clients)
 }
 
 // The running game of one table: its bets and totals re-read as the monitor does after
-// every operation, and a bet entry of 10 seated clients (all of them in a smaller hall),
-// beside isql's fetch of the same two statements. The table runs the last game of the
-// current day.
-// Answers the two statements for isql; runs isql itself when a database is given (the
-// server: the embedded file is locked while the program holds it).
-QString timeGames(TDM &dm, const QString &database, const QDateTime &dayBegin, int tables, int clients,
+// every operation, and a bet entry of 10 seated clients (all of them in a smaller hall)
+// with the clients' module loaded as the program has it (today's history of the current
+// client re-read after the entry), and a move to another client of the register; beside
+// isql's fetch of the same statements. The table runs the last game of the current day.
+// Answers the scripts for isql; runs isql itself when a database is given (the server:
+// the embedded file is locked while the program holds it). Each figure is the median of
+// 3 runs.
+QStringList timeGames(TDM &dm, const QString &database, const QDateTime &dayBegin, int tables, int clients,
                   const char *where)
 {
     const int table = tables; // the monitor part closed and reopened the tables before it
@@ -150,16 +154,33 @@ QString timeGames(TDM &dm, const QString &database, const QDateTime &dayBegin, i
     // Fetched, so that the context is set.
     Sql::scalar(dm.ZConnection, QStringLiteral("select rdb$set_context('USER_SESSION', 'ORLENTA_CLOCK', '%1') from rdb$database")
                                     .arg(dayBegin.addSecs(20 * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    auto *qel = new TDM_Qel(dm);
+    DM_Qel = qel;
+    qel->openAll();
+    qel->ZQ_Clients->locate(QStringLiteral("CLIENTCODE"), firstSeat);
+    openers().clientHistWritten = [] {
+        if (DM_Qel)
+            DM_Qel->clientHistWritten();
+    };
     auto *stol = new TDM_Stol;
     DM_Stol = stol;
     stol->openAll();
     stol->showTable(table);
-    const double reread = timeMs([&] { stol->DS_GamesDataChange(); }, repeat);
-    out << where << " running game's bets and totals: " << reread << " ms (mean of " << repeat << "), "
+    const double reread = Bench::medianMs([&] { stol->followGame(); }, repeat);
+    out << where << " running game's bets and totals: " << reread << " ms (mean of " << repeat << ", median of 3), "
         << stol->ZQ_GameHist->rowCount() << " bets\n";
+    int moves = 0;
+    const double move = Bench::medianMs(
+        [&] { qel->ZQ_Clients->locate(QStringLiteral("CLIENTCODE"), firstSeat + (++moves % 10)); }, repeat);
+    QString moveScript;
+    for (Dataset *ds : qel->datasets())
+        if (ds->isOpen() && ds->master() == qel->ZQ_Clients)
+            moveScript += Bench::literalSql(ds) + QLatin1Char('\n');
+    out << where << " move to another client:         " << move << " ms (mean of " << repeat << ", median of 3), "
+        << moveScript.count(QLatin1Char(';')) << " statements\n";
     StolGameOperations ops(dm.ZConnection);
     int seats = 0;
-    const double entry = timeMs(
+    const double entry = Bench::medianMs(
         [&] {
             const StolGameOperations::Entry e = ops.beginEntry(table);
             if (!e.refusal.done())
@@ -173,18 +194,26 @@ QString timeGames(TDM &dm, const QString &database, const QDateTime &dayBegin, i
                 throw DbError(r.message);
         },
         repeat);
-    out << where << " bet entry of " << seats << " clients:  " << entry << " ms (mean of " << repeat << ")\n";
-    stol->DS_GamesDataChange();
-    const QString script = Bench::literalSql(stol->ZQ_GameHist) + QLatin1Char('\n') + Bench::literalSql(stol->ZQ_GameResult) + QLatin1Char('\n');
+    out << where << " bet entry of " << seats << " clients:  " << entry << " ms (mean of " << repeat
+        << ", median of 3)\n";
+    stol->followGame();
+    // isql reads the running game's two statements (the program sums the bets it read
+    // instead of the second).
+    const QString script = Bench::literalSql(stol->ZQ_NextGame) + QLatin1Char('\n') + Bench::literalSql(stol->ZQ_GameHist)
+        + QLatin1Char('\n');
     delete stol;
     DM_Stol = nullptr;
+    openers().clientHistWritten = nullptr;
+    delete qel;
+    DM_Qel = nullptr;
     if (!database.isEmpty()) {
         const int isqlRepeat = 200;
-        const double empty = isqlMs(database, QStringLiteral("select 1 from rdb$database;"));
-        out << where << " isql bets and totals:           "
-            << (isqlMs(database, script.repeated(isqlRepeat)) - empty) / isqlRepeat << " ms per re-read\n";
+        out << where << " isql bets and next game:        " << Bench::isqlFloorMs(database, script, isqlRepeat)
+            << " ms per re-read (median of 3)\n";
+        out << where << " isql move to another client:    " << Bench::isqlFloorMs(database, moveScript, isqlRepeat)
+            << " ms per move (median of 3)\n";
     }
-    return script;
+    return {script, moveScript};
 }
 
 // The local server's SYSDBA password: ORLENTA_TEST_FB_PASSWORD, else Debian's file.
@@ -230,7 +259,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n", qPrintable(err));
         return 1;
     }
-    QString kassaScript, stolScript, gamesScript;
+    QString kassaScript, stolScript;
+    QStringList gamesScripts;
     const int repeat = 20;
     try {
         auto *dm = new TDM;
@@ -251,8 +281,8 @@ int main(int argc, char *argv[])
         auto *kassa = new TDM_Kassa(&app);
         DM_Kassa = kassa;
         kassa->refresh();
-        out << "cash desk refresh of the day:  " << timeMs([&] { kassa->refresh(); }, repeat) << " ms (mean of "
-            << repeat << "), " << kassa->ZQ_ChipClient->rowCount() << " exchange rows, balance end "
+        out << "cash desk refresh of the day:  " << Bench::medianMs([&] { kassa->refresh(); }, repeat)
+            << " ms (mean of " << repeat << ", median of 3), " << kassa->ZQ_ChipClient->rowCount() << " exchange rows, balance end "
             << kassa->balance()->balanceEnd << "\n";
         for (Dataset *ds : kassa->datasets())
             if (ds->isOpen())
@@ -264,12 +294,12 @@ int main(int argc, char *argv[])
         DM_Stol = stol;
         stol->openAll();
         int n = 0;
-        const double switchMs = timeMs(
+        const double switchMs = Bench::medianMs(
             [&] {
                 stol->showTable(stol->ZQ_T->valueAt(++n % stol->ZQ_T->rowCount(), QStringLiteral("STOLCODE")).toInt());
             },
             repeat);
-        out << "table switch, all details:     " << switchMs << " ms (mean of " << repeat << "), "
+        out << "table switch, all details:     " << switchMs << " ms (mean of " << repeat << ", median of 3), "
             << stol->ZQ_GameHist->rowCount() << " bets of the running game\n";
         // The floor over 10 pits, and an unattended close and an opening of the monitor.
         run(dm->ZConnection, QStringLiteral("execute block as declare p integer = 1; begin while (p <= 10) do begin "
@@ -279,8 +309,8 @@ int main(int argc, char *argv[])
         TStoly *floor = nullptr;
         out << "floor creation:                " << timeMs([&] { floor = new TStoly; }) << " ms, "
             << floor->frames().size() << " frames\n";
-        out << "floor refresh (StolRefresh):   " << timeMs([&] { floor->StolRefreshExecute(); }, repeat)
-            << " ms (mean of " << repeat << ")\n";
+        out << "floor refresh (StolRefresh):   " << Bench::medianMs([&] { floor->StolRefreshExecute(); }, repeat)
+            << " ms (mean of " << repeat << ", median of 3)\n";
         delete floor;
         StolCardOperations ops(dm->ZConnection, 0);
         // The last table keeps its running game for the bets below.
@@ -321,7 +351,7 @@ int main(int argc, char *argv[])
         }
         delete stol;
         DM_Stol = nullptr;
-        gamesScript = timeGames(*dm, QString(), dayBegin, tables, clients, "embedded:");
+        gamesScripts = timeGames(*dm, QString(), dayBegin, tables, clients, "embedded:");
         delete kassa;
         dm->ZConnection.close();
         delete dm;
@@ -331,17 +361,15 @@ int main(int argc, char *argv[])
     }
     QSqlDatabase::removeDatabase(TDM::connectionName());
 
-    // The same statements run by isql, many times over so that its own start (an empty
-    // script, subtracted) weighs little.
+    // The same statements run by isql, many times over in one run, timed by the engine
+    // (isql's start left out), median of 3 runs.
     const int isqlRepeat = 200;
-    const double empty = isqlMs(target.database, QStringLiteral("select 1 from rdb$database;"));
-    out << "isql start and empty query:    " << empty << " ms\n";
-    out << "isql cash desk statements:     "
-        << (isqlMs(target.database, kassaScript.repeated(isqlRepeat)) - empty) / isqlRepeat << " ms per refresh\n";
-    out << "isql table switch statements:  "
-        << (isqlMs(target.database, stolScript.repeated(isqlRepeat)) - empty) / isqlRepeat << " ms per switch\n";
-    out << "isql running game's bets and totals: "
-        << (isqlMs(target.database, gamesScript.repeated(isqlRepeat)) - empty) / isqlRepeat << " ms per re-read\n";
+    const auto floor = [&](const QString &script) { return Bench::isqlFloorMs(target.database, script, isqlRepeat); };
+    out << "isql cash desk statements:     " << floor(kassaScript) << " ms per refresh\n";
+    out << "isql table switch statements:  " << floor(stolScript) << " ms per switch ("
+        << stolScript.count(QLatin1Char(';')) << " statements)\n";
+    out << "isql running game's bets and next game: " << floor(gamesScripts.value(0)) << " ms per re-read\n";
+    out << "isql move to another client:   " << floor(gamesScripts.value(1)) << " ms per move\n";
 
     // The running game again, through the local server (skipped when it cannot be reached).
     QFile::setPermissions(target.database, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther

@@ -4,6 +4,7 @@
 #include "PasswordHash.h"
 #include "U_Hash.h"
 #include "WallTime.h"
+#include "WallTimeSession.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,6 +89,7 @@ QString AdminDb::upgradeDatabase(const Target &target, const QString &scriptsDir
         QSqlDatabase db = open(target, name);
         widenPasswordColumn(db);
         addRosterLock(db);
+        addRegisterIndexes(db);
         db.close();
     } catch (const DbError &e) {
         QSqlDatabase::removeDatabase(name);
@@ -132,6 +134,36 @@ bool AdminDb::addRosterLock(const QSqlDatabase &db)
     for (int kind : {1, 2})
         Sql::exec(db, QStringLiteral("insert into ROSTERLOCK (KIND) values (:k)"), {{QStringLiteral("k"), kind}});
     return true;
+}
+
+QList<QPair<QString, QString>> AdminDb::registerIndexes()
+{
+    QList<QPair<QString, QString>> indexes;
+    for (const char *column : {"FIO", "NICKNAME", "SEX", "BITHDAY", "DEBET", "CREDIT", "BONUS", "CDROP", "CRESULT",
+                               "REGDATE", "ADRES", "PHONE", "PASSPORT", "ID", "WORKPLACE", "CAR", "HARACTER",
+                               "CLUBMEMBER", "BETMIN", "BETMAX", "LOOSEMAX", "WINMAX", "LOVEGAME", "PLAYSYSTEM",
+                               "STCODE", "CLIENTTCODE", "GAMECODE"}) {
+        const QString c = QString::fromLatin1(column);
+        indexes.append({QStringLiteral("IX_CLIENT_") + c, QStringLiteral("create index IX_CLIENT_%1 on CLIENT (%1)").arg(c)});
+        indexes.append({QStringLiteral("IXD_CLIENT_") + c,
+                        QStringLiteral("create descending index IXD_CLIENT_%1 on CLIENT (%1)").arg(c)});
+    }
+    return indexes;
+}
+
+int AdminDb::addRegisterIndexes(const QSqlDatabase &db)
+{
+    int added = 0;
+    for (const auto &[name, create] : registerIndexes()) {
+        if (Sql::scalar(db, QStringLiteral("select count(*) from RDB$INDICES where RDB$INDEX_NAME = :N"),
+                        {{QStringLiteral("N"), name}})
+                .toInt()
+            > 0)
+            continue;
+        Sql::exec(db, create);
+        ++added;
+    }
+    return added;
 }
 
 QString AdminDb::runScript(const Target &target, const QString &path)

@@ -21,7 +21,8 @@ QString createDatabase(const Target &target, const QString &scriptsDir);
 // Runs one SQL script on the database with isql. Answers an empty text on success, else the error.
 QString runScript(const Target &target, const QString &path);
 // Brings a database made by an earlier version up to date: widens the password column,
-// adds the roster saves' lock table and replaces the clock function. Answers an empty
+// adds the roster saves' lock table and the client register's indexes, and replaces the
+// clock function. Answers an empty
 // text on success, else the error.
 QString upgradeDatabase(const Target &target, const QString &scriptsDir);
 // The declared length in characters of a text column (0 when there is no such column).
@@ -31,6 +32,11 @@ int passwordColumnLength(const QSqlDatabase &db);
 bool widenPasswordColumn(const QSqlDatabase &db);
 // Creates RosterLock with its rows when the database has no such table (false: it had).
 bool addRosterLock(const QSqlDatabase &db);
+// The client register's indexes (name -> create statement), as schema.sql makes them: each
+// column it sorts by, both ways, so its first rows come along an index.
+QList<QPair<QString, QString>> registerIndexes();
+// Creates those of them the database lacks; answers how many it created.
+int addRegisterIndexes(const QSqlDatabase &db);
 
 // Opens a connection under its own name (closed when the name is removed).
 QSqlDatabase open(const Target &target, const QString &connectionName);

@@ -37,31 +37,35 @@ void StartupModules::createMainWindow()
 {
     // Made before the data module: its creation only sets up the window and its flags.
     VX_main = new TVX_main;
+    // Every opener is set from here on, none is left from an earlier main window.
+    openers() = {};
+    // The main window's parent, common opener, actions and status panels for every area.
+    VX_main->offerServices(openers());
     // The reference books: made on first use, kept for the run, shown modally.
-    VX_main->openers.refShow = [](QAction *action) {
+    openers().refShow = [](QAction *action) {
         if (!f_SPR)
             f_SPR = new Tf_SPR(VX_main);
         VX_main->AnyFormShow(f_SPR, true, action, TVX_main::FormStyle::Normal);
     };
     // The operating days: a child window, released when closed.
-    VX_main->openers.operDayShow = [](QAction *action) {
+    openers().operDayShow = [](QAction *action) {
         if (!OperDay)
             OperDay = new TOperDay(VX_main);
         VX_main->AnyFormShow(OperDay, false, action, TVX_main::FormStyle::MdiChild);
     };
     // The staff register and the day roster: made on first use, released when closed.
-    VX_main->openers.personalShow = [](QAction *action) {
+    openers().personalShow = [](QAction *action) {
         if (!f_Personal)
             new Tf_Personal(VX_main);
         VX_main->AnyFormShow(f_Personal, false, action, TVX_main::FormStyle::MdiChild);
     };
-    VX_main->openers.persSmenShow = [](QAction *action) {
+    openers().persSmenShow = [](QAction *action) {
         if (!PersTabSm)
             new TPersTabSm(VX_main);
         VX_main->AnyFormShow(PersTabSm, false, action, TVX_main::FormStyle::MdiChild);
     };
     // Closing the main window closes the day roster too (asking about unsaved changes).
-    VX_main->openers.formClose = [closing = VX_main->openers.formClose] {
+    openers().formClose = [closing = openers().formClose] {
         if (closing)
             closing();
         if (PersTabSm)
@@ -69,19 +73,19 @@ void StartupModules::createMainWindow()
     };
     // The table roster: made on first use, released when closed; closing the main window
     // closes it too (asking about unsaved changes).
-    VX_main->openers.persTabShow = [](QAction *action) {
+    openers().persTabShow = [](QAction *action) {
         if (!PersTabDay)
             new TPersTabDay(VX_main);
         VX_main->AnyFormShow(PersTabDay, false, action, TVX_main::FormStyle::MdiChild);
     };
-    VX_main->openers.formClose = [closing = VX_main->openers.formClose] {
+    openers().formClose = [closing = openers().formClose] {
         if (closing)
             closing();
         if (PersTabDay)
             PersTabDay->close();
     };
     // The shift change and the dealer assignment at login and on each minute tick.
-    ShiftHooks::install(*VX_main);
+    ShiftHooks::install(openers());
 }
 
 void StartupModules::createLongLived()
@@ -91,7 +95,7 @@ void StartupModules::createLongLived()
     Login = new TLogin;
     DM_Qel = new TDM_Qel(*DM, qApp);
     // Today's history of the current client follows every history row written.
-    onClientHistWritten = [] {
+    openers().clientHistWritten = [] {
         if (DM_Qel)
             DM_Qel->clientHistWritten();
     };
@@ -100,20 +104,17 @@ void StartupModules::createLongLived()
     //   TDM_Stol  - gaming tables
     DM_Stol = new TDM_Stol(qApp);
     //   Tf_Comm   - card reader (restores its port settings and opens the port)
-    Tf_Comm::showState = [](const QString &text) {
-        if (VX_main)
-            VX_main->setPanelText(TVX_main::PanelReader, text);
-    };
     new Tf_Comm(VX_main);
     //   TDM_Kassa - cash desk data
     DM_Kassa = new TDM_Kassa(qApp);
     //   TKassa    - cash desk window (takes the current operating day)
     Kassa = new TKassa(VX_main);
     Kassa->hide();
+    // The client card's "Финансы" bar and "Новая карточка" run the desk's actions.
+    openers().clientCash = Kassa->clientOperations();
     if (VX_main) {
-        Kassa->pickClient = [] { return VX_main->openers.clientPick && VX_main->openers.clientPick(nullptr); };
         // Chips into (7) or off (8) the desk's stock through the chip-count dialog.
-        Kassa->chipsOper = [](int kind, const QDateTime &begin, const QDateTime &end, double chipSum, int timeEditable) {
+        openers().chipsOper = [](int kind, const QDateTime &begin, const QDateTime &end, double chipSum, int timeEditable) {
             ChipOperRequest request;
             request.operKind = kind;
             request.startTime = begin;
@@ -122,7 +123,7 @@ void StartupModules::createLongLived()
             request.timeEditable = timeEditable;
             return ChipsOper(request, {}, Kassa).saved;
         };
-        VX_main->openers.kassaShow = [](QAction *action, const QDateTime &begin, const QDateTime &end) {
+        openers().kassaShow = [](QAction *action, const QDateTime &begin, const QDateTime &end) {
             Kassa->Mode = 0;
             Kassa->DayBegin = begin;
             Kassa->DayEnd = end;
@@ -130,7 +131,7 @@ void StartupModules::createLongLived()
         };
         // The main window's report items run the cash desk's report actions.
         Kassa->bindReportItems(VX_main->reportActions());
-        VX_main->openers.kassaHistoryShow = [](const QDateTime &begin, const QDateTime &end) {
+        openers().kassaHistoryShow = [](const QDateTime &begin, const QDateTime &end) {
             Kassa->Mode = 1;
             Kassa->DayBegin = begin;
             Kassa->DayEnd = end;
@@ -141,26 +142,26 @@ void StartupModules::createLongLived()
     f_Clients = new Tf_Clients(VX_main);
     f_Clients->hide();
     if (VX_main) {
-        VX_main->openers.clientsShow = [](QAction *action) {
+        openers().clientsShow = [](QAction *action) {
             if (f_Clients)
                 VX_main->AnyFormShow(f_Clients, false, action, TVX_main::FormStyle::MdiChild);
         };
-        VX_main->openers.clientPick = [](QAction *action) {
+        openers().clientPick = [](QAction *action) {
             return f_Clients && f_Clients->pickClient([action](QDialog *form) {
                        VX_main->AnyFormShow(form, true, action, TVX_main::FormStyle::Normal);
                    });
         };
-        VX_main->openers.clientMonitor = [](int clientCode) {
+        openers().clientMonitor = [](int clientCode) {
             return f_Clients && f_Clients->showMonitor(clientCode);
         };
         // The club-card register: made on first use (or by the card reader), released when closed.
-        VX_main->openers.cardsShow = [](QAction *action) {
+        openers().cardsShow = [](QAction *action) {
             if (!f_Cards)
                 new Tf_Cards(VX_main);
             VX_main->AnyFormShow(f_Cards, false, action, TVX_main::FormStyle::MdiChild);
         };
         // The card reader's settings, modal.
-        VX_main->openers.reader = [](QAction *action) {
+        openers().reader = [](QAction *action) {
             if (f_Comm)
                 VX_main->AnyFormShow(f_Comm, true, action, TVX_main::FormStyle::Normal);
         };
@@ -170,9 +171,9 @@ void StartupModules::createLongLived()
         // workstation's automatic day close runs.
         auto *autoSave = new StolResultAutoSave(DM->ZConnection, VX_main);
         autoSave->holding = [] { return VX_main && VX_main->InAutoClose; };
-        VX_main->stolResultAutoSave = [autoSave] { autoSave->start(); };
+        openers().stolResultAutoSave = [autoSave] { autoSave->start(); };
         // The drop/result view: a child window, made on first use and kept.
-        VX_main->openers.stolTimeShow = [](QAction *action, const QDate &date) {
+        openers().stolTimeShow = [](QAction *action, const QDate &date) {
             if (!StolTime)
                 new TStolTime(VX_main);
             StolTime->setDates(date);
@@ -181,13 +182,13 @@ void StartupModules::createLongLived()
     }
     if (VX_main) {
         // The floor: a child window made on first use and kept for the run.
-        VX_main->openers.hallShow = [](QAction *action) {
+        openers().hallShow = [](QAction *action) {
             if (!Stoly)
                 new TStoly(VX_main);
             VX_main->AnyFormShow(Stoly, false, action, TVX_main::FormStyle::MdiChild);
         };
         // The table monitor on the table it shows, only while a table exists.
-        VX_main->openers.stolCardShow = [](QAction *action) {
+        openers().stolCardShow = [](QAction *action) {
             if (!DM_Stol)
                 return;
             if (!StolCard)
@@ -197,10 +198,10 @@ void StartupModules::createLongLived()
             StolCard->DBEdit1Change();
             VX_main->AnyFormShow(StolCard, true, action, TVX_main::FormStyle::Normal);
         };
-        VX_main->openers.persCardView = [](int persCode) { return Tf_Personal::PersCardView(persCode); };
+        openers().persCardView = [](int persCode) { return Tf_Personal::PersCardView(persCode); };
         // The table history: a child window released when closed, only with active tables;
         // from the floor modal on the floor's table; "Итоги за день" its report of today.
-        VX_main->openers.stolHistShow = [](QAction *action) {
+        openers().stolHistShow = [](QAction *action) {
             if (!StolHistory)
                 StolHistory = new TStolHistory(VX_main);
             try {
@@ -212,23 +213,23 @@ void StartupModules::createLongLived()
                 return;
             VX_main->AnyFormShow(StolHistory, false, action, TVX_main::FormStyle::MdiChild);
         };
-        TStoly::stolHistView = [](int stolCode) {
+        openers().stolHistView = [](int stolCode) {
             if (!StolHistory)
                 StolHistory = new TStolHistory(VX_main);
             StolHistory->FirstStolCode = stolCode;
             VX_main->AnyFormShow(StolHistory, true, VX_main->action(QStringLiteral("StolHistShow")),
                                  TVX_main::FormStyle::Normal);
         };
-        VX_main->openers.stolResults = [](QAction *) {
+        openers().stolResults = [](QAction *) {
             if (!StolHistory)
                 StolHistory = new TStolHistory(VX_main);
             StolHistory->FormShow();
             StolHistory->ReportStolyExecute();
         };
         // The floor's hourly drop and result of a pit's tables (0: every table).
-        TStoly::dropResultEntry = [](int pitCode) { DropResultEntryForPit(pitCode, VX_main); };
+        openers().dropResultEntry = [](int pitCode) { DropResultEntryForPit(pitCode, VX_main); };
         // Closing the main window stores the places of the tables moved on the floor.
-        VX_main->openers.formClose = [closing = VX_main->openers.formClose] {
+        openers().formClose = [closing = openers().formClose] {
             if (closing)
                 closing();
             if (Stoly)
@@ -239,8 +240,8 @@ void StartupModules::createLongLived()
     DM_Stat = new TDM_Stat(DM->ZConnection, qApp);
     if (VX_main) {
         // The automatic day close, with the floor, the table monitor and the card reader.
-        VX_main->autoCloseDay = [] { AutoCloseDay(); };
-        dayCloseHooks.prepareTables = [] {
+        openers().autoCloseDay = [] { AutoCloseDay(); };
+        openers().prepareTables = [] {
             if (!Stoly)
                 new TStoly(VX_main);
             else
@@ -250,15 +251,15 @@ void StartupModules::createLongLived()
             else
                 StolCard->close();
         };
-        dayCloseHooks.stolRefresh = [] {
+        openers().stolRefresh = [] {
             if (Stoly)
                 Stoly->StolRefresh->trigger();
         };
-        dayCloseHooks.readerClose = [] {
+        openers().readerClose = [] {
             if (f_Comm)
                 f_Comm->ButtonCloseClick();
         };
-        dayCloseHooks.readerOpen = [] {
+        openers().readerOpen = [] {
             if (f_Comm)
                 f_Comm->ButtonOpenClick();
         };
@@ -266,7 +267,7 @@ void StartupModules::createLongLived()
     //   TfLargeForm - enlarged statistics view
     fLargeForm = new TfLargeForm(VX_main);
     if (VX_main)
-        TAnalizeDay::installOpeners(*VX_main);
+        TAnalizeDay::installOpeners(openers());
 }
 
 bool StartupModules::showMainWindow()

@@ -1,9 +1,10 @@
 #include "ConnectionWatch.h"
 
+#include "DbError.h"
 #include "FbConnect.h"
 #include "Logging.h"
 #include "Messages.h"
-#include "Sql.h"
+#include "RunningTransactions.h"
 
 #include <QDeadlineTimer>
 #include <QHash>
@@ -59,7 +60,7 @@ void reconnectIfLost(const QSqlDatabase &db)
 {
     const QString name = db.connectionName();
     auto it = states().find(name);
-    if (it == states().end() || !it->lost || SqlTransaction::isRunning(db))
+    if (it == states().end() || !it->lost || RunningTransactions::contains(name))
         return;
     if (!it->retryAfter.hasExpired())
         throw DbError(QStringLiteral("Нет соединения с базой данных"), {}, {}, QStringLiteral("reconnect"));

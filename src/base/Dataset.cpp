@@ -1,5 +1,6 @@
 #include "Dataset.h"
 
+#include "KeptStatement.h"
 #include "Logging.h"
 #include "Sql.h"
 
@@ -10,6 +11,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTimer>
+#include <optional>
 
 QVariant DatasetRow::value(const QString &field) const { return m_dataset.storedValue(m_rows, m_raw, field); }
 
@@ -74,10 +76,17 @@ void Dataset::clearRows()
 
 void Dataset::takeFields(const QSqlRecord &rec)
 {
-    for (int i = 0; i < rec.count(); ++i) {
-        const QString f = rec.fieldName(i).toUpper();
-        m_fields << f;
-        m_fieldIndex.insert(f, i);
+    QStringList names;
+    for (int i = 0; i < rec.count(); ++i)
+        names << rec.fieldName(i).toUpper();
+    takeFields(names);
+}
+
+void Dataset::takeFields(const QStringList &names)
+{
+    for (int i = 0; i < names.size(); ++i) {
+        m_fields << names.at(i);
+        m_fieldIndex.insert(names.at(i), i);
     }
     m_storedFields = static_cast<int>(m_fields.size());
     for (const auto &calc : m_calcFields) {
@@ -111,6 +120,8 @@ bool Dataset::startRead(int maxRows, qint64 maxMs)
     const bool wasOpen = m_open;
     clearRows();
     try {
+        if (maxRows < 0 && readKept())
+            return true;
         m_reader = std::make_unique<QSqlQuery>(Sql::run(m_db, m_sql, m_params, name()));
         takeFields(m_reader->record());
         m_rows.reset(m_storedFields + static_cast<int>(m_calcFields.size()));
@@ -123,6 +134,31 @@ bool Dataset::startRead(int maxRows, qint64 maxMs)
             emit closed();
         throw;
     }
+}
+
+bool Dataset::readKept()
+{
+    if (SqlTransaction::isRunning(m_db))
+        return false;
+    if (!m_kept || m_kept->sql() != m_sql || m_kept->connectionName() != m_db.connectionName())
+        m_kept = std::make_unique<KeptStatement>(m_db, m_sql, name());
+    const bool read = m_kept->run(
+        m_params,
+        [this](const QStringList &names) {
+            takeFields(names);
+            m_rows.reset(m_storedFields + static_cast<int>(m_calcFields.size()));
+            m_open = true;
+        },
+        [this](const QVariantList &values) {
+            const RowStore::Row row = m_rows.row(m_rows.appendRow());
+            for (int i = 0; i < m_storedFields; ++i)
+                m_rows.setRead(row, i, values.at(i));
+        });
+    if (!read)
+        return false;
+    calculateRows(m_rows, 0);
+    appendVisible(0);
+    return true;
 }
 
 void Dataset::open()
@@ -181,12 +217,13 @@ void Dataset::appendRows(const QList<QVariantList> &rows, bool last)
 
 void Dataset::openInChunks(int rowsPerChunk)
 {
-    // A commit of the running transaction would end the cursor between chunks.
-    if (SqlTransaction::isRunning(m_db)) {
+    // A commit of the running transaction would end the cursor between chunks; a read
+    // of a snapshot belongs in it.
+    if (SqlTransaction::isRunning(m_db) || SnapshotRead::running(m_db)) {
         open();
         return;
     }
-    m_chunkRows = qMax(1, rowsPerChunk);
+    startChunks(rowsPerChunk);
     const bool done = startRead(m_chunkRows, ChunkMs);
     m_current = m_visible.empty() ? -1 : 0;
     if (!announceOpened())
@@ -203,12 +240,12 @@ void Dataset::refreshInChunks(int rowsPerChunk)
         openInChunks(rowsPerChunk);
         return;
     }
-    if (SqlTransaction::isRunning(m_db)) {
+    if (SqlTransaction::isRunning(m_db) || SnapshotRead::running(m_db)) {
         refresh();
         return;
     }
     cancelRead();
-    m_chunkRows = qMax(1, rowsPerChunk);
+    startChunks(rowsPerChunk);
     bool done = false;
     try {
         auto reader = std::make_unique<QSqlQuery>(Sql::run(m_db, m_sql, m_params, name()));
@@ -277,7 +314,21 @@ void Dataset::cancelRead()
     m_incoming.clear();
 }
 
-void Dataset::readChunk() { nextChunk(m_chunkRows, ChunkMs); }
+void Dataset::startChunks(int rowsPerChunk)
+{
+    m_chunkRows = qMax(1, rowsPerChunk);
+    m_maxChunkRows = m_chunkRows * MaxChunkGrowth;
+    m_chunkMs = ChunkMs;
+}
+
+void Dataset::readChunk()
+{
+    nextChunk(m_chunkRows, m_chunkMs);
+    // The first rows came in a short chunk; the rest comes in longer ones, so a long read
+    // spends less on its turns of the event loop.
+    m_chunkRows = qMin(m_chunkRows * 2, m_maxChunkRows);
+    m_chunkMs = qMin<qint64>(m_chunkMs * 2, MaxChunkMs);
+}
 
 void Dataset::readRest() { nextChunk(-1, -1); }
 
@@ -404,7 +455,20 @@ void Dataset::setCurrentRow(int row)
     if (row == m_current)
         return;
     m_current = row;
+    // The details that follow the new row read one state of the database, and their
+    // reads share one transaction start and end.
+    std::optional<SnapshotRead> snapshot;
+    if (m_details > 0 && row >= 0) {
+        try {
+            snapshot.emplace(m_db);
+        } catch (const std::exception &e) {
+            // Each detail then reads (or fails) on its own, as it reports.
+            qCWarning(lcDb) << "details of" << name() << "read without one snapshot:" << errorDetails(e);
+        }
+    }
     emit currentRowChanged(m_current);
+    if (snapshot)
+        snapshot->commit();
 }
 
 bool Dataset::first()
@@ -529,6 +593,17 @@ bool Dataset::locate(const QVariantMap &fieldValues)
     return true;
 }
 
+bool Dataset::locateRead(const QString &field, const QVariant &value)
+{
+    if (checkedColumn(field) < 0)
+        return false;
+    const int r = findRow({{field, value}}, 0);
+    if (r < 0)
+        return false;
+    setCurrentRow(r);
+    return true;
+}
+
 int Dataset::findRow(const QVariantMap &fieldValues, int from) const
 {
     for (int r = from; r < rowCount(); ++r) {
@@ -610,12 +685,16 @@ void Dataset::appendVisible(int fromRaw)
 
 void Dataset::setMaster(Dataset *master, const QHash<QString, QString> &paramToMasterField)
 {
-    if (m_master)
+    if (m_master) {
         disconnect(m_master, nullptr, this, nullptr);
+        --m_master->m_details;
+    }
     m_master = master;
     m_masterLinks = paramToMasterField;
-    if (m_master)
+    if (m_master) {
+        ++m_master->m_details;
         connect(m_master, &Dataset::currentRowChanged, this, [this] { followMaster(); });
+    }
 }
 
 void Dataset::followMaster()

@@ -23,6 +23,7 @@
 // key fields, computes calculated fields and can hide rows through a record filter.
 // Writes never go through a dataset: each operation runs its own statement (see Sql).
 class Dataset;
+class KeptStatement;
 class QSqlQuery;
 class QSqlRecord;
 class QTimer;
@@ -85,8 +86,8 @@ public:
 
     // Long results. Opens like open(), but reads the rows a chunk per event-loop turn: the
     // first chunk before it returns (opened(), the first row current), each later one
-    // from the event loop (rowsAppended()). A chunk is at most `rowsPerChunk` rows and
-    // ends early after about ChunkMs. The statement and its transaction are released when
+    // from the event loop (rowsAppended()). The first chunk is at most `rowsPerChunk` rows
+    // and ends early after about ChunkMs; later ones grow (MaxChunkMs). The statement and its transaction are released when
     // the last row is read, before readFinished(). Inside a running SqlTransaction (whose
     // commit would end the cursor) every row is read at once. Throws DbError when the
     // statement fails; a failure of a later chunk closes the dataset and emits readFailed().
@@ -104,6 +105,10 @@ public:
     void readRest();
     static constexpr int DefaultChunkRows = 5000;
     static constexpr int ChunkMs = 25;
+    // Each later chunk may take twice as long as the one before, up to MaxChunkMs and
+    // MaxChunkGrowth times the rows of the first.
+    static constexpr int MaxChunkMs = 100;
+    static constexpr int MaxChunkGrowth = 16;
 
     // While a chunked open reads, the rows read so far.
     int rowCount() const { return static_cast<int>(m_visible.size()); }
@@ -134,6 +139,8 @@ public:
     bool locate(const QString &field, const QVariant &value,
                 Qt::CaseSensitivity cs = Qt::CaseSensitive);
     bool locate(const QVariantMap &fieldValues);
+    // The same among the rows read so far: a chunked read under way is not hurried.
+    bool locateRead(const QString &field, const QVariant &value);
 
     // A calculated field is computed for each row when the dataset is read.
     void addCalcField(const QString &field, CalcFunction calc);
@@ -191,7 +198,12 @@ private:
     // The field list of a new result: the statement's columns, the calculated fields, the
     // aliases. A refresh read behind the shown rows needs the same columns.
     void takeFields(const QSqlRecord &record);
+    void takeFields(const QStringList &names);
     bool hasFields(const QSqlRecord &record) const;
+    // Reads every row through the statement kept from the last opening (prepared once,
+    // bound and run again: see KeptStatement). False when this read cannot use it (inside
+    // a write transaction, whose own rows the read must see); nothing is read then.
+    bool readKept();
     // Runs the statement of a new read (the rows read before are dropped) and reads its
     // first rows as readRows() does. Throws DbError; the dataset is then closed.
     bool startRead(int maxRows, qint64 maxMs);
@@ -229,14 +241,19 @@ private:
     // whether it reads behind the shown rows (a refresh) into m_incoming, and the number
     // of the read (a read replaced or ended from a listener stops).
     std::unique_ptr<QSqlQuery> m_reader;
+    std::unique_ptr<KeptStatement> m_kept;
     RowStore m_incoming;
     bool m_behind = false;
     int m_chunkRows = DefaultChunkRows;
+    int m_maxChunkRows = DefaultChunkRows;
+    qint64 m_chunkMs = ChunkMs;
+    void startChunks(int rowsPerChunk);
     quint64 m_readNumber = 0;
     QTimer *m_chunkTimer = nullptr;
     RowFilter m_filter;
     bool m_filtered = false;
     Dataset *m_master = nullptr;
+    int m_details = 0; // datasets whose master this is
     bool m_followFailed = false; // closed by a failed reopen, not by its user
     QHash<QString, QString> m_masterLinks;
     QHash<QString, QString> m_formats;

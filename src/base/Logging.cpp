@@ -7,7 +7,7 @@ Q_LOGGING_CATEGORY(lcAudit, "orlenta.audit")
 Q_LOGGING_CATEGORY(lcPrint, "orlenta.print")
 Q_LOGGING_CATEGORY(lcReader, "orlenta.reader")
 
-#include "Sql.h"
+#include "DbError.h"
 
 QString errorDetails(const std::exception &e)
 {

@@ -292,7 +292,7 @@ QList<int> ReportTemplate::linkedRows(const QJsonObject &object, Dataset *ds, Da
     return index.value(key.join(QChar(0x1f)));
 }
 
-void ReportTemplate::bandLines(const QJsonObject &band, QStringList &lines, Dataset *master) const
+void ReportTemplate::walkBand(const QJsonObject &band, Dataset *master, const BandVisitor &visit) const
 {
     if (!master)
         m_linkIndex.clear();
@@ -307,57 +307,51 @@ void ReportTemplate::bandLines(const QJsonObject &band, QStringList &lines, Data
                 continue;
             const QString type = o.value(QStringLiteral("type")).toString();
             if (type == QLatin1String("band")) {
-                bandLines(o, lines, ds);
+                walkBand(o, ds, visit);
             } else if (type == QLatin1String("memo")) {
                 const QString name = o.value(QStringLiteral("name")).toString();
-                lines << expand(m_memoTexts.value(name, o.value(QStringLiteral("text")).toString()));
+                visit.memo(o, expand(m_memoTexts.value(name, o.value(QStringLiteral("text")).toString())));
             } else {
-                Dataset *rowsOf = m_datasets.value(o.value(QStringLiteral("dataset")).toString());
-                const QJsonArray cols = visibleColumns(o);
-                QStringList header;
-                for (const QJsonValue &c : cols)
-                    header << c.toObject().value(QStringLiteral("title")).toString();
-                lines << header.join(QStringLiteral(" | "));
-                for (int row : linkedRows(o, rowsOf, ds)) {
-                    QStringList cells;
-                    for (const QJsonValue &c : cols)
-                        cells << cellText(rowsOf, row, c.toObject());
-                    lines << cells.join(QStringLiteral(" | "));
-                }
+                visit.table(o, ds);
             }
         }
     }
 }
 
+void ReportTemplate::bandLines(const QJsonObject &band, QStringList &lines, Dataset *master) const
+{
+    BandVisitor visit;
+    visit.memo = [&](const QJsonObject &, const QString &text) { lines << text; };
+    visit.table = [&](const QJsonObject &o, Dataset *bandRows) {
+        Dataset *rowsOf = m_datasets.value(o.value(QStringLiteral("dataset")).toString());
+        const QJsonArray cols = visibleColumns(o);
+        QStringList header;
+        for (const QJsonValue &c : cols)
+            header << c.toObject().value(QStringLiteral("title")).toString();
+        lines << header.join(QStringLiteral(" | "));
+        for (int row : linkedRows(o, rowsOf, bandRows)) {
+            QStringList cells;
+            for (const QJsonValue &c : cols)
+                cells << cellText(rowsOf, row, c.toObject());
+            lines << cells.join(QStringLiteral(" | "));
+        }
+    };
+    walkBand(band, master, visit);
+}
+
 void ReportTemplate::renderBand(const QJsonObject &band, PageFlow &flow, Dataset *master) const
 {
-    if (!master)
-        m_linkIndex.clear();
-    Dataset *ds = m_datasets.value(band.value(QStringLiteral("dataset")).toString());
-    if (!isVisible(band) || !ds)
-        return;
-    for (int r : linkedRows(band, ds, master)) {
-        ds->setCurrentRow(r);
-        for (const QJsonValue &v : band.value(QStringLiteral("objects")).toArray()) {
-            const QJsonObject o = v.toObject();
-            if (!isVisible(o))
-                continue;
-            const QString type = o.value(QStringLiteral("type")).toString();
-            if (type == QLatin1String("band")) {
-                renderBand(o, flow, ds);
-                continue;
-            }
-            flow.space(o.value(QStringLiteral("spaceBefore")).toDouble(0));
-            if (type == QLatin1String("memo")) {
-                const QString name = o.value(QStringLiteral("name")).toString();
-                flow.text(expand(m_memoTexts.value(name, o.value(QStringLiteral("text")).toString())),
-                          PageFlow::font(o.value(QStringLiteral("size")).toDouble(11),
-                                         o.value(QStringLiteral("bold")).toBool(false)));
-            } else {
-                renderBandTable(o, flow, ds);
-            }
-        }
-    }
+    BandVisitor visit;
+    visit.memo = [&](const QJsonObject &o, const QString &text) {
+        flow.space(o.value(QStringLiteral("spaceBefore")).toDouble(0));
+        flow.text(text, PageFlow::font(o.value(QStringLiteral("size")).toDouble(11),
+                                       o.value(QStringLiteral("bold")).toBool(false)));
+    };
+    visit.table = [&](const QJsonObject &o, Dataset *bandRows) {
+        flow.space(o.value(QStringLiteral("spaceBefore")).toDouble(0));
+        renderBandTable(o, flow, bandRows);
+    };
+    walkBand(band, master, visit);
 }
 
 void ReportTemplate::renderBandTable(const QJsonObject &table, PageFlow &flow, Dataset *master) const

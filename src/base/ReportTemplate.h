@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QDate>
 #include <QVariantMap>
+#include <functional>
 
 #include "GridPrinter.h"
 
@@ -114,6 +115,15 @@ private:
     // band's row is printed it is the current row of its set, so memos read it.
     bool isBand(const QJsonObject &object) const;
     QList<int> linkedRows(const QJsonObject &object, Dataset *ds, Dataset *master) const;
+    // One walk over a band serves the text and the print, so the two cannot drift: each
+    // row of the band's set in turn, its visible objects in order, nested bands within; a
+    // memo comes with its expanded text, a table with the band's set as its master.
+    struct BandVisitor
+    {
+        std::function<void(const QJsonObject &memo, const QString &text)> memo;
+        std::function<void(const QJsonObject &table, Dataset *master)> table;
+    };
+    void walkBand(const QJsonObject &band, Dataset *master, const BandVisitor &visit) const;
     void bandLines(const QJsonObject &band, QStringList &lines, Dataset *master) const;
     void renderBand(const QJsonObject &band, PageFlow &flow, Dataset *master) const;
     void renderBandTable(const QJsonObject &table, PageFlow &flow, Dataset *master) const;

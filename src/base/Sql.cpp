@@ -2,12 +2,13 @@
 
 #include "ConnectionWatch.h"
 #include "Logging.h"
+#include "RunningTransactions.h"
 #include "WallTime.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QMutex>
 #include <QRandomGenerator>
-#include <QSet>
 #include <QThread>
 
 #include <QDateTime>
@@ -15,57 +16,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-
-DbError::DbError(const QString &message, const QString &nativeCode, const QString &statement, const QString &place)
-    : std::runtime_error(message.toStdString()),
-      m_message(message),
-      m_nativeCode(nativeCode),
-      m_statement(statement),
-      m_place(place)
-{
-}
-
-QString DbError::details() const
-{
-    QString out = m_message;
-    if (!m_nativeCode.isEmpty())
-        out += QStringLiteral(" [code ") + m_nativeCode + QLatin1Char(']');
-    if (!m_place.isEmpty())
-        out += QStringLiteral(" in ") + m_place;
-    if (!m_statement.isEmpty())
-        out += QStringLiteral(": ") + m_statement.simplified();
-    return out;
-}
-
-bool DbError::isWriteClash() const
-{
-    // The driver gives the SQLCODE as the native code: -803 a unique or primary key taken
-    // meanwhile; -913 an update conflict. Its transactions are snapshots that wait for a
-    // lock, so a row (also one locked by "with lock") that another transaction changed and
-    // committed after this one began is a -913. -901 with a lock conflict text comes from
-    // no-wait transactions; the texts cover drivers that give no code.
-    if (m_nativeCode == QLatin1String("-803") || m_nativeCode == QLatin1String("-913"))
-        return true;
-    static const char *const texts[] = {"violation of PRIMARY or UNIQUE KEY", "update conflicts with concurrent update",
-                                        "deadlock", "lock conflict on no wait transaction",
-                                        "attempt to store duplicate value"};
-    for (const char *t : texts)
-        if (m_message.contains(QLatin1String(t), Qt::CaseInsensitive))
-            return true;
-    return false;
-}
-
-bool DbError::isConnectionLost() const
-{
-    static const char *const texts[] = {"connection shutdown", "connection lost", "Error writing data to the connection",
-                                        "Error reading data from the connection", "connection rejected",
-                                        "Unable to complete network request", "network error", "I/O error",
-                                        "Нет соединения с базой данных", "connection is closed", "shutdown"};
-    for (const char *t : texts)
-        if (m_message.contains(QString::fromUtf8(t), Qt::CaseInsensitive))
-            return true;
-    return false;
-}
 
 ParsedStatement parseNamedParameters(const QString &sql)
 {
@@ -227,41 +177,57 @@ QList<QVariantMap> Sql::rows(const QSqlDatabase &db, const QString &sql, const Q
 }
 
 namespace {
-// Connections with a transaction of the program running. The program uses its one
-// connection on the user-interface thread; a test may drive other workstations'
-// connections from threads of their own, so the set is guarded.
-class RunningSet
+// Work waiting for the commit of each connection's running transaction, in the order
+// asked, one per key.
+class CommitWork
 {
 public:
-    bool contains(const QString &name) const
+    using Work = QList<QPair<QString, std::function<void()>>>;
+    void add(const QString &connection, const QString &key, const std::function<void()> &work)
     {
         const QMutexLocker lock(&m_mutex);
-        return m_names.contains(name);
+        Work &list = m_work[connection];
+        for (const auto &w : list)
+            if (w.first == key)
+                return;
+        list.append({key, work});
     }
-    void insert(const QString &name)
+    Work take(const QString &connection)
     {
         const QMutexLocker lock(&m_mutex);
-        m_names.insert(name);
-    }
-    void remove(const QString &name)
-    {
-        const QMutexLocker lock(&m_mutex);
-        m_names.remove(name);
+        return m_work.take(connection);
     }
 
 private:
-    mutable QMutex m_mutex;
-    QSet<QString> m_names;
+    QMutex m_mutex;
+    QHash<QString, Work> m_work;
 };
 
-RunningSet &running()
+CommitWork &commitWork()
 {
-    static RunningSet names;
-    return names;
+    static CommitWork work;
+    return work;
+}
+
+void runAfterCommit(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const std::exception &e) {
+        qCWarning(lcDb) << "work after a commit failed:" << errorDetails(e);
+    }
 }
 } // namespace
 
-bool SqlTransaction::isRunning(const QSqlDatabase &db) { return running().contains(db.connectionName()); }
+bool SqlTransaction::isRunning(const QSqlDatabase &db) { return RunningTransactions::contains(db.connectionName()); }
+
+void SqlTransaction::afterCommit(const QSqlDatabase &db, const QString &key, const std::function<void()> &work)
+{
+    if (isRunning(db))
+        commitWork().add(db.connectionName(), key, work);
+    else
+        runAfterCommit(work);
+}
 
 SqlTransaction::SqlTransaction(const QSqlDatabase &db) : m_db(db)
 {
@@ -272,7 +238,7 @@ SqlTransaction::SqlTransaction(const QSqlDatabase &db) : m_db(db)
     ConnectionWatch::reconnectIfLost(m_db);
     if (!m_db.transaction())
         throw Sql::failure(m_db, m_db.lastError(), {}, QStringLiteral("transaction start"));
-    running().insert(m_db.connectionName());
+    RunningTransactions::insert(m_db.connectionName());
     m_active = true;
 }
 
@@ -280,7 +246,8 @@ SqlTransaction::~SqlTransaction()
 {
     if (!m_active)
         return;
-    running().remove(m_db.connectionName());
+    RunningTransactions::remove(m_db.connectionName());
+    commitWork().take(m_db.connectionName());
     m_db.rollback();
 }
 
@@ -289,13 +256,42 @@ void SqlTransaction::commit()
     if (!m_active)
         return;
     m_active = false;
-    running().remove(m_db.connectionName());
+    RunningTransactions::remove(m_db.connectionName());
+    const CommitWork::Work after = commitWork().take(m_db.connectionName());
     if (!m_db.commit()) {
         const DbError error = Sql::failure(m_db, m_db.lastError(), {}, QStringLiteral("commit"));
         m_db.rollback();
         throw error;
     }
+    for (const auto &w : after)
+        runAfterCommit(w.second);
 }
+
+namespace {
+// A clash whose other writer has committed: the row changed after this transaction
+// began (an update conflict, also when this one waited for the other's lock) or a key
+// was taken. The other is through and the row is free now, so waiting would only let
+// later writers go first. A deadlock or a no-wait lock conflict leaves the other at work.
+bool otherWriterDone(const DbError &e)
+{
+    if (e.nativeCode() == QLatin1String("-803"))
+        return true;
+    static const char *const texts[] = {"update conflicts with concurrent update", "violation of PRIMARY or UNIQUE KEY",
+                                        "attempt to store duplicate value"};
+    for (const char *t : texts)
+        if (e.message().contains(QLatin1String(t), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+// A short random pause before running again behind a writer still at work; it grows
+// with each such clash, so two writers that keep meeting spread out (at most 0.4 s).
+int pauseBehindWriter(int pauses)
+{
+    const int longest = qMin(40 << qMin(pauses - 1, 4), 400);
+    return QRandomGenerator::global()->bounded(5, longest);
+}
+} // namespace
 
 void Sql::runWrite(const QSqlDatabase &db, const std::function<void()> &operation, OnClash onClash)
 {
@@ -305,7 +301,12 @@ void Sql::runWrite(const QSqlDatabase &db, const std::function<void()> &operatio
     }
     QElapsedTimer spent;
     spent.start();
-    for (int clashes = 1;; ++clashes) {
+    int pauses = 0;
+    for (int runs = 1;; ++runs) {
+        // The budget bounds when a run may begin, not how long it waits in line for a
+        // lock: a writer that waited behind a long one (a day's close) still gets its
+        // run once the other is through.
+        const qint64 begun = spent.elapsed();
         try {
             SqlTransaction tx(db);
             operation();
@@ -314,19 +315,18 @@ void Sql::runWrite(const QSqlDatabase &db, const std::function<void()> &operatio
         } catch (const DbError &e) {
             if (!e.isWriteClash() || onClash == OnClash::Fail)
                 throw;
-            // Rolled back; a short random pause lets the other workstation finish. The
-            // pause grows with each clash, so several workstations queued on one row
-            // (every write into a day locks the day's row) spread out instead of meeting
-            // again.
-            const int longest = qMin(40 << qMin(clashes - 1, 4), 400);
-            const int pause = QRandomGenerator::global()->bounded(5, longest);
-            if (spent.elapsed() + pause > ClashBudget.count()) {
-                qCWarning(lcDb) << "write clashes for" << spent.elapsed() << "ms," << clashes << "runs, giving up:"
+            // Rolled back. Every writer into a day queues on the day's row, and every one
+            // that waited there clashes when the holder commits: the one that runs again
+            // first gets the row, so a pause would send this one to the back of the line.
+            const int pause = otherWriterDone(e) ? 0 : pauseBehindWriter(++pauses);
+            if (begun + pause > ClashBudget.count()) {
+                qCWarning(lcDb) << "write clashes for" << spent.elapsed() << "ms," << runs << "runs, giving up:"
                                 << e.details();
                 throw;
             }
             qCInfo(lcDb) << "write clash, running the operation again:" << e.details();
-            QThread::msleep(pause);
+            if (pause > 0)
+                QThread::msleep(pause);
         }
     }
 }
@@ -335,5 +335,28 @@ int Sql::write(const QSqlDatabase &db, const QString &sql, const QVariantMap &pa
 {
     int affected = 0;
     runWrite(db, [&] { affected = exec(db, sql, params); });
+    return affected;
+}
+
+Sql::Batch::Batch(const QSqlDatabase &db, const QString &sql, const QString &place)
+    : m_db(db), m_sql(sql), m_place(place)
+{
+    ConnectionWatch::reconnectIfLost(m_db);
+    if (!m_db.isOpen())
+        throw DbError(QStringLiteral("Нет соединения с базой данных"), {}, sql, place);
+    m_query = QSqlQuery(m_db);
+    m_query.setForwardOnly(true);
+    if (!m_query.prepare(m_sql))
+        throw failure(m_db, m_query.lastError(), m_sql, m_place);
+}
+
+int Sql::Batch::run(const QVariantList &values)
+{
+    for (qsizetype i = 0; i < values.size(); ++i)
+        m_query.bindValue(int(i), values.at(i));
+    if (!m_query.exec())
+        throw failure(m_db, m_query.lastError(), m_sql, m_place);
+    const int affected = m_query.numRowsAffected();
+    m_query.finish();
     return affected;
 }

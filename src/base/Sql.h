@@ -1,40 +1,14 @@
 #pragma once
+#include "DbError.h"
+
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 #include <chrono>
 #include <functional>
-#include <stdexcept>
-
-// An error of the database. Users see the server's own message; the statement, the
-// server's error code and the place that ran it go to the log.
-class DbError : public std::runtime_error
-{
-public:
-    explicit DbError(const QString &message, const QString &nativeCode = {}, const QString &statement = {},
-                     const QString &place = {});
-    QString message() const { return m_message; }
-    QString nativeCode() const { return m_nativeCode; }
-    QString statement() const { return m_statement; }
-    QString place() const { return m_place; }
-    // The whole story for the log (never shown to users).
-    QString details() const;
-
-    // Another workstation's write met this one: a key clash (a unique or primary key
-    // taken meanwhile) or an update conflict or lock conflict on the same row. Running the
-    // whole operation again on fresh data is the cure.
-    bool isWriteClash() const;
-    // The program's attachment is gone (shut down, network or I/O failure).
-    bool isConnectionLost() const;
-
-private:
-    QString m_message;
-    QString m_nativeCode;
-    QString m_statement;
-    QString m_place;
-};
 
 // Named parameters (":Name") are turned into positional ones here, so one name may appear
 // several times and every value is bound, never spliced into the statement text.
@@ -94,6 +68,11 @@ public:
     void commit();
     // Whether a transaction of the program runs on the connection now.
     static bool isRunning(const QSqlDatabase &db);
+    // Work that must see the transaction's writes committed (a view re-read after them):
+    // runs once after the running transaction commits, however often it is asked under
+    // the same key meanwhile, and is dropped when that transaction rolls back. Outside a
+    // transaction it runs at once. What it throws is logged, never thrown to the writer.
+    static void afterCommit(const QSqlDatabase &db, const QString &key, const std::function<void()> &work);
 
 private:
     QSqlDatabase m_db;
@@ -113,13 +92,39 @@ enum class OnClash {
 inline constexpr std::chrono::milliseconds ClashBudget{8000};
 // Runs one write operation of a user as one transaction. When another workstation's
 // write clashes with it (DbError::isWriteClash), everything is rolled back and the
-// operation runs again from the start, so it takes fresh codes and checks fresh data,
-// after a short random pause that grows with each clash (at most 0.4 s), for as long as
-// ClashBudget since the first run allows; then the last clash is thrown. Any other
-// exception rolls back and is thrown at once. Inside a running transaction the
-// operation simply joins it (the outer run repeats the whole).
+// operation runs again from the start, so it takes fresh codes and checks fresh data:
+// at once when the other write has committed (an update conflict, a key taken), else
+// after a short random pause that grows with each such clash (at most 0.4 s). A run
+// begun more than ClashBudget after the first throws its clash; the time a run waits in
+// line for another's lock does not count against it. Any other exception rolls back and
+// is thrown at once. Inside a running transaction the operation simply joins it (the
+// outer run repeats the whole).
 void runWrite(const QSqlDatabase &db, const std::function<void()> &operation, OnClash onClash = OnClash::RunAgain);
 // One changing statement that is a whole write operation of its own (runWrite around
 // exec); answers the rows affected.
 int write(const QSqlDatabase &db, const QString &sql, const QVariantMap &params = {});
+}
+
+namespace Sql {
+// A statement prepared once and run for many rows: the inserts of a batch, a block run
+// once per staff member. Its text is taken as it is, with positional parameters ("?"),
+// so a block's own ":variables" stay its own. It takes the path of run(): a connection
+// lost earlier is opened again first, and a failure is a DbError naming `place` that the
+// connection watch hears of.
+class Batch
+{
+public:
+    Batch(const QSqlDatabase &db, const QString &sql, const QString &place);
+    Batch(const Batch &) = delete;
+    Batch &operator=(const Batch &) = delete;
+    // Runs the statement with the values in the order of its placeholders; answers the
+    // rows affected. Throws DbError.
+    int run(const QVariantList &values);
+
+private:
+    QSqlDatabase m_db;
+    QSqlQuery m_query;
+    QString m_sql;
+    QString m_place;
+};
 }

@@ -1,8 +1,5 @@
 #include "WallTime.h"
 
-#include "Logging.h"
-#include "Sql.h"
-
 #include <QByteArray>
 #include <QTimeZone>
 #include <cstdlib>
@@ -86,17 +83,4 @@ QString WallTime::zoneSchedule()
     return text;
 }
 
-void WallTime::attachSession(const QSqlDatabase &db)
-{
-    // Without initProcess the engine already reads the workstation's own zone.
-    if (localZoneId().isEmpty())
-        return;
-    try {
-        Sql::scalar(db,
-                    QStringLiteral("select rdb$set_context('USER_SESSION', 'ORLENTA_WALL_ZONE', :Zone) "
-                                   "from rdb$database"),
-                    {{QStringLiteral("Zone"), zoneSchedule()}});
-    } catch (const DbError &e) {
-        qCWarning(lcDb) << "the session does not take the workstation's zone:" << e.details();
-    }
-}
+bool WallTime::processInUtc() { return !localZoneId().isEmpty(); }

@@ -12,7 +12,7 @@
 // gaps too; the workstation's own clock is read through now(), in the real local zone.
 //
 // The embedded engine runs inside this process and so reads its clock in UTC as well;
-// attachSession() gives each session the workstation's zone, and the database's
+// attachSession() (WallTimeSession.h) gives each session the workstation's zone, and the database's
 // getExactTimestamp() turns its clock into the workstation's wall clock with it. A server
 // keeps its own clock: the hall's wall clock is the server's.
 namespace WallTime {
@@ -30,8 +30,6 @@ QDateTime toSeconds(const QDateTime &value);
 // seconds, then "UTC second of a change,offset after it" for the changes of the coming
 // years, separated by ";" and at most 255 characters.
 QString zoneSchedule();
-// Tells a freshly opened session the workstation's zone (the session variable
-// ORLENTA_WALL_ZONE); call it after every open of a connection. Only the embedded
-// engine's sessions use it. A failure is logged: the session then answers UTC.
-void attachSession(const QSqlDatabase &db);
+// Whether initProcess moved this process (and an embedded engine inside it) to UTC.
+bool processInUtc();
 }

@@ -1,7 +1,6 @@
 #include "F_Kassa.h"
 #include "ui_F_Kassa.h"
 
-#include "ClientCashActions.h"
 #include "Data_Kassa.h"
 #include "DataModule.h"
 #include "DatasetModel.h"
@@ -34,6 +33,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QToolBar>
 
 using namespace ClientCash;
@@ -90,22 +90,24 @@ TKassa::TKassa(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TKass
         qCWarning(lcDb) << "cash desk: current day not read:" << errorDetails(e);
     }
     showDay();
-    // The client card's operations run the monitor's actions.
-    const auto run = [this](const char *name) { return [this, name] { action(QString::fromLatin1(name))->trigger(); }; };
-    clientCashActions.chipBuy = run("ChipBuy");
-    clientCashActions.chipSell = run("ChipSell");
-    clientCashActions.creditPlus = run("CreditPlus");
-    clientCashActions.creditMinus = run("CreditMinus");
-    clientCashActions.debetPut = run("DebetPut");
-    clientCashActions.debetMinus = run("DebetMinus");
-    clientCashActions.ccardAdd = run("CCardAdd");
 }
 
 TKassa::~TKassa()
 {
-    clientCashActions = {};
     if (Kassa == this)
         Kassa = nullptr;
+}
+
+ClientCashActions TKassa::clientOperations()
+{
+    const auto run = [desk = QPointer<TKassa>(this)](const char *name) {
+        return [desk, name] {
+            if (desk)
+                desk->action(QString::fromLatin1(name))->trigger();
+        };
+    };
+    return {run("ChipBuy"),  run("ChipSell"),   run("CreditPlus"), run("CreditMinus"),
+            run("DebetPut"), run("DebetMinus"), run("CCardAdd")};
 }
 
 QAction *TKassa::makeAction(const QString &name, const QString &category, const QString &caption,
@@ -507,6 +509,7 @@ void TKassa::stockOper(int kind)
     try {
         if (refuseClosedDay())
             return;
+        const auto &chipsOper = openers().chipsOper;
         if (!chipsOper) {
             qCWarning(lcUi) << "cash desk: no chip operations on this workstation";
             return;
@@ -540,7 +543,7 @@ void TKassa::ChipSellBuy(int oper, int kind)
         return;
     if (!ChipChange) {
         ChipChange = new TChipChange(this);
-        ChipChange->pickClient = [this] { return pickClient && pickClient(); };
+        ChipChange->pickClient = [] { return openers().clientPick && openers().clientPick(nullptr); };
         ChipChange->newCard = [this] { action(QStringLiteral("CCardAdd"))->trigger(); };
     }
     ChipChange->prepare(oper, kind, day());

@@ -1,6 +1,7 @@
 #pragma once
 #include "ClientCashRules.h"
 #include "KassaReports.h"
+#include "Openers.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -83,13 +84,9 @@ public:
     std::function<void(ReportTemplate &)> showReport;
     // Runs the period dialog modally; true after OK. Tests replace it.
     std::function<bool(TPeriodChois &)> runPeriodDialog;
-
-    // Work of other areas, set at start-up; each refuses until set.
-    // The chip-count dialog for the desk's stock: kind 7 in, 8 out; true when saved.
-    std::function<bool(int kind, const QDateTime &begin, const QDateTime &end, double chipSum, int timeEditable)>
-        chipsOper;
-    // The client register as a modal picker; true when a client was chosen.
-    std::function<bool()> pickClient;
+    // The client operations of the client card, run through this desk's actions (nothing
+    // once the desk is gone).
+    ClientCashActions clientOperations();
 
 protected:
     void showEvent(QShowEvent *event) override;

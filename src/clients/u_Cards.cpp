@@ -6,11 +6,11 @@
 #include "DataModule.h"
 #include "Dataset.h"
 #include "F_CardFlow.h"
-#include "FormStorage.h"
 #include "GridPrinter.h"
 #include "Logging.h"
 #include "Messages.h"
 #include "PrintPreview.h"
+#include "RegisterList.h"
 #include "RegisterWindow.h"
 #include "Session.h"
 #include "Sql.h"
@@ -23,10 +23,8 @@
 #include "u_GlobalFunction.h"
 #include "u_SetGrid.h"
 
-#include <QCloseEvent>
 #include <QHeaderView>
 #include <QLabel>
-#include <QShowEvent>
 
 namespace {
 const QString Code = QStringLiteral("CARDCODE");
@@ -41,7 +39,7 @@ QSqlDatabase connection() { return DM ? DM->ZConnection : QSqlDatabase(); }
 void runModal(QDialog *dialog) { ClientsModalRunner(dialog); }
 } // namespace
 
-Tf_Cards::Tf_Cards(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::Tf_Cards>())
+Tf_Cards::Tf_Cards(QWidget *parent) : RegisterMainWindow(parent), ui(std::make_unique<Ui::Tf_Cards>())
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -54,17 +52,15 @@ Tf_Cards::Tf_Cards(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<U
     }
 }
 
-Tf_Cards::~Tf_Cards()
-{
-    if (!m_layoutStored)
-        storeLayout();
-}
+Tf_Cards::~Tf_Cards() = default;
 
 void Tf_Cards::FormCreate()
 {
     ZQ_Cards = new Dataset(QStringLiteral("ZQ_Cards"), this);
     ZQ_Cards->setDatabase(connection());
     ZQ_Cards->setKeyFields({Code});
+    m_list = new RegisterList(ZQ_Cards, Code, [this] { return RegisterList::Statement{m_query.sql(), m_query.params()}; },
+                              this, "card register");
 
     QTableView *grid = ui->gr_Cards;
     m_model = new CardsGridModel(ZQ_Cards, this);
@@ -129,9 +125,7 @@ void Tf_Cards::FormCreate()
     connect(ZQ_Cards, &Dataset::closed, this, &Tf_Cards::RowChange);
 
     m_filter = new Tf_CardsFiltr(this);
-    m_storage = std::make_unique<FormStorage>(QStringLiteral("Tavrel.ini"), QStringLiteral("CARDS"));
-    m_storage->restoreColumns(ui->gr_Cards);
-    m_designSize = size();
+    keepLayout(QStringLiteral("CARDS"), ui->gr_Cards);
     RowChange();
     ApplyFiltr();
 }
@@ -145,36 +139,10 @@ ClubCards Tf_Cards::cards() const { return ClubCards(connection(), Session::curr
 
 // ---- Showing, closing -------------------------------------------------------------------
 
-void Tf_Cards::showEvent(QShowEvent *event)
+void Tf_Cards::shown()
 {
-    QMainWindow::showEvent(event);
-    if (event->spontaneous())
-        return;
-    // Placed once shown, so that a child window's frame takes the stored placement.
-    if (!m_placementRestored) {
-        m_placementRestored = true;
-        m_storage->restorePlacement(this, m_designSize);
-    }
     ApplyFiltr();
     applyRights();
-}
-
-void Tf_Cards::closeEvent(QCloseEvent *event)
-{
-    try {
-        storeLayout();
-    } catch (const std::exception &e) {
-        logError("card register close:", e);
-        Messages::error(QStringLiteral("Ошибка при закрытии формы!"), this);
-    }
-    QMainWindow::closeEvent(event);
-}
-
-void Tf_Cards::storeLayout()
-{
-    m_storage->storePlacement(this);
-    m_storage->storeColumns(ui->gr_Cards);
-    m_layoutStored = m_storage->save();
 }
 
 bool Tf_Cards::allowed(const char *kind) const
@@ -216,28 +184,13 @@ void Tf_Cards::RowChange()
     ui->ClientShow->setEnabled(s.owner);
 }
 
-int Tf_Cards::currentCode() const
-{
-    if (!ZQ_Cards->isOpen() || ZQ_Cards->eof())
-        return 0;
-    return ZQ_Cards->value(Code).toInt();
-}
+int Tf_Cards::currentCode() const { return m_list->currentKey().toInt(); }
 
 // ---- The list -----------------------------------------------------------------------------
 
 void Tf_Cards::relist(const std::function<void()> &change, int cardCode)
 {
-    const int code = cardCode != 0 ? cardCode : currentCode();
-    ZQ_Cards->close();
-    if (change)
-        change();
-    ZQ_Cards->setSql(m_query.sql());
-    const QVariantMap params = m_query.params();
-    for (auto it = params.cbegin(); it != params.cend(); ++it)
-        ZQ_Cards->setParam(it.key(), it.value());
-    ZQ_Cards->open();
-    if (code != 0)
-        ZQ_Cards->locate(Code, code);
+    m_list->relist(change, cardCode != 0 ? QVariant(cardCode) : QVariant());
 }
 
 void Tf_Cards::relistAfterWrite(int cardCode)
@@ -249,10 +202,7 @@ void Tf_Cards::relistAfterWrite(int cardCode)
     }
 }
 
-bool Tf_Cards::locateCard(int cardCode)
-{
-    return ZQ_Cards->isOpen() && ZQ_Cards->locate(Code, cardCode);
-}
+bool Tf_Cards::locateCard(int cardCode) { return m_list->locate(cardCode); }
 
 void Tf_Cards::ApplyFiltr()
 {

@@ -1,16 +1,16 @@
 #pragma once
 #include "CardListQuery.h"
 #include "ClubCards.h"
+#include "RegisterMainWindow.h"
 #include "u_CardsEdit.h"
 
-#include <QMainWindow>
 #include <QPointer>
 #include <memory>
 
 class CardsGridModel;
 class Dataset;
-class FormStorage;
 class QLabel;
+class RegisterList;
 class QLineEdit;
 class QTableView;
 class Tf_CardsFiltr;
@@ -22,7 +22,7 @@ namespace Ui { class Tf_Cards; }
 // monitor. The card rules are ClubCards'; this window picks the card and tells the
 // outcome. A child window of the main window, released when closed; the card reader makes
 // it without showing it.
-class Tf_Cards : public QMainWindow
+class Tf_Cards : public RegisterMainWindow
 {
     Q_OBJECT
 public:
@@ -58,8 +58,7 @@ public slots:
     void act_RefreshExecute();
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
+    void shown() override;
 
 private:
     void FormCreate();
@@ -70,8 +69,8 @@ private:
     void searchChanged(CardListQuery::Search box, const QString &text);
     void searchShown(bool on);
     void showSortSign();
-    // Closes the list, lets `change` alter the statement and reopens it on the card given
-    // (the current one when 0). Throws the reopen's error.
+    // Closes the list, lets `change` alter the statement and reopens it in chunks on the
+    // card given (the current one when 0). Throws the reopen's error.
     void relist(const std::function<void()> &change, int cardCode = 0);
     // Re-reads the list on the card after a write; an error is logged.
     void relistAfterWrite(int cardCode);
@@ -84,19 +83,15 @@ private:
     // Tells the user an operation's refusal or failure; true when it was done.
     bool tell(const ClubCards::Outcome &outcome, const QString &changedText);
     ClubCards cards() const;
-    void storeLayout();
 
     std::unique_ptr<Ui::Tf_Cards> ui;
     CardsGridModel *m_model = nullptr;
     Tf_CardsFiltr *m_filter = nullptr;
+    RegisterList *m_list = nullptr;
     CardListQuery m_query;
     QString m_sortField;
     bool m_sortDescending = false;
-    std::unique_ptr<FormStorage> m_storage;
     QLabel *m_panel = nullptr;
-    bool m_layoutStored = false;
-    bool m_placementRestored = false;
-    QSize m_designSize;
 };
 
 // The card register while it exists (made on first use or by the card reader, released

@@ -13,6 +13,7 @@
 #include "Logging.h"
 #include "Messages.h"
 #include "PrintPreview.h"
+#include "RegisterList.h"
 #include "RegisterWindow.h"
 #include "Session.h"
 #include "Sql.h"
@@ -118,12 +119,13 @@ Tf_Clients::Tf_Clients(QWidget *parent) : QDialog(parent), ui(std::make_unique<U
     createGrid();
     m_filter = new Tf_ClientFiltr(this);
 
-    // The layout as stored; then every query of the data module and the list unfiltered.
+    // The layout as stored; then every query of the data module, and the list unfiltered
+    // read once, in chunks.
     IniFile ini;
     if (ini.load(settingsFile))
         GridLayoutStore::load(ui->gr_Clients, ini, kSection);
     try {
-        DM_Qel->openAll();
+        DM_Qel->openAll(false);
     } catch (const std::exception &e) {
         logError("client data module open:", e);
     }
@@ -204,11 +206,9 @@ void Tf_Clients::createGrid()
         RowChange();
     });
     connect(ds, &Dataset::closed, this, &Tf_Clients::RowChange);
-    // A later chunk of a long read failed: the list is closed; say why (Обновить reads it again).
-    connect(ds, &Dataset::readFailed, this, [this](const QString &message) {
-        qCWarning(lcDb) << "client register read:" << message;
-        Messages::error(message, this);
-    });
+    // Reopened in chunks; a later chunk that fails closes the list and says why (Обновить
+    // reads it again).
+    m_list = new RegisterList(ds, kCode, {}, this, "client register");
     connect(ds, &Dataset::currentRowChanged, this, [this] {
         syncViews();
         RowChange();
@@ -232,11 +232,8 @@ void Tf_Clients::syncViews()
 
 void Tf_Clients::relistOn(const QVariant &clientCode)
 {
-    Dataset *ds = clients();
     // A long register shows its first rows at once and reads the rest between events.
-    ds->openInChunks();
-    if (!clientCode.isNull())
-        ds->locate(kCode, clientCode);
+    m_list->relist({}, clientCode);
 }
 
 void Tf_Clients::reopenWith(const std::function<void()> &change, const std::function<void()> &undo)

@@ -16,6 +16,7 @@ class QLineEdit;
 class QStatusBar;
 class QTableView;
 class QToolBar;
+class RegisterList;
 class Tf_ClientFiltr;
 namespace Ui { class Tf_Clients; }
 
@@ -106,6 +107,7 @@ private:
     QStatusBar *m_statusBar = nullptr;
     QList<QLabel *> m_panels;
     ClientsGridModel *m_model = nullptr;
+    RegisterList *m_list = nullptr;
     ClientPhotoView *m_photoView = nullptr;
     ClientTileModel *m_tileModel = nullptr;
     Tf_ClientFiltr *m_filter = nullptr;

@@ -3,7 +3,6 @@
 
 #include "CCardWriter.h"
 #include "ClientCardPrint.h"
-#include "ClientCashActions.h"
 #include "ClientPhotos.h"
 #include "ClientRules.h"
 #include "ClientVisits.h"
@@ -12,6 +11,7 @@
 #include "DatasetModel.h"
 #include "Logging.h"
 #include "Messages.h"
+#include "Openers.h"
 #include "Session.h"
 #include "Sql.h"
 #include "U_Hash.h"
@@ -166,7 +166,7 @@ Tf_ClientsEdit::Tf_ClientsEdit(QWidget *parent) : QDialog(parent), ui(std::make_
         {CCardAdd, &ClientCashActions::ccardAdd},
     }};
     for (const auto &[action, member] : cash)
-        connect(action, &QAction::triggered, this, [this, action, member] { runCash(action, clientCashActions.*member); });
+        connect(action, &QAction::triggered, this, [this, action, member] { runCash(action, openers().clientCash.*member); });
     createGrids();
     syncMonitor();
 }
@@ -358,7 +358,7 @@ void Tf_ClientsEdit::loadRow()
         ui->t_LooseMax->setText(today(DM_Qel->ZQ_BetWinToday, "LOOSEMAX"));
         Dataset *bw = DM_Qel->ZQ_BetWinToday;
         ui->t_WinMax->setText(bw->isOpen() && !bw->isEmpty()
-                                  ? TDM_Qel::ZQ_BetWinTodayWINMAXGetText(bw->valueAt(0, QStringLiteral("WINMAX")))
+                                  ? TDM_Qel::winMaxText(bw->valueAt(0, QStringLiteral("WINMAX")))
                                   : QString());
         Dataset *last = DM_Qel->ZQ_ClientLastIn;
         const bool visit = last->isOpen() && !last->isEmpty();

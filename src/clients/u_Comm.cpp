@@ -10,6 +10,7 @@
 #include "IniFile.h"
 #include "Logging.h"
 #include "Messages.h"
+#include "Openers.h"
 #include "Session.h"
 #include "Sql.h"
 #include "u_Cards.h"
@@ -181,8 +182,8 @@ void Tf_Comm::protocol(const QString &line) { ui->memo1->appendPlainText(line); 
 void Tf_Comm::setState(const QString &text)
 {
     m_state = text;
-    if (showState)
-        showState(text);
+    if (openers().readerState)
+        openers().readerState(text);
 }
 
 void Tf_Comm::ButtonOpenClick()

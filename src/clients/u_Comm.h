@@ -25,8 +25,7 @@ public:
     explicit Tf_Comm(QWidget *parent = nullptr);
     ~Tf_Comm() override;
 
-    // Panel 4 of the main window's status bar ("Картридер вкл" / "Картридер выкл").
-    static inline std::function<void(const QString &)> showState;
+    // The state shown in the main window's status bar ("Картридер вкл" / "Картридер выкл").
     QString stateText() const { return m_state; }
 
     // The reader's last line: the line under reaction ("?" included) while GetCard runs.

@@ -7,6 +7,7 @@
 #include "SecuritySettings.h"
 #include "Sql.h"
 #include "WallTime.h"
+#include "WallTimeSession.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -101,7 +102,7 @@ TDM::TDM(QObject *parent, const QString &connection)
                         QStringLiteral("select DAYBEGIN from OperDay where DAYBEGIN > :DayBegin"));
 
     // A re-read of the current day renames the current operating day in the list.
-    connect(ZQ_CurDay, &Dataset::opened, this, [this] { ZQ_OperDayCalcFields(); });
+    connect(ZQ_CurDay, &Dataset::opened, this, [this] { fillStateNames(); });
 }
 
 TDM::~TDM()
@@ -206,7 +207,7 @@ bool TDM::DB_connect(const ConnectionSettings &s)
 
 void TDM::Init() { openDatasets(); }
 
-void TDM::ZQ_OperDayCalcFields()
+void TDM::fillStateNames()
 {
     ZQ_OperDay->recalculate();
 }

@@ -29,7 +29,7 @@ public:
     static QString connectErrorText(const QString &serverMessage, const ConnectionSettings &settings);
 
     // Fills StateName of the operating days.
-    void ZQ_OperDayCalcFields();
+    void fillStateNames();
 
     // The current-day row's writes (insert of all three columns, change of DAYEND and READY,
     // delete), keyed by the old DAYBEGIN. Each write here is one write operation

@@ -2,6 +2,7 @@
 
 #include "DataModule.h"
 #include "Logging.h"
+#include "Openers.h"
 #include "Sql.h"
 #include "WallTime.h"
 #include "u_GlobalFunction.h"
@@ -242,8 +243,8 @@ void InsertClientHist(const QSqlDatabase &db, int clientCode, int stCode, const 
 void ClientHistWritten()
 {
     try {
-        if (onClientHistWritten)
-            onClientHistWritten();
+        if (openers().clientHistWritten)
+            openers().clientHistWritten();
     } catch (const std::exception &e) {
         qCWarning(lcDb) << "client history not re-read after a write:" << errorDetails(e);
     }
@@ -259,7 +260,9 @@ void WriteClientHist(const QSqlDatabase &db, int clientCode, int stCode, const Q
                            << errorDetails(e);
         return;
     }
-    ClientHistWritten();
+    // Inside a write the views re-read once, after its commit, whatever number of rows
+    // it adds: before it they would show rows that may yet roll back.
+    SqlTransaction::afterCommit(db, QStringLiteral("client history written"), ClientHistWritten);
 }
 
 } // namespace OperDayServices

@@ -85,7 +85,8 @@ bool IsNoDayOrClosed(TDM &dm, const QDateTime &t);
 
 // Appends one ClientHist row. A zero result, an empty text and an invalid input time are
 // stored as null. Errors are logged, not raised: the caller's own operation stands.
-// Inside a running transaction the row commits or rolls back with the operation that wrote it.
+// Inside a running transaction the row commits or rolls back with the operation that wrote it,
+// and the history views re-read once after that commit (not once per row, never before it).
 void WriteClientHist(const QSqlDatabase &db, int clientCode, int stCode, const QDateTime &eventTime,
                      const QDateTime &inputTime, double cResult, const QString &text);
 // The same row for a caller whose operation fails without it: throws DbError. Call
@@ -95,6 +96,3 @@ void InsertClientHist(const QSqlDatabase &db, int clientCode, int stCode, const 
 void ClientHistWritten();
 
 }
-
-// Called after each client-history row written, so an open history view can refresh.
-inline std::function<void()> onClientHistWritten;

@@ -204,7 +204,7 @@ TDM_Qel::TDM_Qel(TDM &dm, QObject *parent) : DataModuleBase(dm.ZConnection, pare
     frPrintGrid1 = new GridPrinter(this);
     frReport1 = new ReportTemplate(this);
 
-    connect(m_dm.ZQ_CurDay, &Dataset::opened, this, &TDM_Qel::DS_CurDayDataChange);
+    connect(m_dm.ZQ_CurDay, &Dataset::opened, this, &TDM_Qel::followCurrentDay);
 }
 
 TDM_Qel::~TDM_Qel()
@@ -213,7 +213,7 @@ TDM_Qel::~TDM_Qel()
         DM_Qel = nullptr;
 }
 
-void TDM_Qel::openAll()
+void TDM_Qel::openAll(bool withList)
 {
     // Masters come before their details in creation order; opened details follow their
     // masters from then on.
@@ -222,8 +222,13 @@ void TDM_Qel::openAll()
         for (Dataset *ds : {ZQ_StolHist, ZQ_ClientCountToday})
             setDayBounds(ds, m_dm.ZQ_CurOperDay->value(QStringLiteral("DAYBEGIN")),
                          m_dm.ZQ_CurOperDay->value(QStringLiteral("DAYEND")));
-    openDatasets();
-    DS_CurDayDataChange();
+    if (withList)
+        openDatasets();
+    else
+        for (Dataset *ds : datasets())
+            if (ds != ZQ_Clients)
+                ds->open();
+    followCurrentDay();
 }
 
 void TDM_Qel::applyClientsQuery()
@@ -289,7 +294,7 @@ QString TDM_Qel::visitLength(const QVariant &clientIn, const QVariant &end)
     return text.left(10);
 }
 
-QString TDM_Qel::ZQ_BetWinTodayWINMAXGetText(const QVariant &winmax)
+QString TDM_Qel::winMaxText(const QVariant &winmax)
 {
     if (winmax.isNull())
         return {};
@@ -313,7 +318,7 @@ void TDM_Qel::setDayBounds(Dataset *ds, const QVariant &dayBegin, const QVariant
     ds->setParam(kDayEnd, dayEnd);
 }
 
-void TDM_Qel::DS_CurDayDataChange()
+void TDM_Qel::followCurrentDay()
 {
     Dataset *curDay = m_dm.ZQ_CurDay;
     const bool hasDay = curDay->isOpen() && !curDay->eof();

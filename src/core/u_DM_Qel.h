@@ -78,8 +78,9 @@ public:
     GridPrinter *frPrintGrid1;
     ReportTemplate *frReport1;
 
-    // Opens every query (the client register does this once at start-up).
-    void openAll();
+    // Opens every query (the client register does this once at start-up, without its list,
+    // which it then reads in chunks).
+    void openAll(bool withList = true);
 
     // The register statement's spare lines: search clauses and ordering. The list is
     // reopened by the caller; the search values are bound parameters.
@@ -100,14 +101,14 @@ public:
     // True when the birthday, placed in today's year, lies within today +- days. A 29
     // February birthday falls on 28 February in a year without that date.
     static bool birthdayInWindow(const QDate &birthday, const QDate &today, int days);
-    static QString ZQ_BetWinTodayWINMAXGetText(const QVariant &winmax);
+    static QString winMaxText(const QVariant &winmax);
 
     // Loads the printed client card into frReport1, bound to the current client.
     void prepareClientCard();
 
 public slots:
     // Re-parameterises today's totals and history with the current day's bounds.
-    void DS_CurDayDataChange();
+    void followCurrentDay();
     // Re-reads today's history after a client-history row was appended.
     void clientHistWritten();
 

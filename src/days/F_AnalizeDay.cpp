@@ -3,14 +3,15 @@
 
 #include "DataModule.h"
 #include "Data_Stat.h"
-#include "F_VX_main.h"
 #include "Frame_Client_Cash.h"
 #include "Logging.h"
 #include "Messages.h"
+#include "Openers.h"
 #include "Sql.h"
 #include "StatFrameData.h"
 #include "StatListsReader.h"
 #include "WallTime.h"
+#include "uLargeForm.h"
 
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -43,6 +44,8 @@ TAnalizeDay::TAnalizeDay(QWidget *parent) : QWidget(parent), ui(std::make_unique
             f->showData();
         Messages::error(QStringLiteral("Ошибка инициализации фрейма!"), this);
     });
+    for (TFrmClient_Cash *f : frames())
+        connect(f, &TFrmClient_Cash::enlargeRequested, this, [f] { enlarge(*f); });
     for (QDateTimeEdit *picker : {ui->DateTimePicker1, ui->DateTimePicker2})
         connect(picker, &QDateTimeEdit::dateTimeChanged, m_changeTimer, qOverload<>(&QTimer::start));
     connect(ui->CheckBox1, &QCheckBox::clicked, this, &TAnalizeDay::CheckBox1Click);
@@ -56,6 +59,17 @@ TAnalizeDay::~TAnalizeDay()
 {
     if (AnalizeDay == this)
         AnalizeDay = nullptr;
+}
+
+void TAnalizeDay::enlarge(TFrmClient_Cash &frame)
+{
+    if (!fLargeForm)
+        return;
+    try {
+        fLargeForm->showFrame(frame);
+    } catch (const std::exception &e) {
+        qCWarning(lcUi) << "analysis enlargement failed:" << e.what();
+    }
 }
 
 void TAnalizeDay::setPickersEnabled(bool enabled)
@@ -184,9 +198,13 @@ void TAnalizeDay::CheckBox3Click() { showPanel(4); }
 void TAnalizeDay::CheckBox4Click() { showPanel(2); }
 void TAnalizeDay::CheckBox5Click() { showPanel(3); }
 
-void TAnalizeDay::installOpeners(TVX_main &main)
+void TAnalizeDay::installOpeners(Openers &o)
 {
-    main.openers.dayAnalize = [&main](QAction *action) {
+    const auto show = [](QWidget *form, bool modal, QAction *action, WindowStyle style) {
+        if (openers().showForm)
+            openers().showForm(form, modal, action, style);
+    };
+    o.dayAnalize = [show](QAction *action) {
         if (AnalizeDay) {
             QWidget *period = AnalizeDay;
             AnalizeDay = nullptr;
@@ -195,19 +213,19 @@ void TAnalizeDay::installOpeners(TVX_main &main)
             else
                 period->close();
         }
-        QPointer<TAnalizeDay> day = new TAnalizeDay(&main);
+        QPointer<TAnalizeDay> day = new TAnalizeDay(openers().mainWindow);
         AnalizeDay = day;
         day->setPickersEnabled(false);
-        main.AnyFormShow(day, true, action, TVX_main::FormStyle::Normal);
+        show(day, true, action, WindowStyle::Normal);
         delete day;
         AnalizeDay = nullptr;
     };
-    main.openers.periodAnalize = [&main](QAction *action) {
+    o.periodAnalize = [show](QAction *action) {
         if (!AnalizeDay) {
-            AnalizeDay = new TAnalizeDay(&main);
+            AnalizeDay = new TAnalizeDay(openers().mainWindow);
             AnalizeDay->setAttribute(Qt::WA_DeleteOnClose);
         }
         AnalizeDay->setPickersEnabled(true);
-        main.AnyFormShow(AnalizeDay, false, action, TVX_main::FormStyle::MdiChild);
+        show(AnalizeDay, false, action, WindowStyle::MdiChild);
     };
 }

@@ -9,7 +9,7 @@ class QDateTimeEdit;
 class QTimer;
 class StatListsReader;
 class TFrmClient_Cash;
-class TVX_main;
+struct Openers;
 namespace Ui { class TAnalizeDay; }
 
 // "Анализ операционного дня": five statistics lists (clients at the cash desk, clients'
@@ -23,10 +23,10 @@ public:
     explicit TAnalizeDay(QWidget *parent = nullptr);
     ~TAnalizeDay() override;
 
-    // The main window's openers: the one-day analysis, made for one use, modal, without
+    // The openers of the analysis: the one-day analysis, made for one use, modal, without
     // pickers (an open period analysis is closed first: the two share AnalizeDay); the
     // period analysis, a child window released when closed.
-    static void installOpeners(TVX_main &main);
+    static void installOpeners(Openers &o);
 
     // The one-day analysis has both pickers disabled.
     void setPickersEnabled(bool enabled);
@@ -67,6 +67,8 @@ protected:
 private:
     void showPanel(int n);
     QList<TFrmClient_Cash *> frames() const;
+    // Shows a list in the enlarged view (made at start-up; none, no enlargement).
+    static void enlarge(TFrmClient_Cash &frame);
 
     std::unique_ptr<Ui::TAnalizeDay> ui;
     QTimer *m_changeTimer;

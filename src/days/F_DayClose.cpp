@@ -9,6 +9,7 @@
 #include "F_VX_main.h"
 #include "Logging.h"
 #include "Messages.h"
+#include "Openers.h"
 #include "OperDayRules.h"
 #include "OperDayServices.h"
 #include "Session.h"
@@ -130,18 +131,18 @@ void TDayClose::leaderSequence()
             OperDay->setUnattended(false);
     });
     stage(QStringLiteral("Закрытие столов..."), ui->ProgressBar1->value());
-    if (dayCloseHooks.prepareTables)
-        dayCloseHooks.prepareTables();
+    if (openers().prepareTables)
+        openers().prepareTables();
     showDayMessages(
         AutoCloseRules::closeTables(*DM, m_dayEnd, VX_main && VX_main->StartupClose, Session::current().userCode)
             .messages,
         true);
-    if (dayCloseHooks.stolRefresh)
-        dayCloseHooks.stolRefresh();
+    if (openers().stolRefresh)
+        openers().stolRefresh();
 
     stage(QStringLiteral("Закрытие дня..."), ui->ProgressBar1->value() + 30);
     if (!OperDay)
-        OperDay = new TOperDay(VX_main);
+        OperDay = new TOperDay(openers().mainWindow);
     OperDay->setUnattended(true);
     OperDay->CheckBox1()->setChecked(true);
     OperDay->CheckBox1Click();
@@ -176,9 +177,9 @@ void TDayClose::TimerWaitTimer()
         const std::optional<AutoCloseRules::CurDayRow> row = AutoCloseRules::readCurDay(DM->ZConnection);
         if (AutoCloseRules::waitOver(row)) {
             ui->ProgressBar1->setValue(100);
-            if (VX_main)
-                VX_main->setPanelText(TVX_main::PanelDay, row ? OperDayServices::dayPanelText(row->dayBegin)
-                                                              : OperDayServices::noDayPanelText());
+            if (openers().showDayPanel)
+                openers().showDayPanel(row ? OperDayServices::dayPanelText(row->dayBegin)
+                                           : OperDayServices::noDayPanelText());
             ui->Button1->click();
             return;
         }
@@ -230,8 +231,8 @@ void AutoCloseDay()
         DayClose = nullptr;
         if (busy) {
             QApplication::restoreOverrideCursor();
-            if (dayCloseHooks.readerOpen)
-                dayCloseHooks.readerOpen();
+            if (openers().readerOpen)
+                openers().readerOpen();
         }
     });
     try {
@@ -239,19 +240,19 @@ void AutoCloseDay()
         if (!row)
             return;
         if (!DayClose)
-            DayClose = new TDayClose(row->dayBegin, row->dayEnd, VX_main);
+            DayClose = new TDayClose(row->dayBegin, row->dayEnd, openers().mainWindow);
         // Spreads the workstations that noticed the day's end at the same minute.
         const int ms = int(QRandomGenerator::global()->bounded(2000));
-        if (dayCloseHooks.wait)
-            dayCloseHooks.wait(ms);
+        if (DayCloseWait)
+            DayCloseWait(ms);
         else
             QThread::msleep(ms);
         DayCloseLeader = AutoCloseRules::elect(DM->ZConnection, DayClose->day());
         DM->ZQ_CurDay->refresh();
         QApplication::setOverrideCursor(Qt::WaitCursor);
         busy = true;
-        if (dayCloseHooks.readerClose)
-            dayCloseHooks.readerClose();
+        if (openers().readerClose)
+            openers().readerClose();
         DayClose->exec();
     } catch (const std::exception &e) {
         qCWarning(lcTimer) << "automatic day close:" << e.what();

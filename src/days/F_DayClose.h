@@ -10,22 +10,9 @@ class QPushButton;
 class QTimer;
 namespace Ui { class TDayClose; }
 
-// What the automatic day close needs of the windows of other areas; src/app sets them
-// at start-up, each does nothing until set.
-struct DayCloseHooks
-{
-    // The floor and the table monitor: made when missing, closed when they exist.
-    std::function<void()> prepareTables;
-    // The floor's "StolRefresh", once after the last table.
-    std::function<void()> stolRefresh;
-    // The card reader's port closed before the dialog and opened again after it (only
-    // while the card-reader window exists).
-    std::function<void()> readerClose;
-    std::function<void()> readerOpen;
-    // The blocking random wait before the election (milliseconds); a sleep when not set.
-    std::function<void(int)> wait;
-};
-inline DayCloseHooks dayCloseHooks;
+// The blocking random wait before the election (milliseconds); a sleep when not set
+// (tests replace it).
+inline std::function<void(int)> DayCloseWait;
 
 // How long a workstation waits for the leader before it clears the current day itself,
 // provided the leader is gone or has ended its close by then; else it asks again every

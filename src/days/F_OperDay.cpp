@@ -8,11 +8,11 @@
 #include "DatasetModel.h"
 #include "DayChart.h"
 #include "F_NewDay.h"
-#include "F_VX_main.h"
 #include "FormStorage.h"
 #include "GridPrinter.h"
 #include "Logging.h"
 #include "Messages.h"
+#include "Openers.h"
 #include "OperDayRules.h"
 #include "OperDayServices.h"
 #include "PrintPreview.h"
@@ -24,10 +24,8 @@
 #include "u_SetGrid.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QHeaderView>
 #include <QMenu>
-#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -89,7 +87,7 @@ private:
 };
 } // namespace
 
-TOperDay::TOperDay(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TOperDay>())
+TOperDay::TOperDay(QWidget *parent) : RegisterMainWindow(parent), ui(std::make_unique<Ui::TOperDay>())
 {
     ui->setupUi(this);
     m_designSize = size();
@@ -115,8 +113,6 @@ TOperDay::TOperDay(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<U
 
 TOperDay::~TOperDay()
 {
-    if (!m_settingsStored)
-        storeSettings();
     if (OperDay == this)
         OperDay = nullptr;
 }
@@ -232,16 +228,15 @@ void TOperDay::setupActions()
         ui->ReportOperDay->setEnabled(rows);
     });
     connect(m_rules, &OperDayRules::currentDayShown, this, [](const QDateTime &dayBegin) {
-        if (VX_main)
-            VX_main->setPanelText(TVX_main::PanelDay, dayBegin.isValid() ? OperDayServices::dayPanelText(dayBegin)
-                                                                         : OperDayServices::noDayPanelText());
+        if (openers().showDayPanel)
+            openers().showDayPanel(dayBegin.isValid() ? OperDayServices::dayPanelText(dayBegin)
+                                                      : OperDayServices::noDayPanelText());
     });
 }
 
 void TOperDay::FormCreate()
 {
-    m_storage = std::make_unique<FormStorage>(QStringLiteral("Tavrel.ini"), QStringLiteral("OPER_DAY"));
-    m_storage->restoreColumns(ui->RxDBGrid1);
+    keepLayout(QStringLiteral("OPER_DAY"), ui->RxDBGrid1, m_designSize);
     // A window that is never shown (the automatic close) lists every day.
     guarded([this] { m_rules->SetFullPeriod(); });
     DS_OperDayDataChange();
@@ -253,31 +248,21 @@ void TOperDay::guarded(const std::function<void()> &work)
         work();
     } catch (const DbError &e) {
         qCWarning(lcDb) << "operating days:" << e.details();
-        show({{DayMessage::Kind::Failure, e.message()}});
+        showMessages({{DayMessage::Kind::Failure, e.message()}});
     } catch (const std::exception &e) {
         qCWarning(lcUi) << "operating days:" << e.what();
-        show({{DayMessage::Kind::Failure, QString::fromLocal8Bit(e.what())}});
+        showMessages({{DayMessage::Kind::Failure, QString::fromLocal8Bit(e.what())}});
     }
 }
 
 // ---- Showing ------------------------------------------------------------------------------
 
-void TOperDay::showEvent(QShowEvent *event)
-{
-    QMainWindow::showEvent(event);
-    if (event->spontaneous())
-        return;
-    if (!m_placementRestored) {
-        m_placementRestored = true;
-        m_storage->restorePlacement(this, m_designSize);
-    }
-    FormShow();
-}
+void TOperDay::shown() { FormShow(); }
 
 void TOperDay::FormShow()
 {
     ui->Refrash->trigger();
-    show(m_rules->showCurrentDay().messages);
+    showMessages(m_rules->showCurrentDay().messages);
     struct Right
     {
         QAction *action;
@@ -299,19 +284,6 @@ void TOperDay::FormShow()
         ui->RB1->setChecked(true);
         CheckBox1Click();
     }
-}
-
-void TOperDay::closeEvent(QCloseEvent *event)
-{
-    storeSettings();
-    QMainWindow::closeEvent(event);
-}
-
-void TOperDay::storeSettings()
-{
-    m_storage->storePlacement(this);
-    m_storage->storeColumns(ui->RxDBGrid1);
-    m_settingsStored = m_storage->save();
 }
 
 // ---- Period -------------------------------------------------------------------------------
@@ -406,45 +378,40 @@ DayRun TOperDay::dayRun() const
     return {Session::current().login, m_unattended, [](const QString &question) { return Messages::ask(question); }};
 }
 
-void TOperDay::show(const QList<DayMessage> &messages) const { showDayMessages(messages, m_unattended); }
+void TOperDay::showMessages(const QList<DayMessage> &messages) const { showDayMessages(messages, m_unattended); }
 
 void TOperDay::OpenDayExecute()
 {
-    show(m_rules
-             ->OpenDay(dayRun(),
-                       [this]() -> std::optional<QDate> {
-                           if (!NewDay)
-                               NewDay = new TNewDay(VX_main ? static_cast<QWidget *>(VX_main) : this);
-                           NewDay->FormShow();
-                           if (!runNewDayDialog || !runNewDayDialog(*NewDay))
-                               return std::nullopt;
-                           return NewDay->date();
-                       })
-             .messages);
+    const auto chooseDate = [this]() -> std::optional<QDate> {
+        if (!NewDay)
+            NewDay = new TNewDay(openers().mainWindow ? openers().mainWindow : this);
+        NewDay->FormShow();
+        if (!runNewDayDialog || !runNewDayDialog(*NewDay))
+            return std::nullopt;
+        return NewDay->date();
+    };
+    showMessages(m_rules->OpenDay(dayRun(), chooseDate).messages);
 }
 
-void TOperDay::OpenDayBackExecute() { show(m_rules->OpenDayBack(dayRun()).messages); }
+void TOperDay::OpenDayBackExecute() { showMessages(m_rules->OpenDayBack(dayRun()).messages); }
 
-void TOperDay::SetCurDayExecute() { show(m_rules->SetCurDay(dayRun()).messages); }
+void TOperDay::SetCurDayExecute() { showMessages(m_rules->SetCurDay(dayRun()).messages); }
 
 bool TOperDay::CalcDay(const QDateTime &dayBegin)
 {
     const DayVerdict<bool> written = m_close->CalcDay(dayBegin);
-    show(written.messages);
+    showMessages(written.messages);
     return written.result;
 }
 
 void TOperDay::KassaHistoryExecute()
 {
-    show(m_rules
-             ->KassaHistory(
-                 dayRun(),
-                 [](const QDateTime &begin, const QDateTime &end) {
-                     if (VX_main && VX_main->openers.kassaHistoryShow)
-                         VX_main->openers.kassaHistoryShow(begin, end);
-                 },
-                 [this](const QDateTime &begin) { CalcDay(begin); })
-             .messages);
+    const auto showHistory = [](const QDateTime &begin, const QDateTime &end) {
+        if (openers().kassaHistoryShow)
+            openers().kassaHistoryShow(begin, end);
+    };
+    showMessages(
+        m_rules->KassaHistory(dayRun(), showHistory, [this](const QDateTime &begin) { CalcDay(begin); }).messages);
 }
 
 void TOperDay::SetGridExecute()
@@ -505,10 +472,10 @@ void TOperDay::runBusy(const std::function<void()> &work)
 void TOperDay::CloseDayExecute()
 {
     runBusy([this] {
-        const DayCloseRules::CloseRun run = m_close->CloseDayExecute(dayRun());
-        show(run.messages);
-        if (run.curDayRemoved && VX_main)
-            VX_main->setPanelText(TVX_main::PanelDay, OperDayServices::noDayPanelText());
+        const DayCloseRules::CloseRun run = m_close->closeDays(dayRun());
+        showMessages(run.messages);
+        if (run.curDayRemoved && openers().showDayPanel)
+            openers().showDayPanel(OperDayServices::noDayPanelText());
         if (run.result == DayCloseRules::Close::Closed || run.result == DayCloseRules::Close::Failed) {
             m_rules->Refresh();
             DM->ZQ_OperDay->locate(QStringLiteral("DAYBEGIN"), run.chosen);
@@ -520,8 +487,8 @@ void TOperDay::act_DayResultExecute()
 {
     runBusy([this] {
         const QDateTime chosen = DM->ZQ_OperDay->eof() ? QDateTime() : DM->ZQ_OperDay->value(QStringLiteral("DAYBEGIN")).toDateTime();
-        const DayVerdict<bool> done = m_close->act_DayResultExecute();
-        show(done.messages);
+        const DayVerdict<bool> done = m_close->calcResults();
+        showMessages(done.messages);
         if (done.result) {
             DM->ZQ_OperDay->refresh();
             DM->ZQ_OperDay->locate(QStringLiteral("DAYBEGIN"), chosen);
@@ -531,14 +498,14 @@ void TOperDay::act_DayResultExecute()
 
 void TOperDay::AutoCloseExecute()
 {
-    if (VX_main && VX_main->autoCloseDay)
-        VX_main->autoCloseDay();
+    if (openers().autoCloseDay)
+        openers().autoCloseDay();
 }
 
 void TOperDay::DayAnalizeExecute()
 {
     // The main window's analysis takes the list's current row, which is the grid's.
-    if (VX_main)
-        if (QAction *analize = VX_main->action(QStringLiteral("DayAnalize")))
+    if (openers().mainAction)
+        if (QAction *analize = openers().mainAction(QStringLiteral("DayAnalize")))
             analize->trigger();
 }

@@ -1,15 +1,14 @@
 #pragma once
 #include "DayRun.h"
+#include "RegisterMainWindow.h"
 
 #include <QDateTime>
-#include <QMainWindow>
 #include <functional>
 #include <memory>
 
 class DatasetModel;
 class DayChart;
 class DayCloseRules;
-class FormStorage;
 class OperDayRules;
 class QCheckBox;
 class QDateTimeEdit;
@@ -25,7 +24,7 @@ namespace Ui { class TOperDay; }
 // A child window of the main window, released when closed; the automatic day close also
 // makes it without showing it and runs its actions unattended (setUnattended). The rules
 // behind the actions live in OperDayRules; the window shows what they answer.
-class TOperDay : public QMainWindow
+class TOperDay : public RegisterMainWindow
 {
     Q_OBJECT
 public:
@@ -69,14 +68,13 @@ public:
     bool unattended() const { return m_unattended; }
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
+    void shown() override;
 
 private:
     void FormCreate();
     // The signed-in user running the actions, attended or not.
     DayRun dayRun() const;
-    void show(const QList<DayMessage> &messages) const;
+    void showMessages(const QList<DayMessage> &messages) const;
     void RefrashExecute();
     void OpenDayExecute();
     void OpenDayBackExecute();
@@ -97,7 +95,6 @@ private:
     void showCurDay();
     void showOpenedDays();
     void showCurrentRow();
-    void storeSettings();
     // The hourglass, the progress bar and a still list around a long run.
     void runBusy(const std::function<void()> &work);
     // Runs work started by the user; a database error is shown with its own text.
@@ -109,9 +106,6 @@ private:
     bool m_unattended = false;
     DatasetModel *m_model;
     QMenu *m_popup;
-    std::unique_ptr<FormStorage> m_storage;
-    bool m_settingsStored = false;
-    bool m_placementRestored = false;
     QSize m_designSize;
 };
 

@@ -10,7 +10,6 @@
 #include "StatBarChart.h"
 #include "StatFrameData.h"
 #include "u_DM_Qel.h"
-#include "uLargeForm.h"
 
 #include <QHeaderView>
 #include <QStyle>
@@ -150,15 +149,6 @@ void TFrmClient_Cash::SB_PrintClick()
     }
 }
 
-void TFrmClient_Cash::SB_LargeClick()
-{
-    if (!fLargeForm)
-        return;
-    try {
-        fLargeForm->showFrame(*this);
-    } catch (const std::exception &e) {
-        qCWarning(lcUi) << "analysis enlargement failed:" << e.what();
-    }
-}
+void TFrmClient_Cash::SB_LargeClick() { emit enlargeRequested(); }
 
 void TFrmClient_Cash::N1Click() { m_chart->copyToClipboard(); }

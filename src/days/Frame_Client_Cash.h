@@ -52,6 +52,10 @@ public:
     // The width that shows every column of the grid as it is now, a vertical scroll bar beside.
     int gridFullWidth() const;
 
+signals:
+    // The enlargement button: the window that holds the list shows it enlarged.
+    void enlargeRequested();
+
 public slots:
     void RB1Click();
     void CheckBox1Click();

@@ -144,6 +144,29 @@ TVX_main::~TVX_main()
     disconnect(ui->MdiArea, nullptr, this, nullptr);
     if (VX_main == this)
         VX_main = nullptr;
+    Openers &o = openers();
+    if (o.mainWindow == this) {
+        o.mainWindow = nullptr;
+        o.showForm = nullptr;
+        o.mainAction = nullptr;
+        o.showDayPanel = nullptr;
+        o.showShiftPanel = nullptr;
+        o.readerState = nullptr;
+    }
+}
+
+void TVX_main::stopSecondTimer() { Timer->stop(); }
+
+void TVX_main::offerServices(Openers &o)
+{
+    o.mainWindow = this;
+    o.showForm = [this](QWidget *form, bool modal, QObject *sender, WindowStyle style) {
+        AnyFormShow(form, modal, sender, style);
+    };
+    o.mainAction = [this](const QString &name) { return action(name); };
+    o.showDayPanel = [this](const QString &text) { setPanelText(PanelDay, text); };
+    o.showShiftPanel = [this](const QString &text) { setPanelText(PanelSmena, text); };
+    o.readerState = [this](const QString &text) { setPanelText(PanelReader, text); };
 }
 
 QMdiArea *TVX_main::mdiArea() const { return ui->MdiArea; }
@@ -207,8 +230,8 @@ void TVX_main::createActions()
     auto open = [this](const char *name, std::function<void(QAction *)> Openers::*member) {
         QAction *a = action(QString::fromLatin1(name));
         connect(a, &QAction::triggered, this, [this, a, member] {
-            if (openers.*member)
-                (openers.*member)(a);
+            if (openers().*member)
+                (openers().*member)(a);
         });
     };
     open("HallShow", &Openers::hallShow);
@@ -247,6 +270,10 @@ void TVX_main::createActions()
     on("WindowTileHorizontal", [this] { tileWindows(Qt::Horizontal); });
     on("WindowTileVertical", [this] { tileWindows(Qt::Vertical); });
     on("WindowClose", [this] { ui->MdiArea->closeActiveSubWindow(); });
+    // Ctrl+F4 closes a child window on every desktop, as the hall's users know it; where the
+    // platform's own close keys lack it (X11 has only Ctrl+W) the menu item carries it.
+    if (const QKeySequence ctrlF4(Qt::CTRL | Qt::Key_F4); !QKeySequence::keyBindings(QKeySequence::Close).contains(ctrlF4))
+        action(QStringLiteral("WindowClose"))->setShortcut(ctrlF4);
     // "Закрыть все" only minimises the child windows; a closed window kept for the run
     // stays closed.
     on("WindowMinimizeAll", [this] {
@@ -648,10 +675,10 @@ void TVX_main::CheckOperDay()
             DM->ZQ_CurDay->refresh();
         }
         showCurDayPanel();
-        if (changeSmena)
-            changeSmena(t);
-        if (changePersTab)
-            changePersTab(t);
+        if (openers().changeSmena)
+            openers().changeSmena(t, InAutoClose);
+        if (openers().changePersTab)
+            openers().changePersTab(t);
     } catch (const std::exception &e) {
         qCWarning(lcUi) << "current-day check at login failed:" << errorDetails(e);
         Messages::error(QStringLiteral("Ошибка проверки операционного дня!"), this);
@@ -674,8 +701,8 @@ void TVX_main::runAutoCloseDay()
 {
     // The close shows its own errors; what escapes it is kept from the timer.
     try {
-        if (autoCloseDay)
-            autoCloseDay();
+        if (openers().autoCloseDay)
+            openers().autoCloseDay();
     } catch (const std::exception &e) {
         qCWarning(lcTimer) << "automatic day close failed:" << errorDetails(e);
     }
@@ -754,10 +781,10 @@ void TVX_main::TimerDayEndTimer()
                 runAutoCloseDay();
                 InAutoClose = false;
             }
-            if (changeSmena)
-                changeSmena(t);
-            if (changePersTab)
-                changePersTab(t);
+            if (openers().changeSmena)
+                openers().changeSmena(t, InAutoClose);
+            if (openers().changePersTab)
+                openers().changePersTab(t);
         } else {
             setPanelText(PanelDay, OperDayServices::noDayPanelText());
         }
@@ -781,8 +808,8 @@ void TVX_main::TimerDayEndTimer()
             aimStolAuto(t);
         }
         StolAutoFirst = false;
-        if (stolResultAutoSave)
-            stolResultAutoSave();
+        if (openers().stolResultAutoSave)
+            openers().stolResultAutoSave();
     } catch (const std::exception &e) {
         qCWarning(lcTimer) << "arming the table snapshots:" << errorDetails(e);
     }
@@ -801,24 +828,11 @@ void TVX_main::TimerStolAutoTimer()
 {
     try {
         aimStolAuto(GetCurTime());
-        if (stolResultAutoSave)
-            stolResultAutoSave();
+        if (openers().stolResultAutoSave)
+            openers().stolResultAutoSave();
     } catch (const std::exception &e) {
         qCWarning(lcTimer) << "table snapshot:" << errorDetails(e);
     }
-}
-
-void TVX_main::notifyOnce(bool &shownFlag, const QString &text)
-{
-    if (shownFlag)
-        return;
-    shownFlag = true;
-    QPointer<TVX_main> self(this);
-    bool *flag = &shownFlag;
-    Messages::notify(text, [self, flag] {
-        if (self)
-            *flag = false;
-    });
 }
 
 int TVX_main::GetSmena(const QDateTime &t) const { return DM ? OperDayServices::GetSmena(*DM, t) : -1; }
@@ -849,8 +863,8 @@ void TVX_main::StolTimeShowExecute()
     } catch (const std::exception &e) {
         qCWarning(lcUi) << "date of the current day not read, today is used:" << errorDetails(e);
     }
-    if (openers.stolTimeShow)
-        openers.stolTimeShow(action(QStringLiteral("StolTimeShow")), date);
+    if (openers().stolTimeShow)
+        openers().stolTimeShow(action(QStringLiteral("StolTimeShow")), date);
 }
 
 void TVX_main::KassaShowExecute()
@@ -864,8 +878,8 @@ void TVX_main::KassaShowExecute()
     }
     const QDateTime begin = WallTime::wall(cur->valueAt(0, QStringLiteral("DAYBEGIN")).toDateTime());
     const QDateTime end = WallTime::wall(cur->valueAt(0, QStringLiteral("DAYEND")).toDateTime());
-    if (openers.kassaShow)
-        openers.kassaShow(action(QStringLiteral("KassaShow")), begin, end);
+    if (openers().kassaShow)
+        openers().kassaShow(action(QStringLiteral("KassaShow")), begin, end);
 }
 
 void TVX_main::CurDayAnalizeExecute()
@@ -1051,8 +1065,8 @@ void TVX_main::closeEvent(QCloseEvent *event)
     TimerDayEnd->stop();
     TimerStolAuto->stop();
     try {
-        if (openers.formClose)
-            openers.formClose();
+        if (openers().formClose)
+            openers().formClose();
     } catch (const std::exception &e) {
         qCWarning(lcUi) << "closing the child windows:" << errorDetails(e);
     }

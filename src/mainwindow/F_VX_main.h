@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+#include "Openers.h"
+
 class QAction;
 class QActionGroup;
 class QDialog;
@@ -32,7 +34,7 @@ class TVX_main : public QMainWindow
 {
     Q_OBJECT
 public:
-    enum class FormStyle { Normal, MdiChild };
+    using FormStyle = WindowStyle;
     enum StatusPanel { PanelUser = 0, PanelDay, PanelSmena, PanelPeriod, PanelReader, PanelDate, PanelTime, PanelSpare };
 
     explicit TVX_main(QWidget *parent = nullptr);
@@ -59,10 +61,6 @@ public:
     bool IsNoDayOrClosed(const QDateTime &t) const;
     void WriteClientHist(int clientCode, int stCode, const QDateTime &eventTime, const QDateTime &inputTime,
                          double cResult, const QString &text) const;
-
-    // A notice from a timer that must not be shown twice: the flag is set while it is on
-    // screen and cleared when the user closes it.
-    void notifyOnce(bool &shownFlag, const QString &text);
 
     QString panelText(int panel) const;
     void setPanelText(int panel, const QString &text);
@@ -93,50 +91,35 @@ public:
     // The help page beside the program.
     static QString helpFilePath();
 
-    // ---- Work of other areas, set by them at start-up; each does nothing until set. ----
-    // The automatic day close (modal; returns when it is over).
-    std::function<void()> autoCloseDay;
-    // The shift change and the dealer assignment for the server time.
-    std::function<void(const QDateTime &)> changeSmena;
-    std::function<void(const QDateTime &)> changePersTab;
-    // One automatic snapshot of the tables.
-    std::function<void()> stolResultAutoSave;
-    // Windows opened by the actions. The sender is the action, for AnyFormShow.
-    struct Openers
-    {
-        std::function<void(QAction *)> hallShow;      // floor, child window
-        std::function<void(QAction *)> stolCardShow;  // table monitor, modal, only with active tables
-        std::function<void(QAction *)> stolHistShow;  // table history, child, only with active tables
-        std::function<void(QAction *, const QDate &)> stolTimeShow; // drop/result view, both dates
-        std::function<void(QAction *)> persTabShow;   // table roster
-        std::function<void(QAction *)> persSmenShow;  // day roster
-        std::function<void(QAction *)> personalShow;  // staff register
-        std::function<void(QAction *)> clientsShow;   // client register
-        std::function<bool(QAction *)> clientPick;    // client picker, modal; true: the current client was chosen
-        std::function<bool(int)> clientMonitor;       // client monitor of a client by code; false when not listed
-        std::function<void(QAction *)> cardsShow;     // club-card register
-        std::function<void(QAction *, const QDateTime &, const QDateTime &)> kassaShow; // cash desk, mode 0
-        // The cash desk of an earlier open day (mode 1, "Редактирование кассы задним числом"),
-        // modal; the cash-desk data already follows that day.
-        std::function<void(const QDateTime &, const QDateTime &)> kassaHistoryShow;
-        std::function<void(QAction *)> operDayShow;   // operating days
-        std::function<void(QAction *)> dayAnalize;    // analysis of DM.ZQ_OperDay's current day, modal
-        std::function<void(QAction *)> periodAnalize; // period analysis, child window
-        std::function<void(QAction *)> refShow;       // reference books, modal
-        std::function<void(QAction *)> reader;        // card reader settings, modal
-        std::function<void()> formClose;              // floor and rosters closing with the main window
-        std::function<bool(int)> persCardView;        // staff card of a dealer by code, read-only; false when not listed
-        std::function<void(QAction *)> stolResults;   // the tables' report of the present period
-    } openers;
+    // Offers the main window's services (parent, common opener, actions, status panels) to
+    // the windows of the areas; they are withdrawn when this window goes.
+    void offerServices(Openers &o);
+
 
     // Shared state of the workstation.
     bool InAutoClose = false;
     bool StartupClose = false;
+
+    // The timers as they stand (tests stop the second timer to drive the ticks by hand).
+    void stopSecondTimer();
+    const QTimer *dayEndTimer() const { return TimerDayEnd; }
+    const QTimer *snapshotTimer() const { return TimerStolAuto; }
+    // The minute timer waits for the first whole minute after the login.
+    bool waitingForMinute() const { return WaitMinute; }
+    // The first second's tick has not yet read the status bar's day and period.
+    bool firstTickPending() const { return FirstTick; }
+    // The snapshots are not armed yet.
+    bool snapshotsUnarmed() const { return StolAutoFirst; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
     bool WaitMinute = true;
     bool FirstTick = true;
     bool StolAutoFirst = true;
-    bool PersMsgShown = false;
-    bool HasDaySchedule = false;
     QTime TableResultPeriod = QTime(1, 0);
     // The minute the snapshot timer was armed at (server time): the grid it is aimed on.
     QDateTime StolAutoGrid;
@@ -145,12 +128,6 @@ public:
     QTimer *TimerDayEnd;
     QTimer *TimerStolAuto;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-    void changeEvent(QEvent *event) override;
-
-private:
     QAction *makeAction(const QString &name, const QString &caption, QObject *icon = nullptr);
     void createActions();
     void createMenus();

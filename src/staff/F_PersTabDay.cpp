@@ -75,10 +75,9 @@ void TPersTabDay::FormCreate()
     m_stolyModel->setColumns({{QStringLiteral("STOLNAME"), QStringLiteral("Стол"), {}, {}}});
     frPrintGrid1 = new GridPrinter(this);
     m_kit->setQuickList(ZQ_Stoly, m_stolyModel, QStringLiteral("STOLNAME"));
-    m_kit->isCellColumn = [this](int column) { return m_model->slotOf(column) >= 0; };
-    m_kit->writeCell = [this](int row, int column) {
-        editCell(row, m_model->slotOf(column), ZQ_Stoly->value(QStringLiteral("STOLCODE")),
-                 ZQ_Stoly->text(QStringLiteral("STOLNAME")));
+    m_kit->cellKey = [this](int column) { return m_model->slotOf(column); };
+    m_kit->writeCell = [this](int row, int slot) {
+        editCell(row, slot, ZQ_Stoly->value(QStringLiteral("STOLCODE")), ZQ_Stoly->text(QStringLiteral("STOLNAME")));
     };
     ui->DBEdit1->installEventFilter(this);
 
@@ -289,27 +288,18 @@ void TPersTabDay::NewSmena(int previousSmCode)
 
 bool TPersTabDay::SaveExecute()
 {
-    if (!ui->Save->isEnabled())
-        return true;
-    if (!m_kit->mayReplaceStored())
-        return false;
-    try {
-        m_roster->save();
-    } catch (const TableRoster::ChangedElsewhere &) {
-        Messages::warning(TableRoster::ChangedText, this);
-        return false;
-    } catch (const DayGuard::DayClosed &) {
-        Messages::warning(TableRoster::ClosedText, this);
-        return false;
-    } catch (const std::exception &e) {
-        logError("table roster save:", e);
-        Messages::error(WriteError, this);
-        return false;
-    }
-    setUnsaved(false);
-    if (m_model->rowCount() > 0)
-        ui->DBGrid1->setCurrentIndex(m_model->index(0, qMax(ui->DBGrid1->currentIndex().column(), 0)));
-    return true;
+    return m_kit->save(
+        [this]() -> QString {
+            try {
+                m_roster->save();
+            } catch (const TableRoster::ChangedElsewhere &) {
+                return TableRoster::ChangedText;
+            } catch (const DayGuard::DayClosed &) {
+                return TableRoster::ClosedText;
+            }
+            return {};
+        },
+        "table roster save:");
 }
 
 // ---- Editing --------------------------------------------------------------------------------
@@ -329,12 +319,6 @@ bool TPersTabDay::dayClosed()
     return closed;
 }
 
-int TPersTabDay::currentSlot() const
-{
-    const QModelIndex i = ui->DBGrid1->currentIndex();
-    return i.isValid() ? m_model->slotOf(i.column()) : -1;
-}
-
 bool TPersTabDay::editCell(int row, int slot, const QVariant &stolCode, const QString &name)
 {
     if (row < 0 || row >= m_roster->rowCount() || slot < 0 || dayClosed())
@@ -347,9 +331,8 @@ bool TPersTabDay::editCell(int row, int slot, const QVariant &stolCode, const QS
 
 void TPersTabDay::OrderExecute()
 {
-    const int slot = currentSlot();
-    const int row = ui->DBGrid1->currentIndex().row();
-    if (slot < 0 || row < 0)
+    const RosterWindowKit::Cell cell = m_kit->currentCell();
+    if (!cell.valid())
         return;
     try {
         ZQ_Stoly->refresh();
@@ -358,20 +341,20 @@ void TPersTabDay::OrderExecute()
         logError("table list:", e);
     }
     if (m_kit->pick(ZQ_Stoly, m_stolyModel, runPickList))
-        editCell(row, slot, ZQ_Stoly->value(QStringLiteral("STOLCODE")), ZQ_Stoly->text(QStringLiteral("STOLNAME")));
+        editCell(cell.row, cell.key, ZQ_Stoly->value(QStringLiteral("STOLCODE")),
+                 ZQ_Stoly->text(QStringLiteral("STOLNAME")));
 }
 
 void TPersTabDay::ClearCellExecute()
 {
-    const int slot = currentSlot();
-    const int row = ui->DBGrid1->currentIndex().row();
-    if (slot >= 0 && row >= 0)
-        editCell(row, slot, {});
+    const RosterWindowKit::Cell cell = m_kit->currentCell();
+    if (cell.valid())
+        editCell(cell.row, cell.key, {});
 }
 
 void TPersTabDay::ClearLineExecute()
 {
-    const int row = ui->DBGrid1->currentIndex().row();
+    const int row = m_kit->currentCell().row;
     if (row < 0 || row >= m_roster->rowCount() || dayClosed())
         return;
     for (int s = 0; s < m_roster->slotCount(); ++s)
@@ -382,7 +365,7 @@ void TPersTabDay::ClearLineExecute()
 
 void TPersTabDay::ClearColumnExecute()
 {
-    const int slot = currentSlot();
+    const int slot = m_kit->currentCell().key;
     if (slot < 0 || dayClosed())
         return;
     for (int r = 0; r < m_roster->rowCount(); ++r) {

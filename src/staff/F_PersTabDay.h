@@ -75,7 +75,6 @@ private:
     bool dayClosed();
     void showPeriod();
     void showShift();
-    int currentSlot() const;
     void rebuilt();
     void runList();
     void reopenLists();

@@ -23,10 +23,6 @@
 
 using namespace StaffUi;
 
-namespace {
-const QString WriteError = QStringLiteral("Ошибка записи в базу данных!");
-} // namespace
-
 TPersTabSm::TPersTabSm(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TPersTabSm>())
 {
     ui->setupUi(this);
@@ -65,10 +61,8 @@ void TPersTabSm::FormCreate()
     m_smenaModel->setColumns({{QStringLiteral("SMNAME"), QStringLiteral("Смена"), {}, {}}});
     frPrintGrid1 = new GridPrinter(this);
     m_kit->setQuickList(ZQ_Smena, m_smenaModel, QStringLiteral("SMNAME"));
-    m_kit->isCellColumn = [this](int column) { return m_model->dayOf(column) >= 0; };
-    m_kit->writeCell = [this](int row, int column) {
-        editCell(row, m_model->dayOf(column), ZQ_Smena->value(QStringLiteral("SMCODE")));
-    };
+    m_kit->cellKey = [this](int column) { return m_model->dayOf(column); };
+    m_kit->writeCell = [this](int row, int day) { editCell(row, day, ZQ_Smena->value(QStringLiteral("SMCODE"))); };
 
     connect(ui->Save, &QAction::triggered, this, &TPersTabSm::SaveExecute);
     connect(ui->Cancel, &QAction::triggered, this, &TPersTabSm::RefreshExecute);
@@ -202,23 +196,20 @@ void TPersTabSm::RefreshExecute()
 
 bool TPersTabSm::SaveExecute()
 {
-    if (!ui->Save->isEnabled())
+    if (!m_kit->unsaved())
         return true;
-    if (!m_kit->mayReplaceStored())
+    const bool saved = m_kit->save(
+        [this]() -> QString {
+            try {
+                m_roster->save();
+            } catch (const DayRoster::ChangedElsewhere &) {
+                return DayRoster::ChangedText;
+            }
+            return {};
+        },
+        "day roster save:");
+    if (!saved)
         return false;
-    try {
-        m_roster->save();
-    } catch (const DayRoster::ChangedElsewhere &) {
-        Messages::warning(DayRoster::ChangedText, this);
-        return false;
-    } catch (const std::exception &e) {
-        logError("day roster save:", e);
-        Messages::error(WriteError, this);
-        return false;
-    }
-    setUnsaved(false);
-    if (m_model->rowCount() > 0)
-        ui->DBGrid1->setCurrentIndex(m_model->index(0, ui->DBGrid1->currentIndex().column()));
     try {
         StaffShift::SetPersonSmenaNow(connection());
     } catch (const std::exception &e) {
@@ -229,12 +220,6 @@ bool TPersTabSm::SaveExecute()
 }
 
 // ---- Editing --------------------------------------------------------------------------------
-
-int TPersTabSm::currentDay() const
-{
-    const QModelIndex i = ui->DBGrid1->currentIndex();
-    return i.isValid() ? m_model->dayOf(i.column()) : -1;
-}
 
 bool TPersTabSm::IsTab(int row, int day, const QString &newText)
 {
@@ -258,9 +243,8 @@ bool TPersTabSm::editCell(int row, int day, const QVariant &smCode)
 
 void TPersTabSm::OrderExecute()
 {
-    const int day = currentDay();
-    const int row = ui->DBGrid1->currentIndex().row();
-    if (day < 0 || row < 0)
+    const RosterWindowKit::Cell cell = m_kit->currentCell();
+    if (!cell.valid())
         return;
     try {
         ZQ_Smena->refresh();
@@ -268,20 +252,19 @@ void TPersTabSm::OrderExecute()
         logError("shift list:", e);
     }
     if (m_kit->pick(ZQ_Smena, m_smenaModel, runPickList))
-        editCell(row, day, ZQ_Smena->value(QStringLiteral("SMCODE")));
+        editCell(cell.row, cell.key, ZQ_Smena->value(QStringLiteral("SMCODE")));
 }
 
 void TPersTabSm::ClearCellExecute()
 {
-    const int day = currentDay();
-    const int row = ui->DBGrid1->currentIndex().row();
-    if (day >= 0 && row >= 0)
-        editCell(row, day, {});
+    const RosterWindowKit::Cell cell = m_kit->currentCell();
+    if (cell.valid())
+        editCell(cell.row, cell.key, {});
 }
 
 void TPersTabSm::ClearLineExecute()
 {
-    const int row = ui->DBGrid1->currentIndex().row();
+    const int row = m_kit->currentCell().row;
     if (row < 0)
         return;
     for (int d = 0; d < m_roster->dayCount(); ++d)
@@ -290,7 +273,7 @@ void TPersTabSm::ClearLineExecute()
 
 void TPersTabSm::ClearColumnExecute()
 {
-    const int day = currentDay();
+    const int day = m_kit->currentCell().key;
     if (day < 0)
         return;
     for (int r = 0; r < m_roster->rowCount(); ++r)

@@ -67,7 +67,6 @@ private:
     void FormCreate();
     void setUnsaved(bool on);
     void periodChanged();
-    int currentDay() const;
     // Moves the current row back to a person after a rebuild.
     void keepRow(int persCode);
 

@@ -88,6 +88,40 @@ bool RosterWindowKit::mayReplaceStored()
     return Messages::ask(QStringLiteral("Расписание в БД будет заменено! Продолжить?"), m_parts.window);
 }
 
+bool RosterWindowKit::save(const std::function<QString()> &write, const char *logWhere)
+{
+    if (!unsaved())
+        return true;
+    if (!mayReplaceStored())
+        return false;
+    try {
+        const QString refused = write();
+        if (!refused.isEmpty()) {
+            Messages::warning(refused, m_parts.window);
+            return false;
+        }
+    } catch (const std::exception &e) {
+        StaffUi::logError(logWhere, e);
+        Messages::error(QStringLiteral("Ошибка записи в базу данных!"), m_parts.window);
+        return false;
+    }
+    setUnsaved(false);
+    QAbstractItemModel *model = m_parts.grid->model();
+    if (model->rowCount() > 0)
+        m_parts.grid->setCurrentIndex(model->index(0, qMax(m_parts.grid->currentIndex().column(), 0)));
+    return true;
+}
+
+// ---- Cells ----------------------------------------------------------------------------------
+
+RosterWindowKit::Cell RosterWindowKit::currentCell() const
+{
+    const QModelIndex i = m_parts.grid->currentIndex();
+    if (!i.isValid())
+        return {};
+    return {i.row(), cellKey ? cellKey(i.column()) : -1};
+}
+
 // ---- Showing --------------------------------------------------------------------------------
 
 void RosterWindowKit::firstShow(const QSize &designSize)
@@ -171,11 +205,12 @@ void RosterWindowKit::gridClicked(const QModelIndex &index)
 {
     if (!m_parts.quickInput->isChecked() || m_parts.grid->model()->rowCount() == 0)
         return;
-    if (!isCellColumn || !isCellColumn(index.column()) || !writeCell)
+    const int key = cellKey ? cellKey(index.column()) : -1;
+    if (key < 0 || !writeCell)
         return;
     if (!m_quickList || !m_quickList->isOpen() || m_quickList->eof())
         return;
-    writeCell(index.row(), index.column());
+    writeCell(index.row(), key);
 }
 
 bool RosterWindowKit::eventFilter(QObject *watched, QEvent *event)

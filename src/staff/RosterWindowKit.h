@@ -67,11 +67,29 @@ public:
     // when the user chose an entry, which is then the list's current row.
     bool pick(Dataset *list, DatasetModel *model, const std::function<void()> &runList);
 
+    // The grid's columns as the roster knows them: the key of a cell column (a slot, a
+    // day), -1 for the others (number, name, totals).
+    std::function<int(int column)> cellKey;
+    // The grid's current cell: its row and its column's key, each -1 when there is none.
+    struct Cell
+    {
+        int row = -1;
+        int key = -1;
+        bool valid() const { return row >= 0 && key >= 0; }
+    };
+    Cell currentCell() const;
+
+    // "Сохранить": nothing to do without changes; asks before the stored roster is
+    // replaced, then runs write, which answers the warning of a save the roster refused
+    // (changed on another workstation, a closed day) or an empty text once saved; any
+    // other failure is logged and shown as a write error. Saved: no changes remain and
+    // the grid stands on its first row. Answers whether the roster is saved.
+    bool save(const std::function<QString()> &write, const char *logWhere);
+
     // The quick input's list: its current entry is shown in the quick box, which opens the
     // pick list on a double click; writeCell writes the entry into a clicked cell.
     void setQuickList(Dataset *list, DatasetModel *model, const QString &nameField);
-    std::function<bool(int column)> isCellColumn;
-    std::function<void(int row, int column)> writeCell;
+    std::function<void(int row, int key)> writeCell;
     void setQuickInput(bool on);
     void showQuickEntry();
     void showQuickList();

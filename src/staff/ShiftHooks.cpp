@@ -2,9 +2,9 @@
 
 #include "DataModule.h"
 #include "Dataset.h"
-#include "F_VX_main.h"
 #include "Logging.h"
 #include "Messages.h"
+#include "Openers.h"
 #include "Session.h"
 #include "ShiftChange.h"
 #include "Sql.h"
@@ -19,35 +19,54 @@ void logFailure(const char *where, const std::exception &e)
         qCWarning(lcTimer) << where << e.what();
 }
 bool maySeeStaffing() { return Session::current().rights.allows(QStringLiteral("VX_PersTab"), QStringLiteral("U")); }
+void showShift(const QString &text)
+{
+    if (openers().showShiftPanel)
+        openers().showShiftPanel(text);
+}
+// A notice from the timer that must not be shown twice: the flag is set while it is on
+// screen and cleared when the user closes it.
+void notifyOnce(const std::shared_ptr<ShiftHooks::Watch> &watch, const QString &text)
+{
+    if (watch->tooFewShown)
+        return;
+    watch->tooFewShown = true;
+    std::weak_ptr<ShiftHooks::Watch> held = watch;
+    Messages::notify(text, [held] {
+        if (const auto w = held.lock())
+            w->tooFewShown = false;
+    });
+}
 } // namespace
 
 namespace ShiftHooks {
 
-void install(TVX_main &w)
+std::shared_ptr<Watch> install(Openers &o)
 {
-    TVX_main *main = &w;
-    w.changeSmena = [main](const QDateTime &t) { ChangeSmena(*main, t); };
-    w.changePersTab = [main](const QDateTime &t) { ChangePersTab(*main, t); };
+    auto watch = std::make_shared<Watch>();
+    o.changeSmena = [watch](const QDateTime &t, bool inAutoClose) { ChangeSmena(*watch, t, inAutoClose); };
+    o.changePersTab = [watch](const QDateTime &t) { ChangePersTab(watch, t); };
+    return watch;
 }
 
-void ChangeSmena(TVX_main &w, const QDateTime &t)
+void ChangeSmena(Watch &watch, const QDateTime &t, bool inAutoClose)
 {
     if (!DM)
         return;
     try {
-        const ShiftChange::SmenaResult r = ShiftChange::changeSmena(DM->ZConnection, t, w.InAutoClose);
+        const ShiftChange::SmenaResult r = ShiftChange::changeSmena(DM->ZConnection, t, inAutoClose);
         if (!r.curDay)
             return;
         if (r.shift.code < 0) {
             // Between shifts nobody is missing at the tables.
-            w.HasDaySchedule = false;
-            w.setPanelText(TVX_main::PanelSmena, QStringLiteral("Нет смены!"));
+            watch.hasDaySchedule = false;
+            showShift(QStringLiteral("Нет смены!"));
             return;
         }
-        w.HasDaySchedule = r.hasSchedule;
-        if (r.changed && !w.InAutoClose && !r.hasSchedule && maySeeStaffing())
+        watch.hasDaySchedule = r.hasSchedule;
+        if (r.changed && !inAutoClose && !r.hasSchedule && maySeeStaffing())
             Messages::notify(NoSchedule);
-        w.setPanelText(TVX_main::PanelSmena, QStringLiteral("Смена: ") + r.shift.name);
+        showShift(QStringLiteral("Смена: ") + r.shift.name);
     } catch (const std::exception &e) {
         logFailure("shift change:", e);
     }
@@ -60,14 +79,14 @@ void ChangeSmena(TVX_main &w, const QDateTime &t)
     }
 }
 
-void ChangePersTab(TVX_main &w, const QDateTime &t)
+void ChangePersTab(const std::shared_ptr<Watch> &watch, const QDateTime &t)
 {
     if (!DM)
         return;
     try {
         const ShiftChange::PersTabResult r = ShiftChange::changePersTab(DM->ZConnection, t);
-        if (!r.allStaffed && w.HasDaySchedule && maySeeStaffing())
-            w.notifyOnce(w.PersMsgShown, TooFewDealers);
+        if (!r.allStaffed && watch->hasDaySchedule && maySeeStaffing())
+            notifyOnce(watch, TooFewDealers);
     } catch (const std::exception &e) {
         logFailure("dealer assignment:", e);
     }

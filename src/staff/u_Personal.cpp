@@ -3,12 +3,12 @@
 
 #include "DataModule.h"
 #include "Dataset.h"
-#include "FormStorage.h"
 #include "GridPrinter.h"
 #include "Messages.h"
 #include "PersonWriter.h"
 #include "PersonalGridModel.h"
 #include "PrintPreview.h"
+#include "RegisterList.h"
 #include "RegisterWindow.h"
 #include "Session.h"
 #include "Sql.h"
@@ -21,10 +21,8 @@
 #include "u_PersFilter.h"
 #include "u_SetGrid.h"
 
-#include <QCloseEvent>
 #include <QHeaderView>
 #include <QLabel>
-#include <QShowEvent>
 
 using namespace StaffUi;
 
@@ -34,7 +32,7 @@ const QString WriteError = QStringLiteral("Ошибка записи в базу
 using Search = PersonalQuery::Search;
 } // namespace
 
-Tf_Personal::Tf_Personal(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::Tf_Personal>())
+Tf_Personal::Tf_Personal(QWidget *parent) : RegisterMainWindow(parent), ui(std::make_unique<Ui::Tf_Personal>())
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -44,8 +42,6 @@ Tf_Personal::Tf_Personal(QWidget *parent) : QMainWindow(parent), ui(std::make_un
 
 Tf_Personal::~Tf_Personal()
 {
-    if (!m_layoutStored)
-        storeLayout();
     if (f_Personal == this)
         f_Personal = nullptr;
 }
@@ -55,6 +51,9 @@ void Tf_Personal::FormCreate()
     ZQ_Personal = new Dataset(QStringLiteral("ZQ_Personal"), this);
     ZQ_Personal->setDatabase(connection());
     ZQ_Personal->setKeyFields({Code});
+    m_list = new RegisterList(
+        ZQ_Personal, Code, [this] { return RegisterList::Statement{m_query.sql(), m_query.params()}; }, this,
+        "staff register");
     for (const char *f : {"BIRTH", "EMPLOYDATE", "FIREDATE"})
         ZQ_Personal->setDisplayFormat(QString::fromLatin1(f), QStringLiteral("dd.mm.yyyy"));
 
@@ -98,9 +97,7 @@ void Tf_Personal::FormCreate()
     connect(ZQ_Personal, &Dataset::closed, this, &Tf_Personal::RowChange);
 
     m_filter = new Tf_PersFilter(this);
-    m_storage = std::make_unique<FormStorage>(QStringLiteral("Tavrel.ini"), QStringLiteral("PERSON"));
-    m_storage->restoreColumns(ui->gr_Personal);
-    m_designSize = size();
+    keepLayout(QStringLiteral("PERSON"), ui->gr_Personal);
     RowChange();
 }
 
@@ -124,31 +121,10 @@ QLineEdit *Tf_Personal::searchBox(Search box) const
 
 // ---- Showing, closing -------------------------------------------------------------------
 
-void Tf_Personal::showEvent(QShowEvent *event)
+void Tf_Personal::shown()
 {
-    QMainWindow::showEvent(event);
-    if (event->spontaneous())
-        return;
-    // Placed once shown, so that a child window's frame takes the stored placement.
-    if (!m_placementRestored) {
-        m_placementRestored = true;
-        m_storage->restorePlacement(this, m_designSize);
-    }
     ApplyFiltr();
     applyRights();
-}
-
-void Tf_Personal::closeEvent(QCloseEvent *event)
-{
-    storeLayout();
-    QMainWindow::closeEvent(event);
-}
-
-void Tf_Personal::storeLayout()
-{
-    m_storage->storePlacement(this);
-    m_storage->storeColumns(ui->gr_Personal);
-    m_layoutStored = m_storage->save();
 }
 
 void Tf_Personal::applyRights()
@@ -166,35 +142,15 @@ void Tf_Personal::RowChange()
         a->setEnabled(any);
 }
 
-QVariant Tf_Personal::currentCode() const
-{
-    if (!ZQ_Personal->isOpen() || ZQ_Personal->eof())
-        return {};
-    return ZQ_Personal->value(Code);
-}
+QVariant Tf_Personal::currentCode() const { return m_list->currentKey(); }
 
 // ---- The list -----------------------------------------------------------------------------
-
-void Tf_Personal::relist(const std::function<void()> &change, const QVariant &persCode)
-{
-    const QVariant code = persCode.isNull() ? currentCode() : persCode;
-    ZQ_Personal->close();
-    if (change)
-        change();
-    ZQ_Personal->setSql(m_query.sql());
-    const QVariantMap params = m_query.params();
-    for (auto it = params.cbegin(); it != params.cend(); ++it)
-        ZQ_Personal->setParam(it.key(), it.value());
-    ZQ_Personal->open();
-    if (!code.isNull())
-        ZQ_Personal->locate(Code, code);
-}
 
 void Tf_Personal::ApplyFiltr()
 {
     try {
         const bool on = ui->act_FiltrActive->isChecked();
-        relist([&] {
+        m_list->relist([&] {
             if (on)
                 m_query.setFilter(m_filter->filter());
             else
@@ -223,7 +179,7 @@ void Tf_Personal::searchChanged(Search box, const QString &text)
     if (m_query.searchText(box) == text)
         return;
     try {
-        relist([&] { m_query.setSearch(box, text); });
+        m_list->relist([&] { m_query.setSearch(box, text); });
     } catch (const std::exception &e) {
         logError("staff search:", e);
     }
@@ -244,7 +200,7 @@ void Tf_Personal::sortByColumn(int logicalColumn)
     if (!PersonalQuery::canSortBy(field))
         return;
     try {
-        relist([&] { m_query.setSort(PersonalQuery::clickSort(m_query.sort(), field)); });
+        m_list->relist([&] { m_query.setSort(PersonalQuery::clickSort(m_query.sort(), field)); });
     } catch (const std::exception &e) {
         // A failed sort is not reported.
         logError("staff sort:", e);
@@ -261,7 +217,7 @@ void Tf_Personal::showSortSign()
 void Tf_Personal::act_RefreshExecute()
 {
     try {
-        relist({});
+        m_list->relist({});
     } catch (const std::exception &e) {
         logError("staff refresh:", e);
         Messages::error(ownText(e), this);
@@ -328,7 +284,7 @@ void Tf_Personal::act_PersAddExecute()
     if (added == 0)
         return;
     try {
-        relist({}, added);
+        m_list->relist({}, added);
     } catch (const std::exception &e) {
         logError("staff list after add:", e);
     }
@@ -367,7 +323,7 @@ void Tf_Personal::act_PersEditExecute()
     if (!saved)
         return;
     try {
-        relist({}, code);
+        m_list->relist({}, code);
     } catch (const std::exception &e) {
         logError("staff list after edit:", e);
     }
@@ -387,7 +343,7 @@ void Tf_Personal::act_PersDelExecute()
         Messages::error(QStringLiteral("Не удалось удалить"), this);
     }
     try {
-        relist({});
+        m_list->relist({});
     } catch (const std::exception &e) {
         logError("staff list after delete:", e);
     }
@@ -414,7 +370,7 @@ bool Tf_Personal::PersCardView(int persCode)
     if (!f_Personal)
         new Tf_Personal; // sets f_Personal; not shown
     f_Personal->ApplyFiltr();
-    if (!f_Personal->ZQ_Personal->isOpen() || !f_Personal->ZQ_Personal->locate(Code, persCode))
+    if (!f_Personal->m_list->locate(persCode))
         return false;
     f_Personal->PersShowExecute();
     return true;

@@ -1,18 +1,18 @@
 #pragma once
 #include "PersonCard.h"
 #include "PersonalQuery.h"
+#include "RegisterMainWindow.h"
 
-#include <QMainWindow>
 #include <functional>
 #include <memory>
 
 class Dataset;
-class FormStorage;
 class GridPrinter;
 class PersonalGridModel;
 class QLabel;
 class QLineEdit;
 class QTableView;
+class RegisterList;
 class Tf_PersEdit;
 class Tf_PersFilter;
 namespace Ui { class Tf_Personal; }
@@ -20,7 +20,7 @@ namespace Ui { class Tf_Personal; }
 // The staff register "Реестр персонала": the live staff of Person with search boxes, sort
 // by column, a filter and a printout; it adds, edits, deletes and shows staff members
 // through the staff card. A child window of the main window, released when closed.
-class Tf_Personal : public QMainWindow
+class Tf_Personal : public RegisterMainWindow
 {
     Q_OBJECT
 public:
@@ -61,8 +61,7 @@ public slots:
     void ReportPersonsExecute();
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
+    void shown() override;
 
 private:
     void FormCreate();
@@ -71,24 +70,17 @@ private:
     void searchChanged(PersonalQuery::Search box, const QString &text);
     void searchShown(bool on);
     void showSortSign();
-    // Closes the list, lets `change` alter the statement, reopens it on the given person
-    // (the current one when null). Throws the reopen's error.
-    void relist(const std::function<void()> &change, const QVariant &persCode = {});
     QVariant currentCode() const;
     void exec(Tf_PersEdit &card);
     // The person's live row as the card shows it; found is false when it is gone.
     PersonCard readCard(int persCode, bool &found) const;
-    void storeLayout();
 
     std::unique_ptr<Ui::Tf_Personal> ui;
     PersonalGridModel *m_model = nullptr;
     Tf_PersFilter *m_filter = nullptr;
+    RegisterList *m_list = nullptr;
     PersonalQuery m_query;
-    std::unique_ptr<FormStorage> m_storage;
     QList<QLabel *> m_panels;
-    bool m_layoutStored = false;
-    bool m_placementRestored = false;
-    QSize m_designSize;
 };
 
 // The open staff register (null while there is none).

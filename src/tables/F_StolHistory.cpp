@@ -4,7 +4,6 @@
 #include "DataModule.h"
 #include "DatasetModel.h"
 #include "DayGuard.h"
-#include "F_VX_main.h"
 #include "F_EditGameHist.h"
 #include "F_FloatHist.h"
 #include "F_FormFilter.h"
@@ -13,6 +12,7 @@
 #include "F_NewStolHist.h"
 #include "Logging.h"
 #include "Messages.h"
+#include "Openers.h"
 #include "OperDayServices.h"
 #include "PrintPreview.h"
 #include "ReportTemplate.h"
@@ -395,7 +395,7 @@ QList<StolHistRules::Span> TStolHistory::spans(Dataset *ds, const QString &begin
 namespace {
 // The editors live for the whole run: the main window owns them, not this window (which
 // may be released).
-QWidget *dialogParent(QWidget *w) { return VX_main ? static_cast<QWidget *>(VX_main) : w->window(); }
+QWidget *dialogParent(QWidget *w) { return openers().mainWindow ? openers().mainWindow : w->window(); }
 } // namespace
 
 void TStolHistory::StolHistAddExecute()

@@ -6,10 +6,10 @@
 #include "DatasetModel.h"
 #include "F_StolCard.h"
 #include "F_StolNew.h"
-#include "F_VX_main.h"
 #include "Frame_Table.h"
 #include "Logging.h"
 #include "Messages.h"
+#include "Openers.h"
 #include "Session.h"
 #include "Sql.h"
 #include "StolFloor.h"
@@ -502,10 +502,10 @@ void TStoly::StolCardShowExecute()
 
 void TStoly::StolHistExecute()
 {
-    if (!StolHist->isEnabled() || !stolHistView)
+    if (!StolHist->isEnabled() || !openers().stolHistView)
         return;
     try {
-        stolHistView(gridStolCode());
+        openers().stolHistView(gridStolCode());
     } catch (const std::exception &e) {
         logFailure("table history:", e);
     }
@@ -513,10 +513,10 @@ void TStoly::StolHistExecute()
 
 void TStoly::DropResultExecute()
 {
-    if (!DropResult->isEnabled() || !dropResultEntry)
+    if (!DropResult->isEnabled() || !openers().dropResultEntry)
         return;
     try {
-        dropResultEntry(selectedPit());
+        openers().dropResultEntry(selectedPit());
     } catch (const std::exception &e) {
         logFailure("hourly entry:", e);
     }
@@ -526,12 +526,12 @@ void TStoly::StolCardView(int stolCode)
 {
     try {
         if (!StolCard)
-            new TStolCard(VX_main);
+            new TStolCard(openers().mainWindow);
         StolCard->showTable(stolCode);
         if (runMonitor)
             runMonitor(StolCard);
-        else if (VX_main)
-            VX_main->AnyFormShow(StolCard, true, nullptr, TVX_main::FormStyle::Normal);
+        else if (openers().showForm)
+            openers().showForm(StolCard, true, nullptr, WindowStyle::Normal);
         else
             StolCard->exec();
     } catch (const std::exception &e) {
@@ -543,8 +543,8 @@ void TStoly::StolCardView(int stolCode)
 void TStoly::ClientCardView(int clientCode)
 {
     try {
-        if (VX_main && VX_main->openers.clientMonitor)
-            VX_main->openers.clientMonitor(clientCode);
+        if (openers().clientMonitor)
+            openers().clientMonitor(clientCode);
     } catch (const std::exception &e) {
         logFailure("client card:", e);
         Messages::error(QStringLiteral("Ошибка вызова карточки клиента!"));
@@ -554,8 +554,8 @@ void TStoly::ClientCardView(int clientCode)
 void TStoly::PersCardView(int persCode)
 {
     try {
-        if (VX_main && VX_main->openers.persCardView)
-            VX_main->openers.persCardView(persCode);
+        if (openers().persCardView)
+            openers().persCardView(persCode);
     } catch (const std::exception &e) {
         logFailure("staff card:", e);
         Messages::error(QStringLiteral("Ошибка вызова карточки сотрудника!"));

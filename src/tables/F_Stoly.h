@@ -61,10 +61,6 @@ public:
     static void ClientCardView(int clientCode);
     static void PersCardView(int persCode);
 
-    // Work of later windows, each doing nothing until set: the table history of a table
-    // (modal) and the hourly drop/result entry for the tables of a pit (0: every table).
-    static inline std::function<void(int stolCode)> stolHistView;
-    static inline std::function<void(int pitCode)> dropResultEntry;
     // How the add and edit dialog runs (tests replace it); answers the dialog's result.
     static inline std::function<int(TStolNew &)> runStolNew;
     // How the monitor is shown modally (tests replace it).

@@ -169,7 +169,7 @@ void Tf_StolChip::FormShow()
     m_showing = true;
     ui->Edit1->clear();
     m_showing = false;
-    const bool ready = m_rules.FormShow();
+    const bool ready = m_rules.prepare();
     InitForm();
     ui->Button5->setEnabled(ready);
     if (ready) {
@@ -280,7 +280,7 @@ void Tf_StolChip::Button5Click()
         emit delegate->commitData(editor);
     bool valid = false;
     try {
-        valid = m_rules.Button5Click(WallTime::make(ui->DateTimePicker2->date(), ui->DateTimePicker1->time()));
+        valid = m_rules.validateSave(WallTime::make(ui->DateTimePicker2->date(), ui->DateTimePicker1->time()));
     } catch (const std::exception &e) {
         qCWarning(lcUi) << "chip count not checked:" << errorDetails(e);
     }

@@ -3,12 +3,15 @@
 // and a field name the statement lacks is caught.
 #include "DataModule.h"
 #include "Dataset.h"
+#include "KeptStatement.h"
 #include "Sql.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QtTest>
 
 class TestDataset : public QObject
@@ -81,6 +84,93 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(
             DbError, Sql::scalar(DM->ZConnection, QStringLiteral("select 1 / (count(*) - 3) from Pits")));
         QCOMPARE(Sql::rows(DM->ZConnection, sql + QStringLiteral(" rows 1")).size(), 1);
+    }
+
+    // A reopened dataset runs the statement it prepared the first time (the server keeps
+    // it: one statement of this connection, the same one) with its parameters bound
+    // afresh, and still sees rows another connection committed meanwhile. A new text,
+    // and a connection opened again, prepare anew.
+    void reopenKeepsItsPreparedStatement()
+    {
+        const QString text = QStringLiteral("select /* kept */ PITCODE, PITNAME from Pits where PITCODE >= :From "
+                                            "order by PITCODE");
+        Dataset pits(QStringLiteral("ZQ_Pits"), text);
+        pits.setDatabase(DM->ZConnection);
+        const auto statements = [] {
+            return Sql::rows(DM->ZConnection,
+                             QStringLiteral("select MON$STATEMENT_ID from MON$STATEMENTS where MON$ATTACHMENT_ID = "
+                                            "current_connection and MON$SQL_TEXT starting with 'select /* kept */'"));
+        };
+        pits.setParam(QStringLiteral("From"), 2);
+        pits.open();
+        QCOMPARE(pits.rowCount(), 2);
+        const auto first = statements();
+        QCOMPARE(first.size(), 1);
+
+        QSqlDatabase other = db.openConnection(QStringLiteral("workstation2"));
+        Sql::exec(other, QStringLiteral("insert into Pits (PITCODE, PITNAME) values (4, 'Новый')"));
+        pits.refresh();
+        QCOMPARE(pits.rowCount(), 3);
+        pits.setParam(QStringLiteral("From"), 3);
+        pits.open();
+        QCOMPARE(pits.rowCount(), 2);
+        QCOMPARE(pits.value(QStringLiteral("PITCODE")).toInt(), 3);
+        QCOMPARE(statements(), first);
+        Sql::exec(other, QStringLiteral("delete from Pits where PITCODE = 4"));
+        pits.open();
+        QCOMPARE(pits.rowCount(), 1);
+        QCOMPARE(statements(), first);
+
+        // A changed text is a new statement; the old one is let go.
+        pits.setSql(QString(text).replace(QStringLiteral(">="), QStringLiteral(">")));
+        pits.open();
+        QCOMPARE(pits.rowCount(), 0);
+        const auto second = statements();
+        QCOMPARE(second.size(), 1);
+        QVERIFY(second != first);
+
+        // The connection opened again (as after a lost connection): prepared on the new one.
+        DM->ZConnection.close();
+        QVERIFY(DM->ZConnection.open());
+        pits.setSql(text);
+        pits.open();
+        QCOMPARE(pits.rowCount(), 1);
+        pits.open();
+        QCOMPARE(statements().size(), 1);
+    }
+
+    // Values read through a kept statement are those the Qt driver gives: the same types,
+    // nulls typed, texts, times and blobs alike.
+    void keptValuesAreTheDriversValues()
+    {
+        const QString sql = QStringLiteral(
+            "select cast(:I as smallint) as S, cast(:I as integer) as I, cast(:I as bigint) as B, "
+            "cast(:D as double precision) as D, cast(:D as numeric(15, 2)) as N, cast(:D as float) as F, "
+            "cast(:T as timestamp) as T, cast(:T as date) as DT, cast(:T as time) as TM, "
+            "cast(:X as varchar(20)) as V, cast(:X as char(6)) as C, cast(cast(:X as varchar(20)) as blob sub_type 0) as BL, "
+            "(1 = :I) as BO from rdb$database");
+        const QVariantMap values{{QStringLiteral("I"), 1},
+                                 {QStringLiteral("D"), 12.25},
+                                 {QStringLiteral("T"), QDateTime(QDate(2026, 3, 10), QTime(12, 30, 15, 250), Qt::UTC)},
+                                 {QStringLiteral("X"), QStringLiteral("Пит")}};
+        for (const QVariantMap &params : {values, QVariantMap()}) {
+            QSqlQuery q = Sql::run(DM->ZConnection, sql, params);
+            QVERIFY(q.next());
+            KeptStatement kept(DM->ZConnection, sql, QStringLiteral("test"));
+            QVariantList row;
+            QVERIFY(kept.run(params, [](const QStringList &) {}, [&row](const QVariantList &r) { row = r; }));
+            QCOMPARE(row.size(), q.record().count());
+            for (int i = 0; i < row.size(); ++i) {
+                const QVariant want = q.value(i);
+                QVERIFY2(row.at(i).metaType() == want.metaType() && row.at(i).isNull() == want.isNull()
+                             && row.at(i) == want,
+                         qPrintable(QStringLiteral("%1: %2 %3 %6, driver %4 %5 %7")
+                                        .arg(q.record().fieldName(i), row.at(i).metaType().name(),
+                                             row.at(i).toString(), want.metaType().name(), want.toString())
+                                        .arg(row.at(i).isNull())
+                                        .arg(want.isNull())));
+            }
+        }
     }
 
     void unknownFieldIsCaught()

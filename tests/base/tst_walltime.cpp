@@ -5,6 +5,7 @@
 #include "Sql.h"
 #include "TestDatabase.h"
 #include "WallTime.h"
+#include "WallTimeSession.h"
 #include "u_GlobalFunction.h"
 
 #include <QGuiApplication>

@@ -3,7 +3,7 @@
 // chips out of the desk, the page switch, a lost database, the closed-day refusal, an
 // operation from the client card while the monitor is hidden, a new payment card and the
 // amount input.
-#include "ClientCashActions.h"
+#include "Openers.h"
 #include "Data_Kassa.h"
 #include "DataModule.h"
 #include "F_ChipChange.h"
@@ -102,12 +102,14 @@ private slots:
         QVERIFY(DM_Qel->ZQ_Clients->locate("CLIENTCODE", 1));
         DM_Kassa = new TDM_Kassa(this);
         kassa = Kassa = new TKassa;
+        openers().clientCash = kassa->clientOperations();
     }
 
     void cleanupTestCase()
     {
         KassaDialogs::runModal = {};
         delete kassa;
+        openers() = {};
     }
 
     void rights()
@@ -225,7 +227,7 @@ private slots:
     void closedDayRefusesStock()
     {
         int calls = 0;
-        kassa->chipsOper = [&calls](int, const QDateTime &, const QDateTime &, double, int) { return ++calls > 0; };
+        openers().chipsOper = [&calls](int, const QDateTime &, const QDateTime &, double, int) { return ++calls > 0; };
         kassa->Mode = 1;
         kassa->DayBegin = at(2025, 3, 8, 8);
         kassa->DayEnd = kPastBegin;
@@ -236,6 +238,7 @@ private slots:
         kassa->takeCurrentDay();
         kassa->action("DelChips")->trigger();
         QCOMPARE(calls, 1);
+        openers().chipsOper = nullptr;
     }
 
     // From the client card with the monitor hidden on an earlier day: the operation works
@@ -254,7 +257,7 @@ private slots:
             change->Button1Click();
         });
         messages.clear();
-        clientCashActions.chipSell();
+        openers().clientCash.chipSell();
         QCOMPARE(messages.texts(), QStringList());
         QCOMPARE(kassa->Mode, 0);
         QCOMPARE(kassa->DayBegin, kDayBegin);

@@ -15,7 +15,9 @@
 #include "FormStorage.h"
 #include "GridPrinter.h"
 #include "IniFile.h"
+#include "ListOrder.h"
 #include "MessageRecorder.h"
+#include "Openers.h"
 #include "Pty.h"
 #include "Sql.h"
 #include "TestDatabase.h"
@@ -41,6 +43,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -210,7 +214,7 @@ private slots:
 
     void cleanup()
     {
-        Tf_Comm::showState = nullptr;
+        openers().readerState = nullptr;
         delete f_Comm;
         delete f_Cards;
         pty.reset();
@@ -470,6 +474,71 @@ private slots:
         QVERIFY(w->panelText().isEmpty());
     }
 
+    // A long list shows its first rows at once and reads the rest between events; a newer
+    // keystroke ends the read of the one before; each sort keeps its order from the first
+    // chunk to the last.
+    void longListReadInChunks()
+    {
+        const int total = Dataset::DefaultChunkRows + 2000;
+        // The block's own :i is no parameter: run it unprepared.
+        QVERIFY(DM->ZConnection.transaction());
+        QSqlQuery fill(DM->ZConnection);
+        QVERIFY2(fill.exec(QStringLiteral(
+                     "execute block as declare i int = 1; begin while (i <= %1) do begin "
+                     "insert into cards (CARDCODE, CARDTCODE, USERCODE, CLIENTCODE, STATECODE, CARDDATE, CARDNAME, "
+                     "ISACTIVE) values (:i, 1, 1, iif(mod(:i, 3) = 0, null, iif(mod(:i, 3) = 1, %2, %3)), "
+                     "iif(mod(:i, 5) = 0, 2, 1), dateadd(mod(:i * 7, 1000) day to timestamp '2022-01-01 10:00:00'), "
+                     "'7' || lpad(mod(:i * 7919, 100003), 6, '0'), 1); i = i + 1; end end")
+                                   .arg(total)
+                                   .arg(Guest)
+                                   .arg(Other)),
+                 qPrintable(fill.lastError().text()));
+        fill.finish();
+        QVERIFY(DM->ZConnection.commit());
+        Tf_Cards *w = registerWindow();
+        Dataset *ds = w->ZQ_Cards;
+        QVERIFY(ds->isReading());
+        QVERIFY(ds->rowCount() > 0 && ds->rowCount() < total);
+        QTRY_VERIFY_WITH_TIMEOUT(!ds->isReading(), 30000);
+        QCOMPARE(ds->rowCount(), total);
+
+        // "1", then "12" before the rows of "1" are all in: the list is that of "12", read once.
+        QSignalSpy finished(ds, &Dataset::readFinished);
+        w->action("act_Search")->setChecked(true);
+        w->searchBox(Search::CardName)->setText("1");
+        QVERIFY(ds->isReading());
+        w->searchBox(Search::CardName)->setText("12");
+        QTRY_VERIFY_WITH_TIMEOUT(!ds->isReading(), 30000);
+        QTest::qWait(50); // no chunk of the older read comes back
+        QCOMPARE(finished.count(), 1);
+        const QStringList shown = listed(w);
+        QStringList expected;
+        for (const QVariantMap &r : Sql::rows(DM->ZConnection, "select CARDNAME from cards where CARDNAME like '%12%'"))
+            expected << r.value("CARDNAME").toString();
+        QStringList sorted = shown;
+        sorted.sort();
+        expected.sort();
+        QCOMPARE(sorted, expected);
+        w->action("act_Search")->setChecked(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!ds->isReading(), 30000);
+
+        // Each column the list sorts by, each way.
+        for (int c = 0; c < w->gridModel()->columnCount(); ++c) {
+            const QString field = w->gridModel()->fieldAt(c);
+            if (!CardListQuery::canSortBy(field))
+                continue;
+            for (int click = 0; click < 2; ++click) {
+                w->sortByColumn(c);
+                QVERIFY2(ds->isReading(), qPrintable(field));
+                QTRY_VERIFY_WITH_TIMEOUT(!ds->isReading(), 30000);
+                QCOMPARE(ds->rowCount(), total);
+                const bool descending = w->gr_Cards()->horizontalHeader()->sortIndicatorOrder() == Qt::DescendingOrder;
+                const QString broken = ListOrder::breakIn(ds, field, descending);
+                QVERIFY2(broken.isEmpty(), qPrintable(broken));
+            }
+        }
+    }
+
     void layoutStoredAndReleasedOnClose()
     {
         Tf_Cards *w = registerWindow();
@@ -638,7 +707,7 @@ private slots:
     {
         Tf_Comm *comm = readerWindow();
         QStringList states;
-        Tf_Comm::showState = [&](const QString &s) { states << s; };
+        openers().readerState = [&](const QString &s) { states << s; };
         MessageRecorder messages;
         comm->ButtonOpenClick();
         comm->ButtonCloseClick();

@@ -377,9 +377,9 @@ private slots:
         QCOMPARE(qel->ZQ_BetWinToday->value(QStringLiteral("BETMIN")).toDouble(), 50.0);
         QCOMPARE(qel->ZQ_BetWinToday->value(QStringLiteral("BETMAX")).toDouble(), 400.0);
         QCOMPARE(qel->ZQ_BetWinToday->value(QStringLiteral("LOOSEMAX")).toDouble(), 100.0);
-        QCOMPARE(TDM_Qel::ZQ_BetWinTodayWINMAXGetText(qel->ZQ_BetWinToday->value(QStringLiteral("WINMAX"))),
+        QCOMPARE(TDM_Qel::winMaxText(qel->ZQ_BetWinToday->value(QStringLiteral("WINMAX"))),
                  QStringLiteral("0"));
-        QCOMPARE(TDM_Qel::ZQ_BetWinTodayWINMAXGetText(25.5), QStringLiteral("25.5"));
+        QCOMPARE(TDM_Qel::winMaxText(25.5), QStringLiteral("25.5"));
     }
 
     void dayChangeMovesTotalsAndHistory()

@@ -27,6 +27,7 @@
 #include "u_DM_Qel.h"
 #include "u_GlobalConstant.h"
 #include "IniFile.h"
+#include "ListOrder.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -497,6 +498,67 @@ private slots:
         QCOMPARE(DM_Qel->currentClientCode().toInt(), total - 10);
         QCOMPARE(reg->gr_Clients()->currentIndex().row(), ds->currentRow());
         QCOMPARE(reg->tileModel()->rowCount(), total);
+    }
+
+    void startUpReadsTheListOnce()
+    {
+        for (int i = 1; i <= 3; ++i)
+            addClient(i, QStringLiteral("Гость %1").arg(i));
+        DM_Qel->ZQ_Clients->close();
+        QSignalSpy opened(DM_Qel->ZQ_Clients, &Dataset::opened);
+        auto *made = new Tf_Clients;
+        QTRY_VERIFY(!DM_Qel->ZQ_Clients->isReading());
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(DM_Qel->ZQ_Clients->rowCount(), 3);
+        delete made;
+        f_Clients = reg;
+    }
+
+    void sortByEachColumnAcrossChunks()
+    {
+        const int total = Dataset::DefaultChunkRows + 2000;
+        // Values that repeat and nulls in every sortable column; the block's own :i is no
+        // parameter: run it unprepared.
+        QVERIFY(DM->ZConnection.transaction());
+        QSqlQuery fill(DM->ZConnection);
+        QVERIFY2(fill.exec(QStringLiteral(
+                     "execute block as declare i int = 1; declare t varchar(12); begin while (i <= %1) do begin "
+                     "t = iif(mod(:i, 11) = 0, null, 'Т' || mod(:i * 7919, 997)); "
+                     "insert into Client (CLIENTCODE, STCODE, USERCODE, CLIENTTCODE, GAMECODE, REGDATE, NICKNAME, FIO, "
+                     "ADRES, PHONE, PASSPORT, BITHDAY, ID, WORKPLACE, HARACTER, CLUBMEMBER, BETMIN, BETMAX, LOOSEMAX, "
+                     "WINMAX, LOVEGAME, PLAYSYSTEM, BONUS, DEBET, CREDIT, CRESULT, CDROP, ISACTIVE, SEX, CAR) values "
+                     "(:i, mod(:i, 5), 1, iif(mod(:i, 7) = 0, null, mod(:i, 3) + 1), iif(mod(:i, 4) = 0, null, 1), "
+                     "dateadd(mod(:i * 13, 3000) day to timestamp '2010-01-01 12:00:00'), :t, 'Ф' || mod(:i * 31, 1009), "
+                     ":t, :t, :t, iif(mod(:i, 9) = 0, null, dateadd(mod(:i * 7, 20000) day to timestamp '1940-01-01')), "
+                     "iif(mod(:i, 6) = 0, null, mod(:i * 17, 5003)), :t, :t, mod(:i, 2), mod(:i, 50), mod(:i, 70), "
+                     "mod(:i, 90), iif(mod(:i, 8) = 0, null, mod(:i, 30)), :t, :t, mod(:i, 40), mod(:i * 3, 101), "
+                     "mod(:i * 5, 103), mod(:i, 107) - 50, mod(:i, 109), 1, iif(mod(:i, 3) = 0, 'Ж', 'М'), :t); "
+                     "i = i + 1; end end")
+                                   .arg(total)),
+                 qPrintable(fill.lastError().text()));
+        fill.finish();
+        QVERIFY(DM->ZConnection.commit());
+        Dataset *ds = DM_Qel->ZQ_Clients;
+        auto *model = qobject_cast<DatasetModel *>(reg->gr_Clients()->model());
+        for (int c = 0; c < model->columnCount(); ++c) {
+            const QString field = model->fieldAt(c);
+            if (!ClientRegisterQuery::canSortBy(field))
+                continue;
+            // "Член клуба" shows a text of CLUBMEMBER and sorts by it.
+            const QString by = field.compare(QStringLiteral("member"), Qt::CaseInsensitive) == 0
+                ? QStringLiteral("CLUBMEMBER")
+                : field;
+            for (int click = 0; click < 2; ++click) {
+                reg->sortByColumn(c);
+                QVERIFY2(ds->isReading(), qPrintable(field));
+                QTRY_VERIFY_WITH_TIMEOUT(!ds->isReading(), 30000);
+                QCOMPARE(ds->rowCount(), total);
+                const QString broken = ListOrder::breakIn(ds, by, reg->sortState().descending);
+                QVERIFY2(broken.isEmpty(), qPrintable(broken));
+            }
+        }
+        DM_Qel->clientsQuery().clearSort();
+        DM_Qel->applyClientsQuery();
     }
 
     // ---- Add, edit, delete ----

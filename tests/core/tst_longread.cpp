@@ -127,6 +127,22 @@ private slots:
                   {{QStringLiteral("C"), Clients}});
     }
 
+    void firstChunkShortLaterOnesGrow()
+    {
+        Dataset *ds = clients();
+        QList<int> chunks;
+        connect(ds, &Dataset::rowsAppended, this, [&](int first, int last) { chunks << last - first + 1; });
+        ds->openInChunks(Chunk);
+        QVERIFY(ds->isReading());
+        QVERIFY(ds->rowCount() <= Chunk);
+        QVERIFY(waitFinished(ds));
+        disconnect(ds, &Dataset::rowsAppended, this, nullptr);
+        QCOMPARE(ds->rowCount(), Clients);
+        // Fewer turns of the event loop than chunks of the first one's size would take.
+        QVERIFY2(*std::max_element(chunks.begin(), chunks.end()) > Chunk, qPrintable(QString::number(chunks.size())));
+        QVERIFY2(chunks.size() < Clients / Chunk - 1, qPrintable(QString::number(chunks.size())));
+    }
+
     void interruptedRead_data()
     {
         QTest::addColumn<QString>("action");

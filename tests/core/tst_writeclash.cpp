@@ -129,13 +129,14 @@ private slots:
         QCOMPARE(row.value(QStringLiteral("DEBET")).toDouble(), 2.0 * n);
     }
 
-    // Another workstation changes the row again each time this one has begun, for far
-    // more runs than ten: the write still goes through once the clashes stop, and its
-    // whole operation ran once more per clash.
+    // Another workstation changes the row again each time this one has begun, as a busy
+    // hall's writers pass one another on a day's row, far more often than pauses between
+    // the runs would fit into the budget: the write still goes through once the clashes
+    // stop, and its whole operation ran once more per clash.
     void longClashStillWrites()
     {
         ClientWriter(DM->ZConnection).insert({{QStringLiteral("CLIENTCODE"), 3}, {QStringLiteral("FIO"), QStringLiteral("Клиент")}});
-        const int clashes = 15;
+        const int clashes = 150;
         int runs = 0;
         QVERIFY_THROWS_NO_EXCEPTION(Sql::runWrite(DM->ZConnection, [&] {
             if (++runs <= clashes)
@@ -145,6 +146,52 @@ private slots:
         QCOMPARE(runs, clashes + 1);
         QCOMPARE(Sql::scalar(DM->ZConnection, QStringLiteral("select CREDIT from Client where CLIENTCODE = 3")).toDouble(),
                  clashes + 100.0);
+    }
+
+    // A writer waits in line behind another that holds the row for longer than the whole
+    // budget (a long close): once the other is through, its run follows, and it writes.
+    // A clash that lasts beyond the budget run after run is given up with the clash.
+    void budgetBoundsTheClashesNotTheWait()
+    {
+        ClientWriter(DM->ZConnection).insert({{QStringLiteral("CLIENTCODE"), 5}, {QStringLiteral("FIO"), QStringLiteral("Клиент")}});
+        int runs = 0;
+        {
+            SqlTransaction held(holder);
+            ClientWriter(holder).addTotals(5, {.credit = 1});
+            WorkstationThread writer(db.target(), QStringLiteral("queued"), [&](QSqlDatabase &c) {
+                Sql::runWrite(c, [&] {
+                    ++runs;
+                    ClientWriter(c).addTotals(5, {.credit = 100});
+                });
+            });
+            writer.start();
+            WAIT_FOR_BLOCKED(DM->ZConnection, {writer.attachment()}, QStringLiteral("update Client"), 1);
+            QTest::qWait(int(Sql::ClashBudget.count()) + 500);
+            held.commit();
+            writer.wait();
+            QVERIFY2(writer.error().isEmpty(), qPrintable(writer.error()));
+        }
+        QCOMPARE(runs, 2);
+        const QString credit = QStringLiteral("select CREDIT from Client where CLIENTCODE = 5");
+        QCOMPARE(Sql::scalar(DM->ZConnection, credit).toDouble(), 101.0);
+
+        QElapsedTimer spent;
+        spent.start();
+        runs = 0;
+        try {
+            Sql::runWrite(DM->ZConnection, [&] {
+                ++runs;
+                ClientWriter(holder).addTotals(5, {.credit = 1}); // committed after this run began
+                ClientWriter(DM->ZConnection).addTotals(5, {.credit = 100});
+            });
+            QFAIL("a clash without end was written");
+        } catch (const DbError &e) {
+            QVERIFY2(e.isWriteClash(), qPrintable(e.details()));
+        }
+        QVERIFY(spent.elapsed() >= Sql::ClashBudget.count());
+        QVERIFY(spent.elapsed() < Sql::ClashBudget.count() + 5000);
+        // Only the other workstation's changes stayed.
+        QCOMPARE(Sql::scalar(DM->ZConnection, credit).toDouble(), 101.0 + runs);
     }
 
     // What is not a clash fails at once, and so does a clash that running again cannot

@@ -7,6 +7,7 @@
 #include "Messages.h"
 #include "MessageRecorder.h"
 #include "OperDayServices.h"
+#include "Openers.h"
 #include "Sql.h"
 #include "TestDatabase.h"
 #include "WallTime.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
@@ -47,8 +49,14 @@ void fill(const QSqlDatabase &db, const Hall &hall)
     const QDateTime before = b.addDays(-1);
     SqlTransaction transaction(db);
     insert(db, "TGame", "GAMECODE, GAMENAME", {1, QStringLiteral("Рулетка")});
-    for (int c = 1; c <= hall.clients; ++c)
-        insert(db, "Client", "CLIENTCODE, NICKNAME, ISACTIVE", {c, QStringLiteral("Клиент %1").arg(c), 1});
+    // A hall's register in one statement: a hundred thousand single inserts would take
+    // longer than the close they stand behind.
+    Sql::Batch(db,
+               QStringLiteral("execute block (n integer = ?) as declare c integer = 1; begin while (c <= n) do begin "
+                              "insert into Client (CLIENTCODE, NICKNAME, ISACTIVE) values (:c, 'Клиент ' || :c, 1); "
+                              "c = c + 1; end end"),
+               QStringLiteral("hall clients"))
+        .run({hall.clients});
     insert(db, "OperDay", "DAYBEGIN, DAYEND, DAYSTATE, ENDCASH, ENDCHIP, ENDDEB, ENDCRED",
            {before, b, 0, 10000.0, 5000.0, 0.0, 0.0});
     insert(db, "OperDay", "DAYBEGIN, DAYEND, DAYSTATE, STARTCASH, STARTCHIP, STARTDEB, STARTCRED",
@@ -302,7 +310,7 @@ int workstationMain(int argc, char *argv[])
         say((m.kind == Messages::Kind::Notice ? QStringLiteral("notice:") : QStringLiteral("blocking:")) + text);
         return true;
     });
-    dayCloseHooks.prepareTables = [stallMs] {
+    openers().prepareTables = [stallMs] {
         say(QStringLiteral("leading"));
         if (stallMs > 0)
             QThread::msleep(stallMs);
@@ -311,24 +319,31 @@ int workstationMain(int argc, char *argv[])
             std::getline(std::cin, resume);
     };
     // The dialog exists now: its last resort is reported after each run.
-    dayCloseHooks.wait = [](int ms) {
+    DayCloseWait = [](int ms) {
         QObject::connect(DayClose->TimerError, &QTimer::timeout, DayClose, [] { say(QStringLiteral("last-resort")); });
         QThread::msleep(ms);
     };
-    dayCloseHooks.readerClose = [] { say(QStringLiteral("reader:closed")); };
-    dayCloseHooks.readerOpen = [] { say(QStringLiteral("reader:opened")); };
+    openers().readerClose = [] { say(QStringLiteral("reader:closed")); };
+    openers().readerOpen = [] { say(QStringLiteral("reader:opened")); };
 
     say(QStringLiteral("ready"));
     std::string go;
     std::getline(std::cin, go);
     QElapsedTimer clock;
     clock.start();
+    // "go <ms since the epoch>": that instant is the day's end, and this workstation's
+    // minute timer notices it as the program's does: at the first tick of its second
+    // timer after the minute turned, somewhere within the second that follows.
+    const QStringList words = QString::fromStdString(go).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const qint64 dayEndAt = words.size() > 1 ? words.at(1).toLongLong() : 0;
+    if (dayEndAt > 0)
+        QThread::msleep(QRandomGenerator::global()->bounded(1000));
     // As the minute timer does: only while the current day has ended.
     const QVariant end = Sql::scalar(dm->ZConnection, QStringLiteral("select DAYEND from CurDay"));
     if (!end.isNull() && WallTime::wall(end.toDateTime()) <= serverTime())
         AutoCloseDay();
     say(QStringLiteral("role:") + (DayCloseLeader ? QStringLiteral("leader") : QStringLiteral("follower")));
-    say(QStringLiteral("ended:%1").arg(clock.elapsed()));
+    say(QStringLiteral("ended:%1").arg(dayEndAt > 0 ? QDateTime::currentMSecsSinceEpoch() - dayEndAt : clock.elapsed()));
     Messages::clearHandler();
     return 0;
 }

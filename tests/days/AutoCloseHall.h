@@ -59,7 +59,7 @@ struct Report
     QStringList notices;
     bool readerClosed = false;
     bool readerOpened = false;
-    qint64 endedMs = -1;   // from the agreed start to the end of its dialog
+    qint64 endedMs = -1;   // from the agreed start (the day's end when "go" names it) to the end of its dialog
     int lastResorts = 0;   // times its last resort ran
 };
 Report parse(const QByteArray &output);
@@ -77,8 +77,9 @@ struct Start
 QStringList arguments(const Start &start);
 // The environment it needs beside them (the password stays off the command line).
 QProcessEnvironment environment(const Start &start);
-// main() of the workstation: connects, prints "ready", waits for a line on its input,
-// runs the automatic close and prints its report ("leading" when its sequence begins,
+// main() of the workstation: connects, prints "ready", waits for a line on its input
+// ("go", or "go <ms since the epoch>" naming the instant of the day's end), runs the
+// automatic close and prints its report ("leading" when its sequence begins,
 // "last-resort" each time its last resort has run).
 int workstationMain(int argc, char *argv[]);
 

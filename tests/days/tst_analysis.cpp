@@ -390,7 +390,8 @@ private slots:
     {
         TVX_main main;
         VX_main = &main;
-        TAnalizeDay::installOpeners(main);
+        main.offerServices(::openers());
+        TAnalizeDay::installOpeners(::openers());
         DM->ZQ_OperDay->close();
         DM->ZQ_OperDay->open();
         DM->ZQ_OperDay->locate(QStringLiteral("DAYBEGIN"), Day1);
@@ -433,6 +434,7 @@ private slots:
         QVERIFY(!period);
         QVERIFY(!AnalizeDay);
         VX_main = nullptr;
+        ::openers() = {};
     }
 };
 

@@ -59,22 +59,26 @@ private slots:
         signInAs(QStringLiteral("admin"));
         main = std::make_unique<TVX_main>();
         VX_main = main.get();
+        main->offerServices(openers());
         other = tdb.openConnection(QStringLiteral("other"));
         TestDatabase::setServerTime(db(), AutoCloseHall::serverTime());
         TestDatabase::setServerTime(other, AutoCloseHall::serverTime());
-        dayCloseHooks.wait = [](int) {};
+        DayCloseWait = [](int) {};
     }
     void cleanupTestCase()
     {
         delete OperDay;
         VX_main = nullptr;
         main.reset();
-        dayCloseHooks = {};
+        DayCloseWait = nullptr;
+        openers() = {};
     }
     void cleanup()
     {
-        dayCloseHooks.prepareTables = nullptr;
-        dayCloseHooks.wait = [](int) {};
+        openers().prepareTables = nullptr;
+        openers().readerClose = nullptr;
+        openers().readerOpen = nullptr;
+        DayCloseWait = [](int) {};
         main->StartupClose = false;
     }
 
@@ -99,9 +103,9 @@ private slots:
         bool timerRanInside = false;
         bool timerRan = false;
         int readerCalls = 0;
-        dayCloseHooks.readerClose = [&] { ++readerCalls; };
-        dayCloseHooks.readerOpen = [&] { ++readerCalls; };
-        dayCloseHooks.prepareTables = [&] {
+        openers().readerClose = [&] { ++readerCalls; };
+        openers().readerOpen = [&] { ++readerCalls; };
+        openers().prepareTables = [&] {
             ++sequences;
             heldInside = main->InAutoClose;
             QVERIFY(DayClose && DayCloseLeader);
@@ -143,19 +147,19 @@ private slots:
     {
         reset(2, 1);
         MessageRecorder recorder;
-        dayCloseHooks.wait = [this](int) {
+        DayCloseWait = [this](int) {
             TDM dm(nullptr, other.connectionName());
             dm.Init();
             const DayRun unattended = DayFixture::unattended();
             AutoCloseRules::closeTables(dm, dayEnd(), false, 0);
             dm.ZQ_OperDay->locate(QStringLiteral("DAYBEGIN"), dayBegin());
-            DayCloseRules(&dm, nullptr).CloseDayExecute(unattended);
+            DayCloseRules(&dm, nullptr).closeDays(unattended);
             OperDayRules rules(&dm);
             rules.OpenDay(unattended, {});
             rules.SetCurDay(unattended);
         };
         bool led = false;
-        dayCloseHooks.prepareTables = [&led] {
+        openers().prepareTables = [&led] {
             led = true;
             // A workstation that took the new day would wait for ever: end its dialog.
             QTimer::singleShot(0, DayClose, [] { DayClose->accept(); });

@@ -105,7 +105,7 @@ private slots:
             }
             progress << v;
         };
-        const DayCloseRules::CloseRun run = rules.CloseDayExecute(DayFixture::attended());
+        const DayCloseRules::CloseRun run = rules.closeDays(DayFixture::attended());
         QCOMPARE(int(run.result), int(DayCloseRules::Close::Closed));
         QCOMPARE(run.closed, (QList<QDateTime>{march(3), march(4), march(5)}));
         QVERIFY(run.curDayRemoved);
@@ -163,7 +163,7 @@ private slots:
         showDays(march(listFrom), march(listTo), march(chosen));
         MessageRecorder recorder;
         DayCloseRules rules(DM, m_stat);
-        const DayCloseRules::CloseRun run = rules.CloseDayExecute(DayFixture::attended());
+        const DayCloseRules::CloseRun run = rules.closeDays(DayFixture::attended());
         QList<QDateTime> expected;
         for (int d : closed)
             expected << march(d);
@@ -187,7 +187,7 @@ private slots:
         DayCloseRules rules(DM, m_stat);
         for (const DayRun &dayRun : {DayFixture::attended(), DayFixture::unattended()}) {
             MessageRecorder recorder;
-            const DayCloseRules::CloseRun run = rules.CloseDayExecute(dayRun);
+            const DayCloseRules::CloseRun run = rules.closeDays(dayRun);
             QCOMPARE(int(run.result), int(DayCloseRules::Close::TablesOpen));
             QCOMPARE(run.messages, (QList<DayMessage>{{DayMessage::Kind::Failure, text}}));
             QCOMPARE(recorder.texts(), QStringList());
@@ -196,13 +196,13 @@ private slots:
         {
             MessageRecorder recorder;
             recorder.answer = false;
-            QCOMPARE(int(rules.CloseDayExecute(DayFixture::attended()).result), int(DayCloseRules::Close::Declined));
+            QCOMPARE(int(rules.closeDays(DayFixture::attended()).result), int(DayCloseRules::Close::Declined));
         }
         QCOMPARE(dayState(db(), march(5)), 1);
         QCOMPARE(audit(db()), QStringList());
         // Unattended: no question, closed.
         MessageRecorder recorder;
-        const DayCloseRules::CloseRun run = rules.CloseDayExecute(DayFixture::unattended());
+        const DayCloseRules::CloseRun run = rules.closeDays(DayFixture::unattended());
         QCOMPARE(int(run.result), int(DayCloseRules::Close::Closed));
         QCOMPARE(recorder.texts() + DayFixture::texts(run.messages), QStringList());
         QCOMPARE(dayState(db(), march(5)), 0);
@@ -239,7 +239,7 @@ private slots:
                         "if (old.DAYSTATE = 1 and new.DAYSTATE = 0) then exception DAY_REFUSED; end");
         MessageRecorder recorder;
         DayCloseRules rules(DM, m_stat);
-        const DayCloseRules::CloseRun run = rules.CloseDayExecute(DayFixture::attended());
+        const DayCloseRules::CloseRun run = rules.closeDays(DayFixture::attended());
         Sql::exec(db(), "drop trigger TR_REFUSE_CLOSE");
         Sql::exec(db(), "drop exception DAY_REFUSED");
         QCOMPARE(int(run.result), int(DayCloseRules::Close::Failed));

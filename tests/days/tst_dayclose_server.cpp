@@ -49,7 +49,7 @@ private slots:
             DayCloseRules rules(&dm, nullptr);
             ready.release();
             go.acquire();
-            otherRun = rules.CloseDayExecute(DayFixture::unattended());
+            otherRun = rules.closeDays(DayFixture::unattended());
         });
         other.start();
         DM->ZQ_OperDay->refresh();
@@ -58,7 +58,7 @@ private slots:
         DayCloseRules rules(DM, nullptr);
         ready.acquire();
         go.release();
-        const DayCloseRules::CloseRun run = rules.CloseDayExecute(DayFixture::unattended());
+        const DayCloseRules::CloseRun run = rules.closeDays(DayFixture::unattended());
         other.wait();
         QCOMPARE(other.error(), QString());
         QCOMPARE(int(run.result), int(DayCloseRules::Close::Closed));

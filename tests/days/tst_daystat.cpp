@@ -86,8 +86,8 @@ private slots:
         reset();
         MessageRecorder recorder;
         DayCloseRules rules(DM, m_stat);
-        QVERIFY(rules.act_DayResultExecute().result);
-        const DayVerdict<bool> again = rules.act_DayResultExecute();
+        QVERIFY(rules.calcResults().result);
+        const DayVerdict<bool> again = rules.calcResults();
         QVERIFY(again.result);
         QCOMPARE(again.messages, QList<DayMessage>());
         QCOMPARE(rows(db(), table, columns, Day), expected);
@@ -127,8 +127,8 @@ private slots:
         cgSum->setParam("DayEnd", DayEnd.addDays(1));
         cgSum->open();
         QCOMPARE(cgSum->rowCount(), 4); // three of the day and the next day's nameless row
-        QCOMPARE(TDM_Stat::ZQ_CResultCalcFields(1000, 400).toDouble(), -600.0);
-        QCOMPARE(TDM_Stat::ZQ_CResultCalcFields({}, 400).toDouble(), 400.0);
+        QCOMPARE(TDM_Stat::clientResult(1000, 400).toDouble(), -600.0);
+        QCOMPARE(TDM_Stat::clientResult({}, 400).toDouble(), 400.0);
     }
 
     // The rule of the stored extremes after a day.
@@ -182,6 +182,73 @@ private slots:
         QCOMPARE(client(4), QStringLiteral("5|50|70|30"));
     }
 
+    // The day's extremes written for many clients at once agree with the rule of one
+    // client (what the close wrote client by client): each case is a client with its
+    // stored extremes (empty ones too) and the day's bets; a client whose extremes do not
+    // change keeps its row as it was, empty values included.
+    void betExtremesOfManyClients()
+    {
+        reset();
+        struct Case
+        {
+            QVariantList stored;                 // BETMIN, BETMAX, WINMAX, LOOSEMAX
+            QList<QPair<double, QVariant>> bets; // BET, WIN
+        };
+        const QVariantList empty{QVariant(), QVariant(), QVariant(), QVariant()};
+        const QList<Case> cases = {
+            {empty, {{20, 220}, {100, 50}}},               // empty takes the day's
+            {{0, 0, 0, 0}, {{40, 0}}},                     // every bet lost
+            {{30, 60, 10, 10}, {{10, 15}, {20, 15}}},      // the smaller bet wins
+            {{30, 60, 10, 10}, {{50, 65}, {80, 60}}},      // the larger bet keeps
+            {{30, 60, 10, 10}, {{40, 45}}},                // nothing changes
+            {{-5, 60, -3, 10}, {{40, 45}}},                // a negative stored value
+            {{30, 60, 10, 10}, {{10, QVariant()}}},        // a bet without its win
+            {empty, {{0, 0}}},                              // a bet of 0 changes nothing
+            {{30, QVariant(), 10, QVariant()}, {{45, 40}}}, // partly empty
+        };
+        for (int i = 0; i < cases.size(); ++i) {
+            const int code = 100 + i;
+            insert(db(), "Client", "CLIENTCODE, NICKNAME, ISACTIVE, BETMIN, BETMAX, WINMAX, LOOSEMAX",
+                   QVariantList{code, QStringLiteral("К%1").arg(i), 1} + cases[i].stored);
+            for (int b = 0; b < cases[i].bets.size(); ++b)
+                insert(db(), "GameHist", "CLIENTCODE, PERSCODE, GAMECODE, STOLCODE, EVENTTIME, BET, WIN",
+                       {code, 1, 1, 1, Day.addSecs(3600 + b), cases[i].bets[b].first, cases[i].bets[b].second});
+        }
+        DayCloseRules rules(DM, m_stat);
+        Sql::runWrite(db(), [&] { rules.StatClient(Day, DayEnd); });
+
+        const auto orZero = [](const QVariant &v) { return v.isNull() ? 0.0 : v.toDouble(); };
+        for (int i = 0; i < cases.size(); ++i) {
+            const Case &c = cases[i];
+            const BetExtremes stored{orZero(c.stored[0]), orZero(c.stored[1]), orZero(c.stored[2]), orZero(c.stored[3])};
+            BetExtremes day{c.bets[0].first, c.bets[0].first, -1e300, -1e300};
+            for (const auto &[betSum, win] : c.bets) {
+                day.betMin = std::min(day.betMin, betSum);
+                day.betMax = std::max(day.betMax, betSum);
+                if (!win.isNull()) {
+                    day.winMax = std::max(day.winMax, win.toDouble() - betSum);
+                    day.looseMax = std::max(day.looseMax, betSum - win.toDouble());
+                }
+            }
+            day.winMax = day.winMax == -1e300 ? 0 : day.winMax;
+            day.looseMax = day.looseMax == -1e300 ? 0 : day.looseMax;
+            const BetExtremes merged = BetExtremes::merge(stored, day);
+            QVariantList expected = c.stored;
+            if (merged != stored)
+                expected = {merged.betMin, merged.betMax, merged.winMax, merged.looseMax};
+            const QVariantMap row = Sql::rows(db(), "select BETMIN, BETMAX, WINMAX, LOOSEMAX from Client where CLIENTCODE = :C",
+                                              {{"C", 100 + i}})
+                                        .value(0);
+            QStringList got, want;
+            for (int k = 0; k < 4; ++k) {
+                const QVariant v = row.value(QStringList{"BETMIN", "BETMAX", "WINMAX", "LOOSEMAX"}.at(k));
+                got << (v.isNull() ? QStringLiteral("-") : QString::number(v.toDouble()));
+                want << (expected[k].isNull() ? QStringLiteral("-") : QString::number(expected[k].toDouble()));
+            }
+            QVERIFY2(got == want, qPrintable(QStringLiteral("case %1: %2, expected %3").arg(i).arg(got.join('|'), want.join('|'))));
+        }
+    }
+
     // A table whose day the database refuses to rewrite keeps its rows and is named in a
     // notice; the others are rewritten. A single refused row is only left out.
     void refusedTable()
@@ -193,7 +260,7 @@ private slots:
                         "if (new.GAMECODE = 2) then exception STAT_REFUSED; end");
         MessageRecorder recorder;
         DayCloseRules rules(DM, m_stat);
-        const auto [done, told] = rules.act_DayResultExecute();
+        const auto [done, told] = rules.calcResults();
         Sql::exec(db(), "drop trigger TR_REFUSE_BETS");
         Sql::exec(db(), "drop trigger TR_REFUSE_ONE");
         Sql::exec(db(), "drop exception STAT_REFUSED");

@@ -126,8 +126,8 @@ private slots:
         setParam(tdb, QStringLiteral("DayEnd"), QStringLiteral("08:00"));
         TestDatabase::setServerTime(db(), at(2026, 3, 10, 12, 0));
         QFile::remove(QDir(dir.path()).filePath(QStringLiteral("Tavrel.ini")));
-        main->openers = {};
-        main->autoCloseDay = nullptr;
+        openers() = {};
+        main->offerServices(openers());
     }
 
     // The current open day, a closed day before it and a day of February: the window
@@ -454,14 +454,14 @@ private slots:
         setCurDay(db(), at(2026, 3, 10, 8));
         QDateTime kassaDay, analized;
         int autoCloses = 0;
-        main->openers.kassaHistoryShow = [&kassaDay](const QDateTime &b, const QDateTime &) {
+        openers().kassaHistoryShow = [&kassaDay](const QDateTime &b, const QDateTime &) {
             kassaDay = DM->ZQ_CurOperDay->value(QStringLiteral("DAYBEGIN")).toDateTime();
             QCOMPARE(b, kassaDay);
         };
-        main->openers.dayAnalize = [&analized](QAction *) {
+        openers().dayAnalize = [&analized](QAction *) {
             analized = DM->ZQ_OperDay->value(QStringLiteral("DAYBEGIN")).toDateTime();
         };
-        main->autoCloseDay = [&autoCloses] { ++autoCloses; };
+        openers().autoCloseDay = [&autoCloses] { ++autoCloses; };
         MessageRecorder recorder;
         TOperDay *w = open();
         selectRow(*w, 1);

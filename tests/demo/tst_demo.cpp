@@ -13,6 +13,7 @@
 #include "OperDayServices.h"
 #include "RefBooks.h"
 #include "SecuritySettings.h"
+#include "Openers.h"
 #include "ShiftHooks.h"
 #include "Sql.h"
 #include "TestDatabase.h"
@@ -281,7 +282,8 @@ private slots:
         QFETCH(QStringList, navigation);
         MessageRecorder messages;
         TVX_main w;
-        ShiftHooks::install(w);
+        w.offerServices(openers());
+        ShiftHooks::install(openers());
         const QString password = demo.passwords.value(login);
         w.runLoginDialog = [&](TLogin &d) {
             d.setTyped(login, password);

@@ -133,6 +133,7 @@ private slots:
         DM_Qel = qel.get();
         main = std::make_unique<TVX_main>();
         VX_main = main.get();
+        main->offerServices(openers());
     }
 
     void cleanupTestCase()

@@ -62,7 +62,11 @@ private slots:
         QFile::remove(QDir::current().filePath(QStringLiteral("Toolbar.ini")));
     }
 
-    void cleanup() { messages.reset(); }
+    void cleanup()
+    {
+        messages.reset();
+        openers() = {};
+    }
 
     void loginOutcomes_data()
     {
@@ -133,7 +137,7 @@ private slots:
     {
         TVX_main w;
         int shifts = 0;
-        w.changeSmena = [&](const QDateTime &) { ++shifts; };
+        openers().changeSmena = [&](const QDateTime &, bool) { ++shifts; };
         w.runLoginDialog = [](TLogin &d) { d.setTyped(QStringLiteral("demo"), QStringLiteral("demo1")); return true; };
         QVERIFY(w.FormShow());
         QCOMPARE(messages->blockingTexts(), QStringList{"Не установлен текущий операционный день!"});
@@ -284,7 +288,7 @@ private slots:
     {
         openDay(at(2026, 3, 10, 8, 0), at(2026, 3, 11, 8, 0));
         TVX_main w;
-        w.Timer->stop();
+        w.stopSecondTimer();
         signIn(w);
         w.resize(1024, 768);
         w.show();
@@ -377,10 +381,10 @@ private slots:
         QFETCH(QString, panel);
         db.setParam(QStringLiteral("TableResultPeriod"), value);
         TVX_main w;
-        w.Timer->stop();
+        w.stopSecondTimer();
         w.TimerTimer();
         QCOMPARE(w.panelText(TVX_main::PanelPeriod), panel);
-        QVERIFY(!w.FirstTick);
+        QVERIFY(!w.firstTickPending());
         QCOMPARE(w.panelText(TVX_main::PanelDate), WallTime::now().date().toString(QStringLiteral("dd.MM.yyyy")));
     }
 
@@ -388,17 +392,17 @@ private slots:
     {
         openDay(at(2026, 3, 9, 8, 0), at(2026, 3, 10, 8, 0));
         TVX_main w;
-        w.Timer->stop();
+        w.stopSecondTimer();
         TestDatabase::setServerTime(DM->ZConnection, at(2026, 3, 10, 7, 49, 0, 500));
         signIn(w);
         int closes = 0;
         bool flagsDuringClose = false;
         QList<QDateTime> shiftTicks;
-        w.autoCloseDay = [&] {
+        openers().autoCloseDay = [&] {
             ++closes;
             flagsDuringClose = w.InAutoClose && !w.StartupClose;
         };
-        w.changeSmena = [&](const QDateTime &t) { shiftTicks << t; };
+        openers().changeSmena = [&](const QDateTime &t, bool) { shiftTicks << t; };
         messages->closeNotices = false; // nobody answers the warning
         w.TimerDayEndTimer();
         // A notice that leaves the timer running, never a box that would block it.
@@ -426,16 +430,16 @@ private slots:
         openDay(at(2026, 3, 9, 8, 0), at(2026, 3, 10, 8, 0));
         TestDatabase::setServerTime(DM->ZConnection, at(2026, 3, 10, 8, 0, 0, 500));
         TVX_main w;
-        w.Timer->stop();
+        w.stopSecondTimer();
         QVERIFY(!w.panelText(TVX_main::PanelDay).contains(QStringLiteral("04.08.2006")));
         int closes = 0;
         int shifts = 0;
-        w.autoCloseDay = [&] { ++closes; };
-        w.changeSmena = [&](const QDateTime &) { ++shifts; };
+        openers().autoCloseDay = [&] { ++closes; };
+        openers().changeSmena = [&](const QDateTime &, bool) { ++shifts; };
         w.TimerTimer();
         QCOMPARE(w.panelText(TVX_main::PanelDay), QStringLiteral("Операционный день: 09.03.2026"));
-        QVERIFY(w.WaitMinute);
-        QVERIFY(!w.TimerDayEnd->isActive());
+        QVERIFY(w.waitingForMinute());
+        QVERIFY(!w.dayEndTimer()->isActive());
         w.TimerDayEndTimer();
         QCOMPARE(closes, 0);
         QCOMPARE(shifts, 0);
@@ -444,8 +448,8 @@ private slots:
         signIn(w);
         QCOMPARE(closes, 1);
         w.TimerTimer();
-        QVERIFY(w.TimerDayEnd->isActive());
-        QVERIFY(!w.WaitMinute);
+        QVERIFY(w.dayEndTimer()->isActive());
+        QVERIFY(!w.waitingForMinute());
     }
 
     void staleCurrentDayAtLogin_data()
@@ -474,7 +478,7 @@ private slots:
         TVX_main w;
         int closed = 0;
         bool startupFlags = false;
-        w.autoCloseDay = [&] {
+        openers().autoCloseDay = [&] {
             ++closed;
             startupFlags = w.InAutoClose && w.StartupClose;
             // The close replaces the day with the next one.
@@ -511,30 +515,30 @@ private slots:
         openDay(at(2026, 3, 10, 8, 0), at(2026, 3, 11, 8, 0));
         db.setParam(QStringLiteral("TableResultPeriod"), QStringLiteral("01:00"));
         TVX_main w;
-        w.Timer->stop();
+        w.stopSecondTimer();
         int snapshots = 0;
-        w.stolResultAutoSave = [&] { ++snapshots; };
+        openers().stolResultAutoSave = [&] { ++snapshots; };
         TestDatabase::setServerTime(DM->ZConnection, at(2026, 3, 10, 13, minute, 0, 500));
         // A tick while the login dialog is still open checks no rights.
         w.TimerDayEndTimer();
-        QVERIFY(w.StolAutoFirst);
+        QVERIFY(w.snapshotsUnarmed());
         w.runLoginDialog = [&](TLogin &d) { d.setTyped(login, password); return true; };
         QVERIFY(w.FormShow());
         w.TimerTimer();
         w.TimerDayEndTimer();
-        QCOMPARE(w.StolAutoFirst, stillWaiting);
-        QCOMPARE(w.TimerStolAuto->isActive(), armed);
+        QCOMPARE(w.snapshotsUnarmed(), stillWaiting);
+        QCOMPARE(w.snapshotTimer()->isActive(), armed);
         QCOMPARE(snapshots, armed ? 1 : 0);
         if (armed) {
             // Aimed at 14:00:00 on the server's clock, fired once and aimed again at each
             // tick: a tick 2 s late aims at 15:00:00, not an hour after itself.
-            QVERIFY(w.TimerStolAuto->isSingleShot());
-            QCOMPARE(w.TimerStolAuto->interval(), 3599500);
+            QVERIFY(w.snapshotTimer()->isSingleShot());
+            QCOMPARE(w.snapshotTimer()->interval(), 3599500);
             TestDatabase::setServerTime(DM->ZConnection, at(2026, 3, 10, 14, 0, 2));
             w.TimerStolAutoTimer();
             QCOMPARE(snapshots, 2);
-            QCOMPARE(w.TimerStolAuto->interval(), 3598000);
-            QVERIFY(w.TimerStolAuto->isActive());
+            QCOMPARE(w.snapshotTimer()->interval(), 3598000);
+            QVERIFY(w.snapshotTimer()->isActive());
         }
     }
 
@@ -580,7 +584,7 @@ private slots:
     {
         TVX_main w;
         QList<QDateTime> opened;
-        w.openers.kassaShow = [&](QAction *, const QDateTime &b, const QDateTime &e) { opened << b << e; };
+        openers().kassaShow = [&](QAction *, const QDateTime &b, const QDateTime &e) { opened << b << e; };
         w.action(QStringLiteral("KassaShow"))->trigger();
         QCOMPARE(messages->blockingTexts(), QStringList{"Не установлен текущий операционный день!"});
         QVERIFY(opened.isEmpty());
@@ -596,7 +600,7 @@ private slots:
     {
         TVX_main w;
         int runs = 0;
-        w.openers.dayAnalize = [&](QAction *) { ++runs; };
+        openers().dayAnalize = [&](QAction *) { ++runs; };
         w.action(QStringLiteral("CurDayAnalize"))->trigger();
         QCOMPARE(runs, 0);
         Sql::exec(DM->ZConnection, QStringLiteral("insert into OperDay (DAYBEGIN, DAYEND, DAYSTATE) values (:B, :E, 0)"),

@@ -157,7 +157,7 @@ private slots:
                 });
             });
         });
-        VX_main->openers.stolCardShow(nullptr);
+        openers().stolCardShow(nullptr);
         QVERIFY(listWasShown);
         QCOMPARE(shownBefore, first);
         QCOMPARE(shownAfter, second);
@@ -168,7 +168,7 @@ private slots:
             QTest::mouseDClick(StolCard->DBEdit1(), Qt::LeftButton);
             when(listShown, [] { StolCard->reject(); });
         });
-        VX_main->openers.stolCardShow(nullptr);
+        openers().stolCardShow(nullptr);
         QVERIFY(FormFilter);
         QVERIFY(!FormFilter->isVisible());
     }
@@ -177,7 +177,7 @@ private slots:
     // kept for the next opening; its bet editor's client list takes a click.
     void historyFromTheFloor()
     {
-        QVERIFY(TStoly::stolHistView);
+        QVERIFY(openers().stolHistView);
         QPointer<TStolHistory> first;
         bool window = false, inMainWindow = true;
         when([] { return StolHistory && modalIs(StolHistory); }, [&] {
@@ -186,7 +186,7 @@ private slots:
             inMainWindow = StolHistory->parentWidget() == VX_main && !StolHistory->isWindow();
             QTest::keyClick(StolHistory->grid(2), Qt::Key_Escape);
         });
-        TStoly::stolHistView(1);
+        openers().stolHistView(1);
         QVERIFY(first);
         QVERIFY(window);
         QVERIFY(!inMainWindow);
@@ -216,7 +216,7 @@ private slots:
             });
             StolHistory->BetHistAdd->trigger();
         });
-        TStoly::stolHistView(1);
+        openers().stolHistView(1);
         QVERIFY(secondOpening);
         QVERIFY(!second.isEmpty());
         QCOMPARE(chosen, second);
@@ -240,7 +240,11 @@ private slots:
         QCOMPARE(StolTime, view.data());
         QVERIFY(view->isVisible());
         QVERIFY(!view->AllStol->isChecked());
-        view->parentWidget()->close();
+        // Ctrl+F4 closes the active child window from wherever the focus is inside it.
+        VX_main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(VX_main));
+        QTest::keyClick(view->AllStol, Qt::Key_F4, Qt::ControlModifier);
+        QVERIFY(!view->parentWidget()->isVisible());
     }
 
     // A card read while the cash desk runs shows the card's client over it; under an input

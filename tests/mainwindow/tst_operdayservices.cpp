@@ -3,6 +3,7 @@
 #include "DataModule.h"
 #include "MessageRecorder.h"
 #include "OperDayServices.h"
+#include "Openers.h"
 #include "Sql.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
@@ -28,7 +29,7 @@ private slots:
         TestDatabase::setServerTime(DM->ZConnection, QDateTime());
         clearTables(DM->ZConnection, {"CurDay", "OperDay", "smena", "ClientHist"});
         DM->ZQ_CurDay->refresh();
-        onClientHistWritten = nullptr;
+        openers().clientHistWritten = nullptr;
     }
 
     void minuteDecision_data()
@@ -229,7 +230,7 @@ private slots:
         QFETCH(QVariant, storedText);
         QFETCH(QVariant, storedInput);
         int written = 0;
-        onClientHistWritten = [&written] { ++written; };
+        openers().clientHistWritten = [&written] { ++written; };
         WriteClientHist(DM->ZConnection, 42, 10, at(2026, 3, 10, 12, 0), input, result, text);
         const auto rows = Sql::rows(DM->ZConnection, QStringLiteral("select * from ClientHist"));
         QCOMPARE(rows.size(), 1);
@@ -255,7 +256,7 @@ private slots:
     void clientHistoryRecoversFromFailedWrite()
     {
         int written = 0;
-        onClientHistWritten = [&written] { ++written; };
+        openers().clientHistWritten = [&written] { ++written; };
         DM->ZConnection.close();
         WriteClientHist(DM->ZConnection, 7, 1, at(2026, 3, 10, 12, 0), QDateTime(), 0, QString()); // swallowed
         QCOMPARE(written, 0);
@@ -265,6 +266,30 @@ private slots:
         const auto rows = Sql::rows(DM->ZConnection, QStringLiteral("select STCODE from ClientHist"));
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().value(QStringLiteral("STCODE")).toInt(), 0);
+    }
+
+    // Rows written inside one write (a bet entry's clients) re-read the history views once,
+    // after the commit, when every row is there; a write that rolls back re-reads none.
+    void clientHistoryInsideAWriteRereadsOnceAfterCommit()
+    {
+        QList<int> rowsSeen;
+        openers().clientHistWritten = [&rowsSeen] {
+            rowsSeen << Sql::scalar(DM->ZConnection, QStringLiteral("select count(*) from ClientHist")).toInt();
+        };
+        const auto writeThree = [] {
+            for (int client : {1, 2, 3})
+                WriteClientHist(DM->ZConnection, client, 10, at(2026, 3, 10, 12, 0), QDateTime(), -50, QString());
+        };
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, Sql::runWrite(DM->ZConnection, [&] {
+                                     writeThree();
+                                     throw std::runtime_error("refused");
+                                 }));
+        QCOMPARE(rowsSeen, QList<int>());
+        Sql::runWrite(DM->ZConnection, [&] {
+            writeThree();
+            QCOMPARE(rowsSeen, QList<int>()); // nothing re-read before the commit
+        });
+        QCOMPARE(rowsSeen, QList<int>{3});
     }
 
 private:

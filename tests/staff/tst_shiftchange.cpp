@@ -6,6 +6,7 @@
 #include "F_VX_main.h"
 #include "MessageRecorder.h"
 #include "ShiftChange.h"
+#include "Openers.h"
 #include "ShiftHooks.h"
 #include "StaffShift.h"
 #include "StaffFixture.h"
@@ -148,11 +149,11 @@ private slots:
         signInAs(user);
         Sql::exec(c, "update OperDay set SMCODE = :s", {{"s", stored}});
         TVX_main w;
-        w.Timer->stop();
-        ShiftHooks::install(w);
-        w.InAutoClose = autoClose;
-        w.changeSmena(t);
-        w.changePersTab(t);
+        w.stopSecondTimer();
+        w.offerServices(openers());
+        ShiftHooks::install(openers());
+        openers().changeSmena(t, autoClose);
+        openers().changePersTab(t);
         QCOMPARE(w.panelText(TVX_main::PanelSmena), panel);
         QCOMPARE(storedShift().toInt(), storedAfter);
         QCOMPARE(states3(c), states);
@@ -173,16 +174,17 @@ private slots:
         Sql::exec(c, "update OperDay set SMCODE = 2");
         TestDatabase::setServerTime(c, at(2025, 3, 11, 10, 0, 0, 500));
         TVX_main w;
-        w.Timer->stop();
-        ShiftHooks::install(w);
+        w.stopSecondTimer();
+        w.offerServices(openers());
+        const auto watch = ShiftHooks::install(openers());
         w.runLoginDialog = [](TLogin &d) { d.setTyped("demo", "demo1"); return true; };
         QVERIFY(w.FormShow());
         QCOMPARE(w.panelText(TVX_main::PanelSmena), QString("Смена: Дневная"));
         QCOMPARE(storedShift().toInt(), 1);
         QCOMPARE(dealersAt(c), QString("1,-"));
-        QVERIFY(w.HasDaySchedule);
+        QVERIFY(watch->hasDaySchedule);
         QCOMPARE(messages.notices(), QStringList{TooFew});
-        QVERIFY(w.PersMsgShown);
+        QVERIFY(watch->tooFewShown);
         // Still on screen: the ticks go on under it without a second one.
         Sql::exec(c, "update Stoly set ISACTIVE = 1 where STOLCODE = 3");
         addSlot(c, 2, 3, D, at(2025, 3, 11, 10), at(2025, 3, 11, 11));
@@ -193,11 +195,11 @@ private slots:
         QCOMPARE(Sql::scalar(c, "select PERSCODE from Stoly where STOLCODE = 3").toInt(), 2);
         // Closed at once from now on: each tick tells again.
         messages.closeNotices = true;
-        w.PersMsgShown = false; // the first one closed
+        watch->tooFewShown = false; // the first one closed
         w.TimerDayEndTimer();
         w.TimerDayEndTimer();
         QCOMPARE(messages.notices(), (QStringList{TooFew, TooFew, TooFew}));
-        QVERIFY(!w.PersMsgShown);
+        QVERIFY(!watch->tooFewShown);
         QCOMPARE(messages.blockingTexts(), QStringList());
         // Staffed: no notice.
         addSlot(c, 3, 2, D, at(2025, 3, 11, 10), at(2025, 3, 11, 11));

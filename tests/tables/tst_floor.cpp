@@ -11,6 +11,7 @@
 #include "MessageRecorder.h"
 #include "Sql.h"
 #include "StolWriter.h"
+#include "TablesFixture.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
 #include "u_GlobalConstant.h"
@@ -37,7 +38,7 @@ void mouse(QWidget *w, QEvent::Type type, const QPoint &p)
 }
 } // namespace
 
-class TestFloor : public QObject
+class TestFloor : public QObject, protected TablesFixture
 {
     Q_OBJECT
 private:
@@ -47,7 +48,6 @@ private:
     TStoly *floor = nullptr;
 
     void exec(const QString &sql, const QVariantMap &params = {}) { Sql::exec(c, sql, params); }
-    QVariantMap stol(int code) { return Sql::rows(c, "select * from Stoly where STOLCODE = :S", {{"S", code}}).value(0); }
     QStringList visibleFrames()
     {
         QStringList out;
@@ -74,6 +74,7 @@ private slots:
         QVERIFY2(db.isValid(), qPrintable(db.error()));
         QVERIFY(db.connectDM());
         c = DM->ZConnection;
+        useConnection(c);
         other = db.openConnection("other");
         TestDatabase::setServerTime(c, at(2025, 3, 10, 10));
         exec("insert into OperDay (DAYBEGIN, DAYEND, DAYSTATE) values (:B, :E, 1)", {{"B", kDay1}, {"E", kDay2}});

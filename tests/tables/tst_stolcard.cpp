@@ -6,6 +6,7 @@
 #include "StolCardOperations.h"
 #include "TableChipWriter.h"
 #include "StolWriter.h"
+#include "TablesFixture.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
 
@@ -21,25 +22,6 @@ using Counter = StolCardOperations::Counter;
 namespace {
 const QDateTime kDayBegin = at(2025, 3, 10, 8);
 const QDateTime kDayEnd = at(2025, 3, 11, 8);
-
-// A count as the chip dialog answers it: in money, or by denomination (prices of the
-// fixture: 1 = 100, 2 = 500).
-ChipOperResult counted(double sum, const QDateTime &t, const TableChipWriter::Counts &counts = {})
-{
-    ChipOperResult c;
-    c.operSum = sum;
-    c.operTime = t;
-    c.byChips = !counts.isEmpty();
-    for (const auto &n : counts) {
-        ChipRow row;
-        row.chipCode = n.first;
-        row.chipName = QString::number(n.first);
-        row.chipPrice = n.first == 1 ? 100 : 500;
-        row.needChip = n.second;
-        c.rows << row;
-    }
-    return c;
-}
 
 // A count given directly.
 Counter money(double sum, const QDateTime &t, QList<ChipOperRequest> *asked = nullptr)
@@ -59,7 +41,7 @@ Counter chips(const TableChipWriter::Counts &counts, double sum, const QDateTime
 const Counter cancelled = [](const ChipOperRequest &) -> std::optional<ChipOperResult> { return std::nullopt; };
 } // namespace
 
-class TestStolCard : public QObject
+class TestStolCard : public QObject, protected TablesFixture
 {
     Q_OBJECT
 private:
@@ -68,14 +50,9 @@ private:
 
     void exec(const QString &sql, const QVariantMap &params = {}) { Sql::exec(c, sql, params); }
     QVariant scalar(const QString &sql, const QVariantMap &params = {}) { return Sql::scalar(c, sql, params); }
-    QVariantMap stol(int code) { return Sql::rows(c, "select * from Stoly where STOLCODE = :S", {{"S", code}}).value(0); }
     QList<QVariantMap> openings(int code)
     {
         return Sql::rows(c, "select * from StolHist where STOLCODE = :S order by STOLOPEN", {{"S", code}});
-    }
-    int count(const QString &table, int stolCode)
-    {
-        return scalar(QString("select count(*) from %1 where STOLCODE = :S").arg(table), {{"S", stolCode}}).toInt();
     }
     void now(const QDateTime &t) { TestDatabase::setServerTime(c, t); }
     void table(int code, const QString &name)
@@ -100,6 +77,7 @@ private slots:
         QVERIFY2(db.isValid(), qPrintable(db.error()));
         QVERIFY(db.connectDM());
         c = DM->ZConnection;
+        useConnection(c);
         now(at(2025, 3, 10, 10));
         exec("insert into OperDay (DAYBEGIN, DAYEND, DAYSTATE) values (:B, :E, 1)", {{"B", kDayBegin}, {"E", kDayEnd}});
         DM->curDayInsert(kDayBegin, kDayEnd, 0);
@@ -175,7 +153,7 @@ private slots:
         const int t = 2;
         now(at(2025, 3, 10, 10));
         QVERIFY(Ops(c).open(t, chips({{1, 10}, {2, 2}}, 2000, at(2025, 3, 10, 10))).done());
-        QCOMPARE(count("FloatHist", t), 2);
+        QCOMPARE(rowsOf("FloatHist", t), 2);
         QVERIFY(Ops(c).fill(t, chips({{1, 5}}, 500, at(2025, 3, 10, 10, 5))).done());
         QCOMPARE(scalar("select CHIPCOUNT from CurChip where STOLCODE = 2 and CHIPCODE = 1").toInt(), 15);
         QVERIFY(Ops(c).close(t, chips({{1, 15}, {2, 2}}, 2500, at(2025, 3, 10, 11))).done());
@@ -213,7 +191,7 @@ private slots:
         if (setup == "noday")
             DM->curDayDelete(kDayBegin);
         now(serverTime);
-        const int before = count("StolHist", stolCode);
+        const int before = rowsOf("StolHist", stolCode);
         bool asked = false;
         const Counter counter = [&](const ChipOperRequest &) -> std::optional<ChipOperResult> {
             asked = true;
@@ -225,8 +203,8 @@ private slots:
         QVERIFY(!r.done());
         QCOMPARE(r.message, message);
         QCOMPARE(asked, asksCount);
-        QCOMPARE(count("StolHist", stolCode), before);
-        QCOMPARE(count("FloatHist", stolCode), 0);
+        QCOMPARE(rowsOf("StolHist", stolCode), before);
+        QCOMPARE(rowsOf("FloatHist", stolCode), 0);
         QCOMPARE(stol(stolCode).value("STOLSTCODE").toInt(), setup == "open" ? 1 : 0);
         exec("update Stoly set STOLSTCODE = 0 where STOLCODE = :S", {{"S", stolCode}});
     }
@@ -329,8 +307,8 @@ private slots:
         const int t = 7;
         QVERIFY(Ops(c).basicFloat(t, chips({{1, 20}, {2, 4}}, 4000, at(2025, 3, 10, 10))).done());
         QCOMPARE(stol(t).value("BASICFLOAT").toDouble(), 4000.0);
-        QCOMPARE(count("OpenFloat", t), 2);
-        QCOMPARE(count("StolHist", t), 0);
+        QCOMPARE(rowsOf("OpenFloat", t), 2);
+        QCOMPARE(rowsOf("StolHist", t), 0);
         QVERIFY(stol(t).value("SRESULT").isNull());
     }
 
@@ -344,7 +322,7 @@ private slots:
         });
         QCOMPARE(r.outcome, Ops::Outcome::Silent);
         QVERIFY(!asked);
-        QCOMPARE(count("TableCash", t), 0);
+        QCOMPARE(rowsOf("TableCash", t), 0);
     }
 };
 

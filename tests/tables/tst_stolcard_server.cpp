@@ -9,6 +9,7 @@
 #include "StolGameOperations.h"
 #include "TableChipWriter.h"
 #include "StolWriter.h"
+#include "TablesFixture.h"
 #include "TestDatabase.h"
 #include "WorkstationThread.h"
 
@@ -26,25 +27,6 @@ const QDateTime kDayBegin = at(2025, 3, 10, 8);
 const QDateTime kDayEnd = at(2025, 3, 11, 8);
 const int kFirstRaceTable = 101;
 const int kRaceTables = 25;
-
-// A count as the chip dialog answers it: in money, or by denomination (prices of the
-// fixture: 1 = 100, 2 = 500).
-ChipOperResult counted(double sum, const QDateTime &t, const TableChipWriter::Counts &counts = {})
-{
-    ChipOperResult c;
-    c.operSum = sum;
-    c.operTime = t;
-    c.byChips = !counts.isEmpty();
-    for (const auto &n : counts) {
-        ChipRow row;
-        row.chipCode = n.first;
-        row.chipName = QString::number(n.first);
-        row.chipPrice = n.first == 1 ? 100 : 500;
-        row.needChip = n.second;
-        c.rows << row;
-    }
-    return c;
-}
 
 Counter money(double sum, const QDateTime &t, const std::function<void()> &meanwhile = {})
 {
@@ -84,7 +66,7 @@ const QHash<QString, RaceWorkstation::Role> &roles()
 }
 } // namespace
 
-class TestStolCardServer : public QObject
+class TestStolCardServer : public QObject, protected TablesFixture
 {
     Q_OBJECT
 private:
@@ -92,11 +74,6 @@ private:
     QSqlDatabase one;
     QSqlDatabase two;
 
-    QVariantMap stol(int code)
-    {
-        return Sql::rows(one, "select * from Stoly where STOLCODE = :S", {{"S", code}}).value(0);
-    }
-    int count(const QString &sql, int code) { return Sql::scalar(one, sql, {{"S", code}}).toInt(); }
     void openTable(int t, double sum)
     {
         QVERIFY(Ops(one).open(t, money(sum, at(2025, 3, 10, 10))).done());
@@ -107,6 +84,7 @@ private slots:
     {
         QVERIFY2(db.isValid(), qPrintable(db.error()));
         one = db.openConnection("workstation1");
+        useConnection(one);
         two = db.openConnection("workstation2");
         for (const QSqlDatabase &c : {one, two})
             TestDatabase::setServerTime(c, at(2025, 3, 10, 10));

@@ -85,7 +85,7 @@ private:
     {
         auto rules = std::make_unique<StolChipRules>(*DM);
         rules->preset(req);
-        rules->FormShow();
+        rules->prepare();
         rules->ChipDialogOpening = false;
         return rules;
     }
@@ -194,7 +194,7 @@ private slots:
         auto rules = shown(request(3, kOpen, 3000));
         type(*rules, {{2, 5}});
         messages.clear();
-        QVERIFY(!rules->Button5Click(kNoon));
+        QVERIFY(!rules->validateSave(kNoon));
         QCOMPARE(messages.blockingTexts(), QStringList{"Фишек номинала N500 нельзя забрать больше, чем есть!"});
     }
 
@@ -337,7 +337,7 @@ private slots:
         auto rules = shown(request(2, kOpen, 0));
         type(*rules, {{1, 3}, {2, -1}});
         QVERIFY(!rules->CheckInput(false, false));
-        QVERIFY(!rules->Button5Click(kNoon));
+        QVERIFY(!rules->validateSave(kNoon));
     }
 
     // The operation time window [begin, end) and the closed day.
@@ -356,7 +356,7 @@ private slots:
         QFETCH(QString, message);
         MessageRecorder messages;
         auto rules = shown(request(4, kOpen));
-        QCOMPARE(rules->Button5Click(time), message.isEmpty());
+        QCOMPARE(rules->validateSave(time), message.isEmpty());
         QCOMPARE(messages.blockingTexts(), message.isEmpty() ? QStringList() : QStringList{message});
         if (message.isEmpty())
             QCOMPARE(rules->result().operTime, time);
@@ -428,7 +428,7 @@ private slots:
         auto rules = shown(request(4, kOpen));
         TestDatabase::setServerTime(DM->ZConnection, kNoon);
         QCOMPARE(rules->OperTime, at(2025, 3, 11, 9));
-        QVERIFY(!rules->Button5Click(rules->OperTime));
+        QVERIFY(!rules->validateSave(rules->OperTime));
         QCOMPARE(messages.blockingTexts(), QStringList{"Время выходит за рамки операционного дня!"});
     }
 
@@ -452,7 +452,7 @@ private slots:
         QFETCH(QString, message);
         MessageRecorder messages;
         auto rules = shown(request(kind, stol));
-        QCOMPARE(rules->Button5Click(kNoon), message.isEmpty());
+        QCOMPARE(rules->validateSave(kNoon), message.isEmpty());
         QCOMPARE(messages.blockingTexts(), message.isEmpty() ? QStringList() : QStringList{message});
     }
 
@@ -496,7 +496,7 @@ private slots:
         } else {
             rules->setMoneyText(money);
         }
-        QVERIFY(rules->Button5Click(kNoon));
+        QVERIFY(rules->validateSave(kNoon));
         const ChipOperResult r = rules->result();
         QCOMPARE(ChipOperations(DM->ZConnection, 0).SaveChips(r), QString());
         QTEST(chipSet(stol), "curChip");
@@ -528,12 +528,12 @@ private slots:
         ChipOperations ops(DM->ZConnection, 0);
         auto fill = shown(request(2, kOpen, 0));
         type(*fill, {{4, 8}});
-        QVERIFY(fill->Button5Click(kNoon));
+        QVERIFY(fill->validateSave(kNoon));
         QCOMPARE(ops.SaveChips(fill->result()), QString());
         QCOMPARE(chipSet(kOpen), QString("4:8"));
         auto credit = shown(request(3, kOpen, 200));
         credit->SetCurrentFloat();
-        QVERIFY(credit->Button5Click(kNoon));
+        QVERIFY(credit->validateSave(kNoon));
         QCOMPARE(credit->result().operSum, 200.0);
         QCOMPARE(ops.SaveChips(credit->result()), QString());
         QCOMPARE(chipSet(kOpen), QString("4:0"));
@@ -545,17 +545,17 @@ private slots:
         ChipOperations ops(DM->ZConnection, 0);
         auto in = shown(request(7, 0, 0));
         type(*in, {{1, 5}, {3, 2}});
-        QVERIFY(in->Button5Click(kNoon));
+        QVERIFY(in->validateSave(kNoon));
         QCOMPARE(ops.SaveChips(in->result()), QString());
         auto out = shown(request(8, 0, 2500));
         type(*out, {{1, 2}});
-        QVERIFY(out->Button5Click(kNoon));
+        QVERIFY(out->validateSave(kNoon));
         QCOMPARE(ops.SaveChips(out->result()), QString());
         modes("Chip", "Chip", "Money");
         for (const auto &[kind, money] : QList<QPair<int, QString>>{{7, "300"}, {7, "50.5"}, {8, "100"}}) {
             auto m = shown(request(kind, 0, 5000));
             m->setMoneyText(money);
-            QVERIFY(m->Button5Click(kNoon));
+            QVERIFY(m->validateSave(kNoon));
             QCOMPARE(ops.SaveChips(m->result()), QString());
         }
         modes("Chip", "Chip", "Chip");
@@ -583,7 +583,7 @@ private slots:
         exec("update Chips set CHIPCOUNT = 3, CHIPSUM = 300 where CHIPCODE = 1");
         auto out = shown(request(8, 0, 300));
         type(*out, {{1, 3}});
-        QVERIFY(out->Button5Click(kNoon));
+        QVERIFY(out->validateSave(kNoon));
         exec("update Chips set CHIPCOUNT = 2, CHIPSUM = 200 where CHIPCODE = 1");
         QCOMPARE(ChipOperations(DM->ZConnection, 0).SaveChips(out->result()),
                  QString("Фишек номинала N100 нельзя забрать больше, чем есть!"));
@@ -609,7 +609,7 @@ private slots:
         auto rules = shown(request(kind, kind >= 7 ? 0 : kOpen, 1000));
         rules->setByChips(byChips);
         rules->SetZeroFloat();
-        QVERIFY(rules->Button5Click(kNoon));
+        QVERIFY(rules->validateSave(kNoon));
         QCOMPARE(ChipOperations(DM->ZConnection, 0).SaveChips(rules->result()), QString());
         QCOMPARE(chipSet(kOpen), QString("1:10"));
         QCOMPARE(scalar("select (select count(*) from TableCash) + (select count(*) from ChipGeneral) from rdb$database")
@@ -624,7 +624,7 @@ private slots:
         ChipOperations ops(DM->ZConnection, 0);
         auto fill = shown(request(2, kOpen, 0));
         type(*fill, {{1, 1}});
-        QVERIFY(fill->Button5Click(kNoon));
+        QVERIFY(fill->validateSave(kNoon));
         QCOMPARE(ops.SaveChips(fill->result(),
                                [](const ChipOperResult &r) {
                                    StolWriter(DM->ZConnection).changeStol(r.stolCode, {}, {{"CHIPSUM", r.operSum}});

@@ -180,8 +180,8 @@ private slots:
         StolChipRules rules(*DM);
         rules.preset(closeRequest());
         MessageRecorder messages;
-        QVERIFY(rules.FormShow());
-        QVERIFY(rules.Button5Click(kNoon));
+        QVERIFY(rules.prepare());
+        QVERIFY(rules.validateSave(kNoon));
         setOpen(false);
         QCOMPARE(ChipOperations(DM->ZConnection, 0).SaveChips(rules.result()),
                  QString("Стол уже закрыт! Операцию выполнить невозможно!"));

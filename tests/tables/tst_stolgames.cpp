@@ -13,6 +13,7 @@
 #include "Sql.h"
 #include "StolGameOperations.h"
 #include "StolWriter.h"
+#include "TablesFixture.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
 #include "u_GlobalConstant.h"
@@ -47,7 +48,7 @@ void click(QWidget *parent, const char *button)
 }
 } // namespace
 
-class TestStolGames : public QObject
+class TestStolGames : public QObject, protected TablesFixture
 {
     Q_OBJECT
 private:
@@ -57,12 +58,10 @@ private:
 
     void exec(const QString &sql, const QVariantMap &params = {}) { Sql::exec(c, sql, params); }
     QVariant scalar(const QString &sql, const QVariantMap &params = {}) { return Sql::scalar(c, sql, params); }
-    QVariantMap stol(int code) { return Sql::rows(c, "select * from Stoly where STOLCODE = :S", {{"S", code}}).value(0); }
     QVariantMap game(int code)
     {
         return Sql::rows(c, "select * from Games where STOLCODE = :S order by GAMESTART desc", {{"S", code}}).value(0);
     }
-    int count(const QString &sql, int code = 0) { return scalar(sql, {{"S", code}}).toInt(); }
     void now(const QDateTime &t) { TestDatabase::setServerTime(c, t); }
     void table(int code, int state, const QList<int> &games, const QList<QPair<int, QString>> &clients)
     {
@@ -88,6 +87,7 @@ private slots:
         QVERIFY2(db.isValid(), qPrintable(db.error()));
         QVERIFY(db.connectDM());
         c = DM->ZConnection;
+        useConnection(c);
         now(at(2025, 3, 10, 10));
         exec("insert into OperDay (DAYBEGIN, DAYEND, DAYSTATE) values (:B, :E, 1)", {{"B", kDayBegin}, {"E", kDayEnd}});
         DM->curDayInsert(kDayBegin, kDayEnd, 0);

@@ -7,6 +7,7 @@
 #include "StolCardOperations.h"
 #include "StolGameOperations.h"
 #include "StolWriter.h"
+#include "TablesFixture.h"
 #include "TestDatabase.h"
 
 #include <QtTest>
@@ -45,7 +46,7 @@ const QHash<QString, RaceWorkstation::Role> &roles()
 }
 } // namespace
 
-class TestStolGamesServer : public QObject
+class TestStolGamesServer : public QObject, protected TablesFixture
 {
     Q_OBJECT
 private:
@@ -53,11 +54,6 @@ private:
     QSqlDatabase one;
     QSqlDatabase two;
 
-    QVariantMap stol(int code)
-    {
-        return Sql::rows(one, "select * from Stoly where STOLCODE = :S", {{"S", code}}).value(0);
-    }
-    int count(const QString &sql, int code) { return Sql::scalar(one, sql, {{"S", code}}).toInt(); }
     int bets(int code) { return count("select count(*) from GameHist where STOLCODE = :S", code); }
     static std::optional<int> first() { return 1; }
     // An open table with chips 1000 and result 0, two seated clients and a running game.
@@ -78,6 +74,7 @@ private slots:
     {
         QVERIFY2(db.isValid(), qPrintable(db.error()));
         one = db.openConnection("workstation1");
+        useConnection(one);
         two = db.openConnection("workstation2");
         for (const QSqlDatabase &c : {one, two})
             TestDatabase::setServerTime(c, at(2025, 3, 10, 11));

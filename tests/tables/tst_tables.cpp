@@ -432,6 +432,55 @@ private slots:
         QCOMPARE(chips.clearBasicFloat(61), 1);
     }
 
+    // The running game's bets are read in one snapshot with the next game's start, and
+    // their totals come from the bets read: bets another workstation commits while the
+    // read is under way are seen by neither, and by both at the next read.
+    void runningGameReadInOneSnapshot()
+    {
+        table(71, "Снимок", 1, 1);
+        exec("update Stoly set GAMECODE = 1 where STOLCODE = 71");
+        exec("insert into Games (GAMECODE, STOLCODE, GAMESTART) values (1, 71, :S)", {{"S", at(2025, 3, 10, 10)}});
+        bet(71, 1, 1, at(2025, 3, 10, 10, 30), 100, 0);
+        stol->ZQ_T->refresh();
+        show(71);
+        QCOMPARE(stol->ZQ_GameHist->rowCount(), 1);
+
+        QSqlDatabase other = db.openConnection(QStringLiteral("workstation2"));
+        // Between the read's statements another workstation commits a bet.
+        QList<double> written;
+        const auto betMeanwhile = [&](Dataset *after, double amount) {
+            return connect(after, &Dataset::opened, this, [&written, other, amount] {
+                if (written.contains(amount))
+                    return;
+                written << amount;
+                Sql::exec(other,
+                          "insert into GameHist (CLIENTCODE, GAMECODE, STOLCODE, EVENTTIME, INPUTTIME, BET, WIN) "
+                          "values (2, 1, 71, :T, :T, :B, 0)",
+                          {{"T", at(2025, 3, 10, 10, 40)}, {"B", amount}});
+            });
+        };
+        const auto afterNextGame = betMeanwhile(stol->ZQ_NextGame, 500);
+        const auto afterBets = betMeanwhile(stol->ZQ_GameHist, 2000);
+        stol->followGame();
+        disconnect(afterNextGame);
+        disconnect(afterBets);
+        QCOMPARE(written, QList<double>({500, 2000}));
+        QCOMPARE(stol->ZQ_GameHist->rowCount(), 1);
+        QCOMPARE(stol->ZQ_GameResult->value("GDROP").toDouble(), 100.0);
+        QCOMPARE(stol->ZQ_GameResult->value("RESULT").toDouble(), 100.0);
+
+        stol->followGame();
+        QCOMPARE(stol->ZQ_GameHist->rowCount(), 3);
+        QCOMPARE(stol->ZQ_GameResult->value("GDROP").toDouble(), 2600.0);
+        QCOMPARE(stol->ZQ_GameResult->value("WIN").toDouble(), 0.0);
+        // Without bets the totals are empty, as the server's sums of no rows are.
+        exec("delete from GameHist where STOLCODE = 71");
+        stol->followGame();
+        QCOMPARE(stol->ZQ_GameResult->rowCount(), 1);
+        QVERIFY(stol->ZQ_GameResult->value("GDROP").isNull());
+        QVERIFY(stol->ZQ_GameResult->value("RESULT").isNull());
+    }
+
     void cleanupTestCase()
     {
         delete stol;

@@ -279,6 +279,39 @@ private slots:
         QVERIFY(CheckUser(q, QStringLiteral("old"), QStringLiteral("Az")));
         QVERIFY(!CheckUser(q, QStringLiteral("old"), QStringLiteral("jR")));
     }
+
+    void upgradeDbAddsTheRegisterIndexesOnce()
+    {
+        TestDatabase older{TestDatabase::Mode::Server};
+        QVERIFY2(older.isValid(), qPrintable(older.error()));
+        QSqlDatabase c = older.openConnection(QStringLiteral("older indexes"));
+        const auto indexes = AdminDb::registerIndexes();
+        const auto present = [&] {
+            int n = 0;
+            for (const auto &index : indexes)
+                n += Sql::scalar(c, QStringLiteral("select count(*) from RDB$INDICES where RDB$INDEX_NAME = :N"),
+                                 {{QStringLiteral("N"), index.first}})
+                         .toInt();
+            return n;
+        };
+        const auto onClient = [&] {
+            return Sql::scalar(c, QStringLiteral("select count(*) from RDB$INDICES where RDB$RELATION_NAME = 'CLIENT'"))
+                .toInt();
+        };
+        // A new database has every one of them; one of an earlier version has none.
+        QCOMPARE(present(), indexes.size());
+        const int all = onClient();
+        for (const auto &index : indexes)
+            Sql::exec(c, QStringLiteral("drop index ") + index.first);
+        QCOMPARE(present(), 0);
+
+        for (int run = 0; run < 2; ++run) {
+            const Result r = admin({QStringLiteral("upgrade-db"), older.target().database});
+            QVERIFY2(r.status == 0, qPrintable(r.error));
+            QCOMPARE(present(), indexes.size());
+            QCOMPARE(onClient(), all);
+        }
+    }
 };
 
 ORLENTA_TEST_MAIN(TestAdmin)

@@ -3,6 +3,7 @@
 #include "DataModule.h"
 #include "Dataset.h"
 #include "Logging.h"
+#include "Savepoint.h"
 #include "Sql.h"
 #include "StolCardOperations.h"
 #include "U_Hash.h"
@@ -113,15 +114,43 @@ DayVerdict<int> AutoCloseRules::closeTables(TDM &dm, const QDateTime &dayEnd, bo
         qCWarning(lcDb) << "automatic close: the open tables not read:" << e.details();
         return {};
     }
+    // Every table in one transaction: its commit costs more on the server than a table's
+    // statements. Each table sits in a savepoint of its own, so one that cannot be closed
+    // is undone alone and the others close; another workstation's clashing write runs the
+    // whole again.
+    const QSqlDatabase db = dm.ZConnection;
+    StolCardOperations ops(db, userCode);
     int closed = 0;
-    StolCardOperations ops(dm.ZConnection, userCode);
-    for (int stolCode : tables) {
-        // Each close rereads the table: one closed meanwhile elsewhere is left alone.
-        const StolCardOperations::Result r = ops.autoCloseStol(dm, stolCode, dayEnd, startupClose);
-        if (r.done())
-            ++closed;
-        else if (r.outcome == StolCardOperations::Outcome::Refused)
-            said.notice(r.message);
+    QStringList stayOpen;
+    try {
+        Sql::runWrite(db, [&] {
+            closed = 0;
+            stayOpen.clear();
+            for (int stolCode : tables) {
+                StolCardOperations::Result r;
+                Savepoint::run(db, QStringLiteral("AUTO_CLOSE_TABLE"), QStringLiteral("automatic close of a table"), [&] {
+                    r = ops.autoCloseStol(dm, stolCode, dayEnd, startupClose);
+                    if (!r.done())
+                        throw Savepoint::Undo{QStringLiteral("table %1 not closed").arg(stolCode)};
+                });
+                if (r.done()) {
+                    ++closed;
+                    continue;
+                }
+                // Its own writes undone: a table another workstation closed meanwhile is
+                // left alone, one still open is told.
+                if (Sql::scalar(db, QStringLiteral("select STOLSTCODE from Stoly where STOLCODE = :S"),
+                                {{QStringLiteral("S"), stolCode}})
+                        .toInt()
+                    == 1)
+                    stayOpen << (r.message.isEmpty() ? StolCardOperations::writeErrorText() : r.message);
+            }
+        });
+    } catch (const DbError &e) {
+        qCWarning(lcDb) << "automatic close: the tables not closed:" << e.details();
+        return said.verdict(0);
     }
+    for (const QString &message : stayOpen)
+        said.notice(message);
     return said.verdict(closed);
 }

@@ -65,7 +65,8 @@ public:
 
     // Closes every active open table, in the order of their names, unattended with its
     // current chips (the running game ended first), inside the day that ends at `dayEnd`
-    // (as read by the close, whatever CurDay holds meanwhile), userCode acting. Answers the
-    // tables closed, with a notice for each table that stays open.
+    // (as read by the close, whatever CurDay holds meanwhile), userCode acting, all in one
+    // transaction with a savepoint per table: a table that cannot be closed is undone alone
+    // and stays open. Answers the tables closed, with a notice for each table that stays open.
     static DayVerdict<int> closeTables(TDM &dm, const QDateTime &dayEnd, bool startupClose, int userCode);
 };

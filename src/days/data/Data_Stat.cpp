@@ -152,7 +152,7 @@ TDM_Stat::TDM_Stat(const QSqlDatabase &db, QObject *parent) : DataModuleBase(db,
                                     "where c.ISACTIVE = 1 order by c.CLIENTCODE")
                          .arg(kDay));
     ZQ_CResult->addCalcField(QStringLiteral("CRESULT"), [](const DatasetRow &row) {
-        return ZQ_CResultCalcFields(row.value(QStringLiteral("CDROP")), row.value(QStringLiteral("CRETURN")));
+        return clientResult(row.value(QStringLiteral("CDROP")), row.value(QStringLiteral("CRETURN")));
     });
     ZQ_CBets = add(QStringLiteral("ZQ_CBets"),
                    QStringLiteral("select c.CLIENTCODE, c.NICKNAME as NAME, h.CDROP, h.CRESULT from Client c join "
@@ -216,7 +216,7 @@ const TDM_Stat::Table &TDM_Stat::tableOf(const Dataset *target) const
     return *it;
 }
 
-QVariant TDM_Stat::ZQ_CResultCalcFields(const QVariant &cDrop, const QVariant &cReturn)
+QVariant TDM_Stat::clientResult(const QVariant &cDrop, const QVariant &cReturn)
 {
     return (cReturn.isNull() ? 0.0 : cReturn.toDouble()) - (cDrop.isNull() ? 0.0 : cDrop.toDouble());
 }

@@ -64,7 +64,7 @@ public:
     Dataset *ZQ_CGP_sum;
 
     // CResult := CReturn - CDrop of a row of ZQ_CResult.
-    static QVariant ZQ_CResultCalcFields(const QVariant &cDrop, const QVariant &cReturn);
+    static QVariant clientResult(const QVariant &cDrop, const QVariant &cReturn);
 
 private:
     Dataset *addTarget(const QString &name, const Table &table, const QString &sql);

@@ -1,6 +1,5 @@
 #include "DayCloseRules.h"
 
-#include "ClientWriter.h"
 #include "DataModule.h"
 #include "Data_Kassa.h"
 #include "Data_Stat.h"
@@ -164,24 +163,25 @@ void DayCloseRules::StatClient(const QDateTime &dayBegin, const QDateTime &dayEn
 
 void DayCloseRules::writeBetExtremes(const QSqlDatabase &db, const QDateTime &dayBegin, const QDateTime &dayEnd)
 {
-    // Only the clients who bet in the day can change; one read for all of them.
-    const QList<QVariantMap> rows = Sql::rows(
-        db,
-        QStringLiteral("select g.CLIENTCODE, min(g.BET) as DMIN, max(g.BET) as DMAX, max(g.WIN - g.BET) as DWIN, "
-                       "max(g.BET - g.WIN) as DLOOSE, c.BETMIN, c.BETMAX, c.WINMAX, c.LOOSEMAX "
-                       "from GameHist g join Client c on c.CLIENTCODE = g.CLIENTCODE "
-                       "where c.ISACTIVE = 1 and g.EVENTTIME >= :B and g.EVENTTIME < :E "
-                       "group by g.CLIENTCODE, c.BETMIN, c.BETMAX, c.WINMAX, c.LOOSEMAX"),
-        {{kB, dayBegin}, {kE, dayEnd}});
-    ClientWriter writer(db);
-    for (const QVariantMap &r : rows) {
-        const auto v = [&r](const char *f) { return orZero(r.value(QString::fromLatin1(f))); };
-        const BetExtremes stored{v("BETMIN"), v("BETMAX"), v("WINMAX"), v("LOOSEMAX")};
-        const BetExtremes now = BetExtremes::merge(stored, {v("DMIN"), v("DMAX"), v("DWIN"), v("DLOOSE")});
-        if (now != stored)
-            writer.setBetExtremes(r.value(QStringLiteral("CLIENTCODE")).toInt(), now.betMin, now.betMax, now.winMax,
-                                  now.looseMax);
-    }
+    // Only the active clients who bet in the day can change, and only those whose stored
+    // extremes change are written: one statement for the day, the rule of
+    // BetExtremes::merge worked out on the server (empty counts as 0).
+    Sql::exec(db,
+              QStringLiteral(
+                  "merge into Client c using (select x.CLIENTCODE, "
+                  "iif(x.DMIN = 0 or (x.DMIN > x.SMIN and x.SMIN > 0), x.SMIN, x.DMIN) as NMIN, "
+                  "maxvalue(x.SMAX, x.DMAX) as NMAX, maxvalue(x.SWIN, x.DWIN, 0) as NWIN, "
+                  "maxvalue(x.SLOOSE, x.DLOOSE, 0) as NLOOSE, x.SMIN, x.SMAX, x.SWIN, x.SLOOSE from ("
+                  "select g.CLIENTCODE, coalesce(min(g.BET), 0) as DMIN, coalesce(max(g.BET), 0) as DMAX, "
+                  "coalesce(max(g.WIN - g.BET), 0) as DWIN, coalesce(max(g.BET - g.WIN), 0) as DLOOSE, "
+                  "coalesce(k.BETMIN, 0) as SMIN, coalesce(k.BETMAX, 0) as SMAX, coalesce(k.WINMAX, 0) as SWIN, "
+                  "coalesce(k.LOOSEMAX, 0) as SLOOSE from GameHist g join Client k on k.CLIENTCODE = g.CLIENTCODE "
+                  "where k.ISACTIVE = 1 and g.EVENTTIME >= :B and g.EVENTTIME < :E "
+                  "group by g.CLIENTCODE, k.BETMIN, k.BETMAX, k.WINMAX, k.LOOSEMAX) x) n "
+                  "on c.CLIENTCODE = n.CLIENTCODE "
+                  "when matched and (n.NMIN <> n.SMIN or n.NMAX <> n.SMAX or n.NWIN <> n.SWIN or n.NLOOSE <> n.SLOOSE) "
+                  "then update set BETMIN = n.NMIN, BETMAX = n.NMAX, WINMAX = n.NWIN, LOOSEMAX = n.NLOOSE"),
+              {{kB, dayBegin}, {kE, dayEnd}});
 }
 
 void DayCloseRules::OpenKassaQuery(TDM_Kassa *kassa)
@@ -228,7 +228,7 @@ QList<DayCloseRules::Day> DayCloseRules::runFromList() const
     return run;
 }
 
-DayCloseRules::CloseRun DayCloseRules::CloseDayExecute(const DayRun &dayRun)
+DayCloseRules::CloseRun DayCloseRules::closeDays(const DayRun &dayRun)
 {
     m_said.take();
     CloseRun run = closeRun(dayRun);
@@ -383,7 +383,7 @@ DayCloseRules::DayOutcome DayCloseRules::closeOneDay(const DayRun &run, const Da
 
 // ---- Totals and statistics without closing ------------------------------------------------------
 
-DayVerdict<bool> DayCloseRules::act_DayResultExecute()
+DayVerdict<bool> DayCloseRules::calcResults()
 {
     m_said.take();
     return m_said.verdict(dayResult());

@@ -59,12 +59,12 @@ public:
     };
     // "Закрыть день" for the list's current row: the unbroken run of open days the list
     // shows, from the oldest up to the chosen one. An attended run asks first.
-    CloseRun CloseDayExecute(const DayRun &run);
+    CloseRun closeDays(const DayRun &run);
 
     // "Расчет итогов" for the list's current row (an open day): the totals when it is the
     // current day, the bet extremes and the statistics, in one transaction. False when it
     // failed ("Ошибка выполнения расчетов!") or nothing ran.
-    DayVerdict<bool> act_DayResultExecute();
+    DayVerdict<bool> calcResults();
 
     // Rewrites the totals of a day from the database as it is now (joins a running
     // transaction). Outside a transaction a failure answers false with "Ошибка записи

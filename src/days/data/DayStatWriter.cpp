@@ -5,44 +5,30 @@
 #include "Savepoint.h"
 #include "Sql.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
-
 namespace {
 const QString kDayBegin = QStringLiteral("DayBegin");
 const QString kDayEnd = QStringLiteral("DayEnd");
 
 double orZero(const QVariant &v) { return v.isNull() ? 0.0 : v.toDouble(); }
 
-// The insert of one statistics row, prepared once for the table's rows.
-class RowInsert
+// The day's rows of a statistics table in one statement, as the row path below writes
+// them: from the source's statement, an empty key as 0, empty sums as 0, a negative
+// WINMAX or LOOSEMAX as 0; a one-key table only takes rows with a drop or result.
+QString setInsertSql(const QString &table, const QStringList &columns, const QString &sourceSql,
+                     const QStringList &keys, bool oneKey, const QString &resultExpr)
 {
-public:
-    RowInsert(const QSqlDatabase &db, const QString &table, const QStringList &columns) : m_db(db), m_q(db)
-    {
-        QStringList marks;
-        for (qsizetype i = 0; i < columns.size(); ++i)
-            marks << QStringLiteral("?");
-        m_sql = QStringLiteral("insert into %1 (%2) values (%3)")
-                    .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-        if (!m_q.prepare(m_sql))
-            throw Sql::failure(db, m_q.lastError(), m_sql, QStringLiteral("statistics"));
-    }
-    // Throws DbError when the row is refused.
-    void insert(const QVariantList &values)
-    {
-        for (qsizetype i = 0; i < values.size(); ++i)
-            m_q.bindValue(int(i), values.at(i));
-        if (!m_q.exec())
-            throw Sql::failure(m_db, m_q.lastError(), m_sql, QStringLiteral("statistics"));
-        m_q.finish();
-    }
-
-private:
-    QSqlDatabase m_db;
-    QSqlQuery m_q;
-    QString m_sql;
-};
+    QStringList values;
+    for (const QString &k : keys)
+        values << QStringLiteral("coalesce(s.%1, 0)").arg(k);
+    values << QStringLiteral("cast(:DayBegin as timestamp)") << QStringLiteral("coalesce(s.CDROP, 0)") << resultExpr;
+    if (!oneKey)
+        values << QStringLiteral("s.BETMIN") << QStringLiteral("s.BETMAX") << QStringLiteral("s.BETAVG")
+               << QStringLiteral("maxvalue(coalesce(s.WINMAX, 0), 0)") << QStringLiteral("maxvalue(coalesce(s.LOOSEMAX, 0), 0)");
+    const QString where =
+        oneKey ? QStringLiteral(" where coalesce(s.CDROP, 0) <> 0 or %1 <> 0").arg(resultExpr) : QString();
+    return QStringLiteral("insert into %1 (%2) select %3 from (%4) s%5")
+        .arg(table, columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")), sourceSql, where);
+}
 } // namespace
 
 bool DayStatWriter::WriteDayResult(Dataset *target, Dataset *source, const QDateTime &dayBegin,
@@ -76,14 +62,25 @@ bool DayStatWriter::write(Dataset *target, Dataset *source, const QDateTime &day
     if (!oneKey)
         columns << QStringLiteral("BETMIN") << QStringLiteral("BETMAX") << QStringLiteral("BETAVG")
                 << QStringLiteral("WINMAX") << QStringLiteral("LOOSEMAX");
+    // The client's chip exchange has its result calculated on the client side of the
+    // source; the set statement works it out the same way.
+    const QString resultExpr = source == m_stat.ZQ_CResult ? QStringLiteral("coalesce(s.CRETURN, 0) - coalesce(s.CDROP, 0)")
+                                                           : QStringLiteral("coalesce(s.CRESULT, 0)");
+    const QVariantMap day{{kDayBegin, dayBegin}, {kDayEnd, dayEnd}};
     bool written = false;
-    const auto rewrite = [&] {
-        Sql::exec(db, QStringLiteral("delete from %1 where DAYBEGIN = :DayBegin").arg(table.name), {{kDayBegin, dayBegin}});
+    // Row by row, when the database refuses the set: each refused row is left out.
+    const auto rowByRow = [&] {
         source->close();
         source->setParam(kDayBegin, dayBegin);
         source->setParam(kDayEnd, dayEnd);
         source->open();
-        RowInsert insert(db, table.name, columns);
+        QStringList marks;
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            marks << QStringLiteral("?");
+        Sql::Batch insert(db,
+                          QStringLiteral("insert into %1 (%2) values (%3)")
+                              .arg(table.name, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                          QStringLiteral("statistics"));
         int due = 0, refused = 0;
         for (int r = 0; r < source->rowCount(); ++r) {
             const double drop = orZero(source->valueAt(r, QStringLiteral("CDROP")));
@@ -101,7 +98,7 @@ bool DayStatWriter::write(Dataset *target, Dataset *source, const QDateTime &day
                        << std::max(0.0, orZero(source->valueAt(r, QStringLiteral("LOOSEMAX"))));
             ++due;
             try {
-                insert.insert(values);
+                insert.run(values);
             } catch (const DbError &e) {
                 if (e.isWriteClash() || e.isConnectionLost())
                     throw;
@@ -113,6 +110,19 @@ bool DayStatWriter::write(Dataset *target, Dataset *source, const QDateTime &day
         // Every row refused is the table refused: it keeps what it held.
         if (due > 0 && refused == due)
             throw Savepoint::Undo{QStringLiteral("every row refused")};
+    };
+    const auto rewrite = [&] {
+        Sql::exec(db, QStringLiteral("delete from %1 where DAYBEGIN = :DayBegin").arg(table.name), day);
+        // The whole day in one statement; a statement the database refuses is undone by
+        // it alone, and the rows go again one by one.
+        try {
+            Sql::exec(db, setInsertSql(table.name, columns, source->sql(), keys, oneKey, resultExpr), day);
+        } catch (const DbError &e) {
+            if (e.isWriteClash() || e.isConnectionLost())
+                throw;
+            qCInfo(lcDb) << "statistics of" << table.name << "refused as a set, written row by row:" << e.details();
+            rowByRow();
+        }
     };
     const QString what = QStringLiteral("statistics of ") + table.name;
     try {

@@ -9,8 +9,8 @@ class TDM_Stat;
 // Rewrites one operating day of the statistics tables from their sources. Each table is
 // rewritten all or nothing inside the caller's transaction (a savepoint of its own; a
 // transaction of its own when none runs): its day's rows are deleted with one statement
-// and the source's rows inserted. A row the database refuses is left out and the others
-// are written; a table that cannot be rewritten as a whole keeps its rows for the day.
+// and the source's rows inserted with another. When the database refuses that, the rows
+// go one by one: a row it refuses is left out and the others are written; a table that cannot be rewritten as a whole keeps its rows for the day.
 // Another workstation's clashing write goes on to the caller's Sql::runWrite.
 class DayStatWriter
 {

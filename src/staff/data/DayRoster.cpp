@@ -6,8 +6,6 @@
 #include "WallTime.h"
 
 #include <QHash>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStringList>
 
 namespace {
@@ -36,33 +34,6 @@ const QString InsertRows = QStringLiteral(
     "    i = i + 1;\n"
     "  end\n"
     "end");
-
-class RowInserter
-{
-public:
-    explicit RowInserter(const QSqlDatabase &db) : m_query(db)
-    {
-        if (!m_query.prepare(InsertRows))
-            fail();
-    }
-    void insert(int persCode, const QDateTime &firstDay, const QString &codes)
-    {
-        m_query.bindValue(0, persCode);
-        m_query.bindValue(1, firstDay);
-        m_query.bindValue(2, codes);
-        if (!m_query.exec())
-            fail();
-    }
-
-private:
-    [[noreturn]] void fail()
-    {
-        const QSqlError e = m_query.lastError();
-        throw DbError(e.databaseText().isEmpty() ? e.text() : e.databaseText(), e.nativeErrorCode(), InsertRows,
-                      QStringLiteral("day roster save"));
-    }
-    QSqlQuery m_query;
-};
 
 // What is stored for a period, summed up on the server: the number of rows and a sum of
 // their hashes. A save compares it with the one taken at the load to notice another
@@ -332,7 +303,7 @@ void DayRoster::save()
 
         // One statement per staff member: the shift codes of the period's days in one
         // bound text, inserted on the server.
-        RowInserter inserter(m_db);
+        Sql::Batch inserter(m_db, InsertRows, QStringLiteral("day roster save"));
         for (const Row &row : m_rows) {
             QString codes;
             codes.reserve(dayCount() * CodeWidth);
@@ -344,7 +315,7 @@ void DayRoster::save()
                 any = any || write;
             }
             if (any)
-                inserter.insert(row.person.persCode, at(m_begin), codes);
+                inserter.run({row.person.persCode, at(m_begin), codes});
         }
         // What this save leaves, as its own transaction sees it.
         saved = storedFingerprint();

@@ -9,8 +9,6 @@
 #include <QHash>
 #include <algorithm>
 #include <QMap>
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace {
 constexpr int NameLength = 30;
@@ -53,32 +51,6 @@ const QString InsertRows = QStringLiteral(
     "    i = i + 1;\n"
     "  end\n"
     "end");
-
-class RowInserter
-{
-public:
-    explicit RowInserter(const QSqlDatabase &db) : m_query(db)
-    {
-        if (!m_query.prepare(InsertRows))
-            fail();
-    }
-    void insert(const QVariantList &values)
-    {
-        for (int i = 0; i < values.size(); ++i)
-            m_query.bindValue(i, values.at(i));
-        if (!m_query.exec())
-            fail();
-    }
-
-private:
-    [[noreturn]] void fail()
-    {
-        const QSqlError e = m_query.lastError();
-        throw DbError(e.databaseText().isEmpty() ? e.text() : e.databaseText(), e.nativeErrorCode(), InsertRows,
-                      QStringLiteral("table roster save"));
-    }
-    QSqlQuery m_query;
-};
 
 // What is stored for a shift, summed up on the server: the number of rows and a sum of
 // their hashes, compared at the save with the one taken at the load.
@@ -468,7 +440,7 @@ void TableRoster::save()
             throw ChangedElsewhere();
         guardDay();
         deleteStored();
-        RowInserter inserter(m_db);
+        Sql::Batch inserter(m_db, InsertRows, QStringLiteral("table roster save"));
         for (const Row &row : m_rows) {
             QString codes;
             codes.reserve(slotCount() * CodeWidth);
@@ -479,8 +451,8 @@ void TableRoster::save()
                 any = any || !c.isEmpty();
             }
             if (any)
-                inserter.insert({row.person.persCode, WallTime::make(m_date), m_window.begin, m_window.end, PeriodMin,
-                                 codes});
+                inserter.run({row.person.persCode, WallTime::make(m_date), m_window.begin, m_window.end, PeriodMin,
+                              codes});
         }
         saved = storedFingerprint();
     });

@@ -31,6 +31,15 @@ QList<const ChipRow *> counted(const ChipOperResult &r)
     return out;
 }
 
+// Inside a caller's transaction a clash with another workstation's write belongs to the
+// caller, whose run goes again whole; anything else is answered here.
+void passClashToCaller(bool joined, const std::exception &e)
+{
+    const auto *db = dynamic_cast<const DbError *>(&e);
+    if (joined && db && db->isWriteClash())
+        throw *db;
+}
+
 TableChipWriter::Counts counts(const ChipOperResult &r)
 {
     TableChipWriter::Counts out;
@@ -58,6 +67,7 @@ void ChipOperations::guardTableState(const ChipOperResult &r)
 
 QString ChipOperations::SaveChips(const ChipOperResult &r, const ChipCallerWrite &callerWrite)
 {
+    const bool joined = SqlTransaction::isRunning(m_db);
     try {
         Sql::runWrite(m_db, [&] {
             DayGuard::lockOpenDayAt(m_db, r.operTime);
@@ -84,6 +94,7 @@ QString ChipOperations::SaveChips(const ChipOperResult &r, const ChipCallerWrite
     } catch (const DayGuard::DayClosed &) {
         return QStringLiteral("День закрыт! Операцию выполнить невозможно!");
     } catch (const std::exception &e) {
+        passClashToCaller(joined, e);
         qCWarning(lcDb) << "chip operation" << r.operKind << "of table" << r.stolCode << "not written:" << errorDetails(e);
         return WriteError;
     }
@@ -181,12 +192,13 @@ void ChipOperations::SaveChipsInOut(const ChipOperResult &r, bool in, const QDat
 ChipOperResult AutoChipsOper(TDM &dm, const ChipOperRequest &request, bool startupClose, int userCode,
                              const ChipCallerWrite &callerWrite)
 {
+    const bool joined = SqlTransaction::isRunning(dm.ZConnection);
     try {
         StolChipRules rules(dm);
         rules.Unattended = true;
         rules.StartupClose = startupClose;
         rules.preset(request);
-        if (!rules.FormShow())
+        if (!rules.prepare())
             return {};
         rules.SetCurrentFloat();
         if (rules.FOperKind == ChipKind::CloseFloat && rules.ByChips && qAbs(rules.FOperSum - rules.FChipSum) > 1e-6) {
@@ -199,7 +211,7 @@ ChipOperResult AutoChipsOper(TDM &dm, const ChipOperRequest &request, bool start
             rules.ChipDialogOpening = false;
             rules.setMoneyText(StolChipRules::sumText(rules.FChipSum));
         }
-        if (!rules.Button5Click(rules.OperTime))
+        if (!rules.validateSave(rules.OperTime))
             return {};
         ChipOperResult result = rules.result();
         const QString failure = ChipOperations(dm.ZConnection, userCode).SaveChips(result, callerWrite);
@@ -211,6 +223,7 @@ ChipOperResult AutoChipsOper(TDM &dm, const ChipOperRequest &request, bool start
         result.saved = true;
         return result;
     } catch (const std::exception &e) {
+        passClashToCaller(joined, e);
         qCWarning(lcTimer) << "automatic chip operation" << request.operKind << "of table" << request.stolCode
                            << "failed:" << errorDetails(e);
         return {};

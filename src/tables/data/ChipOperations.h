@@ -22,7 +22,10 @@ public:
 
     // Writes one counted operation and runs callerWrite in the same transaction.
     // Answers an empty text when it committed, else the message for the user (nothing
-    // written then). Kinds 5, 6 and unknown kinds write nothing.
+    // written then). Kinds 5, 6 and unknown kinds write nothing. Inside a caller's
+    // transaction it joins it: an empty text is then written but not yet committed, a
+    // message leaves the caller to roll back, and another workstation's clashing write
+    // goes on to the caller as DbError (its run goes again whole).
     QString SaveChips(const ChipOperResult &result, const ChipCallerWrite &callerWrite = {});
 
 private:
@@ -40,5 +43,6 @@ private:
 // add up to its CHIPSUM closes in money with CHIPSUM. The time is the server's, kept
 // inside [startTime, endTime); with startupClose the day's end minus 10 minutes. Only
 // a valid count is saved, userCode acting; answers the saved result, or an unsaved one.
+// Inside a caller's transaction, as SaveChips.
 ChipOperResult AutoChipsOper(TDM &dm, const ChipOperRequest &request, bool startupClose, int userCode,
                              const ChipCallerWrite &callerWrite = {});

@@ -1,8 +1,11 @@
 #include "Data_Stol.h"
 
 #include "DataModule.h"
+#include "KeptStatement.h"
 #include "Sql.h"
 #include "u_GlobalConstant.h"
+
+#include <optional>
 
 namespace {
 const QString kStolCode = QStringLiteral("StolCode");
@@ -95,7 +98,7 @@ TDM_Stol::TDM_Stol(QObject *parent) : QObject(parent)
     ZQ_NextGame = add(QStringLiteral("ZQ_NextGame"),
                       QStringLiteral("select min(GAMESTART) as NEXTTIME from Games where STOLCODE = :StolCode "
                                      "and GAMESTART > :GameStart"));
-    // The bets follow the running game through DS_GamesDataChange, which also sets their
+    // The bets follow the running game through followGame, which also sets their
     // table and game from ZQ_Stol.
     ZQ_GameHist = add(QStringLiteral("ZQ_GameHist"),
                       QStringLiteral("select h.*, c.NICKNAME from GameHist h left join Client c on c.CLIENTCODE = h.CLIENTCODE "
@@ -193,12 +196,12 @@ TDM_Stol::TDM_Stol(QObject *parent) : QObject(parent)
         if (!ZQ_StolClose->isOpen())
             followOpening();
     });
-    connect(ZQ_Games, &Dataset::currentRowChanged, this, &TDM_Stol::DS_GamesDataChange);
+    connect(ZQ_Games, &Dataset::currentRowChanged, this, &TDM_Stol::followGame);
     connect(ZQ_Stol, &Dataset::currentRowChanged, this, [this] {
         if (!ZQ_Games->isOpen())
-            DS_GamesDataChange();
+            followGame();
     });
-    DS_GamesDataChange();
+    followGame();
 }
 
 TDM_Stol::~TDM_Stol()
@@ -223,7 +226,7 @@ QSqlDatabase TDM_Stol::connection() const
 
 void TDM_Stol::openAll()
 {
-    SqlTransaction snapshot(connection());
+    SnapshotRead snapshot(connection());
     for (Dataset *ds : m_datasets)
         ds->open();
     snapshot.commit();
@@ -231,7 +234,7 @@ void TDM_Stol::openAll()
 
 bool TDM_Stol::showTable(int stolCode)
 {
-    SqlTransaction snapshot(connection());
+    SnapshotRead snapshot(connection());
     bool found = false;
     if (ZQ_T->isOpen() && ZQ_T->currentRow() >= 0 && ZQ_T->value(QStringLiteral("STOLCODE")).toInt() == stolCode) {
         ZQ_Stol->refresh();
@@ -245,14 +248,14 @@ bool TDM_Stol::showTable(int stolCode)
 
 void TDM_Stol::refreshTable()
 {
-    SqlTransaction snapshot(connection());
+    SnapshotRead snapshot(connection());
     ZQ_Stol->refresh();
     snapshot.commit();
 }
 
 void TDM_Stol::setMaxDate(const QVariant &maxDate)
 {
-    SqlTransaction snapshot(connection());
+    SnapshotRead snapshot(connection());
     for (Dataset *ds : {ZQ_TableCash, ZQ_KassaMinus, ZQ_KassaPlus, ZQ_SDrop}) {
         const QVariant was = ds->param(kMaxDate);
         if (was == maxDate && was.isNull() == maxDate.isNull())
@@ -291,13 +294,22 @@ QDateTime TDM_Stol::lastGameEnd()
     return QDateTime(QDate(2050, 12, 31), QTime(23, 59, 59), Qt::UTC);
 }
 
-void TDM_Stol::DS_GamesDataChange()
+void TDM_Stol::followGame()
 {
     QVariant start, end;
-    if (ZQ_Games->isOpen() && !ZQ_Games->eof()) {
+    const bool running = ZQ_Games->isOpen() && !ZQ_Games->eof();
+    const bool betsShown = ZQ_GameHist->isOpen() || ZQ_GameResult->isOpen();
+    const bool findsNext = running && ZQ_Games->value(QStringLiteral("GAMEEND")).isNull();
+    // The next game's start and the bets in one read-only snapshot: a game or bet written
+    // meanwhile at another workstation is seen by both reads or by neither, and one commit
+    // ends them.
+    std::optional<SnapshotRead> snapshot;
+    if (findsNext || betsShown)
+        snapshot.emplace(connection());
+    if (running) {
         start = ZQ_Games->value(QStringLiteral("GAMESTART"));
         end = ZQ_Games->value(QStringLiteral("GAMEEND"));
-        if (end.isNull()) {
+        if (findsNext) {
             // A running game's bets reach up to the table's next game, else to the end of
             // the current day, else as far as any day can go.
             ZQ_NextGame->setParam(kStolCode, ZQ_Games->value(QStringLiteral("STOLCODE")));
@@ -321,9 +333,31 @@ void TDM_Stol::DS_GamesDataChange()
         ds->setParam(kGameCode, onTable ? ZQ_Stol->value(QStringLiteral("GAMECODE")) : QVariant());
         ds->setParam(QStringLiteral("StartGame"), start);
         ds->setParam(QStringLiteral("EndGame"), end);
-        if (ds->isOpen())
-            ds->open();
     }
+    if (!betsShown)
+        return;
+    const bool totalsShown = ZQ_GameResult->isOpen();
+    ZQ_GameHist->open();
+    snapshot->commit();
+    if (totalsShown)
+        sumBets();
+}
+
+void TDM_Stol::sumBets()
+{
+    // As the server's sums: null without a bet (or without a value to add).
+    QVariant drop, win;
+    const auto add = [](QVariant &sum, const QVariant &v) {
+        if (!v.isNull())
+            sum = sum.toDouble() + v.toDouble();
+    };
+    for (int r = 0; r < ZQ_GameHist->rowCount(); ++r) {
+        add(drop, ZQ_GameHist->valueAt(r, QStringLiteral("BET")));
+        add(win, ZQ_GameHist->valueAt(r, QStringLiteral("WIN")));
+    }
+    const QVariant result = drop.isNull() || win.isNull() ? QVariant() : QVariant(drop.toDouble() - win.toDouble());
+    ZQ_GameResult->openRows({QStringLiteral("GDROP"), QStringLiteral("WIN"), QStringLiteral("RESULT")},
+                            {{drop, win, result}});
 }
 
 StolWriter::Bet TDM_Stol::currentBet() const

@@ -78,13 +78,15 @@ public:
 
 public slots:
     // Sets the bet window from the running game and re-reads the bets and their totals.
-    void DS_GamesDataChange();
+    void followGame();
     // Sets the opening and MaxDate of the opening's fills, credits and drop and re-reads them.
     void followOpening();
 
 private:
     Dataset *add(const QString &name, const QString &sql);
     QSqlDatabase connection() const;
+    // The running game's totals (ZQ_GameResult) summed from its bets as read.
+    void sumBets();
 
     QList<Dataset *> m_datasets;
     QVariant m_gameStart;

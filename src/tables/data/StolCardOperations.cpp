@@ -313,25 +313,49 @@ StolCardOperations::Result StolCardOperations::autoCloseStol(TDM &dm, int stolCo
 StolCardOperations::Result StolCardOperations::autoCloseStol(TDM &dm, int stolCode, const QDateTime &dayEnd,
                                                              bool startupClose)
 {
+    // Unattended nobody waits between the reads and the write: the table's reads, its
+    // count and its write share one transaction (one commit, not one per read), which
+    // runs again whole when another workstation's write clashes with it.
+    struct NotSaved
+    {
+    };
+    // Joined to a caller's transaction (the day's close of every table), a clash goes on
+    // to the caller, whose run goes again whole.
+    const bool joined = SqlTransaction::isRunning(m_db);
+    bool saved = false;
     try {
-        const Table table = readTable(stolCode);
-        if (!table.found || table.state != 1)
-            return {};
-        const QDateTime open = openOpening(stolCode);
-        if (!open.isValid())
-            return {};
-        const ChipOperRequest request{ChipKind::CloseFloat, stolCode, open, dayEnd, table.chipSum};
-        // The game ends at the close's own time, inside the close's transaction.
-        const ChipOperResult saved = AutoChipsOper(dm, request, startupClose, m_userCode, [&](const ChipOperResult &r) {
-            endGame(stolCode, r.operTime);
-            writeClose(stolCode, r, false, dayEnd);
+        Sql::runWrite(m_db, [&] {
+            saved = false;
+            const Table table = readTable(stolCode);
+            if (!table.found || table.state != 1)
+                return;
+            const QDateTime open = openOpening(stolCode);
+            if (!open.isValid())
+                return;
+            const ChipOperRequest request{ChipKind::CloseFloat, stolCode, open, dayEnd, table.chipSum};
+            // The game ends at the close's own time, inside the close's transaction.
+            if (!AutoChipsOper(dm, request, startupClose, m_userCode, [&](const ChipOperResult &r) {
+                    endGame(stolCode, r.operTime);
+                    writeClose(stolCode, r, false, dayEnd);
+                }))
+                throw NotSaved{}; // what it wrote goes back
+            saved = true;
         });
         if (saved)
             return {Outcome::Done, {}};
+        return {};
+    } catch (const NotSaved &) {
+    } catch (const std::exception &e) {
+        if (const auto *db = dynamic_cast<const DbError *>(&e); joined && db && db->isWriteClash())
+            throw;
+        qCWarning(lcDb) << "automatic table close failed:" << e.what();
+        return {Outcome::Refused, writeErrorText()};
+    }
+    try {
         // Closed meanwhile elsewhere: nothing left to do; else it stays open.
         return readTable(stolCode).state == 1 ? Result{Outcome::Refused, writeErrorText()} : Result{};
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "automatic table close failed:" << e.what();
+        qCWarning(lcDb) << "automatic table close: the table not read again:" << e.what();
         return {Outcome::Refused, writeErrorText()};
     }
 }

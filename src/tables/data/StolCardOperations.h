@@ -60,8 +60,10 @@ public:
     Result basicFloat(int stolCode, const Counter &count);
 
     // Closes an open table unattended with its current chips (AutoChipsOper on dm, whose
-    // connection this must be), its running game ended first, as one transaction; Silent
-    // when the table is not open. Inside the current operating day as read now.
+    // connection this must be), its running game ended first, as one transaction with its
+    // reads; Silent when the table is not open. Inside the current operating day as read
+    // now. Inside a caller's transaction it joins it: a result other than Done may leave
+    // writes for the caller to undo, and a clash goes on to the caller as DbError.
     Result autoCloseStol(TDM &dm, int stolCode, bool startupClose);
     // The same inside the day that ends at `dayEnd`, as the day close read it: CurDay is
     // not read again (another workstation may have replaced it meanwhile).

@@ -147,7 +147,7 @@ QDateTime StolChipRules::serverNow() const
         Sql::scalar(m_dm.ZConnection, QStringLiteral("select getExactTimestamp() from rdb$database")).toDateTime());
 }
 
-bool StolChipRules::FormShow()
+bool StolChipRules::prepare()
 {
     ChipDialogOpening = true;
     MoneyText.clear();
@@ -382,7 +382,7 @@ QList<QPair<int, QString>> StolChipRules::tableChoices() const
     return out;
 }
 
-bool StolChipRules::Button5Click(const QDateTime &chosen)
+bool StolChipRules::validateSave(const QDateTime &chosen)
 {
     OperTime = WallTime::toSeconds(chosen);
     if (OperTime < FDayBegin || OperTime >= FDayEnd) {

@@ -21,7 +21,7 @@ class StolChipRules
 public:
     explicit StolChipRules(TDM &dm);
 
-    // Preset by the caller before FormShow.
+    // Preset by the caller before prepare().
     int FOperKind = 0;
     int FStolCode = 0;
     double FChipSum = 0;
@@ -79,9 +79,10 @@ public:
     Controls controls() const { return ShowControls(FOperKind, FTimeEditable); }
     bool chooserShown() const { return FChooseTable == 1; }
 
-    // Prepares a show: the closed-day check, the operation time, the rows and the
-    // prefill of the kind. Answers whether saving is possible.
-    bool FormShow();
+    // Prepares a count (the dialog's show, FormShow): the closed-day check, the
+    // operation time, the rows and the prefill of the kind. Answers whether saving is
+    // possible.
+    bool prepare();
     // The operation time a show presets, given the server time now.
     QDateTime presetTime(const QDateTime &serverNow) const;
     // Dates the date picker may take.
@@ -108,9 +109,9 @@ public:
     // Active tables (code, name) by name, for the chooser.
     QList<QPair<int, QString>> tableChoices() const;
 
-    // The checks of "Сохранить" for the time the pickers hold; answers whether the
-    // operation is saved (modal result 1).
-    bool Button5Click(const QDateTime &chosen);
+    // The checks of "Сохранить" (Button5Click) for the time the pickers hold; answers
+    // whether the operation is saved (modal result 1).
+    bool validateSave(const QDateTime &chosen);
 
     // The totals as shown.
     QString currentTotalText() const;

@@ -1,0 +1,31 @@
+#pragma once
+#include <QString>
+#include <stdexcept>
+
+// An error of the database. Users see the server's own message; the statement, the
+// server's error code and the place that ran it go to the log.
+class DbError : public std::runtime_error
+{
+public:
+    explicit DbError(const QString &message, const QString &nativeCode = {}, const QString &statement = {},
+                     const QString &place = {});
+    QString message() const { return m_message; }
+    QString nativeCode() const { return m_nativeCode; }
+    QString statement() const { return m_statement; }
+    QString place() const { return m_place; }
+    // The whole story for the log (never shown to users).
+    QString details() const;
+
+    // Another workstation's write met this one: a key clash (a unique or primary key
+    // taken meanwhile) or an update conflict or lock conflict on the same row. Running the
+    // whole operation again on fresh data is the cure.
+    bool isWriteClash() const;
+    // The program's attachment is gone (shut down, network or I/O failure).
+    bool isConnectionLost() const;
+
+private:
+    QString m_message;
+    QString m_nativeCode;
+    QString m_statement;
+    QString m_place;
+};

@@ -1,0 +1,50 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <functional>
+
+class Dataset;
+class QWidget;
+
+// The list of a register window (club cards, staff). Each change of what it shows (a
+// keystroke in a search box, a sort, a filter, a write) reopens it in chunks on the row the
+// user stood on: the first rows show at once, the rest is read between events, and a newer
+// change ends a read still under way. A later chunk that fails closes the list and tells
+// the user the server's message.
+class RegisterList : public QObject
+{
+    Q_OBJECT
+public:
+    struct Statement
+    {
+        QString sql;
+        QVariantMap params;
+    };
+
+    // `statement` answers the list's statement as the window's query stands now (none: the
+    // change itself sets it on the dataset); `logName` names the list in the log.
+    RegisterList(Dataset *list, const QString &keyField, std::function<Statement()> statement, QWidget *window,
+                 const char *logName);
+
+    Dataset *dataset() const { return m_list; }
+    // The key of the current row; null when there is none.
+    QVariant currentKey() const;
+    // Closes the list, lets `change` alter the query and reopens it on the row with the key
+    // given (the current one when null); a row not among the first ones read becomes
+    // current when its chunk comes, unless the user moved meanwhile. Throws the reopen's
+    // error.
+    void relist(const std::function<void()> &change = {}, const QVariant &key = {});
+    // Makes the row with the key current when the list holds it (the rest of a read under
+    // way is read to find it).
+    bool locate(const QVariant &key);
+
+private:
+    void rowsCame();
+
+    Dataset *m_list;
+    QString m_keyField;
+    std::function<Statement()> m_statement;
+    QVariant m_pendingKey; // the row to stand on once its chunk is read
+};
