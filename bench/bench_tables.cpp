@@ -17,6 +17,7 @@
 #include "Sql.h"
 #include "WallTime.h"
 #include "OperDayServices.h"
+#include "Openers.h"
 #include "u_DM_Qel.h"
 
 #include <QApplication>
@@ -157,7 +158,7 @@ QStringList timeGames(TDM &dm, const QString &database, const QDateTime &dayBegi
     DM_Qel = qel;
     qel->openAll();
     qel->ZQ_Clients->locate(QStringLiteral("CLIENTCODE"), firstSeat);
-    onClientHistWritten = [] {
+    openers().clientHistWritten = [] {
         if (DM_Qel)
             DM_Qel->clientHistWritten();
     };
@@ -202,7 +203,7 @@ QStringList timeGames(TDM &dm, const QString &database, const QDateTime &dayBegi
         + QLatin1Char('\n');
     delete stol;
     DM_Stol = nullptr;
-    onClientHistWritten = nullptr;
+    openers().clientHistWritten = nullptr;
     delete qel;
     DM_Qel = nullptr;
     if (!database.isEmpty()) {

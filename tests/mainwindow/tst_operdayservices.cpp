@@ -273,7 +273,7 @@ private slots:
     void clientHistoryInsideAWriteRereadsOnceAfterCommit()
     {
         QList<int> rowsSeen;
-        onClientHistWritten = [&rowsSeen] {
+        openers().clientHistWritten = [&rowsSeen] {
             rowsSeen << Sql::scalar(DM->ZConnection, QStringLiteral("select count(*) from ClientHist")).toInt();
         };
         const auto writeThree = [] {

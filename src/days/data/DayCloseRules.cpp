@@ -21,8 +21,6 @@ using DayMessages::fail;
 using DayMessages::step;
 using DayMessages::StepFailed;
 
-double orZero(const QVariant &v) { return v.isNull() ? 0.0 : v.toDouble(); }
-
 // The day's row, or no more of it: the run goes on with the next day.
 struct AlreadyClosed
 {
