@@ -32,8 +32,6 @@ const QString Code = QStringLiteral("CARDCODE");
 const QString WriteError = QStringLiteral("Ошибка записи в базу данных");
 using Search = CardListQuery::Search;
 
-using RegisterWindow::logError;
-using RegisterWindow::ownText;
 
 QSqlDatabase connection() { return DM ? DM->ZConnection : QSqlDatabase(); }
 
@@ -48,7 +46,7 @@ Tf_Cards::Tf_Cards(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<U
     try {
         FormCreate();
     } catch (const std::exception &e) {
-        logError("card register create:", e);
+        logFailure(lcUi(), "card register create", e);
         Messages::error(QStringLiteral("Ошибка при создании формы!"), this);
     }
 }
@@ -163,7 +161,7 @@ void Tf_Cards::closeEvent(QCloseEvent *event)
     try {
         storeLayout();
     } catch (const std::exception &e) {
-        logError("card register close:", e);
+        logFailure(lcUi(), "card register close", e);
         Messages::error(QStringLiteral("Ошибка при закрытии формы!"), this);
     }
     QMainWindow::closeEvent(event);
@@ -181,7 +179,7 @@ bool Tf_Cards::allowed(const char *kind) const
     try {
         return CheckRight(QStringLiteral("VX_Card"), QString::fromLatin1(kind));
     } catch (const std::exception &e) {
-        logError("card rights:", e);
+        logFailure(lcUi(), "card rights", e);
         return false;
     }
 }
@@ -196,7 +194,7 @@ void Tf_Cards::applyRights()
         for (QAction *a : {ui->act_CardEdit, ui->BlockCard, ui->UnBlock, ui->ClientGive, ui->ClientBack})
             a->setVisible(update);
     } catch (const std::exception &e) {
-        logError("card rights:", e);
+        logFailure(lcUi(), "card rights", e);
         Messages::error(QStringLiteral("Ошибка проверки прав пользователя!"), this);
     }
 }
@@ -244,7 +242,7 @@ void Tf_Cards::relistAfterWrite(int cardCode)
     try {
         relist({}, cardCode);
     } catch (const std::exception &e) {
-        logError("card list after a write:", e);
+        logFailure(lcUi(), "card list after a write", e);
     }
 }
 
@@ -265,8 +263,8 @@ void Tf_Cards::ApplyFiltr()
         });
         m_panel->setText(on ? QStringLiteral("  Фильтр активен") : QString());
     } catch (const std::exception &e) {
-        logError("card filter:", e);
-        Messages::error(ownText(e), this);
+        logFailure(lcUi(), "card filter", e);
+        Messages::error(errorMessage(e), this);
     }
 }
 
@@ -275,8 +273,8 @@ void Tf_Cards::searchChanged(Search box, const QString &text)
     try {
         relist([&] { m_query.setSearch(box, text); });
     } catch (const std::exception &e) {
-        logError("card search:", e);
-        Messages::error(ownText(e), this);
+        logFailure(lcUi(), "card search", e);
+        Messages::error(errorMessage(e), this);
     }
 }
 
@@ -303,7 +301,7 @@ void Tf_Cards::sortByColumn(int logicalColumn)
         m_sortField = field;
         m_sortDescending = descending;
     } catch (const std::exception &e) {
-        logError("card sort:", e);
+        logFailure(lcUi(), "card sort", e);
     }
     showSortSign();
 }
@@ -319,8 +317,8 @@ void Tf_Cards::act_RefreshExecute()
     try {
         relist({});
     } catch (const std::exception &e) {
-        logError("card list refresh:", e);
-        Messages::error(ownText(e), this);
+        logFailure(lcUi(), "card list refresh", e);
+        Messages::error(errorMessage(e), this);
     }
 }
 
@@ -335,7 +333,7 @@ void Tf_Cards::ReportCardsExecute()
         printer->setOrientation(QPageLayout::Portrait);
         PrintPreview::preview(printer, this);
     } catch (const std::exception &e) {
-        logError("card list print:", e);
+        logFailure(lcUi(), "card list print", e);
     }
 }
 
@@ -376,7 +374,7 @@ void Tf_Cards::act_AddCardExecute()
         if (tell(o, WriteError))
             added = o.cardCode;
     } catch (const std::exception &e) {
-        logError("card add:", e);
+        logFailure(lcUi(), "card add", e);
         Messages::error(WriteError, this);
     }
     if (added != 0)
@@ -399,7 +397,7 @@ void Tf_Cards::act_CardEditExecute()
             return;
         tell(cards().change(code, dialog.number(), dialog.typeCode(), dialog.cardDate()), WriteError);
     } catch (const std::exception &e) {
-        logError("card change:", e);
+        logFailure(lcUi(), "card change", e);
         Messages::error(WriteError, this);
     }
     relistAfterWrite(code);
@@ -448,7 +446,7 @@ void Tf_Cards::blockCard(int cardCode, bool block)
     try {
         tell(block ? cards().block(cardCode) : cards().unblock(cardCode), WriteError);
     } catch (const std::exception &e) {
-        logError("card block:", e);
+        logFailure(lcUi(), "card block", e);
         Messages::error(WriteError, this);
     }
     relistAfterWrite(cardCode);
@@ -466,7 +464,7 @@ void Tf_Cards::give(int cardCode)
             return;
         tell(cards().issue(cardCode, client.toInt()), WriteError);
     } catch (const std::exception &e) {
-        logError("card issue:", e);
+        logFailure(lcUi(), "card issue", e);
         Messages::error(WriteError, this);
     }
     relistAfterWrite(cardCode);
@@ -479,7 +477,7 @@ void Tf_Cards::giveBack(int cardCode)
     try {
         tell(cards().giveBack(cardCode), WriteError);
     } catch (const std::exception &e) {
-        logError("card return:", e);
+        logFailure(lcUi(), "card return", e);
         Messages::error(WriteError, this);
     }
     relistAfterWrite(cardCode);
@@ -494,7 +492,7 @@ void Tf_Cards::writeOff(int cardCode)
         const QVariant reason = TCardFlow::chooseReason(connection(), 0, this, runModal);
         tell(cards().writeOff(cardCode, reason), QStringLiteral("Не удалось удалить"));
     } catch (const std::exception &e) {
-        logError("card write-off:", e);
+        logFailure(lcUi(), "card write-off", e);
         Messages::error(QStringLiteral("Не удалось удалить"), this);
     }
     relistAfterWrite(0);
@@ -508,7 +506,7 @@ void Tf_Cards::showOwner(int cardCode)
         if (card && !card->clientCode.isNull() && f_Clients)
             f_Clients->showMonitor(card->clientCode.toInt());
     } catch (const std::exception &e) {
-        logError("card owner:", e);
+        logFailure(lcUi(), "card owner", e);
     }
 }
 
@@ -522,7 +520,7 @@ void Tf_Cards::showCard(int cardCode)
         monitor.onOperation = [this](CardOp op, int code) { runOperation(op, code); };
         ClientsModalRunner(&monitor);
     } catch (const std::exception &e) {
-        logError("card monitor:", e);
+        logFailure(lcUi(), "card monitor", e);
         Messages::error(QStringLiteral("Ошибка при создании формы!"), this);
     }
 }

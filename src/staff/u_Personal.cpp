@@ -5,6 +5,7 @@
 #include "Dataset.h"
 #include "FormStorage.h"
 #include "GridPrinter.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "PersonWriter.h"
 #include "PersonalGridModel.h"
@@ -201,7 +202,7 @@ void Tf_Personal::ApplyFiltr()
         });
         m_panels[0]->setText(on ? QStringLiteral("  Фильтр активен") : QString());
     } catch (const std::exception &e) {
-        logError("staff filter:", e);
+        logFailure(lcUi(), "staff filter", e);
         Messages::error(QStringLiteral("Ошибка фильтрации персонала!"), this);
     }
 }
@@ -224,7 +225,7 @@ void Tf_Personal::searchChanged(Search box, const QString &text)
     try {
         relist([&] { m_query.setSearch(box, text); });
     } catch (const std::exception &e) {
-        logError("staff search:", e);
+        logFailure(lcUi(), "staff search", e);
     }
 }
 
@@ -246,7 +247,7 @@ void Tf_Personal::sortByColumn(int logicalColumn)
         relist([&] { m_query.setSort(PersonalQuery::clickSort(m_query.sort(), field)); });
     } catch (const std::exception &e) {
         // A failed sort is not reported.
-        logError("staff sort:", e);
+        logFailure(lcUi(), "staff sort", e);
     }
     showSortSign();
 }
@@ -262,8 +263,8 @@ void Tf_Personal::act_RefreshExecute()
     try {
         relist({});
     } catch (const std::exception &e) {
-        logError("staff refresh:", e);
-        Messages::error(ownText(e), this);
+        logFailure(lcUi(), "staff refresh", e);
+        Messages::error(errorMessage(e), this);
     }
 }
 
@@ -278,7 +279,7 @@ void Tf_Personal::ReportPersonsExecute()
         p->setOrientation(QPageLayout::Landscape);
         PrintPreview::preview(p, this);
     } catch (const std::exception &e) {
-        logError("staff list print:", e);
+        logFailure(lcUi(), "staff list print", e);
     }
 }
 
@@ -298,7 +299,7 @@ PersonCard Tf_Personal::readCard(int persCode, bool &found) const
     try {
         return PersonCard::read(connection(), persCode, &found);
     } catch (const std::exception &e) {
-        logError("staff card read:", e);
+        logFailure(lcUi(), "staff card read", e);
         return {};
     }
 }
@@ -318,7 +319,7 @@ void Tf_Personal::act_PersAddExecute()
             added = PersonWriter(connection(), UserLogin).add(typed);
             return true;
         } catch (const std::exception &e) {
-            logError("staff add:", e);
+            logFailure(lcUi(), "staff add", e);
             Messages::error(WriteError, &card);
             return false;
         }
@@ -329,7 +330,7 @@ void Tf_Personal::act_PersAddExecute()
     try {
         relist({}, added);
     } catch (const std::exception &e) {
-        logError("staff list after add:", e);
+        logFailure(lcUi(), "staff list after add", e);
     }
 }
 
@@ -357,7 +358,7 @@ void Tf_Personal::act_PersEditExecute()
             saved = true;
             return true;
         } catch (const std::exception &e) {
-            logError("staff edit:", e);
+            logFailure(lcUi(), "staff edit", e);
             Messages::error(WriteError, &card);
             return false;
         }
@@ -368,7 +369,7 @@ void Tf_Personal::act_PersEditExecute()
     try {
         relist({}, code);
     } catch (const std::exception &e) {
-        logError("staff list after edit:", e);
+        logFailure(lcUi(), "staff list after edit", e);
     }
 }
 
@@ -382,13 +383,13 @@ void Tf_Personal::act_PersDelExecute()
     try {
         PersonWriter(connection(), UserLogin).remove(code.toInt(), ZQ_Personal->text(QStringLiteral("FIO")));
     } catch (const std::exception &e) {
-        logError("staff delete:", e);
+        logFailure(lcUi(), "staff delete", e);
         Messages::error(QStringLiteral("Не удалось удалить"), this);
     }
     try {
         relist({});
     } catch (const std::exception &e) {
-        logError("staff list after delete:", e);
+        logFailure(lcUi(), "staff list after delete", e);
     }
 }
 
