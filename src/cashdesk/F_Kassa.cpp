@@ -63,13 +63,6 @@ private:
 };
 
 using Columns = QList<QPair<QString, QString>>; // field, caption
-
-QString errorText(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DbError *>(&e))
-        return db->message();
-    return QString::fromUtf8(e.what());
-}
 } // namespace
 
 TKassa::TKassa(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TKassa>())
@@ -441,7 +434,7 @@ void TKassa::FormActivate()
     } catch (const std::exception &e) {
         qCWarning(lcDb) << "cash desk not re-read:" << errorDetails(e);
         m_afterOwnError = true;
-        Messages::error(errorText(e), this);
+        Messages::error(errorMessage(e), this);
     }
     showDay();
 }
@@ -475,7 +468,7 @@ void TKassa::pageChanged(int index)
     } catch (const std::exception &e) {
         qCWarning(lcDb) << "client operations not re-read:" << errorDetails(e);
         if (index != 0)
-            Messages::error(errorText(e), this);
+            Messages::error(errorMessage(e), this);
     }
 }
 
@@ -491,7 +484,7 @@ void TKassa::runOperation(const std::function<void()> &work)
         Refrash();
     } catch (const std::exception &e) {
         qCWarning(lcDb) << "cash desk not re-read:" << errorDetails(e);
-        Messages::error(errorText(e), this);
+        Messages::error(errorMessage(e), this);
     }
 }
 

@@ -184,7 +184,7 @@ void DayCloseRules::OpenKassaQuery(TDM_Kassa *kassa)
     try {
         kassa->refresh();
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "cash-desk data not reread:" << e.what();
+        logFailure(lcDb(), "cash-desk data not reread", e);
     }
 }
 
@@ -358,7 +358,7 @@ DayCloseRules::DayOutcome DayCloseRules::closeOneDay(const Day &day, const QDate
         fail(QStringLiteral("Ошибка записи!"));
         return DayOutcome::Failed;
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "day close failed:" << e.what();
+        logFailure(lcDb(), "day close failed", e);
         fail(QStringLiteral("Ошибка записи!"));
         return DayOutcome::Failed;
     }
@@ -405,7 +405,7 @@ bool DayCloseRules::calcResults()
         qCWarning(lcDb) << "day totals failed:" << e.details();
         fail(QStringLiteral("Ошибка выполнения расчетов!"));
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "day totals failed:" << e.what();
+        logFailure(lcDb(), "day totals failed", e);
         fail(QStringLiteral("Ошибка выполнения расчетов!"));
     }
     report(-1);

@@ -371,7 +371,7 @@ OperDayRules::CurDay OperDayRules::SetCurDay()
         tell(QStringLiteral("Невозможно закрытый день сделать текущим!"));
         return CurDay::Closed;
     } catch (const CurDayChanged &e) {
-        qCWarning(lcDb) << "current day not set:" << e.what();
+        logFailure(lcDb(), "current day not set", e);
         fail(QStringLiteral("Ошибка установки текущего дня!"));
         refreshAndLocate(chosen);
         return CurDay::Failed;
@@ -415,7 +415,7 @@ public:
             m_ds->close();
             m_ds->open();
         } catch (const std::exception &e) {
-            qCWarning(lcDb) << "cash-desk day not reread:" << e.what();
+            logFailure(lcDb(), "cash-desk day not reread", e);
         }
     }
 
@@ -451,7 +451,7 @@ bool OperDayRules::KassaHistory(const std::function<void(const QDateTime &, cons
     } catch (const DbError &e) {
         qCWarning(lcDb) << "backdated cash desk failed:" << e.details();
     } catch (const std::exception &e) {
-        qCWarning(lcUi) << "backdated cash desk failed:" << e.what();
+        logFailure(lcUi(), "backdated cash desk failed", e);
     }
     Messages::error(QStringLiteral("Ошибка открытия кассы!"));
     return false;
