@@ -18,6 +18,7 @@
 #include "WallTime.h"
 #include "Openers.h"
 #include "OperDayServices.h"
+#include "Openers.h"
 #include "u_DM_Qel.h"
 
 #include <QApplication>

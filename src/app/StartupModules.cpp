@@ -207,7 +207,7 @@ void StartupModules::createLongLived()
             try {
                 StolHistory->data()->ZQ_Stol->open();
             } catch (const std::exception &e) {
-                qCWarning(lcDb) << "table list:" << e.what();
+                logFailure(lcDb(), "table list", e);
             }
             if (StolHistory->data()->ZQ_Stol->isEmpty())
                 return;

@@ -122,7 +122,7 @@ bool Dataset::startRead(int maxRows, qint64 maxMs)
     try {
         if (maxRows < 0 && readKept())
             return true;
-        m_reader = std::make_unique<QSqlQuery>(Sql::run(m_db, m_sql, m_params, name()));
+        m_reader = std::make_unique<QSqlQuery>(Sql::run(m_db, m_sql, m_params, m_readPlace));
         takeFields(m_reader->record());
         m_rows.reset(m_storedFields + static_cast<int>(m_calcFields.size()));
         m_open = true;
@@ -161,8 +161,17 @@ bool Dataset::readKept()
     return true;
 }
 
-void Dataset::open()
+namespace {
+QString readPlace(const QString &name, const std::source_location &where)
 {
+    const QString place = QStringLiteral("read at ") + placeOf(where);
+    return name.isEmpty() ? place : name + QLatin1Char(' ') + place;
+}
+} // namespace
+
+void Dataset::open(std::source_location where)
+{
+    m_readPlace = readPlace(name(), where);
     startRead(-1, -1);
     m_current = m_visible.empty() ? -1 : 0;
     emit opened();
@@ -215,14 +224,15 @@ void Dataset::appendRows(const QList<QVariantList> &rows, bool last)
         emit readFinished();
 }
 
-void Dataset::openInChunks(int rowsPerChunk)
+void Dataset::openInChunks(int rowsPerChunk, std::source_location where)
 {
     // A commit of the running transaction would end the cursor between chunks; a read
     // of a snapshot belongs in it.
     if (SqlTransaction::isRunning(m_db) || SnapshotRead::running(m_db)) {
-        open();
+        open(where);
         return;
     }
+    m_readPlace = readPlace(name(), where);
     startChunks(rowsPerChunk);
     const bool done = startRead(m_chunkRows, ChunkMs);
     m_current = m_visible.empty() ? -1 : 0;
@@ -234,25 +244,26 @@ void Dataset::openInChunks(int rowsPerChunk)
         emit readFinished();
 }
 
-void Dataset::refreshInChunks(int rowsPerChunk)
+void Dataset::refreshInChunks(int rowsPerChunk, std::source_location where)
 {
     if (!m_open) {
-        openInChunks(rowsPerChunk);
+        openInChunks(rowsPerChunk, where);
         return;
     }
     if (SqlTransaction::isRunning(m_db) || SnapshotRead::running(m_db)) {
-        refresh();
+        refresh(where);
         return;
     }
     cancelRead();
+    m_readPlace = readPlace(name(), where);
     startChunks(rowsPerChunk);
     bool done = false;
     try {
-        auto reader = std::make_unique<QSqlQuery>(Sql::run(m_db, m_sql, m_params, name()));
+        auto reader = std::make_unique<QSqlQuery>(Sql::run(m_db, m_sql, m_params, m_readPlace));
         if (!hasFields(reader->record())) {
             // The statement changed since the rows shown were read: they cannot stay.
             reader.reset();
-            openInChunks(rowsPerChunk);
+            openInChunks(rowsPerChunk, where);
             return;
         }
         m_reader = std::move(reader);
@@ -296,7 +307,7 @@ bool Dataset::readRows(int maxRows, qint64 maxMs)
         const QSqlError error = q.lastError();
         m_reader.reset(); // releases the statement and commits its read transaction
         if (error.type() != QSqlError::NoError)
-            throw Sql::failure(m_db, error, m_sql, name());
+            throw Sql::failure(m_db, error, m_sql, m_readPlace);
     }
     calculateRows(rows, first);
     if (!m_behind)
@@ -348,7 +359,7 @@ void Dataset::nextChunk(int maxRows, qint64 maxMs)
         failRead(e.message());
         return;
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "reading" << name() << "failed:" << e.what();
+        logFailure(lcDb(), QStringLiteral("reading %1 failed").arg(name()), e);
         failRead(QString::fromLocal8Bit(e.what()));
         return;
     }
@@ -428,7 +439,7 @@ void Dataset::close()
     emit currentRowChanged(-1);
 }
 
-void Dataset::refresh()
+void Dataset::refresh(std::source_location where)
 {
     QVariantMap key;
     const int oldRow = m_current;
@@ -439,7 +450,7 @@ void Dataset::refresh()
         // One notice of the new rows and the row kept, after both are settled: a detail
         // dataset follows the current row once, not once per step.
         const QSignalBlocker block(this);
-        open();
+        open(where);
         const bool found = !key.isEmpty() && locate(key);
         if (!found && oldRow >= 0 && !m_visible.empty())
             m_current = qMin(oldRow, rowCount() - 1);

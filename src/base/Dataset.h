@@ -11,6 +11,7 @@
 #include <QVariantMap>
 #include <functional>
 #include <memory>
+#include <source_location>
 #include <vector>
 
 // A named query over the program's one connection (the ZQ_/ZR_ datasets). Opening runs
@@ -68,9 +69,10 @@ public:
     QVariant param(const QString &name) const;
     QStringList paramNames() const;
 
+    // The reads below name the place that called them in their DbError.
     // Reads every row now. Throws DbError when the statement fails, also while its rows
     // are read; the dataset is then closed.
-    void open();
+    void open(std::source_location where = std::source_location::current());
     void close();
     bool isOpen() const { return m_open; }
     // Opens on rows the program derived from another read (sums of rows read once for
@@ -82,7 +84,7 @@ public:
     // after the last piece). Runs no statement.
     void appendRows(const QList<QVariantList> &rows, bool last);
     // Reopens and moves back to the row with the same key (or the same index).
-    void refresh();
+    void refresh(std::source_location where = std::source_location::current());
 
     // Long results. Opens like open(), but reads the rows a chunk per event-loop turn: the
     // first chunk before it returns (opened(), the first row current), each later one
@@ -91,12 +93,14 @@ public:
     // the last row is read, before readFinished(). Inside a running SqlTransaction (whose
     // commit would end the cursor) every row is read at once. Throws DbError when the
     // statement fails; a failure of a later chunk closes the dataset and emits readFailed().
-    void openInChunks(int rowsPerChunk = DefaultChunkRows);
+    void openInChunks(int rowsPerChunk = DefaultChunkRows,
+                      std::source_location where = std::source_location::current());
     // Re-reads in chunks while the rows read before stay shown; when the last row is in,
     // the new rows replace them at once and the current row moves back to the same key,
     // as refresh() does (opened(), currentRowChanged(), readFinished()). A closed dataset
     // is opened in chunks.
-    void refreshInChunks(int rowsPerChunk = DefaultChunkRows);
+    void refreshInChunks(int rowsPerChunk = DefaultChunkRows,
+                         std::source_location where = std::source_location::current());
     // Whether a chunked read is under way (its statement still held).
     bool isReading() const { return m_reader != nullptr; }
     // Reads the next chunk now (a view scrolled to the end of the rows read so far).
@@ -226,6 +230,8 @@ private:
 
     QSqlDatabase m_db;
     QString m_sql;
+    // The dataset and the place that started its read, for a DbError of the read.
+    QString m_readPlace;
     QVariantMap m_params;
     bool m_open = false;
     QStringList m_fields;

@@ -50,3 +50,24 @@ bool DbError::isConnectionLost() const
             return true;
     return false;
 }
+
+QString placeOf(const std::source_location &where)
+{
+    const QString file = QString::fromUtf8(where.file_name());
+    const QString base = file.mid(file.lastIndexOf(QLatin1Char('/')) + 1);
+    // The compiler names the whole signature; the qualified name is enough to find it.
+    QString function = QString::fromUtf8(where.function_name());
+    function.truncate(function.indexOf(QLatin1Char('(')) < 0 ? function.size() : function.indexOf(QLatin1Char('(')));
+    function = function.mid(function.lastIndexOf(QLatin1Char(' ')) + 1);
+    QString out = base + QLatin1Char(':') + QString::number(where.line());
+    if (!function.isEmpty())
+        out += QStringLiteral(" (") + function + QLatin1Char(')');
+    return out;
+}
+
+QString errorMessage(const std::exception &e)
+{
+    if (const auto *db = dynamic_cast<const DbError *>(&e))
+        return db->message();
+    return QString::fromUtf8(e.what());
+}

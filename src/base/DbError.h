@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <source_location>
 #include <stdexcept>
 
 // An error of the database. Users see the server's own message; the statement, the
@@ -29,3 +30,10 @@ private:
     QString m_statement;
     QString m_place;
 };
+
+// A place in the source as the log names it: "File.cpp:123 (Class::function)".
+QString placeOf(const std::source_location &where);
+
+// The text users see of a caught exception: a database error's own message (without the
+// statement and code kept for the log), anything else's text.
+QString errorMessage(const std::exception &e);

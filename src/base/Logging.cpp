@@ -15,3 +15,14 @@ QString errorDetails(const std::exception &e)
         return db->details();
     return QString::fromLocal8Bit(e.what());
 }
+
+void logFailure(const QLoggingCategory &category, const QString &what, const std::exception &e,
+                std::source_location where)
+{
+    if (!category.isWarningEnabled())
+        return;
+    QMessageLogger(where.file_name(), static_cast<int>(where.line()), where.function_name(), category.categoryName())
+            .warning()
+            .noquote()
+        << what + QStringLiteral(" at ") + placeOf(where) + QStringLiteral(": ") + errorDetails(e);
+}

@@ -12,7 +12,15 @@ Q_DECLARE_LOGGING_CATEGORY(lcReader)  // "orlenta.reader": the card reader
 
 #include <QString>
 #include <exception>
+#include <source_location>
 
 // The text of a caught exception for the log: a database error with its statement, code
 // and place, anything else with its own text.
 QString errorDetails(const std::exception &e);
+
+// Logs a caught failure as a warning of the category: what failed, the place that caught
+// it, and errorDetails() (a database error's own message, the engine's code, the place
+// that ran its statement and the statement). The place also goes into the message's
+// context, for a handler that prints it. Never give it a password or key.
+void logFailure(const QLoggingCategory &category, const QString &what, const std::exception &e,
+                std::source_location where = std::source_location::current());

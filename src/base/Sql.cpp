@@ -140,33 +140,36 @@ void Sql::throwIfFetchFailed(const QSqlDatabase &db, const QSqlQuery &q, const Q
         throw failure(db, q.lastError(), sql, place);
 }
 
-int Sql::exec(const QSqlDatabase &db, const QString &sql, const QVariantMap &params)
+int Sql::exec(const QSqlDatabase &db, const QString &sql, const QVariantMap &params, std::source_location where)
 {
-    QSqlQuery q = run(db, sql, params);
+    QSqlQuery q = run(db, sql, params, placeOf(where));
     const int affected = q.numRowsAffected();
     q.finish();
     return affected;
 }
 
-QVariant Sql::scalar(const QSqlDatabase &db, const QString &sql, const QVariantMap &params)
+QVariant Sql::scalar(const QSqlDatabase &db, const QString &sql, const QVariantMap &params, std::source_location where)
 {
-    QSqlQuery q = run(db, sql, params);
+    const QString place = placeOf(where);
+    QSqlQuery q = run(db, sql, params, place);
     QVariant v;
-    if (fetch(db, q, sql))
+    if (fetch(db, q, sql, place))
         v = normalize(q.value(0));
     q.finish();
     return v;
 }
 
-QList<QVariantMap> Sql::rows(const QSqlDatabase &db, const QString &sql, const QVariantMap &params)
+QList<QVariantMap> Sql::rows(const QSqlDatabase &db, const QString &sql, const QVariantMap &params,
+                             std::source_location where)
 {
-    QSqlQuery q = run(db, sql, params);
+    const QString place = placeOf(where);
+    QSqlQuery q = run(db, sql, params, place);
     QList<QVariantMap> result;
     const QSqlRecord rec = q.record();
     QStringList names;
     for (int i = 0; i < rec.count(); ++i)
         names << rec.fieldName(i).toUpper();
-    while (fetch(db, q, sql)) {
+    while (fetch(db, q, sql, place)) {
         QVariantMap row;
         for (int i = 0; i < names.size(); ++i)
             row.insert(names.at(i), normalize(q.value(i)));
@@ -331,10 +334,10 @@ void Sql::runWrite(const QSqlDatabase &db, const std::function<void()> &operatio
     }
 }
 
-int Sql::write(const QSqlDatabase &db, const QString &sql, const QVariantMap &params)
+int Sql::write(const QSqlDatabase &db, const QString &sql, const QVariantMap &params, std::source_location where)
 {
     int affected = 0;
-    runWrite(db, [&] { affected = exec(db, sql, params); });
+    runWrite(db, [&] { affected = exec(db, sql, params, where); });
     return affected;
 }
 

@@ -9,6 +9,7 @@
 #include <QVariantMap>
 #include <chrono>
 #include <functional>
+#include <source_location>
 
 // Named parameters (":Name") are turned into positional ones here, so one name may appear
 // several times and every value is bound, never spliced into the statement text.
@@ -37,12 +38,17 @@ bool fetch(const QSqlDatabase &db, QSqlQuery &q, const QString &sql, const QStri
 // After next() answered false: a fetch that failed (the server raises some errors only
 // while rows are read) throws DbError; the plain end of the rows does not.
 void throwIfFetchFailed(const QSqlDatabase &db, const QSqlQuery &q, const QString &sql, const QString &place = {});
+// exec, scalar, rows and write name their caller (file, line, function) as the place of
+// their DbError.
 // Runs a changing statement and answers the number of rows it affected.
-int exec(const QSqlDatabase &db, const QString &sql, const QVariantMap &params = {});
+int exec(const QSqlDatabase &db, const QString &sql, const QVariantMap &params = {},
+          std::source_location where = std::source_location::current());
 // Runs a select and answers the first column of its first row (null when no row).
-QVariant scalar(const QSqlDatabase &db, const QString &sql, const QVariantMap &params = {});
+QVariant scalar(const QSqlDatabase &db, const QString &sql, const QVariantMap &params = {},
+                 std::source_location where = std::source_location::current());
 // Runs a select and answers every row as field name (upper case) -> value.
-QList<QVariantMap> rows(const QSqlDatabase &db, const QString &sql, const QVariantMap &params = {});
+QList<QVariantMap> rows(const QSqlDatabase &db, const QString &sql, const QVariantMap &params = {},
+                         std::source_location where = std::source_location::current());
 // Values as read from the database: text trimmed of CHAR padding, times as wall-clock values.
 QVariant normalize(const QVariant &value);
 // The error of a statement as thrown: the server's message, its code, the statement.
@@ -102,7 +108,8 @@ inline constexpr std::chrono::milliseconds ClashBudget{8000};
 void runWrite(const QSqlDatabase &db, const std::function<void()> &operation, OnClash onClash = OnClash::RunAgain);
 // One changing statement that is a whole write operation of its own (runWrite around
 // exec); answers the rows affected.
-int write(const QSqlDatabase &db, const QString &sql, const QVariantMap &params = {});
+int write(const QSqlDatabase &db, const QString &sql, const QVariantMap &params = {},
+           std::source_location where = std::source_location::current());
 }
 
 namespace Sql {

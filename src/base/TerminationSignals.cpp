@@ -45,8 +45,11 @@ void watch()
             try {
                 if (rollBackOnEnd)
                     rollBackOnEnd();
-            } catch (...) {
+            } catch (const std::exception &e) {
                 // Ending all the same: what stays open is rolled back with the attachment.
+                logFailure(lcUi(), QStringLiteral("rollback on ending"), e);
+            } catch (...) {
+                qCWarning(lcUi) << "rollback on ending: an exception of an unknown kind";
             }
             endProcess(number);
         }, Qt::QueuedConnection);

@@ -64,13 +64,6 @@ private:
 };
 
 using Columns = QList<QPair<QString, QString>>; // field, caption
-
-QString errorText(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DbError *>(&e))
-        return db->message();
-    return QString::fromUtf8(e.what());
-}
 } // namespace
 
 TKassa::TKassa(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TKassa>())
@@ -442,7 +435,7 @@ void TKassa::FormActivate()
     } catch (const std::exception &e) {
         qCWarning(lcDb) << "cash desk not re-read:" << errorDetails(e);
         m_afterOwnError = true;
-        Messages::error(errorText(e), this);
+        Messages::error(errorMessage(e), this);
     }
     showDay();
 }
@@ -476,7 +469,7 @@ void TKassa::pageChanged(int index)
     } catch (const std::exception &e) {
         qCWarning(lcDb) << "client operations not re-read:" << errorDetails(e);
         if (index != 0)
-            Messages::error(errorText(e), this);
+            Messages::error(errorMessage(e), this);
     }
 }
 
@@ -492,7 +485,7 @@ void TKassa::runOperation(const std::function<void()> &work)
         Refrash();
     } catch (const std::exception &e) {
         qCWarning(lcDb) << "cash desk not re-read:" << errorDetails(e);
-        Messages::error(errorText(e), this);
+        Messages::error(errorMessage(e), this);
     }
 }
 

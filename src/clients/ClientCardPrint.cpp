@@ -15,7 +15,7 @@ void printClientCard(QWidget *parent)
         DM_Qel->prepareClientCard();
     } catch (const std::exception &e) {
         // A missing or broken template: the user learns the card cannot be printed.
-        qCWarning(lcPrint) << "client card template:" << e.what();
+        logFailure(lcPrint(), "client card template", e);
         Messages::error(QStringLiteral("Не найден шаблон отчета"), parent);
         return;
     }

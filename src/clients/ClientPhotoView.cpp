@@ -1,6 +1,7 @@
 #include "ClientPhotoView.h"
 
 #include "Dataset.h"
+#include "Logging.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -59,7 +60,9 @@ QVariant ClientTileModel::data(const QModelIndex &index, int role) const
             QPixmap pixmap;
             pixmap.loadFromData(m_photos.photo(code));
             return pixmap;
-        } catch (...) {
+        } catch (const std::exception &e) {
+            // The tile shows no photograph.
+            logFailure(lcDb(), QStringLiteral("photograph of client %1 not read").arg(code), e);
             return {};
         }
     }

@@ -51,7 +51,7 @@ TClientHist::TClientHist(QWidget *parent) : QDialog(parent), ui(std::make_unique
     try {
         m_data->open();
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "client history:" << e.what();
+        logFailure(lcDb(), "client history", e);
     }
     connect(ui->DateBegin, &QDateTimeEdit::dateTimeChanged, this, &TClientHist::periodChanged);
     connect(ui->DateEnd, &QDateTimeEdit::dateTimeChanged, this, &TClientHist::periodChanged);
@@ -92,7 +92,7 @@ void TClientHist::typeChanged(QListWidgetItem *)
         m_data->setCodes(codes);
         m_data->reopen();
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "client history by event types:" << e.what();
+        logFailure(lcDb(), "client history by event types", e);
     }
 }
 
@@ -102,7 +102,7 @@ void TClientHist::periodChanged()
     try {
         m_data->reopen();
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "client history for the period:" << e.what();
+        logFailure(lcDb(), "client history for the period", e);
     }
 }
 
@@ -131,7 +131,7 @@ void TClientHist::print()
         printer->setOrientation(QPageLayout::Portrait);
         PrintPreview::preview(printer, this);
     } catch (const std::exception &e) {
-        qCWarning(lcPrint) << "client history print:" << e.what();
+        logFailure(lcPrint(), "client history print", e);
         Messages::error(QStringLiteral("Ошибка формирования отчета!"), this);
     }
 }

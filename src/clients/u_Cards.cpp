@@ -31,8 +31,6 @@ const QString Code = QStringLiteral("CARDCODE");
 const QString WriteError = QStringLiteral("Ошибка записи в базу данных");
 using Search = CardListQuery::Search;
 
-using RegisterWindow::logError;
-using RegisterWindow::ownText;
 
 QSqlDatabase connection() { return DM ? DM->ZConnection : QSqlDatabase(); }
 
@@ -47,7 +45,7 @@ Tf_Cards::Tf_Cards(QWidget *parent) : RegisterMainWindow(parent), ui(std::make_u
     try {
         FormCreate();
     } catch (const std::exception &e) {
-        logError("card register create:", e);
+        logFailure(lcUi(), "card register create", e);
         Messages::error(QStringLiteral("Ошибка при создании формы!"), this);
     }
 }
@@ -150,7 +148,7 @@ bool Tf_Cards::allowed(const char *kind) const
     try {
         return Session::current().rights.allows(QStringLiteral("VX_Card"), QString::fromLatin1(kind));
     } catch (const std::exception &e) {
-        logError("card rights:", e);
+        logFailure(lcUi(), "card rights", e);
         return false;
     }
 }
@@ -165,7 +163,7 @@ void Tf_Cards::applyRights()
         for (QAction *a : {ui->act_CardEdit, ui->BlockCard, ui->UnBlock, ui->ClientGive, ui->ClientBack})
             a->setVisible(update);
     } catch (const std::exception &e) {
-        logError("card rights:", e);
+        logFailure(lcUi(), "card rights", e);
         Messages::error(QStringLiteral("Ошибка проверки прав пользователя!"), this);
     }
 }
@@ -198,7 +196,7 @@ void Tf_Cards::relistAfterWrite(int cardCode)
     try {
         relist({}, cardCode);
     } catch (const std::exception &e) {
-        logError("card list after a write:", e);
+        logFailure(lcUi(), "card list after a write", e);
     }
 }
 
@@ -216,8 +214,8 @@ void Tf_Cards::ApplyFiltr()
         });
         m_panel->setText(on ? QStringLiteral("  Фильтр активен") : QString());
     } catch (const std::exception &e) {
-        logError("card filter:", e);
-        Messages::error(ownText(e), this);
+        logFailure(lcUi(), "card filter", e);
+        Messages::error(errorMessage(e), this);
     }
 }
 
@@ -226,8 +224,8 @@ void Tf_Cards::searchChanged(Search box, const QString &text)
     try {
         relist([&] { m_query.setSearch(box, text); });
     } catch (const std::exception &e) {
-        logError("card search:", e);
-        Messages::error(ownText(e), this);
+        logFailure(lcUi(), "card search", e);
+        Messages::error(errorMessage(e), this);
     }
 }
 
@@ -254,7 +252,7 @@ void Tf_Cards::sortByColumn(int logicalColumn)
         m_sortField = field;
         m_sortDescending = descending;
     } catch (const std::exception &e) {
-        logError("card sort:", e);
+        logFailure(lcUi(), "card sort", e);
     }
     showSortSign();
 }
@@ -270,8 +268,8 @@ void Tf_Cards::act_RefreshExecute()
     try {
         relist({});
     } catch (const std::exception &e) {
-        logError("card list refresh:", e);
-        Messages::error(ownText(e), this);
+        logFailure(lcUi(), "card list refresh", e);
+        Messages::error(errorMessage(e), this);
     }
 }
 
@@ -286,7 +284,7 @@ void Tf_Cards::ReportCardsExecute()
         printer->setOrientation(QPageLayout::Portrait);
         PrintPreview::preview(printer, this);
     } catch (const std::exception &e) {
-        logError("card list print:", e);
+        logFailure(lcUi(), "card list print", e);
     }
 }
 
@@ -327,7 +325,7 @@ void Tf_Cards::act_AddCardExecute()
         if (tell(o, WriteError))
             added = o.cardCode;
     } catch (const std::exception &e) {
-        logError("card add:", e);
+        logFailure(lcUi(), "card add", e);
         Messages::error(WriteError, this);
     }
     if (added != 0)
@@ -350,7 +348,7 @@ void Tf_Cards::act_CardEditExecute()
             return;
         tell(cards().change(code, dialog.number(), dialog.typeCode(), dialog.cardDate()), WriteError);
     } catch (const std::exception &e) {
-        logError("card change:", e);
+        logFailure(lcUi(), "card change", e);
         Messages::error(WriteError, this);
     }
     relistAfterWrite(code);
@@ -399,7 +397,7 @@ void Tf_Cards::blockCard(int cardCode, bool block)
     try {
         tell(block ? cards().block(cardCode) : cards().unblock(cardCode), WriteError);
     } catch (const std::exception &e) {
-        logError("card block:", e);
+        logFailure(lcUi(), "card block", e);
         Messages::error(WriteError, this);
     }
     relistAfterWrite(cardCode);
@@ -417,7 +415,7 @@ void Tf_Cards::give(int cardCode)
             return;
         tell(cards().issue(cardCode, client.toInt()), WriteError);
     } catch (const std::exception &e) {
-        logError("card issue:", e);
+        logFailure(lcUi(), "card issue", e);
         Messages::error(WriteError, this);
     }
     relistAfterWrite(cardCode);
@@ -430,7 +428,7 @@ void Tf_Cards::giveBack(int cardCode)
     try {
         tell(cards().giveBack(cardCode), WriteError);
     } catch (const std::exception &e) {
-        logError("card return:", e);
+        logFailure(lcUi(), "card return", e);
         Messages::error(WriteError, this);
     }
     relistAfterWrite(cardCode);
@@ -445,7 +443,7 @@ void Tf_Cards::writeOff(int cardCode)
         const QVariant reason = TCardFlow::chooseReason(connection(), 0, this, runModal);
         tell(cards().writeOff(cardCode, reason), QStringLiteral("Не удалось удалить"));
     } catch (const std::exception &e) {
-        logError("card write-off:", e);
+        logFailure(lcUi(), "card write-off", e);
         Messages::error(QStringLiteral("Не удалось удалить"), this);
     }
     relistAfterWrite(0);
@@ -459,7 +457,7 @@ void Tf_Cards::showOwner(int cardCode)
         if (card && !card->clientCode.isNull() && f_Clients)
             f_Clients->showMonitor(card->clientCode.toInt());
     } catch (const std::exception &e) {
-        logError("card owner:", e);
+        logFailure(lcUi(), "card owner", e);
     }
 }
 
@@ -473,7 +471,7 @@ void Tf_Cards::showCard(int cardCode)
         monitor.onOperation = [this](CardOp op, int code) { runOperation(op, code); };
         ClientsModalRunner(&monitor);
     } catch (const std::exception &e) {
-        logError("card monitor:", e);
+        logFailure(lcUi(), "card monitor", e);
         Messages::error(QStringLiteral("Ошибка при создании формы!"), this);
     }
 }

@@ -39,7 +39,6 @@ using Search = ClientRegisterQuery::Search;
 
 Dataset *clients() { return DM_Qel->ZQ_Clients; }
 
-using RegisterWindow::logError;
 } // namespace
 
 Tf_Clients::Tf_Clients(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::Tf_Clients>())
@@ -100,7 +99,7 @@ Tf_Clients::Tf_Clients(QWidget *parent) : QDialog(parent), ui(std::make_unique<U
             printer->setOrientation(QPageLayout::Landscape);
             PrintPreview::preview(printer, this);
         } catch (const std::exception &e) {
-            logError("client list print:", e);
+            logFailure(lcUi(), "client list print", e);
         }
     });
     connect(Refrash, &QAction::triggered, this, &Tf_Clients::RefrashExecute);
@@ -127,7 +126,7 @@ Tf_Clients::Tf_Clients(QWidget *parent) : QDialog(parent), ui(std::make_unique<U
     try {
         DM_Qel->openAll(false);
     } catch (const std::exception &e) {
-        logError("client data module open:", e);
+        logFailure(lcUi(), "client data module open", e);
     }
     ApplyFiltr();
 }
@@ -249,7 +248,7 @@ void Tf_Clients::reopenWith(const std::function<void()> &change, const std::func
         try {
             relistOn(code);
         } catch (const std::exception &e) {
-            logError("client list reopen after a failed change:", e);
+            logFailure(lcUi(), "client list reopen after a failed change", e);
         }
         throw;
     }
@@ -275,7 +274,7 @@ void Tf_Clients::searchChanged(Search box, const QString &text)
         qCWarning(lcDb) << "client search:" << e.details();
         Messages::error(e.message(), this);
     } catch (const std::exception &e) {
-        logError("client search:", e);
+        logFailure(lcUi(), "client search", e);
         Messages::error(QString::fromLocal8Bit(e.what()), this);
     }
 }
@@ -313,7 +312,7 @@ void Tf_Clients::sortByColumn(int logicalColumn)
             });
         m_sort = next;
     } catch (const std::exception &e) {
-        logError("client sort:", e);
+        logFailure(lcUi(), "client sort", e);
     }
     showSortIndicator();
 }
@@ -340,7 +339,7 @@ void Tf_Clients::ApplyFiltr()
     } catch (const std::invalid_argument &) {
         // A number box without a whole number: nothing was changed.
     } catch (const std::exception &e) {
-        logError("client filter:", e);
+        logFailure(lcUi(), "client filter", e);
     }
     Messages::error(QStringLiteral("Ошибка филтрации клиентов!"), this);
     // The last applied filter, in the dialog and on the tick as well.
@@ -373,7 +372,7 @@ void Tf_Clients::RefrashExecute()
                 tables->open();
     } catch (const std::exception &e) {
         ui->gr_Clients->setUpdatesEnabled(true);
-        logError("client register refresh:", e);
+        logFailure(lcUi(), "client register refresh", e);
     }
 }
 
@@ -387,7 +386,7 @@ void Tf_Clients::RowChange()
         if (f_ClientsEdit && ClientEditMode == 0)
             f_ClientsEdit->syncMonitor();
     } catch (const std::exception &e) {
-        logError("client monitor follow:", e);
+        logFailure(lcUi(), "client monitor follow", e);
     }
 }
 
@@ -473,7 +472,7 @@ void Tf_Clients::act_ClientAddExecute()
         qCWarning(lcDb) << "client add:" << e.details();
         Messages::error(e.message(), this);
     } catch (const std::exception &e) {
-        logError("client add:", e);
+        logFailure(lcUi(), "client add", e);
         Messages::error(QString::fromLocal8Bit(e.what()), this);
     }
     ClientEditMode = 0;
@@ -502,7 +501,7 @@ void Tf_Clients::act_ClientEditExecute()
         qCWarning(lcDb) << "client edit:" << e.details();
         Messages::error(e.message(), this);
     } catch (const std::exception &e) {
-        logError("client edit:", e);
+        logFailure(lcUi(), "client edit", e);
         Messages::error(QString::fromLocal8Bit(e.what()), this);
     }
     ClientEditMode = 0;
@@ -519,7 +518,7 @@ void Tf_Clients::act_ClientDelExecute()
             .remove(DM_Qel->currentClientCode().toInt(), clients()->text(QStringLiteral("FIO")));
         clients()->refresh();
     } catch (const std::exception &e) {
-        logError("client delete:", e);
+        logFailure(lcUi(), "client delete", e);
         Messages::error(QStringLiteral("Не удалось удалить"), this);
     }
 }
@@ -534,7 +533,7 @@ void Tf_Clients::ViewCardExecute()
         f_ClientsEdit->prepareMonitor();
         ClientsModalRunner(f_ClientsEdit);
     } catch (const std::exception &e) {
-        logError("client monitor:", e);
+        logFailure(lcUi(), "client monitor", e);
     }
 }
 
@@ -547,7 +546,7 @@ void Tf_Clients::HronoExecute()
             ClientHist = new TClientHist(this);
         ClientsModalRunner(ClientHist);
     } catch (const std::exception &e) {
-        logError("client history:", e);
+        logFailure(lcUi(), "client history", e);
     }
 }
 

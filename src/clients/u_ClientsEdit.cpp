@@ -504,7 +504,7 @@ void Tf_ClientsEdit::showEvent(QShowEvent *event)
         applyRights();
         syncMonitor();
     } catch (const std::exception &e) {
-        qCWarning(lcUi) << "client card show:" << e.what();
+        logFailure(lcUi(), "client card show", e);
     }
 }
 
@@ -524,7 +524,7 @@ void Tf_ClientsEdit::runVisit(QAction *action, const std::function<int(ClientVis
             qCWarning(lcDb) << "visit operation:" << e.details();
             Messages::error(QStringLiteral("Ошибка записи в базу данных!"), this);
         } catch (const std::exception &e) {
-            qCWarning(lcDb) << "visit operation:" << e.what();
+            logFailure(lcDb(), "visit operation", e);
             Messages::error(QStringLiteral("Ошибка записи в базу данных!"), this);
         }
     }
@@ -576,13 +576,13 @@ void Tf_ClientsEdit::CCardDelExecute()
         const int code = ccard->value(QStringLiteral("CCARDCODE")).toInt();
         Sql::runWrite(DM->ZConnection, [code] { CCardWriter(DM->ZConnection).remove(code); });
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "payment card delete:" << e.what();
+        logFailure(lcDb(), "payment card delete", e);
         Messages::error(QStringLiteral("Не удалось удалить"), this);
     }
     try {
         ccard->refresh();
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "payment cards re-read:" << e.what();
+        logFailure(lcDb(), "payment cards re-read", e);
     }
     syncMonitor();
 }
@@ -594,7 +594,7 @@ void Tf_ClientsEdit::runCash(QAction *action, const std::function<void()> &opera
     try {
         operation();
     } catch (const std::exception &e) {
-        qCWarning(lcUi) << "cash-desk client operation:" << e.what();
+        logFailure(lcUi(), "cash-desk client operation", e);
     }
     if (f_Clients)
         f_Clients->RefrashExecute();

@@ -330,10 +330,7 @@ void Tf_Comm::GetCard(const QString &cardName)
             f_Clients->showMonitor(card->clientCode.toInt());
         }
     } catch (const std::exception &e) {
-        if (const auto *db = dynamic_cast<const DbError *>(&e))
-            qCWarning(lcReader) << "card read" << n << db->details();
-        else
-            qCWarning(lcReader) << "card read" << n << e.what();
+        logFailure(lcReader(), QStringLiteral("card read ") + n, e);
         Messages::error(QStringLiteral("Ошибка обработки карточки!"), this);
     }
 }

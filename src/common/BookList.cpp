@@ -22,7 +22,7 @@ void BookList::fill(QComboBox *box, Dataset *book, const QString &codeField, con
     } catch (const DbError &e) {
         qCWarning(lcDb) << "book list" << book->name() << e.details();
     } catch (const std::exception &e) {
-        qCWarning(lcUi) << "book list" << book->name() << e.what();
+        logFailure(lcUi(), QStringLiteral("book list ") + book->name(), e);
     }
     if (kept.isValid())
         box->setCurrentIndex(box->findData(kept));

@@ -53,7 +53,7 @@ void addExportActions(Source *printer, QPrintPreviewDialog *dialog)
             try {
                 (printer->*write)(path);
             } catch (const std::exception &e) {
-                qCWarning(lcPrint) << "export failed:" << e.what();
+                logFailure(lcPrint(), "export failed", e);
                 Messages::error(QStringLiteral("Не удалось записать файл ") + path, dialog);
             }
         });
@@ -72,7 +72,7 @@ void paint(Source *source, QPrinter *printer)
     try {
         source->render(printer);
     } catch (const std::exception &e) {
-        qCWarning(lcPrint) << "printing failed:" << e.what();
+        logFailure(lcPrint(), "printing failed", e);
     }
 }
 } // namespace

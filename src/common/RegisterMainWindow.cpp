@@ -1,6 +1,7 @@
 #include "RegisterMainWindow.h"
 
 #include "FormStorage.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "RegisterWindow.h"
 
@@ -50,7 +51,7 @@ void RegisterMainWindow::closeEvent(QCloseEvent *event)
     try {
         storeLayout();
     } catch (const std::exception &e) {
-        RegisterWindow::logError("register close:", e);
+        logFailure(lcUi(), "register close", e);
         Messages::error(QStringLiteral("Ошибка при закрытии формы!"), this);
     }
     QMainWindow::closeEvent(event);

@@ -60,19 +60,4 @@ QList<QLabel *> addPanels(QStatusBar *bar, int count, int minWidth)
     return panels;
 }
 
-void logError(const char *where, const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DbError *>(&e))
-        qCWarning(lcDb) << where << db->details();
-    else
-        qCWarning(lcUi) << where << e.what();
-}
-
-QString ownText(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DbError *>(&e))
-        return db->message();
-    return QString::fromLocal8Bit(e.what());
-}
-
 }

@@ -12,8 +12,7 @@ class QStatusBar;
 class QTableView;
 
 // What the register windows (clients, club cards, staff) share: the grid's look, the
-// grid's row kept as the list's current row both ways, the sort sign, the status panels,
-// and the log line or the own text of an error kept from or shown to the user.
+// grid's row kept as the list's current row both ways, the sort sign and the status panels.
 namespace RegisterWindow {
 
 // Rows 20 px high, movable columns, no sort sign, the given widths from the first column
@@ -26,8 +25,5 @@ void followList(QTableView *grid, Dataset *list, QObject *context, const std::fu
 void showSortSign(QHeaderView *header, int column, bool descending);
 // Status panels of a least width, added to the status bar.
 QList<QLabel *> addPanels(QStatusBar *bar, int count, int minWidth);
-
-void logError(const char *where, const std::exception &e);
-QString ownText(const std::exception &e);
 
 }

@@ -161,7 +161,7 @@ bool TDM::DB_connect()
         s = ConnectionSettings::read(ini, keys.userKey, keys.passwordKey);
     } catch (const std::exception &e) {
         // An unreadable file leaves the defaults.
-        qCWarning(lcDb) << "connection settings not read, the defaults apply:" << e.what();
+        logFailure(lcDb(), "connection settings not read, the defaults apply", e);
     }
     return DB_connect(s);
 }

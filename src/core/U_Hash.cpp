@@ -117,7 +117,7 @@ bool CheckUser(Dataset &query, const QString &login, const QString &password)
         return stored == CheckSumStr(password);
     } catch (const std::exception &e) {
         // The user hears only that the login failed; the cause (the server gone, say) is logged.
-        qCWarning(lcDb) << "login of" << login << "not checked:" << errorDetails(e);
+        logFailure(lcDb(), QStringLiteral("login of \"%1\" not checked").arg(login), e);
         return false;
     } catch (...) {
         qCWarning(lcDb) << "login of" << login << "not checked: an exception of an unknown kind";

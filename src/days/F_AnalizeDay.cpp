@@ -68,7 +68,7 @@ void TAnalizeDay::enlarge(TFrmClient_Cash &frame)
     try {
         fLargeForm->showFrame(frame);
     } catch (const std::exception &e) {
-        qCWarning(lcUi) << "analysis enlargement failed:" << e.what();
+        logFailure(lcUi(), "analysis enlargement failed", e);
     }
 }
 

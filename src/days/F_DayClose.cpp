@@ -114,7 +114,7 @@ void TDayClose::FormActivate()
     try {
         leaderSequence();
     } catch (const std::exception &e) {
-        qCWarning(lcTimer) << "automatic day close failed:" << e.what();
+        logFailure(lcTimer(), "automatic day close failed", e);
         Messages::notify(QStringLiteral("Ошибка закрытия дня!"));
     }
     AutoCloseRules::leaderDone(DM->ZConnection);
@@ -188,7 +188,7 @@ void TDayClose::TimerWaitTimer()
             ui->ProgressBar1->setValue(next > ui->ProgressBar1->maximum() ? 0 : next);
         }
     } catch (const std::exception &e) {
-        qCWarning(lcTimer) << "day close dialog: the current day not read:" << e.what();
+        logFailure(lcTimer(), "day close dialog: the current day not read", e);
         ui->Button1->click();
     }
 }
@@ -207,7 +207,7 @@ void TDayClose::TimerErrorTimer()
         else
             TimerError->stop();
     } catch (const std::exception &e) {
-        qCWarning(lcTimer) << "day close dialog: the current day not cleared:" << e.what();
+        logFailure(lcTimer(), "day close dialog: the current day not cleared", e);
     }
 }
 
@@ -255,6 +255,6 @@ void AutoCloseDay()
             openers().readerClose();
         DayClose->exec();
     } catch (const std::exception &e) {
-        qCWarning(lcTimer) << "automatic day close:" << e.what();
+        logFailure(lcTimer(), "automatic day close", e);
     }
 }

@@ -250,7 +250,7 @@ void TOperDay::guarded(const std::function<void()> &work)
         qCWarning(lcDb) << "operating days:" << e.details();
         showMessages({{DayMessage::Kind::Failure, e.message()}});
     } catch (const std::exception &e) {
-        qCWarning(lcUi) << "operating days:" << e.what();
+        logFailure(lcUi(), "operating days", e);
         showMessages({{DayMessage::Kind::Failure, QString::fromLocal8Bit(e.what())}});
     }
 }
@@ -438,7 +438,7 @@ void TOperDay::ReportOperDayExecute()
         PrintPreview::preview(printer, this);
         DM->ZQ_OperDay->first();
     } catch (const std::exception &e) {
-        qCWarning(lcPrint) << "day list print failed:" << e.what();
+        logFailure(lcPrint(), "day list print failed", e);
         Messages::error(QStringLiteral("Ошибка формирования отчета"));
     }
 }

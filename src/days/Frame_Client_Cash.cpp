@@ -144,7 +144,7 @@ void TFrmClient_Cash::SB_PrintClick()
         printer->setLeftMargin(30);
         PrintPreview::preview(printer, this);
     } catch (const std::exception &e) {
-        qCWarning(lcPrint) << "analysis print failed:" << e.what();
+        logFailure(lcPrint(), "analysis print failed", e);
         Messages::error(QStringLiteral("Ошибка формирования отчета!"), this);
     }
 }

@@ -625,7 +625,7 @@ bool TVX_main::FormShow()
         qCWarning(lcUi) << "login stopped:" << e.details();
         Messages::error(e.message(), this);
     } catch (const std::exception &e) {
-        qCWarning(lcUi) << "login stopped:" << e.what();
+        logFailure(lcUi(), "login stopped", e);
         Messages::error(QString::fromLocal8Bit(e.what()), this);
     }
     endProgram();

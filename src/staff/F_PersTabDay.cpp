@@ -8,6 +8,7 @@
 #include "F_FormFilter.h"
 #include "F_NewPeriod.h"
 #include "GridPrinter.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "OperDayServices.h"
 #include "RosterWindowKit.h"
@@ -102,13 +103,13 @@ void TPersTabDay::FormCreate()
         ZQ_Smena->open();
         ZQ_Stoly->open();
     } catch (const std::exception &e) {
-        logError("table roster lists:", e);
+        logFailure(lcUi(), "table roster lists", e);
     }
     QDate today;
     try {
         today = GetCurTime().date();
     } catch (const std::exception &e) {
-        logError("table roster date:", e);
+        logFailure(lcUi(), "table roster date", e);
     }
     if (!today.isValid())
         today = WallTime::now().date();
@@ -146,7 +147,7 @@ void TPersTabDay::reopenLists()
         ZQ_Stoly->refresh();
         m_roster->readTables();
     } catch (const std::exception &e) {
-        logError("table roster lists:", e);
+        logFailure(lcUi(), "table roster lists", e);
     }
 }
 
@@ -214,8 +215,8 @@ void TPersTabDay::LoadTab()
         m_roster->LoadTab();
     } catch (const std::exception &e) {
         // A reload that fails shows its own text.
-        logError("table roster load:", e);
-        Messages::error(ownText(e), this);
+        logFailure(lcUi(), "table roster load", e);
+        Messages::error(errorMessage(e), this);
     }
     rebuilt();
     setUnsaved(false);
@@ -263,7 +264,7 @@ void TPersTabDay::shiftBoxDoubleClick()
         ZQ_Smena->refresh();
         ZQ_Smena->locate(QStringLiteral("SMCODE"), previous);
     } catch (const std::exception &e) {
-        logError("shift list:", e);
+        logFailure(lcUi(), "shift list", e);
     }
     TFormFilter *list = ensureFormFilter(this);
     list->setSource(m_smenaModel);
@@ -299,7 +300,7 @@ bool TPersTabDay::SaveExecute()
             }
             return {};
         },
-        "table roster save:");
+        "table roster save");
 }
 
 // ---- Editing --------------------------------------------------------------------------------
@@ -311,7 +312,7 @@ bool TPersTabDay::dayClosed()
         closed = m_roster->isClosed();
     } catch (const std::exception &e) {
         // Unknown: the change is refused rather than made into a closed day.
-        logError("table roster closed-day check:", e);
+        logFailure(lcUi(), "table roster closed-day check", e);
         closed = true;
     }
     if (closed)
@@ -338,7 +339,7 @@ void TPersTabDay::OrderExecute()
         ZQ_Stoly->refresh();
         m_roster->readTables();
     } catch (const std::exception &e) {
-        logError("table list:", e);
+        logFailure(lcUi(), "table list", e);
     }
     if (m_kit->pick(ZQ_Stoly, m_stolyModel, runPickList))
         editCell(cell.row, cell.key, ZQ_Stoly->value(QStringLiteral("STOLCODE")),
@@ -394,7 +395,7 @@ void TPersTabDay::NewPeriodExecute()
             Messages::warning(TableRoster::ClosedText, this);
             return;
         } catch (const std::exception &e) {
-            logError("table roster delete:", e);
+            logFailure(lcUi(), "table roster delete", e);
             Messages::error(WriteError, this);
             return;
         }
@@ -406,7 +407,7 @@ void TPersTabDay::NewPeriodExecute()
     try {
         m_roster->NewTab();
     } catch (const std::exception &e) {
-        logError("table roster grid:", e);
+        logFailure(lcUi(), "table roster grid", e);
     }
     rebuilt();
 }
@@ -423,7 +424,7 @@ void TPersTabDay::act_GenerateExecute()
     try {
         refused = m_roster->Generate();
     } catch (const std::exception &e) {
-        logError("table roster rotation:", e);
+        logFailure(lcUi(), "table roster rotation", e);
     }
     rebuilt();
     ui->DBGrid1->setUpdatesEnabled(true);
@@ -441,5 +442,5 @@ void TPersTabDay::QuickInputExecute(bool on) { m_kit->setQuickInput(on); }
 void TPersTabDay::ReportHGrafExecute()
 {
     m_kit->print(frPrintGrid1, QStringLiteral("Расписание персонала на ") + OperDayServices::shortDate(m_roster->date()),
-                 "table roster print:");
+                 "table roster print");
 }

@@ -9,6 +9,7 @@
 #include "DayRosterModel.h"
 #include "F_FormFilter.h"
 #include "GridPrinter.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "OperDayServices.h"
 #include "RosterWindowKit.h"
@@ -80,7 +81,7 @@ void TPersTabSm::FormCreate()
     try {
         ZQ_Smena->open();
     } catch (const std::exception &e) {
-        logError("shift list:", e);
+        logFailure(lcUi(), "shift list", e);
     }
     const QDate today = GetCurTime().date();
     {
@@ -157,7 +158,7 @@ void TPersTabSm::LoadTab()
     try {
         m_roster->LoadTab();
     } catch (const std::exception &e) {
-        logError("day roster load:", e);
+        logFailure(lcUi(), "day roster load", e);
         if (const auto *db = dynamic_cast<const DbError *>(&e))
             Messages::error(db->message(), this);
     }
@@ -207,14 +208,14 @@ bool TPersTabSm::SaveExecute()
             }
             return {};
         },
-        "day roster save:");
+        "day roster save");
     if (!saved)
         return false;
     try {
         StaffShift::SetPersonSmenaNow(connection());
     } catch (const std::exception &e) {
         // The roster is saved; the states follow at the next shift change.
-        logError("on-shift state after the roster save:", e);
+        logFailure(lcUi(), "on-shift state after the roster save", e);
     }
     return true;
 }
@@ -249,7 +250,7 @@ void TPersTabSm::OrderExecute()
     try {
         ZQ_Smena->refresh();
     } catch (const std::exception &e) {
-        logError("shift list:", e);
+        logFailure(lcUi(), "shift list", e);
     }
     if (m_kit->pick(ZQ_Smena, m_smenaModel, runPickList))
         editCell(cell.row, cell.key, ZQ_Smena->value(QStringLiteral("SMCODE")));
@@ -292,5 +293,5 @@ void TPersTabSm::ReportDayGrafExecute()
     m_kit->print(frPrintGrid1,
                  QStringLiteral("Расписание персонала с ") + OperDayServices::shortDate(m_roster->begin())
                      + QStringLiteral(" по ") + OperDayServices::shortDate(m_roster->end()),
-                 "day roster print:");
+                 "day roster print");
 }

@@ -3,6 +3,7 @@
 #include "Dataset.h"
 #include "F_FormFilter.h"
 #include "GridPrinter.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "PrintPreview.h"
 #include "Session.h"
@@ -101,7 +102,7 @@ bool RosterWindowKit::save(const std::function<QString()> &write, const char *lo
             return false;
         }
     } catch (const std::exception &e) {
-        StaffUi::logError(logWhere, e);
+        logFailure(lcUi(), QString::fromUtf8(logWhere), e);
         Messages::error(QStringLiteral("Ошибка записи в базу данных!"), m_parts.window);
         return false;
     }
@@ -230,6 +231,6 @@ void RosterWindowKit::print(GridPrinter *printer, const QString &title, const ch
         printer->setOrientation(QPageLayout::Landscape);
         PrintPreview::preview(printer, m_parts.window);
     } catch (const std::exception &e) {
-        StaffUi::logError(logWhere, e);
+        logFailure(lcUi(), QString::fromUtf8(logWhere), e);
     }
 }

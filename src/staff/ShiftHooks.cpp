@@ -11,13 +11,6 @@
 #include "U_Hash.h"
 
 namespace {
-void logFailure(const char *where, const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DbError *>(&e))
-        qCWarning(lcTimer) << where << db->details();
-    else
-        qCWarning(lcTimer) << where << e.what();
-}
 bool maySeeStaffing() { return Session::current().rights.allows(QStringLiteral("VX_PersTab"), QStringLiteral("U")); }
 void showShift(const QString &text)
 {
@@ -68,14 +61,14 @@ void ChangeSmena(Watch &watch, const QDateTime &t, bool inAutoClose)
             Messages::notify(NoSchedule);
         showShift(QStringLiteral("Смена: ") + r.shift.name);
     } catch (const std::exception &e) {
-        logFailure("shift change:", e);
+        logFailure(lcTimer(), "shift change", e);
     }
     // The current operating day's row as now stored, for the windows that show it.
     try {
         if (DM->ZQ_CurOperDay->isOpen())
             DM->ZQ_CurOperDay->refresh();
     } catch (const std::exception &e) {
-        logFailure("current operating day after the shift change:", e);
+        logFailure(lcTimer(), "current operating day after the shift change", e);
     }
 }
 
@@ -88,7 +81,7 @@ void ChangePersTab(const std::shared_ptr<Watch> &watch, const QDateTime &t)
         if (!r.allStaffed && watch->hasDaySchedule && maySeeStaffing())
             notifyOnce(watch, TooFewDealers);
     } catch (const std::exception &e) {
-        logFailure("dealer assignment:", e);
+        logFailure(lcTimer(), "dealer assignment", e);
     }
 }
 

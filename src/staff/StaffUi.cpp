@@ -14,10 +14,6 @@ namespace StaffUi {
 
 QSqlDatabase connection() { return DM ? DM->ZConnection : QSqlDatabase(); }
 
-void logError(const char *where, const std::exception &e) { RegisterWindow::logError(where, e); }
-
-QString ownText(const std::exception &e) { return RegisterWindow::ownText(e); }
-
 void fillBookList(QComboBox *box, Dataset *book, const QString &codeField, const QString &nameField)
 {
     BookList::fill(box, book, codeField, nameField);

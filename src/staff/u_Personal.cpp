@@ -4,6 +4,7 @@
 #include "DataModule.h"
 #include "Dataset.h"
 #include "GridPrinter.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "PersonWriter.h"
 #include "PersonalGridModel.h"
@@ -158,7 +159,7 @@ void Tf_Personal::ApplyFiltr()
         });
         m_panels[0]->setText(on ? QStringLiteral("  Фильтр активен") : QString());
     } catch (const std::exception &e) {
-        logError("staff filter:", e);
+        logFailure(lcUi(), "staff filter", e);
         Messages::error(QStringLiteral("Ошибка фильтрации персонала!"), this);
     }
 }
@@ -181,7 +182,7 @@ void Tf_Personal::searchChanged(Search box, const QString &text)
     try {
         m_list->relist([&] { m_query.setSearch(box, text); });
     } catch (const std::exception &e) {
-        logError("staff search:", e);
+        logFailure(lcUi(), "staff search", e);
     }
 }
 
@@ -203,7 +204,7 @@ void Tf_Personal::sortByColumn(int logicalColumn)
         m_list->relist([&] { m_query.setSort(PersonalQuery::clickSort(m_query.sort(), field)); });
     } catch (const std::exception &e) {
         // A failed sort is not reported.
-        logError("staff sort:", e);
+        logFailure(lcUi(), "staff sort", e);
     }
     showSortSign();
 }
@@ -219,8 +220,8 @@ void Tf_Personal::act_RefreshExecute()
     try {
         m_list->relist({});
     } catch (const std::exception &e) {
-        logError("staff refresh:", e);
-        Messages::error(ownText(e), this);
+        logFailure(lcUi(), "staff refresh", e);
+        Messages::error(errorMessage(e), this);
     }
 }
 
@@ -235,7 +236,7 @@ void Tf_Personal::ReportPersonsExecute()
         p->setOrientation(QPageLayout::Landscape);
         PrintPreview::preview(p, this);
     } catch (const std::exception &e) {
-        logError("staff list print:", e);
+        logFailure(lcUi(), "staff list print", e);
     }
 }
 
@@ -255,7 +256,7 @@ PersonCard Tf_Personal::readCard(int persCode, bool &found) const
     try {
         return PersonCard::read(connection(), persCode, &found);
     } catch (const std::exception &e) {
-        logError("staff card read:", e);
+        logFailure(lcUi(), "staff card read", e);
         return {};
     }
 }
@@ -275,7 +276,7 @@ void Tf_Personal::act_PersAddExecute()
             added = PersonWriter(connection(), Session::current().login).add(typed);
             return true;
         } catch (const std::exception &e) {
-            logError("staff add:", e);
+            logFailure(lcUi(), "staff add", e);
             Messages::error(WriteError, &card);
             return false;
         }
@@ -286,7 +287,7 @@ void Tf_Personal::act_PersAddExecute()
     try {
         m_list->relist({}, added);
     } catch (const std::exception &e) {
-        logError("staff list after add:", e);
+        logFailure(lcUi(), "staff list after add", e);
     }
 }
 
@@ -314,7 +315,7 @@ void Tf_Personal::act_PersEditExecute()
             saved = true;
             return true;
         } catch (const std::exception &e) {
-            logError("staff edit:", e);
+            logFailure(lcUi(), "staff edit", e);
             Messages::error(WriteError, &card);
             return false;
         }
@@ -325,7 +326,7 @@ void Tf_Personal::act_PersEditExecute()
     try {
         m_list->relist({}, code);
     } catch (const std::exception &e) {
-        logError("staff list after edit:", e);
+        logFailure(lcUi(), "staff list after edit", e);
     }
 }
 
@@ -339,13 +340,13 @@ void Tf_Personal::act_PersDelExecute()
     try {
         PersonWriter(connection(), Session::current().login).remove(code.toInt(), ZQ_Personal->text(QStringLiteral("FIO")));
     } catch (const std::exception &e) {
-        logError("staff delete:", e);
+        logFailure(lcUi(), "staff delete", e);
         Messages::error(QStringLiteral("Не удалось удалить"), this);
     }
     try {
         m_list->relist({});
     } catch (const std::exception &e) {
-        logError("staff list after delete:", e);
+        logFailure(lcUi(), "staff list after delete", e);
     }
 }
 

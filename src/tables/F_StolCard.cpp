@@ -90,7 +90,7 @@ TStolCard::TStolCard(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
         if (DM_Stol)
             DM_Stol->openAll();
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "table monitor data:" << e.what();
+        logFailure(lcDb(), "table monitor data", e);
     }
     if (DM_Stol) {
         for (Dataset *ds : {DM_Stol->ZQ_T, DM_Stol->ZQ_Stol, DM_Stol->ZQ_StolHist, DM_Stol->ZQ_GameResult,
@@ -323,7 +323,7 @@ void TStolCard::ActControl()
         m_fields.value(QStringLiteral("Состояние"))
             ->setStyleSheet(state == 1 ? QStringLiteral("color: #008000;") : QStringLiteral("color: #FF0000;"));
     } catch (const std::exception &e) {
-        qCWarning(lcUi) << "monitor buttons:" << e.what();
+        logFailure(lcUi(), "monitor buttons", e);
     }
 }
 
@@ -351,7 +351,7 @@ void TStolCard::DBEdit1Change()
         CurStolCode = code;
         showTable(code);
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "monitor re-read:" << e.what();
+        logFailure(lcDb(), "monitor re-read", e);
     }
 }
 
@@ -394,7 +394,7 @@ void TStolCard::showEvent(QShowEvent *event)
         if (Stoly)
             Stoly->StolRefreshExecute();
     } catch (const std::exception &e) {
-        qCWarning(lcUi) << "monitor show:" << e.what();
+        logFailure(lcUi(), "monitor show", e);
     }
 }
 
@@ -414,13 +414,13 @@ void TStolCard::run(const std::function<StolCardOperations::Result(StolCardOpera
         if (!r.message.isEmpty())
             Messages::warning(r.message, this);
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "table operation:" << e.what();
+        logFailure(lcDb(), "table operation", e);
         Messages::error(StolCardOperations::writeErrorText(), this);
     }
     try {
         showTable(code);
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "monitor re-read:" << e.what();
+        logFailure(lcDb(), "monitor re-read", e);
     }
     // The floor's refresh never turns a done operation into an error.
     if (Stoly)
@@ -493,7 +493,7 @@ void TStolCard::after(int code, const StolCardOperations::Result &result)
     try {
         showTable(code);
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "monitor re-read:" << e.what();
+        logFailure(lcDb(), "monitor re-read", e);
     }
     // The floor's refresh never turns a done operation into an error.
     if (Stoly)
@@ -535,7 +535,7 @@ void TStolCard::GameStartExecute()
         }
         after(code, r);
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "game start:" << e.what();
+        logFailure(lcDb(), "game start", e);
     }
 }
 
@@ -558,7 +558,7 @@ void TStolCard::WriteGameExecute()
             return;
         after(code, ops.writeEntry(entry, GameResult->bets()));
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "bet entry:" << e.what();
+        logFailure(lcDb(), "bet entry", e);
         Messages::error(StolGameOperations::betWriteErrorText(), this);
     }
 }
@@ -573,7 +573,7 @@ void TStolCard::DelGameExecute()
             return;
         after(code, StolGameOperations(connection()).deleteBet(code, DM_Stol->currentBet()));
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "bet deletion:" << e.what();
+        logFailure(lcDb(), "bet deletion", e);
         Messages::error(StolGameOperations::betWriteErrorText(), this);
     }
 }
@@ -594,7 +594,7 @@ void TStolCard::GameStopExecute()
         });
         after(code, r);
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "game end:" << e.what();
+        logFailure(lcDb(), "game end", e);
         Messages::error(StolCardOperations::writeErrorText(), this);
     }
 }
@@ -610,6 +610,6 @@ void TStolCard::GamesExecute()
         StolGames->exec();
         showTable(code);
     } catch (const std::exception &e) {
-        qCWarning(lcUi) << "allowed games:" << e.what();
+        logFailure(lcUi(), "allowed games", e);
     }
 }

@@ -82,7 +82,7 @@ void TStolGames::reopen()
         DM_Stol->ZQ_TG->refresh();
         DM_Stol->ZQ_GameTypes->refresh();
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "allowed games not re-read:" << e.what();
+        logFailure(lcDb(), "allowed games not re-read", e);
     }
     enableButtons();
 }

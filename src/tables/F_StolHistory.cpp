@@ -45,7 +45,7 @@ QTime paramTime(const char *name)
     try {
         return OperDayServices::dayTimeParam(GetSysPar(*DM->ZQ_Params, QString::fromLatin1(name)));
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "day time parameter" << name << ":" << e.what();
+        logFailure(lcDb(), QStringLiteral("day time parameter ") + QLatin1String(name), e);
         return QTime(8, 0);
     }
 }
@@ -265,7 +265,7 @@ void TStolHistory::FormShow()
         m_data->setPeriod(p.begin, p.end);
         m_data->open(FirstStolCode);
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "table history could not be prepared:" << e.what();
+        logFailure(lcDb(), "table history could not be prepared", e);
     }
     m_preparing = false;
     showTableName();
@@ -284,7 +284,7 @@ void TStolHistory::DateTimePicker1Change()
         m_data->setPeriod(begin, ui->DateTimePicker2->dateTime());
         m_data->reloadOpenings();
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "table history period:" << e.what();
+        logFailure(lcDb(), "table history period", e);
     }
     m_preparing = false;
 }
@@ -299,7 +299,7 @@ void TStolHistory::DateTimePicker2Change()
         m_data->setPeriod(ui->DateTimePicker1->dateTime(), ui->DateTimePicker2->dateTime());
         m_data->reloadOpenings();
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "table history period:" << e.what();
+        logFailure(lcDb(), "table history period", e);
     }
     m_preparing = false;
 }
@@ -309,7 +309,7 @@ void TStolHistory::RefrashExecute()
     try {
         m_data->refresh();
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "table history refresh:" << e.what();
+        logFailure(lcDb(), "table history refresh", e);
     }
     showTableName();
 }
@@ -379,7 +379,7 @@ void TStolHistory::correct(const char *what, const QString &closedText, const st
         qCWarning(lcDb) << what << "not written:" << e.details();
         writeRefused(onFailure == OnFailure::ServerText ? e.message() : WriteFailed);
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << what << "not written:" << e.what();
+        logFailure(lcDb(), QString::fromUtf8(what) + QStringLiteral(" not written"), e);
         writeRefused(WriteFailed);
     }
 }
@@ -411,7 +411,7 @@ void TStolHistory::StolHistAddExecute()
         NewStolHist->FormShow(spans(m_data->ZQ_StolHist, QStringLiteral("STOLOPEN"), QStringLiteral("STOLCLOSE")),
                               {before.begin, before.end}, m_data->periodBegin(), m_data->periodEnd(), GetCurTime());
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "free intervals:" << e.what();
+        logFailure(lcDb(), "free intervals", e);
         return;
     }
     if (run(NewStolHist) != QDialog::Accepted)
@@ -453,7 +453,7 @@ void TStolHistory::FloatHistEditExecute()
         FloatHistory->FormShow(h->value(QStringLiteral("SFILL")), h->value(QStringLiteral("SCREDIT")),
                                h->value(QStringLiteral("SDROP")), rows);
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "float list:" << e.what();
+        logFailure(lcDb(), "float list", e);
         return;
     }
     if (run(FloatHistory) != QDialog::Accepted)
@@ -480,7 +480,7 @@ void TStolHistory::GameHistAddExecute()
         NewGameHist->FormShow(spans(m_data->ZQ_Games, QStringLiteral("GAMESTART"), QStringLiteral("GAMEEND")), open,
                               close, GetCurTime(), m_data->ZQ_TG);
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "free game intervals:" << e.what();
+        logFailure(lcDb(), "free game intervals", e);
         return;
     }
     if (run(NewGameHist) != QDialog::Accepted)
@@ -529,7 +529,7 @@ void TStolHistory::BetHistAddExecute()
         NewClientBet->FormShow(stolName, gameName, m_data->ZQ_ClientInHall, game.gameStart,
                                m_data->ZQ_Games->value(QStringLiteral("GAMEEND")).toDateTime());
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "clients in the hall:" << e.what();
+        logFailure(lcDb(), "clients in the hall", e);
         return;
     }
     if (run(NewClientBet) != QDialog::Accepted)
@@ -575,7 +575,7 @@ void TStolHistory::ReportStolyExecute()
         qCWarning(lcPrint) << "table report:" << e.details();
         Messages::error(e.message(), this);
     } catch (const std::exception &e) {
-        qCWarning(lcPrint) << "table report:" << e.what();
+        logFailure(lcPrint(), "table report", e);
         Messages::error(QString::fromUtf8(e.what()), this);
     }
 }

@@ -31,14 +31,6 @@ const QString kMoney = QStringLiteral("#0.00");
 
 QSqlDatabase connection() { return DM ? DM->ZConnection : QSqlDatabase(); }
 
-void logFailure(const char *what, const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DbError *>(&e))
-        qCWarning(lcDb) << what << db->details();
-    else
-        qCWarning(lcUi) << what << e.what();
-}
-
 // "Состояние" in green for an open table and red for a closed one.
 class StateDelegate : public QStyledItemDelegate
 {
@@ -159,7 +151,7 @@ TStoly::TStoly(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::T
         try {
             FilterStolByPit(selectedPit());
         } catch (const std::exception &e) {
-            logFailure("floor tab:", e);
+            logFailure(lcUi(), "floor tab", e);
         }
     });
     FormCreate();
@@ -230,7 +222,7 @@ void TStoly::FormCreate()
         if (DM_Stol)
             DM_Stol->openAll();
     } catch (const std::exception &e) {
-        logFailure("floor not built:", e);
+        logFailure(lcUi(), "floor not built", e);
         Messages::error(QStringLiteral("Ошибка отрисовки столов!"), this);
     }
 }
@@ -318,7 +310,7 @@ void TStoly::StolRefreshExecute()
             DM_Stol->ZQ_T->refresh();
     } catch (const std::exception &e) {
         setUpdatesEnabled(true);
-        logFailure("floor refresh:", e);
+        logFailure(lcUi(), "floor refresh", e);
     }
     enableActions();
 }
@@ -387,7 +379,7 @@ void TStoly::FormClose()
             floor.moveTable(f->FStolCode, f->x(), f->y());
             f->moved = false;
         } catch (const std::exception &e) {
-            logFailure("table place not stored:", e);
+            logFailure(lcUi(), "table place not stored", e);
         }
     }
 }
@@ -424,7 +416,7 @@ void TStoly::NewStolExecute()
             frame->raise();
         locateGrid(r.stolCode);
     } catch (const std::exception &e) {
-        logFailure("table not added:", e);
+        logFailure(lcUi(), "table not added", e);
         Messages::error(StolFloor::writeErrorText(), this);
     }
 }
@@ -455,7 +447,7 @@ void TStoly::StolEditExecute()
         }
         StolRefreshExecute();
     } catch (const std::exception &e) {
-        logFailure("table not changed:", e);
+        logFailure(lcUi(), "table not changed", e);
         Messages::error(StolFloor::writeErrorText(), this);
     }
 }
@@ -488,7 +480,7 @@ void TStoly::DelStolExecute()
         CurFrame = nullptr;
         StolRefreshExecute();
     } catch (const std::exception &e) {
-        logFailure("table not deleted:", e);
+        logFailure(lcUi(), "table not deleted", e);
         Messages::error(StolFloor::writeErrorText(), this);
     }
 }
@@ -507,7 +499,7 @@ void TStoly::StolHistExecute()
     try {
         openers().stolHistView(gridStolCode());
     } catch (const std::exception &e) {
-        logFailure("table history:", e);
+        logFailure(lcUi(), "table history", e);
     }
 }
 
@@ -518,7 +510,7 @@ void TStoly::DropResultExecute()
     try {
         openers().dropResultEntry(selectedPit());
     } catch (const std::exception &e) {
-        logFailure("hourly entry:", e);
+        logFailure(lcUi(), "hourly entry", e);
     }
 }
 
@@ -535,7 +527,7 @@ void TStoly::StolCardView(int stolCode)
         else
             StolCard->exec();
     } catch (const std::exception &e) {
-        logFailure("table monitor:", e);
+        logFailure(lcUi(), "table monitor", e);
         Messages::error(QStringLiteral("Ошибка вызова карточки стола!"));
     }
 }
@@ -546,7 +538,7 @@ void TStoly::ClientCardView(int clientCode)
         if (openers().clientMonitor)
             openers().clientMonitor(clientCode);
     } catch (const std::exception &e) {
-        logFailure("client card:", e);
+        logFailure(lcUi(), "client card", e);
         Messages::error(QStringLiteral("Ошибка вызова карточки клиента!"));
     }
 }
@@ -557,7 +549,7 @@ void TStoly::PersCardView(int persCode)
         if (openers().persCardView)
             openers().persCardView(persCode);
     } catch (const std::exception &e) {
-        logFailure("staff card:", e);
+        logFailure(lcUi(), "staff card", e);
         Messages::error(QStringLiteral("Ошибка вызова карточки сотрудника!"));
     }
 }

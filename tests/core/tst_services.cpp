@@ -132,8 +132,9 @@ private slots:
         // to the log (and the password does not).
         Dataset broken(QStringLiteral("broken"), checkUserSql());
         broken.setDatabase(QSqlDatabase::database(QStringLiteral("no-such-connection"), false));
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("^login of \"admin\" not checked: (?!.*Пароль1).+$")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                               "^login of \"admin\" not checked at U_Hash\\.cpp:\\d+ \\(CheckUser\\): "
+                                               "Нет соединения с базой данных in broken read at (?!.*Пароль1).+$")));
         QVERIFY(!CheckUser(broken, QStringLiteral("admin"), QStringLiteral("Пароль1")));
     }
 

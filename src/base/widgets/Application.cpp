@@ -74,7 +74,7 @@ bool OrlentaApplication::notify(QObject *receiver, QEvent *event)
         qCWarning(lcUi) << "unhandled database error:" << e.details();
         Messages::error(e.message());
     } catch (const std::exception &e) {
-        qCWarning(lcUi) << "unhandled error:" << e.what();
+        logFailure(lcUi(), "unhandled error", e);
         Messages::error(QString::fromUtf8(e.what()));
     } catch (...) {
         qCWarning(lcUi) << "unhandled exception of an unknown kind";

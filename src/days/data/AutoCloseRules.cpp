@@ -96,7 +96,7 @@ std::optional<QString> AutoCloseRules::readDayNewAuto(TDM &dm)
         dm.ZQ_Params->refresh();
         return GetSysPar(*dm.ZQ_Params, QStringLiteral("DayNewAuto"));
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "\"DayNewAuto\" not read:" << e.what();
+        logFailure(lcDb(), "\"DayNewAuto\" not read", e);
         return std::nullopt;
     }
 }

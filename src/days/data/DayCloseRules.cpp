@@ -20,8 +20,6 @@ const QString kE = QStringLiteral("E");
 using DayMessages::step;
 using DayMessages::StepFailed;
 
-double orZero(const QVariant &v) { return v.isNull() ? 0.0 : v.toDouble(); }
-
 // The day's row, or no more of it: the run goes on with the next day.
 struct AlreadyClosed
 {
@@ -191,7 +189,7 @@ void DayCloseRules::OpenKassaQuery(TDM_Kassa *kassa)
     try {
         kassa->refresh();
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "cash-desk data not reread:" << e.what();
+        logFailure(lcDb(), "cash-desk data not reread", e);
     }
 }
 
@@ -373,7 +371,7 @@ DayCloseRules::DayOutcome DayCloseRules::closeOneDay(const DayRun &run, const Da
         m_said.failure(QStringLiteral("Ошибка записи!"));
         return DayOutcome::Failed;
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "day close failed:" << e.what();
+        logFailure(lcDb(), "day close failed", e);
         m_said.failure(QStringLiteral("Ошибка записи!"));
         return DayOutcome::Failed;
     }
@@ -426,7 +424,7 @@ bool DayCloseRules::dayResult()
         qCWarning(lcDb) << "day totals failed:" << e.details();
         m_said.failure(QStringLiteral("Ошибка выполнения расчетов!"));
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "day totals failed:" << e.what();
+        logFailure(lcDb(), "day totals failed", e);
         m_said.failure(QStringLiteral("Ошибка выполнения расчетов!"));
     }
     report(-1);

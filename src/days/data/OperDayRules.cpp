@@ -389,7 +389,7 @@ OperDayRules::CurDay OperDayRules::setCurDay(const DayRun &run)
         m_said.refusal(QStringLiteral("Невозможно закрытый день сделать текущим!"));
         return CurDay::Closed;
     } catch (const CurDayChanged &e) {
-        qCWarning(lcDb) << "current day not set:" << e.what();
+        logFailure(lcDb(), "current day not set", e);
         m_said.failure(QStringLiteral("Ошибка установки текущего дня!"));
         refreshAndLocate(chosen);
         return CurDay::Failed;
@@ -433,7 +433,7 @@ public:
             m_ds->close();
             m_ds->open();
         } catch (const std::exception &e) {
-            qCWarning(lcDb) << "cash-desk day not reread:" << e.what();
+            logFailure(lcDb(), "cash-desk day not reread", e);
         }
     }
 
@@ -478,7 +478,7 @@ bool OperDayRules::kassaHistory(const DayRun &run,
     } catch (const DbError &e) {
         qCWarning(lcDb) << "backdated cash desk failed:" << e.details();
     } catch (const std::exception &e) {
-        qCWarning(lcUi) << "backdated cash desk failed:" << e.what();
+        logFailure(lcUi(), "backdated cash desk failed", e);
     }
     m_said.error(QStringLiteral("Ошибка открытия кассы!"));
     return false;

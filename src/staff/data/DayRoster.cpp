@@ -1,6 +1,7 @@
 #include "DayRoster.h"
 
 #include "DayGuard.h"
+#include "Logging.h"
 #include "RosterLock.h"
 #include "Sql.h"
 #include "WallTime.h"
@@ -268,8 +269,9 @@ QString DayRoster::IsTab(int row, int day, const QString &newText) const
             return {};
         return person(row).fio + QStringLiteral(" имеет расписание по столам на смену ") + shift->name
             + QStringLiteral(" !");
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         // The check could not be made: the change is allowed.
+        logFailure(lcDb(), QStringLiteral("table roster check of a day roster change not made"), e);
         return {};
     }
 }

@@ -155,7 +155,7 @@ StolCardOperations::Result StolCardOperations::open(int stolCode, const Counter 
             return {Outcome::Refused, QStringLiteral("Нельзя открыть стол без ввода Open Float!")};
         return write(request, *count, [&](const ChipOperResult &r) { writeOpen(stolCode, r); });
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "table opening failed:" << e.what();
+        logFailure(lcDb(), "table opening failed", e);
         return {Outcome::Refused, writeErrorText()};
     }
 }
@@ -212,7 +212,7 @@ StolCardOperations::Result StolCardOperations::close(int stolCode, const Counter
             return {Outcome::Refused, QStringLiteral("Нельзя закрыть стол без ввода Close Float!")};
         return write(request, *count, [&](const ChipOperResult &r) { writeClose(stolCode, r, true); });
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "table close failed:" << e.what();
+        logFailure(lcDb(), "table close failed", e);
         return {Outcome::Refused, writeErrorText()};
     }
 }
@@ -302,7 +302,7 @@ StolCardOperations::Result StolCardOperations::autoCloseStol(TDM &dm, int stolCo
     try {
         dayEnd = Sql::scalar(m_db, QStringLiteral("select max(DAYEND) from CurDay"));
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "automatic table close: the current day not read:" << e.what();
+        logFailure(lcDb(), "automatic table close: the current day not read", e);
         return {Outcome::Refused, writeErrorText()};
     }
     if (dayEnd.isNull())
@@ -355,7 +355,7 @@ StolCardOperations::Result StolCardOperations::autoCloseStol(TDM &dm, int stolCo
         // Closed meanwhile elsewhere: nothing left to do; else it stays open.
         return readTable(stolCode).state == 1 ? Result{Outcome::Refused, writeErrorText()} : Result{};
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "automatic table close: the table not read again:" << e.what();
+        logFailure(lcDb(), "automatic table close: the table not read again", e);
         return {Outcome::Refused, writeErrorText()};
     }
 }
@@ -374,7 +374,7 @@ StolCardOperations::Result StolCardOperations::autoCloseGame(int stolCode, const
         qCWarning(lcDb) << "automatic game end failed:" << e.details();
         return {Outcome::Refused, QStringLiteral("Ошибка записи закрытия игры в базу данных!")};
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "automatic game end failed:" << e.what();
+        logFailure(lcDb(), "automatic game end failed", e);
         return {Outcome::Refused, QStringLiteral("Ошибка записи закрытия игры в базу данных!")};
     }
 }
@@ -442,7 +442,7 @@ StolCardOperations::Result StolCardOperations::fillCredit(int stolCode, const Co
             return {};
         return write(request, *count, [&](const ChipOperResult &r) { writeFillCredit(stolCode, r, credit); });
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "fill or credit failed:" << e.what();
+        logFailure(lcDb(), "fill or credit failed", e);
         return {Outcome::Refused, QStringLiteral("Ошибка записи в БД!")};
     }
 }
@@ -486,7 +486,7 @@ StolCardOperations::Result StolCardOperations::curFloat(int stolCode, const Coun
             return {};
         return write(request, *count, [&](const ChipOperResult &r) { writeCurFloat(stolCode, r); });
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "current float failed:" << e.what();
+        logFailure(lcDb(), "current float failed", e);
         return {Outcome::Refused, writeErrorText()};
     }
 }
@@ -532,7 +532,7 @@ StolCardOperations::Result StolCardOperations::basicFloat(int stolCode, const Co
             StolWriter(m_db).changeStol(stolCode, {{QStringLiteral("BASICFLOAT"), r.operSum}});
         });
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "basic float failed:" << e.what();
+        logFailure(lcDb(), "basic float failed", e);
         return {Outcome::Refused, writeErrorText()};
     }
 }

@@ -51,7 +51,7 @@ StolFloor::Result StolFloor::named(const QString &stolName, int stolCode, const 
         qCWarning(lcDb) << "table write failed:" << e.details();
         return {false, e.isWriteClash() ? duplicateNameText() : writeErrorText()};
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "table write failed:" << e.what();
+        logFailure(lcDb(), "table write failed", e);
         return {false, writeErrorText()};
     }
     if (duplicate)
@@ -108,7 +108,7 @@ StolFloor::Result StolFloor::deleteTable(int stolCode)
                                 {{kS, stolCode}});
         });
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "table delete failed:" << e.what();
+        logFailure(lcDb(), "table delete failed", e);
         return {false, writeErrorText(), stolCode};
     }
     if (changed == 0)

@@ -41,7 +41,7 @@ StolCardOperations::Result answerOf(const char *what, const QString &failure, Op
     } catch (const DayGuard::DayClosed &) {
         return {Outcome::Refused, StolGameOperations::dayClosedText()};
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << what << e.what();
+        logFailure(lcDb(), QString::fromUtf8(what), e);
         return {Outcome::Refused, failure};
     }
 }
@@ -139,7 +139,7 @@ void StolGameOperations::writeTotals(const StolWriter::GameKey &key, double taki
 
 StolGameOperations::Result StolGameOperations::start(int stolCode, const GamePicker &pick)
 {
-    return answerOf("game start failed:", StolCardOperations::writeErrorText(), [&]() -> Result {
+    return answerOf("game start failed", StolCardOperations::writeErrorText(), [&]() -> Result {
         const QList<QVariantMap> allowed = Sql::rows(
             m_db,
             QStringLiteral("select tg.GAMECODE from TableGames tg join TGame g on g.GAMECODE = tg.GAMECODE "
@@ -219,7 +219,7 @@ StolGameOperations::Entry StolGameOperations::beginEntry(int stolCode) const
         e.gameName = r.gameName;
         e.refusal = {Outcome::Done, {}};
     } catch (const std::exception &e2) {
-        qCWarning(lcDb) << "bet entry not begun:" << e2.what();
+        logFailure(lcDb(), "bet entry not begun", e2);
         e.refusal = {Outcome::Refused, betWriteErrorText()};
     }
     return e;
@@ -227,7 +227,7 @@ StolGameOperations::Entry StolGameOperations::beginEntry(int stolCode) const
 
 StolGameOperations::Result StolGameOperations::writeEntry(const Entry &entry, const QList<BetRow> &rows)
 {
-    return answerOf("bets not written:", betWriteErrorText(), [&]() -> Result {
+    return answerOf("bets not written", betWriteErrorText(), [&]() -> Result {
         Sql::runWrite(m_db, [&] {
             DayGuard::lockOpenDayAt(m_db, entry.time);
             // The game this entry began with, not merely some game, must still run.
@@ -263,7 +263,7 @@ StolGameOperations::Result StolGameOperations::writeEntry(const Entry &entry, co
 
 StolGameOperations::Result StolGameOperations::deleteBet(int stolCode, const StolWriter::Bet &bet)
 {
-    return answerOf("bet not deleted:", betWriteErrorText(), [&]() -> Result {
+    return answerOf("bet not deleted", betWriteErrorText(), [&]() -> Result {
         Sql::runWrite(m_db, [&] {
             DayGuard::lockOpenDayAt(m_db, WallTime::toSeconds(bet.eventTime));
             // The bet must belong to the game that runs now.
@@ -305,7 +305,7 @@ std::optional<StolGameOperations::Ended> StolGameOperations::endGame(const StolW
 
 StolGameOperations::Result StolGameOperations::stop(int stolCode, const NoBetsAsker &ask)
 {
-    return answerOf("game end failed:", StolCardOperations::writeErrorText(), [&]() -> Result {
+    return answerOf("game end failed", StolCardOperations::writeErrorText(), [&]() -> Result {
         const StolCardOperations::Now now = StolCardOperations::operNow(m_db);
         if (!now.refusal.isEmpty())
             return {Outcome::Refused, now.refusal};
@@ -359,7 +359,7 @@ StolGameOperations::Result StolGameOperations::allow(int stolCode, int gameCode)
         StolWriter(m_db).allowGame(stolCode, gameCode);
         return {Outcome::Done, {}};
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "allowed game not added:" << e.what();
+        logFailure(lcDb(), "allowed game not added", e);
         return {Outcome::Refused, StolCardOperations::writeErrorText()};
     }
 }
@@ -370,7 +370,7 @@ StolGameOperations::Result StolGameOperations::disallow(int stolCode, int gameCo
         StolWriter(m_db).disallowGame(stolCode, gameCode);
         return {Outcome::Done, {}};
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "allowed game not removed:" << e.what();
+        logFailure(lcDb(), "allowed game not removed", e);
         return {Outcome::Refused, StolCardOperations::writeErrorText()};
     }
 }
