@@ -4,16 +4,16 @@
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
-"$top/scripts/build.sh"
+"$top/scripts/build.sh" -DORLENTA_WERROR=ON
 bash "$top/scripts/start-test-server.sh"
 # The SYSDBA password Debian generated for the local server; tests read it from here.
 ORLENTA_TEST_FB_PASSWORD=$(sed -n 's/^ISC_PASSWORD="\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' /etc/firebird/3.0/SYSDBA.password)
 export ORLENTA_TEST_FB_PASSWORD
 cd "$top/build"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"
 # Business times are the hall's wall clock whatever the workstation's zone: every test
 # again in a zone with summer time, other than the one above.
 zone=America/New_York
 [ "${TZ:-}" = "$zone" ] && zone=Europe/Moscow
 echo "Again with TZ=$zone"
-TZ=$zone QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2
+TZ=$zone QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"

@@ -12,6 +12,9 @@ Dataset *DataModuleBase::add(const QString &name, const QString &sql)
 
 void DataModuleBase::openDatasets()
 {
+    // Statements kept from before hold the tables they read; all go before any opens.
+    for (Dataset *ds : std::as_const(m_datasets))
+        ds->forgetPrepared();
     for (Dataset *ds : std::as_const(m_datasets))
         ds->open();
 }

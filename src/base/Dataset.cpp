@@ -142,18 +142,22 @@ bool Dataset::readKept()
         return false;
     if (!m_kept || m_kept->sql() != m_sql || m_kept->connectionName() != m_db.connectionName())
         m_kept = std::make_unique<KeptStatement>(m_db, m_sql, name());
-    const bool read = m_kept->run(
-        m_params,
-        [this](const QStringList &names) {
-            takeFields(names);
-            m_rows.reset(m_storedFields + static_cast<int>(m_calcFields.size()));
-            m_open = true;
-        },
-        [this](const QVariantList &values) {
-            const RowStore::Row row = m_rows.row(m_rows.appendRow());
-            for (int i = 0; i < m_storedFields; ++i)
-                m_rows.setRead(row, i, values.at(i));
-        });
+    m_kept->setPlace(m_readPlace.isEmpty() ? name() : m_readPlace);
+    const auto run = [this] {
+        return m_kept->run(
+            m_params,
+            [this](const QStringList &names) {
+                takeFields(names);
+                m_rows.reset(m_storedFields + static_cast<int>(m_calcFields.size()));
+                m_open = true;
+            },
+            [this](const QVariantList &values) {
+                const RowStore::Row row = m_rows.row(m_rows.appendRow());
+                for (int i = 0; i < m_storedFields; ++i)
+                    m_rows.setRead(row, i, values.at(i));
+            });
+    };
+    const bool read = run();
     if (!read)
         return false;
     calculateRows(m_rows, 0);
@@ -424,6 +428,8 @@ bool Dataset::announceOpened()
     emit currentRowChanged(m_current);
     return read == m_readNumber;
 }
+
+void Dataset::forgetPrepared() { m_kept.reset(); }
 
 void Dataset::close()
 {

@@ -73,6 +73,9 @@ public:
     // Reads every row now. Throws DbError when the statement fails, also while its rows
     // are read; the dataset is then closed.
     void open(std::source_location where = std::source_location::current());
+    // The next open prepares its statement afresh (a module's whole opening does so, to
+    // read the schema as it stands now).
+    void forgetPrepared();
     void close();
     bool isOpen() const { return m_open; }
     // Opens on rows the program derived from another read (sums of rows read once for

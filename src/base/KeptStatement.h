@@ -26,6 +26,8 @@ public:
 
     QString sql() const { return m_sql; }
     QString connectionName() const { return m_db.connectionName(); }
+    // Where a failure is said to have happened: the read that runs the statement now.
+    void setPlace(const QString &place) { m_place = place; }
     // Runs with the parameters bound, hands each row to `row` and releases the cursor and
     // its transaction. `columns` is called first with the field names (upper case).
     // Answers false, having run nothing, for a statement kept statements do not run (one

@@ -316,7 +316,7 @@ private slots:
         for (const ChipRow &row : rules->RxChip)
             QCOMPARE(row.needChip, 0);
         QCOMPARE(rules->FOperSum, 0.0);
-        for (const QString &mode : {"chip", "Chips", ""}) {
+        for (const char *mode : {"chip", "Chips", ""}) {
             modes(mode, mode, mode);
             auto money = shown(request(2, kOpen, 1000));
             QVERIFY2(!money->ByChips, qPrintable(mode));

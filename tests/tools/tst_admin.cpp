@@ -270,6 +270,8 @@ private slots:
         QCOMPARE(r.status, 0);
         QCOMPARE(AdminDb::passwordColumnLength(c), PasswordHash::maxLength);
         QCOMPARE(Sql::scalar(c, QStringLiteral("select count(*) from ROSTERLOCK where KIND in (1, 2)")).toInt(), 2);
+        // Workstations start again on the upgraded schema: their statements are prepared anew.
+        q.forgetPrepared();
         // A login leaves the row in the older form; a new password converts it.
         QVERIFY(CheckUser(q, QStringLiteral("old"), QStringLiteral("Az")));
         QCOMPARE(stored(), pass);

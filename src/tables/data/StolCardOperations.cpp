@@ -348,7 +348,7 @@ StolCardOperations::Result StolCardOperations::autoCloseStol(TDM &dm, int stolCo
     } catch (const std::exception &e) {
         if (const auto *db = dynamic_cast<const DbError *>(&e); joined && db && db->isWriteClash())
             throw;
-        qCWarning(lcDb) << "automatic table close failed:" << e.what();
+        logFailure(lcDb(), "automatic table close failed", e);
         return {Outcome::Refused, writeErrorText()};
     }
     try {
