@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 QString title()
@@ -25,8 +26,8 @@ bool box(Messages::Kind kind, const QString &text, QWidget *parent)
                     kind == Messages::Kind::Question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
                     parent);
     if (kind == Messages::Kind::Question) {
-        box.setButtonText(QMessageBox::Yes, QStringLiteral("Да"));
-        box.setButtonText(QMessageBox::No, QStringLiteral("Нет"));
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
+        box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
     }
     return box.exec() == QMessageBox::Yes;
 }
