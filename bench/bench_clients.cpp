@@ -51,12 +51,18 @@ QTextStream out(stdout);
 // Server-side loops, one statement each: the fastest way to fill a table.
 void fill(const QSqlDatabase &db, int clients, int history, int days)
 {
+    // The reference books the register shows names from (the states and the first type come
+    // with every database).
+    for (int i = 2; i <= 5; ++i)
+        run(db, QStringLiteral("update or insert into clienttype (CLIENTTCODE, CLIENTTNAME) values (%1, 'Тип %2')").arg(i).arg(6 - i));
+    for (int i = 1; i <= 4; ++i)
+        run(db, QStringLiteral("update or insert into tgame (GAMECODE, GAMENAME) values (%1, 'Игра %2')").arg(i).arg(5 - i));
     run(db, QStringLiteral(
         "execute block as declare i integer = 1; begin "
         "while (i <= %1) do begin "
-        "insert into Client (CLIENTCODE, STCODE, USERCODE, CLIENTTCODE, REGDATE, NICKNAME, FIO, ADRES, PHONE, "
+        "insert into Client (CLIENTCODE, STCODE, USERCODE, CLIENTTCODE, GAMECODE, REGDATE, NICKNAME, FIO, ADRES, PHONE, "
         "BITHDAY, ID, CLUBMEMBER, DEBET, CREDIT, CRESULT, CDROP, ISACTIVE, SEX) values (:i, mod(:i, 2), 1, "
-        "mod(:i, 5) + 1, dateadd(mod(:i, 3000) day to timestamp '2010-01-01 12:00:00'), 'Ник' || :i, "
+        "mod(:i, 5) + 1, iif(mod(:i, 10) = 0, null, mod(:i, 4) + 1), dateadd(mod(:i, 3000) day to timestamp '2010-01-01 12:00:00'), 'Ник' || :i, "
         "'Фамилия' || mod(:i, 997) || ' Имя' || :i, 'ул. Садовая ' || mod(:i, 150), '+7 9' || :i, "
         "dateadd(mod(:i * 7, 20000) day to timestamp '1940-01-01 00:00:00'), :i * 3, mod(:i, 2), mod(:i, 50), "
         "mod(:i, 70), 0, 0, 1, iif(mod(:i, 3) = 0, 'Ж', 'М')); "

@@ -148,6 +148,16 @@ QList<QPair<QString, QString>> AdminDb::registerIndexes()
         indexes.append({QStringLiteral("IXD_CLIENT_") + c,
                         QStringLiteral("create descending index IXD_CLIENT_%1 on CLIENT (%1)").arg(c)});
     }
+    // The reference books the register sorts by name.
+    const QList<QPair<const char *, const char *>> books = {
+        {"CLIENTSTATE", "STATENAME"}, {"CLIENTTYPE", "CLIENTTNAME"}, {"TGAME", "GAMENAME"}};
+    for (const auto &[table, column] : books) {
+        const QString t = QString::fromLatin1(table);
+        const QString c = QString::fromLatin1(column);
+        indexes.append({QStringLiteral("IX_%1_NAME").arg(t), QStringLiteral("create index IX_%1_NAME on %1 (%2)").arg(t, c)});
+        indexes.append({QStringLiteral("IXD_%1_NAME").arg(t),
+                        QStringLiteral("create descending index IXD_%1_NAME on %1 (%2)").arg(t, c)});
+    }
     return indexes;
 }
 

@@ -86,6 +86,28 @@ const QHash<QString, QString> &sortExpressions()
     return map;
 }
 
+// The reference books whose names the register sorts by. Sorting the whole register by a
+// joined name makes the server sort every client before the first row comes back; driven
+// from the book's own index on the name instead, the clients of each entry follow through
+// the client's index on the code, so the first rows come at once whatever the size.
+struct BookSort
+{
+    const char *field;
+    const char *book;
+    const char *code;
+};
+const std::array<BookSort, 3> bookSorts = {{
+    {"STATENAME", "clientstate", "STCODE"},
+    {"CLIENTTNAME", "clienttype", "CLIENTTCODE"},
+    {"GAMENAME", "tgame", "GAMECODE"},
+}};
+
+const QString &fromLine()
+{
+    static const QString line = QStringLiteral("from Client c");
+    return line;
+}
+
 } // namespace
 
 ClientRegisterQuery::ClientRegisterQuery() = default;
@@ -123,12 +145,18 @@ bool ClientRegisterQuery::setSort(const QString &field, bool descending)
         return false;
     m_orderLine = QStringLiteral("order by ") + it.value()
         + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+    m_descending = descending;
+    m_bookSort = -1;
+    for (size_t i = 0; i < bookSorts.size(); ++i)
+        if (it.key() == QLatin1String(bookSorts[i].field))
+            m_bookSort = int(i);
     return true;
 }
 
 void ClientRegisterQuery::clearSort()
 {
     m_orderLine.clear();
+    m_bookSort = -1;
 }
 
 QString ClientRegisterQuery::searchParamName(Search box)
@@ -159,6 +187,30 @@ QStringList ClientRegisterQuery::lines() const
     }
     out[FixedLineCount + SpareLineCount - 1] = m_orderLine;
     return out;
+}
+
+QString ClientRegisterQuery::sql() const
+{
+    const QStringList all = lines();
+    if (m_bookSort < 0)
+        return all.join(QLatin1Char('\n'));
+    // First the clients with an entry in the book, in the order of its name; then, unordered,
+    // those without one. Both parts take the same conditions.
+    const BookSort &b = bookSorts[size_t(m_bookSort)];
+    const QString book = QString::fromLatin1(b.book);
+    const QString code = QString::fromLatin1(b.code);
+    const QString name = QString::fromLatin1(b.field);
+    QStringList conditions = all;
+    conditions.removeLast(); // the ordering
+    QStringList named = conditions;
+    // An outer join keeps the book in front, whatever the server guesses of the flag-switched
+    // conditions; an entry without clients drops out by "c.ISACTIVE = 1".
+    named[named.indexOf(fromLine())] = QStringLiteral("from %1 ord left join Client c on c.%2 = ord.%2").arg(book, code);
+    named << QStringLiteral("order by ord.%1%2").arg(name, m_descending ? QStringLiteral(" DESC") : QString());
+    QStringList nameless = conditions;
+    nameless << QStringLiteral("  and not exists (select 1 from %1 ord where ord.%2 = c.%2)").arg(book, code);
+    return QStringLiteral("select * from (\n") + named.join(QLatin1Char('\n')) + QStringLiteral("\n) named\nunion all\n")
+        + nameless.join(QLatin1Char('\n'));
 }
 
 QVariantMap ClientRegisterQuery::searchParams() const

@@ -30,14 +30,18 @@ public:
     QString searchText(Search box) const { return m_search[static_cast<size_t>(box)]; }
 
     // Sorts by a field of the statement ("MEMBER" sorts by CLUBMEMBER). Answers false and
-    // leaves the ordering unchanged for a field the statement cannot order by.
+    // leaves the ordering unchanged for a field the statement cannot order by. A name from a
+    // reference book (state, type, game) orders the clients that have one by it, either way,
+    // and puts those without one (no code, or a code the book lacks) after them.
     bool setSort(const QString &field, bool descending);
     void clearSort();
     static bool canSortBy(const QString &field);
 
     // Every line of the statement (fixed and spare) and the search parameter values.
     QStringList lines() const;
-    QString sql() const { return lines().join(QLatin1Char('\n')); }
+    // The statement to run: the lines, or for a reference-book sort the same select in two
+    // parts (see sql()).
+    QString sql() const;
     QVariantMap searchParams() const;
     static QString searchParamName(Search box);
     // The width of the column a box searches: the most its edit box takes.
@@ -47,4 +51,6 @@ private:
     QString boundText(int box) const; // the text as the pattern holds it
     std::array<QString, SearchCount> m_search;
     QString m_orderLine;
+    int m_bookSort = -1; // the reference book the register is sorted by, or -1
+    bool m_descending = false;
 };

@@ -238,6 +238,60 @@ private slots:
         QVERIFY(!qel->ZQ_Clients->hasField(QStringLiteral("PHOTO")));
     }
 
+    // Sorted by a reference book's name, the clients with an entry come in the order of the
+    // name, either way, under the register's conditions; those with no code or a code the
+    // book lacks follow them.
+    void bookSortPutsTheNamelessLast_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("book");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("state") << "STATENAME" << "clientstate" << "STCODE";
+        QTest::newRow("type") << "CLIENTTNAME" << "clienttype" << "CLIENTTCODE";
+        QTest::newRow("game") << "GAMENAME" << "tgame" << "GAMECODE";
+    }
+    void bookSortPutsTheNamelessLast()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, book);
+        QFETCH(QString, code);
+        // Codes and names in opposite orders, so a sort by code cannot pass for one by name.
+        const QList<QPair<int, QString>> entries = {{91, "Гамма"}, {92, "Бета"}, {93, "Альфа"}};
+        for (const auto &[c, n] : entries)
+            Sql::exec(DM->ZConnection,
+                      QStringLiteral("update or insert into %1 (%2, %3) values (:c, :n) matching (%2)").arg(book, code, field),
+                      {{"c", c}, {"n", n}});
+        const QList<QPair<int, QVariant>> clients = {{1, 92}, {2, 91}, {3, QVariant()}, {4, 99}, {5, 93}, {6, 92}};
+        for (const auto &[client, c] : clients)
+            addClient(client, QStringLiteral("Клиент %1").arg(client), {{code, c}});
+        Sql::exec(DM->ZConnection, QStringLiteral("update Client set SEX = 'Ж' where CLIENTCODE in (3, 6)"));
+        const auto read = [&](bool descending) {
+            QVERIFY(qel->clientsQuery().setSort(field, descending));
+            qel->applyClientsQuery();
+            qel->ZQ_Clients->open();
+        };
+        // Clients 1 and 6 share an entry: their order between them is the server's.
+        const auto check = [&](int first, int last) {
+            const QList<int> got = clientCodes();
+            QCOMPARE(got.size(), 6);
+            QCOMPARE(got.first(), first);
+            QCOMPARE((QSet<int>{got.at(1), got.at(2)}), (QSet<int>{1, 6}));
+            QCOMPARE(got.at(3), last);
+            QCOMPARE((QSet<int>{got.at(4), got.at(5)}), (QSet<int>{3, 4}));
+        };
+        read(false);
+        check(5, 2);
+        read(true);
+        check(2, 5);
+        if (QTest::currentTestFailed())
+            return;
+        // The register's conditions hold in both parts.
+        qel->ZQ_Clients->setParam(QStringLiteral("ch_sex"), 1);
+        qel->ZQ_Clients->setParam(QStringLiteral("sex"), QStringLiteral("Ж"));
+        qel->ZQ_Clients->open();
+        QCOMPARE(clientCodes(), (QList<int>{6, 3}));
+    }
+
     void clauseSourcesKeepEachOther()
     {
         ClientRegisterQuery q;

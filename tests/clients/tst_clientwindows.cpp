@@ -553,7 +553,9 @@ private slots:
                 QVERIFY2(ds->isReading(), qPrintable(field));
                 QTRY_VERIFY_WITH_TIMEOUT(!ds->isReading(), 30000);
                 QCOMPARE(ds->rowCount(), total);
-                const QString broken = ListOrder::breakIn(ds, by, reg->sortState().descending);
+                const bool bookName = QStringList{"STATENAME", "CLIENTTNAME", "GAMENAME"}.contains(by.toUpper());
+                const QString broken = ListOrder::breakIn(ds, by, reg->sortState().descending,
+                                                          bookName ? ListOrder::Nulls::Last : ListOrder::Nulls::AsServer);
                 QVERIFY2(broken.isEmpty(), qPrintable(broken));
             }
         }

@@ -20,12 +20,27 @@ inline int compare(const QVariant &a, const QVariant &b)
     return o == QPartialOrdering::Less ? -1 : (o == QPartialOrdering::Greater ? 1 : 0);
 }
 
+// Where the nulls of a field stand: as the server orders them, or after every value either way
+// (a list sorted by a reference book's name puts the rows without one last).
+enum class Nulls { AsServer, Last };
+
 // Empty when every row of the list follows the one before in the field's order; else the
 // place where it breaks.
-inline QString breakIn(const Dataset *list, const QString &field, bool descending)
+inline QString breakIn(const Dataset *list, const QString &field, bool descending, Nulls nulls = Nulls::AsServer)
 {
     for (int r = 1; r < list->rowCount(); ++r) {
-        const int c = compare(list->valueAt(r - 1, field), list->valueAt(r, field));
+        const QVariant a = list->valueAt(r - 1, field);
+        const QVariant b = list->valueAt(r, field);
+        if (nulls == Nulls::Last && (a.isNull() || b.isNull())) {
+            if (a.isNull() && !b.isNull())
+                return QStringLiteral("%1: row %2 without a value before row %3 (%4)")
+                    .arg(field)
+                    .arg(r - 1)
+                    .arg(r)
+                    .arg(b.toString());
+            continue;
+        }
+        const int c = compare(a, b);
         if (descending ? c < 0 : c > 0)
             return QStringLiteral("%1 %2: row %3 (%4) before row %5 (%6)")
                 .arg(field, descending ? QStringLiteral("desc") : QStringLiteral("asc"))
