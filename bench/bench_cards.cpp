@@ -14,6 +14,7 @@
 #include "EngineFloor.h"
 #include "Dataset.h"
 #include "FormStorage.h"
+#include "Sql.h"
 #include "WallTime.h"
 #include "u_Cards.h"
 #include "u_DM_Qel.h"
@@ -140,6 +141,15 @@ int main(int argc, char *argv[])
             },
             200);
         line(QStringLiteral("a read's lookup"), -1, lookup, QStringLiteral("mean of 200 reads, %1 found").arg(found));
+
+        // The first upper() over the database's code page loads the engine's character-set
+        // module: once per engine process (a server has long done it; an embedded workstation
+        // pays it at its first search). Shown apart so that it does not pass for a keystroke.
+        const double charsetLoad = timeMs([&] {
+            Sql::scalar(dm->ZConnection,
+                        QStringLiteral("select upper(cast('a' as varchar(1) character set win1251)) from rdb$database"));
+        });
+        line(QStringLiteral("first upper() of process"), -1, charsetLoad, QStringLiteral("once per engine process"));
 
         Tf_Cards *window = nullptr;
         QElapsedTimer shownClock;
