@@ -11,6 +11,7 @@
 #include "F_VX_main.h"
 #include "Logging.h"
 #include "OperDayServices.h"
+#include "Session.h"
 #include "u_DM_Qel.h"
 #include "u_Cards.h"
 #include "u_Clients.h"
@@ -170,7 +171,7 @@ void StartupModules::createLongLived()
         // The automatic table snapshots on the program's connection; held while this
         // workstation's automatic day close runs.
         auto *autoSave = new StolResultAutoSave(DM->ZConnection, VX_main);
-        autoSave->holding = [] { return VX_main && VX_main->InAutoClose; };
+        autoSave->holding = [] { return Session::current().inAutoClose; };
         openers().stolResultAutoSave = [autoSave] { autoSave->start(); };
         // The drop/result view: a child window, made on first use and kept.
         openers().stolTimeShow = [](QAction *action, const QDate &date) {

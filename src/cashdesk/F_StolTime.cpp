@@ -8,6 +8,7 @@
 #include "Logging.h"
 #include "Messages.h"
 #include "PrintPreview.h"
+#include "Session.h"
 #include "Sql.h"
 #include "WallTime.h"
 
@@ -369,12 +370,12 @@ void TStolTime::pickStol()
         TFormFilter *list = ensureFormFilter(this);
         list->setSource(m_stolModel);
         list->placeUnder(StolPicker, 0, 24, 170);
-        FilterSelected = false;
+        Session::current().filterSelected = false;
         if (runPickList)
             runPickList();
         else
             list->exec();
-        if (!FilterSelected || m_data->ZQ_T->eof())
+        if (!Session::current().filterSelected || m_data->ZQ_T->eof())
             return;
         m_data->chooseStol(m_data->ZQ_T->value(QStringLiteral("STOLCODE")).toInt());
         FilterRecords();
@@ -387,12 +388,12 @@ void TStolTime::pickTime()
         TFormFilter *list = ensureFormFilter(this);
         list->setSource(m_periodModel);
         list->placeUnder(TimePicker, 0, 24, 170);
-        FilterSelected = false;
+        Session::current().filterSelected = false;
         if (runPickList)
             runPickList();
         else
             list->exec();
-        if (!FilterSelected || m_data->ZQ_Periods->eof())
+        if (!Session::current().filterSelected || m_data->ZQ_Periods->eof())
             return;
         m_data->chooseSlot(WallTime::wall(m_data->ZQ_Periods->value(QStringLiteral("EVENTTIME")).toDateTime()));
         FilterRecords();

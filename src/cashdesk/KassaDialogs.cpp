@@ -3,6 +3,7 @@
 #include "Dataset.h"
 #include "DatasetModel.h"
 #include "F_FormFilter.h"
+#include "Session.h"
 
 #include <QDateEdit>
 #include <QDialog>
@@ -47,7 +48,7 @@ bool pick(QLineEdit *edit, DatasetModel *model, int height)
     list->setSource(model);
     list->placeUnder(edit, 0, 24, height);
     exec(list);
-    return FilterSelected;
+    return Session::current().filterSelected;
 }
 
 void show(QLineEdit *edit, const Dataset *ds, const QString &field)

@@ -383,7 +383,7 @@ void Tf_Clients::RowChange()
         a->setEnabled(any);
     ui->b_Confirm->setEnabled(any);
     try {
-        if (f_ClientsEdit && ClientEditMode == 0)
+        if (f_ClientsEdit && Session::current().clientEditMode == 0)
             f_ClientsEdit->syncMonitor();
     } catch (const std::exception &e) {
         logFailure(lcUi(), "client monitor follow", e);
@@ -462,7 +462,7 @@ void Tf_Clients::act_ClientAddExecute()
     auto card = std::make_unique<Tf_ClientsEdit>(this);
     try {
         card->prepareAdd(GetCurTime());
-        ClientEditMode = 1;
+        Session::current().clientEditMode = 1;
         if (ClientsModalRunner(card.get()) == QDialog::Accepted) {
             const int code = ClientRegisterWriter(DM->ZConnection, Session::current().login, Session::current().userCode).add(card->profileValues());
             clients()->close();
@@ -475,7 +475,7 @@ void Tf_Clients::act_ClientAddExecute()
         logFailure(lcUi(), "client add", e);
         Messages::error(QString::fromLocal8Bit(e.what()), this);
     }
-    ClientEditMode = 0;
+    Session::current().clientEditMode = 0;
 }
 
 void Tf_Clients::act_ClientEditExecute()
@@ -486,7 +486,7 @@ void Tf_Clients::act_ClientEditExecute()
     delete f_ClientsEdit;
     auto card = std::make_unique<Tf_ClientsEdit>(this);
     try {
-        ClientEditMode = 1;
+        Session::current().clientEditMode = 1;
         const int code = DM_Qel->currentClientCode().toInt();
         card->prepareEdit();
         if (ClientsModalRunner(card.get()) == QDialog::Accepted) {
@@ -504,7 +504,7 @@ void Tf_Clients::act_ClientEditExecute()
         logFailure(lcUi(), "client edit", e);
         Messages::error(QString::fromLocal8Bit(e.what()), this);
     }
-    ClientEditMode = 0;
+    Session::current().clientEditMode = 0;
 }
 
 void Tf_Clients::act_ClientDelExecute()

@@ -94,7 +94,7 @@ Dataset *clients() { return DM_Qel ? DM_Qel->ZQ_Clients : nullptr; }
 Tf_ClientsEdit::Tf_ClientsEdit(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::Tf_ClientsEdit>())
 {
     ui->setupUi(this);
-    ClientEditMode = 0;
+    Session::current().clientEditMode = 0;
     for (const FieldEdit &f : fieldEdits) {
         QLineEdit *e = edit(QString::fromLatin1(f.field));
         if (f.maxLength > 0)

@@ -97,7 +97,6 @@ private:
     QTime m_regTime;
 };
 
-// The kept monitor instance (add and edit make their own).
+// The kept monitor instance (add and edit make their own). While a card is open for
+// adding or editing, the session's clientEditMode is 1: row changes then leave it alone.
 inline Tf_ClientsEdit *f_ClientsEdit = nullptr;
-// 1 while the card is open for adding or editing: row changes then leave it alone.
-inline quint8 ClientEditMode = 0;

@@ -2,6 +2,7 @@
 #include "ui_F_FormFilter.h"
 
 #include "DatasetModel.h"
+#include "Session.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -11,7 +12,7 @@ TFormFilter::TFormFilter(QWidget *parent) : QDialog(parent), ui(std::make_unique
     ui->setupUi(this);
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     connect(ui->DBGrid1, &QAbstractItemView::clicked, this, &TFormFilter::DBGrid1CellClick);
-    FilterSelected = false;
+    Session::current().filterSelected = false;
     setResult(QDialog::Rejected);
 }
 
@@ -61,7 +62,7 @@ bool TFormFilter::eventFilter(QObject *watched, QEvent *event)
 void TFormFilter::showEvent(QShowEvent *event)
 {
     // Each showing starts without a choice, so a dismissed list never reports the last one.
-    FilterSelected = false;
+    Session::current().filterSelected = false;
     setResult(QDialog::Rejected);
     QDialog::showEvent(event);
 }
@@ -71,7 +72,7 @@ void TFormFilter::DBGrid1CellClick(const QModelIndex &index)
     if (!index.isValid() || !m_model || !m_model->dataset())
         return;
     m_model->dataset()->setCurrentRow(index.row());
-    FilterSelected = true;
+    Session::current().filterSelected = true;
     accept();
 }
 

@@ -10,7 +10,8 @@ namespace Ui { class TFormFilter; }
 // edit's lookup rows. A click on a row makes it the current row of the lookup dataset
 // (that is the choice) and closes the list with OK; leaving the list closes it without a
 // choice. The list never writes anything. It belongs to the window that shows it, so it
-// takes clicks inside a modal window and goes when that window goes.
+// takes clicks inside a modal window and goes when that window goes. The session's
+// filterSelected is true only after a row was clicked since the list was last shown.
 class TFormFilter : public QDialog
 {
     Q_OBJECT
@@ -42,8 +43,6 @@ private:
 
 // The pick list, created on first use and kept; see ensureFormFilter().
 inline TFormFilter *FormFilter = nullptr;
-// True only after the user clicked a row since the list was last shown.
-inline bool FilterSelected = false;
 
 // The kept pick list, created when first asked for, over the window that holds `owner`.
 TFormFilter *ensureFormFilter(QWidget *owner);

@@ -31,7 +31,6 @@ double orZero(const QVariant &v) { return v.isNull() ? 0.0 : v.toDouble(); }
 TDM_Qel::TDM_Qel(TDM &dm, QObject *parent) : DataModuleBase(dm.ZConnection, parent), m_dm(dm)
 {
     setObjectName(QStringLiteral("DM_Qel"));
-    BirthDays = 0;
 
     ZQ_CardTypes = add(QStringLiteral("ZQ_CardTypes"),
                        QStringLiteral("select CARDTCODE, CARDTNAME, CARDBET from cardtype order by CARDBET"));
@@ -254,7 +253,7 @@ QVariant TDM_Qel::currentClientCode() const
 
 void TDM_Qel::setBirthdayFilter(bool on, int days)
 {
-    BirthDays = days;
+    m_birthDays = days;
     m_filterToday = QDate();
     ZQ_Clients->setFiltered(on);
 }
@@ -266,7 +265,7 @@ bool TDM_Qel::ZQ_ClientsFilterRecord(const DatasetRow &row)
     const QVariant birthday = row.value(QStringLiteral("BITHDAY"));
     if (birthday.isNull())
         return false;
-    return birthdayInWindow(birthday.toDateTime().date(), m_filterToday, BirthDays);
+    return birthdayInWindow(birthday.toDateTime().date(), m_filterToday, m_birthDays);
 }
 
 bool TDM_Qel::birthdayInWindow(const QDate &birthday, const QDate &today, int days)

@@ -11,9 +11,6 @@ class GridPrinter;
 class ReportTemplate;
 class TDM;
 
-// Half-width in days of the client list's birthday window (set by the client filter).
-inline int BirthDays = 0;
-
 // The clients-and-lookups data module: the pick lists of the books, the chip detail rows,
 // the client register's query and the current client (its current row, kept by
 // CLIENTCODE across every re-read) with everything that hangs on it, the client
@@ -92,8 +89,10 @@ public:
     // The current client's code (null when there is none).
     QVariant currentClientCode() const;
 
-    // The birthday record filter with BirthDays := days.
+    // The birthday record filter, on or off, with the window's half-width in days (kept
+    // while the filter is off).
     void setBirthdayFilter(bool on, int days);
+    int birthDays() const { return m_birthDays; }
     bool ZQ_ClientsFilterRecord(const DatasetRow &row);
 
     // The visit length text of a visit (empty without an arrival).
@@ -120,6 +119,7 @@ private:
     TDM &m_dm;
     ClientRegisterQuery m_clientsQuery;
     QDate m_filterToday; // the date of one filter pass
+    int m_birthDays = 0;
 };
 
 inline TDM_Qel *DM_Qel = nullptr;

@@ -6,7 +6,6 @@
 #include "DayMessageView.h"
 #include "Dataset.h"
 #include "F_OperDay.h"
-#include "F_VX_main.h"
 #include "Logging.h"
 #include "Messages.h"
 #include "Openers.h"
@@ -62,7 +61,7 @@ QPushButton *TDayClose::Button1() const { return ui->Button1; }
 
 void TDayClose::FormCreate()
 {
-    DayCloseLeader = false;
+    Session::current().dayCloseLeader = false;
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
@@ -101,7 +100,7 @@ void TDayClose::stage(const QString &text, int progress)
     repaint();
 }
 
-bool TDayClose::leaderBusy() const { return DayCloseLeader && !m_sequenceDone; }
+bool TDayClose::leaderBusy() const { return Session::current().dayCloseLeader && !m_sequenceDone; }
 
 void TDayClose::FormActivate()
 {
@@ -109,7 +108,7 @@ void TDayClose::FormActivate()
         return;
     m_activated = true;
     stage(QStringLiteral("Ожидание закрытия дня..."), 10);
-    if (!DayCloseLeader)
+    if (!Session::current().dayCloseLeader)
         return;
     try {
         leaderSequence();
@@ -134,7 +133,7 @@ void TDayClose::leaderSequence()
     if (openers().prepareTables)
         openers().prepareTables();
     showDayMessages(
-        AutoCloseRules::closeTables(*DM, m_dayEnd, VX_main && VX_main->StartupClose, Session::current().userCode)
+        AutoCloseRules::closeTables(*DM, m_dayEnd, Session::current().startupClose, Session::current().userCode)
             .messages,
         true);
     if (openers().stolRefresh)
@@ -183,7 +182,7 @@ void TDayClose::TimerWaitTimer()
             ui->Button1->click();
             return;
         }
-        if (!DayCloseLeader) {
+        if (!Session::current().dayCloseLeader) {
             const int next = ui->ProgressBar1->value() + 10;
             ui->ProgressBar1->setValue(next > ui->ProgressBar1->maximum() ? 0 : next);
         }
@@ -213,19 +212,16 @@ void TDayClose::TimerErrorTimer()
 
 void AutoCloseDay()
 {
-    const bool held = VX_main && VX_main->InAutoClose;
-    if (VX_main)
-        VX_main->InAutoClose = true;
-    const auto restore = qScopeGuard([held] {
-        if (VX_main)
-            VX_main->InAutoClose = held;
-    });
+    bool &inAutoClose = Session::current().inAutoClose;
+    const bool held = inAutoClose;
+    inAutoClose = true;
+    const auto restore = qScopeGuard([&inAutoClose, held] { inAutoClose = held; });
     if (!DM)
         return;
     bool busy = false;
     const auto cleanUp = qScopeGuard([&busy] {
         // A leader whose sequence never ran leaves no mark behind for the others to wait on.
-        if (DayCloseLeader)
+        if (Session::current().dayCloseLeader)
             AutoCloseRules::leaderDone(DM->ZConnection);
         delete DayClose;
         DayClose = nullptr;
@@ -247,7 +243,7 @@ void AutoCloseDay()
             DayCloseWait(ms);
         else
             QThread::msleep(ms);
-        DayCloseLeader = AutoCloseRules::elect(DM->ZConnection, DayClose->day());
+        Session::current().dayCloseLeader = AutoCloseRules::elect(DM->ZConnection, DayClose->day());
         DM->ZQ_CurDay->refresh();
         QApplication::setOverrideCursor(Qt::WaitCursor);
         busy = true;

@@ -73,13 +73,13 @@ private:
     bool m_errorDue = false;
 };
 
-// The dialog while a close runs on this workstation.
+// The dialog while a close runs on this workstation. The session's dayCloseLeader says
+// whether this workstation leads the close: cleared when the dialog is made, set by the
+// election.
 inline TDayClose *DayClose = nullptr;
-// This workstation leads the close: cleared when the dialog is made, set by the election.
-inline bool DayCloseLeader = false;
 
 // The automatic close of the current day on this workstation (the main window's
 // autoCloseDay and the operating-day window's "AutoClose"): the random wait, the
-// election, the dialog shown modally. Holds InAutoClose for its whole run; errors end
-// it silently.
+// election, the dialog shown modally. Holds the session's inAutoClose for its whole
+// run; errors end it silently.
 void AutoCloseDay();

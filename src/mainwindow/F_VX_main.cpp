@@ -666,17 +666,18 @@ void TVX_main::CheckOperDay()
                               this);
             return;
         }
-        if (check.state == State::Expired && !InAutoClose) {
-            InAutoClose = true;
-            StartupClose = true;
+        Session &session = Session::current();
+        if (check.state == State::Expired && !session.inAutoClose) {
+            session.inAutoClose = true;
+            session.startupClose = true;
             runAutoCloseDay();
-            InAutoClose = false;
-            StartupClose = false;
+            session.inAutoClose = false;
+            session.startupClose = false;
             DM->ZQ_CurDay->refresh();
         }
         showCurDayPanel();
         if (openers().changeSmena)
-            openers().changeSmena(t, InAutoClose);
+            openers().changeSmena(t, session.inAutoClose);
         if (openers().changePersTab)
             openers().changePersTab(t);
     } catch (const std::exception &e) {
@@ -772,17 +773,18 @@ void TVX_main::TimerDayEndTimer()
                 DM->ZQ_CurOperDay->setParam(QStringLiteral("DayBegin"), dayBegin);
                 DM->ZQ_CurOperDay->refresh();
             }
-            const auto decision = OperDayServices::dayEndDecision(t, dayEnd, InAutoClose);
+            Session &session = Session::current();
+            const auto decision = OperDayServices::dayEndDecision(t, dayEnd, session.inAutoClose);
             if (decision.action == Action::Warn) {
                 // Not modal: this timer must keep ticking to close the day at its end.
                 Messages::notify(OperDayServices::dayEndWarningText(decision.minutes));
             } else if (decision.action == Action::Close) {
-                InAutoClose = true;
+                session.inAutoClose = true;
                 runAutoCloseDay();
-                InAutoClose = false;
+                session.inAutoClose = false;
             }
             if (openers().changeSmena)
-                openers().changeSmena(t, InAutoClose);
+                openers().changeSmena(t, session.inAutoClose);
             if (openers().changePersTab)
                 openers().changePersTab(t);
         } else {

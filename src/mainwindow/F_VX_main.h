@@ -95,11 +95,6 @@ public:
     // the windows of the areas; they are withdrawn when this window goes.
     void offerServices(Openers &o);
 
-
-    // Shared state of the workstation.
-    bool InAutoClose = false;
-    bool StartupClose = false;
-
     // The timers as they stand (tests stop the second timer to drive the ticks by hand).
     void stopSecondTimer();
     const QTimer *dayEndTimer() const { return TimerDayEnd; }

@@ -12,6 +12,7 @@
 #include "Messages.h"
 #include "OperDayServices.h"
 #include "RosterWindowKit.h"
+#include "Session.h"
 #include "Sql.h"
 #include "StaffUi.h"
 #include "TableRoster.h"
@@ -270,7 +271,7 @@ void TPersTabDay::shiftBoxDoubleClick()
     list->setSource(m_smenaModel);
     list->placeUnder(ui->DBEdit1, 0, 24, 150);
     runList();
-    if (FilterSelected)
+    if (Session::current().filterSelected)
         NewSmena(previous);
 }
 

@@ -165,7 +165,7 @@ bool RosterWindowKit::pick(Dataset *list, DatasetModel *model, const std::functi
     else
         filter->exec();
     // A list left without a choice assigns nothing.
-    return FilterSelected && !list->eof();
+    return Session::current().filterSelected && !list->eof();
 }
 
 void RosterWindowKit::setQuickList(Dataset *list, DatasetModel *model, const QString &nameField)

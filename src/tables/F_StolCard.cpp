@@ -9,7 +9,6 @@
 #include "F_ResultGame.h"
 #include "F_StolGames.h"
 #include "F_Stoly.h"
-#include "F_VX_main.h"
 #include "Logging.h"
 #include "Messages.h"
 #include "Session.h"
@@ -102,7 +101,7 @@ TStolCard::TStolCard(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
         connect(DM_Stol->ZQ_Stol, &Dataset::currentRowChanged, this, [this] {
             ActControl();
             if (stolCode() != 0)
-                CurStolCode = stolCode();
+                Session::current().curStolCode = stolCode();
         });
     }
     showFields();
@@ -336,7 +335,7 @@ void TStolCard::showTable(int stolCode)
     if (!DM_Stol->ZQ_T->isOpen())
         DM_Stol->openAll();
     DM_Stol->showTable(stolCode);
-    CurStolCode = stolCode;
+    Session::current().curStolCode = stolCode;
     ActControl();
     showFields();
 }
@@ -348,7 +347,7 @@ void TStolCard::DBEdit1Change()
         const int code = stolCode();
         if (code == 0)
             return;
-        CurStolCode = code;
+        Session::current().curStolCode = code;
         showTable(code);
     } catch (const std::exception &e) {
         logFailure(lcDb(), "monitor re-read", e);
@@ -366,7 +365,7 @@ void TStolCard::DBEdit1DblClick()
     list->placeUnder(DBEdit1(), 0, 14, 150);
     connect(list, &QDialog::finished, this, [this, model](int result) {
         model->deleteLater();
-        if (result == QDialog::Accepted && FilterSelected)
+        if (result == QDialog::Accepted && Session::current().filterSelected)
             DBEdit1Change();
     }, Qt::SingleShotConnection);
     list->show();
@@ -466,7 +465,7 @@ void TStolCard::BasicFloatExecute()
 void TStolCard::AutoCloseStol(int stolCode)
 {
     const StolCardOperations::Result r =
-        StolCardOperations(connection(), Session::current().userCode).autoCloseStol(*DM, stolCode, VX_main && VX_main->StartupClose);
+        StolCardOperations(connection(), Session::current().userCode).autoCloseStol(*DM, stolCode, Session::current().startupClose);
     // Unattended: a failure is told without stopping the day close.
     if (r.outcome == StolCardOperations::Outcome::Refused)
         Messages::notify(r.message);
@@ -478,7 +477,7 @@ void TStolCard::AutoCloseGame(int stolCode)
     const StolCardOperations::Now now = ops.operNow();
     QDateTime at = now.now;
     if (now.dayEnd.isValid())
-        at = StolCardOperations::autoTime(now.now, now.dayBegin, now.dayEnd, VX_main && VX_main->StartupClose);
+        at = StolCardOperations::autoTime(now.now, now.dayBegin, now.dayEnd, Session::current().startupClose);
     const StolCardOperations::Result r = ops.autoCloseGame(stolCode, at);
     if (r.outcome == StolCardOperations::Outcome::Refused)
         Messages::notify(r.message);
@@ -517,7 +516,7 @@ std::optional<int> TStolCard::pickGame()
     }
     list->setSource(nullptr);
     // Only a clicked game starts: a list left without a click starts nothing.
-    if (!FilterSelected || games->eof())
+    if (!Session::current().filterSelected || games->eof())
         return std::nullopt;
     return games->value(QStringLiteral("GAMECODE")).toInt();
 }

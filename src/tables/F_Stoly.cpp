@@ -234,7 +234,7 @@ TFrmTable *TStoly::NewStolShow(int stolCode)
     frame->FMinLeft = 0;
     frame->FMinTop = ui->ToolBar1->geometry().bottom() + 1;
     frame->FStolCode = stolCode;
-    CurStolCode = stolCode;
+    Session::current().curStolCode = stolCode;
     const QList<QVariantMap> rows = Sql::rows(
         connection(), QStringLiteral("select STOLX, STOLY, STOLSTCODE from Stoly where STOLCODE = :S"), {{"S", stolCode}});
     const QVariantMap row = rows.value(0);
@@ -244,16 +244,16 @@ TFrmTable *TStoly::NewStolShow(int stolCode)
     frame->FDragging = false;
     connect(frame, &TFrmTable::clicked, this, &TStoly::frameClicked);
     connect(frame, &TFrmTable::doubleClicked, this, [](TFrmTable *f) {
-        CurStolCode = f->FStolCode;
+        Session::current().curStolCode = f->FStolCode;
         CurFrame = f;
     });
     connect(frame, &TFrmTable::monitorRequested, this, [](TFrmTable *f) {
-        CurStolCode = f->FStolCode;
+        Session::current().curStolCode = f->FStolCode;
         CurFrame = f;
         StolCardView(f->FStolCode);
     });
     connect(frame, &TFrmTable::dealerClicked, this, [](int persCode) {
-        CurPersCode = persCode;
+        Session::current().curPersCode = persCode;
         PersCardView(persCode);
     });
     connect(frame, &TFrmTable::clientClicked, this, [](int clientCode) { ClientCardView(clientCode); });
@@ -269,7 +269,7 @@ TFrmTable *TStoly::NewStolShow(int stolCode)
 
 void TStoly::frameClicked(TFrmTable *frame)
 {
-    CurStolCode = frame->FStolCode;
+    Session::current().curStolCode = frame->FStolCode;
     CurFrame = frame;
     locateGrid(frame->FStolCode);
 }
@@ -301,7 +301,7 @@ void TStoly::StolRefreshExecute()
         for (TFrmTable *f : m_frames)
             if (tables.contains(f->FStolCode))
                 f->show(tables.value(f->FStolCode), seated.value(f->FStolCode));
-        const int keep = CurStolCode;
+        const int keep = Session::current().curStolCode;
         setUpdatesEnabled(false);
         ZQ_Stol->refresh();
         locateGrid(keep);
@@ -327,7 +327,7 @@ void TStoly::DS_StolDataChange()
     const int code = gridStolCode();
     if (code == 0)
         return;
-    CurStolCode = code;
+    Session::current().curStolCode = code;
     CurFrame = frameOf(code);
 }
 

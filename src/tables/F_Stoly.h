@@ -100,8 +100,7 @@ private:
 
 // The floor of the running program (null until made).
 inline TStoly *Stoly = nullptr;
-// The table last made current on the floor or in the monitor, its frame (null when the
-// floor has none for it), and the dealer last clicked.
-inline int CurStolCode = 0;
+// The frame of the table last made current on the floor or in the monitor (null when
+// the floor has none for it); the table's code and the dealer last clicked are the
+// session's curStolCode and curPersCode.
 inline TFrmTable *CurFrame = nullptr;
-inline int CurPersCode = 0;

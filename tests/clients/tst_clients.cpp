@@ -150,7 +150,7 @@ private slots:
         addClient(3, QStringLiteral("В"));
         qel->ZQ_Clients->refresh();
         qel->setBirthdayFilter(true, 3);
-        QCOMPARE(BirthDays, 3);
+        QCOMPARE(qel->birthDays(), 3);
         QCOMPARE(clientCodes(), QList<int>{1});
         TestDatabase::setServerTime(DM->ZConnection, at(2025, 3, 19, 12));
         qel->ZQ_Clients->refresh();

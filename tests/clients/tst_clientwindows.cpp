@@ -598,7 +598,7 @@ private slots:
         QCOMPARE(c.value("REGDATE").toDateTime().date(), serverNow.date());
         QCOMPARE(DM_Qel->currentClientCode().toInt(), 6);
         QCOMPARE(auditRows(), QStringList{"Клиент|Добавлен|ФИО||Новиков Николай"});
-        QCOMPARE(ClientEditMode, quint8(0));
+        QCOMPARE(Session::current().clientEditMode, quint8(0));
         // Cancel writes nothing.
         ClientsModalRunner = [](QDialog *d) {
             qobject_cast<Tf_ClientsEdit *>(d)->edit(QStringLiteral("FIO"))->setText(QStringLiteral("Отмена"));

@@ -342,7 +342,7 @@ int workstationMain(int argc, char *argv[])
     const QVariant end = Sql::scalar(dm->ZConnection, QStringLiteral("select DAYEND from CurDay"));
     if (!end.isNull() && WallTime::wall(end.toDateTime()) <= serverTime())
         AutoCloseDay();
-    say(QStringLiteral("role:") + (DayCloseLeader ? QStringLiteral("leader") : QStringLiteral("follower")));
+    say(QStringLiteral("role:") + (Session::current().dayCloseLeader ? QStringLiteral("leader") : QStringLiteral("follower")));
     say(QStringLiteral("ended:%1").arg(dayEndAt > 0 ? QDateTime::currentMSecsSinceEpoch() - dayEndAt : clock.elapsed()));
     Messages::clearHandler();
     return 0;

@@ -79,7 +79,11 @@ private slots:
         openers().readerClose = nullptr;
         openers().readerOpen = nullptr;
         DayCloseWait = [](int) {};
-        main->StartupClose = false;
+        // The close's flags go; the sign-in stays for the next test.
+        Session &session = Session::current();
+        session.startupClose = false;
+        session.inAutoClose = false;
+        session.dayCloseLeader = false;
     }
 
     // One workstation leads: the tables close inside the day (at start-up at its end minus
@@ -97,7 +101,7 @@ private slots:
         QFETCH(bool, startupClose);
         reset(3, 1);
         MessageRecorder recorder;
-        main->StartupClose = startupClose;
+        Session::current().startupClose = startupClose;
         int sequences = 0;
         bool heldInside = false;
         bool timerRanInside = false;
@@ -107,8 +111,8 @@ private slots:
         openers().readerOpen = [&] { ++readerCalls; };
         openers().prepareTables = [&] {
             ++sequences;
-            heldInside = main->InAutoClose;
-            QVERIFY(DayClose && DayCloseLeader);
+            heldInside = Session::current().inAutoClose;
+            QVERIFY(DayClose && Session::current().dayCloseLeader);
             // Its own timers fall due while it works: the row it flagged stays.
             DayClose->TimerErrorTimer();
             DayClose->TimerWaitTimer();
@@ -120,12 +124,12 @@ private slots:
                 timerRanInside = DayClose && !DayClose->sequenceDone();
             });
         };
-        main->InAutoClose = false;
+        Session::current().inAutoClose = false;
         AutoCloseDay();
-        QVERIFY(!main->InAutoClose);
+        QVERIFY(!Session::current().inAutoClose);
         QVERIFY(heldInside);
         QCOMPARE(sequences, 1);
-        QVERIFY(DayCloseLeader);
+        QVERIFY(Session::current().dayCloseLeader);
         QVERIFY(!DayClose);
         QCOMPARE(readerCalls, 2);
         // Under load the dialog may end before its loop reached the timer: it runs after.
@@ -166,7 +170,7 @@ private slots:
         };
         AutoCloseDay();
         QVERIFY(!led);
-        QVERIFY(!DayCloseLeader);
+        QVERIFY(!Session::current().dayCloseLeader);
         const QStringList wrong = AutoCloseHall::violations(db(), {true, true, 2});
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
         // A second election on the old day takes nothing either.
@@ -247,7 +251,7 @@ private slots:
         DayFixture::clear(db());
         DayFixture::setCurDay(other, dayBegin(), 1);
         TDayClose dialog(dayBegin(), dayEnd());
-        QVERIFY(!DayCloseLeader);
+        QVERIFY(!Session::current().dayCloseLeader);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Закрытие операционного дня"));
         QCOMPARE(dialog.size(), QSize(336, 83));
         QCOMPARE(dialog.TimerWait->interval(), 2000);

@@ -400,7 +400,7 @@ private slots:
         QList<QDateTime> shiftTicks;
         openers().autoCloseDay = [&] {
             ++closes;
-            flagsDuringClose = w.InAutoClose && !w.StartupClose;
+            flagsDuringClose = Session::current().inAutoClose && !Session::current().startupClose;
         };
         openers().changeSmena = [&](const QDateTime &t, bool) { shiftTicks << t; };
         messages->closeNotices = false; // nobody answers the warning
@@ -414,7 +414,7 @@ private slots:
         w.TimerDayEndTimer();
         QCOMPARE(closes, 1);
         QVERIFY(flagsDuringClose);
-        QVERIFY(!w.InAutoClose);
+        QVERIFY(!Session::current().inAutoClose);
         TestDatabase::setServerTime(DM->ZConnection, at(2026, 3, 10, 8, 2, 0, 500));
         w.TimerDayEndTimer();
         QCOMPARE(closes, 1);
@@ -480,7 +480,7 @@ private slots:
         bool startupFlags = false;
         openers().autoCloseDay = [&] {
             ++closed;
-            startupFlags = w.InAutoClose && w.StartupClose;
+            startupFlags = Session::current().inAutoClose && Session::current().startupClose;
             // The close replaces the day with the next one.
             DM->curDayDelete(oldBegin);
             DM->curDayInsert(newBegin, newBegin.addDays(1));
@@ -489,8 +489,8 @@ private slots:
         QVERIFY(w.FormShow());
         QCOMPARE(closed, closes);
         QCOMPARE(startupFlags, closes > 0);
-        QVERIFY(!w.InAutoClose);
-        QVERIFY(!w.StartupClose);
+        QVERIFY(!Session::current().inAutoClose);
+        QVERIFY(!Session::current().startupClose);
         QCOMPARE(w.panelText(TVX_main::PanelDay), dayPanel);
     }
 

@@ -146,13 +146,13 @@ private slots:
         int shownBefore = 0, shownAfter = 0;
         bool listWasShown = false;
         when([] { return modalIs(StolCard); }, [&] {
-            shownBefore = CurStolCode;
+            shownBefore = Session::current().curStolCode;
             QTest::mouseDClick(StolCard->DBEdit1(), Qt::LeftButton);
             when(listShown, [&] {
                 listWasShown = true;
                 clickRow(listGrid(), 1);
                 when([] { return !listShown(); }, [&] {
-                    shownAfter = CurStolCode;
+                    shownAfter = Session::current().curStolCode;
                     StolCard->reject();
                 });
             });

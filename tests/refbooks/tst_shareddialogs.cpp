@@ -94,7 +94,7 @@ private slots:
             QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 0)).center());
         });
         QCOMPARE(list->exec(), int(QDialog::Accepted));
-        QVERIFY(FilterSelected);
+        QVERIFY(Session::current().filterSelected);
         QCOMPARE(lookup.currentRow(), 1);
 
         QWidget elsewhere;
@@ -104,7 +104,7 @@ private slots:
             QApplication::setActiveWindow(&elsewhere);
         });
         QCOMPARE(list->exec(), int(QDialog::Rejected));
-        QVERIFY(!FilterSelected);
+        QVERIFY(!Session::current().filterSelected);
         QVERIFY(list->isHidden());
         QCOMPARE(lookup.currentRow(), 1);
     }

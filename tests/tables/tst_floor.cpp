@@ -130,7 +130,7 @@ private slots:
         QVERIFY(gridOn(2));
         mouse(f, QEvent::MouseButtonPress, QPoint(60, 70));
         mouse(f, QEvent::MouseButtonRelease, QPoint(60, 70));
-        QCOMPARE(CurStolCode, 1);
+        QCOMPARE(Session::current().curStolCode, 1);
         QCOMPARE(CurFrame, f);
         QCOMPARE(floor->ZQ_Stol->value("STOLCODE").toInt(), 1);
         // Another workstation moves table 2 meanwhile; closing this floor keeps that.

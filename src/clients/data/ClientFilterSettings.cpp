@@ -32,5 +32,5 @@ void ClientFilterSettings::applyTo(TDM_Qel &qel) const
         qel.ZQ_Clients->setParam(flags.at(i), applies ? 1 : 0);
         qel.ZQ_Clients->setParam(valueNames().at(i), applies ? value[static_cast<size_t>(i)] : QVariant());
     }
-    qel.setBirthdayFilter(active && birthday, active ? birthDays : BirthDays);
+    qel.setBirthdayFilter(active && birthday, active ? birthDays : qel.birthDays());
 }
