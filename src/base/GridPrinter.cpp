@@ -120,14 +120,12 @@ int GridPrinter::render(QPagedPaintDevice *device) const
     return flow.pages();
 }
 
-namespace {
-void writeFile(const QString &path, const QByteArray &data)
+void GridPrinter::writeFile(const QString &path, const QByteArray &data)
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size())
         throw std::runtime_error("cannot write " + path.toStdString());
 }
-} // namespace
 
 void GridPrinter::exportPdf(const QString &path) const
 {

@@ -72,6 +72,8 @@ public:
     static QString toHtml(const Table &t);
     // RTF with widths scaled horizontally by the given factor.
     static QByteArray toRtf(const Table &t, double scale = 1.3);
+    // Writes an export whole; throws when the file cannot be written.
+    static void writeFile(const QString &path, const QByteArray &data);
 
 private:
     QPointer<QAbstractItemModel> m_model;

@@ -555,22 +555,14 @@ GridPrinter::Table ReportTemplate::asTable() const
     return t;
 }
 
-namespace {
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-        throw std::runtime_error("cannot write " + path.toStdString());
-}
-} // namespace
 
-void ReportTemplate::exportText(const QString &path) const { writeFile(path, GridPrinter::toText(asTable()).toUtf8()); }
+void ReportTemplate::exportText(const QString &path) const { GridPrinter::writeFile(path, GridPrinter::toText(asTable()).toUtf8()); }
 void ReportTemplate::exportCsv(const QString &path) const
 {
-    writeFile(path, QByteArray("\xEF\xBB\xBF") + GridPrinter::toCsv(asTable()).toUtf8());
+    GridPrinter::writeFile(path, QByteArray("\xEF\xBB\xBF") + GridPrinter::toCsv(asTable()).toUtf8());
 }
-void ReportTemplate::exportHtml(const QString &path) const { writeFile(path, GridPrinter::toHtml(asTable()).toUtf8()); }
-void ReportTemplate::exportRtf(const QString &path) const { writeFile(path, GridPrinter::toRtf(asTable())); }
+void ReportTemplate::exportHtml(const QString &path) const { GridPrinter::writeFile(path, GridPrinter::toHtml(asTable()).toUtf8()); }
+void ReportTemplate::exportRtf(const QString &path) const { GridPrinter::writeFile(path, GridPrinter::toRtf(asTable())); }
 
 QList<QStringList> ReportTemplate::tableCells(const QJsonObject &table) const
 {
