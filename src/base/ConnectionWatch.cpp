@@ -5,6 +5,7 @@
 #include "Logging.h"
 #include "Messages.h"
 #include "RunningTransactions.h"
+#include "WallTimeSession.h"
 
 #include <QDeadlineTimer>
 #include <QHash>
@@ -74,6 +75,7 @@ void reconnectIfLost(const QSqlDatabase &db)
         throw DbError(problem, {}, {}, QStringLiteral("reconnect"));
     }
     it->lost = false;
+    WallTime::attachSession(handle); // a new session knows nothing of the old one's zone
     qCInfo(lcDb) << "connection" << name << "opened again";
 }
 

@@ -152,6 +152,10 @@ private slots:
                                          {{QStringLiteral("A"), mine}});
             return killed == 1 ? mine : QVariant();
         };
+        const QString zoneOfSession =
+            QStringLiteral("select rdb$get_context('USER_SESSION', 'ORLENTA_WALL_ZONE') from rdb$database");
+        const QString zoneBefore = Sql::scalar(DM->ZConnection, zoneOfSession).toString();
+        QVERIFY(!zoneBefore.isEmpty());
         const QVariant first = kill();
         QVERIFY(first.isValid());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("connection .*orlenta.* lost")));
@@ -159,10 +163,12 @@ private slots:
         QCOMPARE(messages.notices(), QStringList{ConnectionWatch::lostText()});
         QCOMPARE(messages.blockingTexts(), QStringList());
 
-        // The next use opens a new attachment; the clock is the server's again.
+        // The next use opens a new attachment that knows the workstation's zone as the first
+        // did; the clock is the server's again.
         DM->ZQ_CurDay->refresh();
         QVERIFY(DM->ZQ_CurDay->isOpen());
         QVERIFY(Sql::scalar(DM->ZConnection, QStringLiteral("select current_connection from rdb$database")) != first);
+        QCOMPARE(Sql::scalar(DM->ZConnection, zoneOfSession).toString(), zoneBefore);
         const QDateTime pinned(QDate(2026, 4, 1), QTime(9, 15), Qt::UTC);
         TestDatabase::setServerTime(DM->ZConnection, pinned);
         QCOMPARE(GetCurTime(), pinned);
