@@ -163,7 +163,9 @@ void DayCloseRules::writeBetExtremes(const QSqlDatabase &db, const QDateTime &da
 {
     // Only the active clients who bet in the day can change, and only those whose stored
     // extremes change are written: one statement for the day, the rule of
-    // BetExtremes::merge worked out on the server (empty counts as 0).
+    // BetExtremes::merge worked out on the server (empty counts as 0). The outer join keeps
+    // the day's bets in front (by their time), so the clients are reached by their key
+    // rather than every client scanned for bets; "k.ISACTIVE = 1" drops bets of no client.
     Sql::exec(db,
               QStringLiteral(
                   "merge into Client c using (select x.CLIENTCODE, "
@@ -173,7 +175,7 @@ void DayCloseRules::writeBetExtremes(const QSqlDatabase &db, const QDateTime &da
                   "select g.CLIENTCODE, coalesce(min(g.BET), 0) as DMIN, coalesce(max(g.BET), 0) as DMAX, "
                   "coalesce(max(g.WIN - g.BET), 0) as DWIN, coalesce(max(g.BET - g.WIN), 0) as DLOOSE, "
                   "coalesce(k.BETMIN, 0) as SMIN, coalesce(k.BETMAX, 0) as SMAX, coalesce(k.WINMAX, 0) as SWIN, "
-                  "coalesce(k.LOOSEMAX, 0) as SLOOSE from GameHist g join Client k on k.CLIENTCODE = g.CLIENTCODE "
+                  "coalesce(k.LOOSEMAX, 0) as SLOOSE from GameHist g left join Client k on k.CLIENTCODE = g.CLIENTCODE "
                   "where k.ISACTIVE = 1 and g.EVENTTIME >= :B and g.EVENTTIME < :E "
                   "group by g.CLIENTCODE, k.BETMIN, k.BETMAX, k.WINMAX, k.LOOSEMAX) x) n "
                   "on c.CLIENTCODE = n.CLIENTCODE "
