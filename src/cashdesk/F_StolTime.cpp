@@ -318,8 +318,10 @@ void TStolTime::showReport(bool ofLastRead)
 void TStolTime::fillChart()
 {
     m_chart->removeAllSeries();
-    for (QAbstractAxis *axis : m_chart->axes())
+    for (QAbstractAxis *axis : m_chart->axes()) {
         m_chart->removeAxis(axis);
+        delete axis; // the chart hands a removed axis back to its caller
+    }
     auto *result = new QBarSet(QStringLiteral("Result"));
     result->setColor(Qt::red);
     auto *drop = new QBarSet(QStringLiteral("Drop"));

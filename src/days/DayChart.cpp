@@ -205,8 +205,10 @@ void DayChart::rebuild()
 {
     QChart *c = chart();
     c->removeAllSeries();
-    for (QAbstractAxis *axis : c->axes())
+    for (QAbstractAxis *axis : c->axes()) {
         c->removeAxis(axis);
+        delete axis; // the chart hands a removed axis back to its caller
+    }
 
     m_categories.clear();
     for (const Day &d : m_points)

@@ -35,6 +35,8 @@ TPersTabSm::TPersTabSm(QWidget *parent) : QMainWindow(parent), ui(std::make_uniq
 
 TPersTabSm::~TPersTabSm()
 {
+    // The grid is hidden after the roster is gone: it must not ask the model then.
+    ui->DBGrid1->setModel(nullptr);
     if (FormFilter && FormFilter->isVisible())
         FormFilter->hide();
     if (PersTabSm == this)

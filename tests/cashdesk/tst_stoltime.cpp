@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QPointer>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QtTest>
@@ -189,9 +190,12 @@ private slots:
         TStolTime::runPickList = [] {
             FormFilter->DBGrid1CellClick(FormFilter->findChild<QTableView *>()->model()->index(1, 0));
         };
+        const QPointer<QAbstractAxis> earlierAxis = view->chart()->axes().value(0);
+        QVERIFY(earlierAxis);
         view->pickStol();
         QCOMPARE(view->StolPicker->text(), QString("B"));
         QCOMPARE(listColumn("STOLNAME"), QStringList({"B", "B"}));
+        QVERIFY2(!earlierAxis, "a rebuild frees the axes it replaces");
         auto *series = qobject_cast<QBarSeries *>(view->chart()->series().value(0));
         QCOMPARE(series->barSets().at(0)->count(), 2);
         QCOMPARE(series->barSets().at(0)->at(1), 32.0);

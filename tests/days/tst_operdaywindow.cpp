@@ -331,9 +331,12 @@ private slots:
             return out;
         };
         QCOMPARE(barNames(), (QStringList{"Result", "Drop"}));
+        const QPointer<QAbstractAxis> earlierAxis = chart->chart()->axes().value(0);
+        QVERIFY(earlierAxis);
         chart->setSeriesActive(QStringLiteral("Credit"), true);
         chart->setSeriesActive(QStringLiteral("Клиенты"), true);
         QCOMPARE(barNames(), (QStringList{"Result", "Drop", "Credit", "Клиенты"}));
+        QVERIFY2(!earlierAxis, "a rebuild frees the axes it replaces");
 
         QVERIFY(w->grid()->isVisible());
         w->action(QStringLiteral("act_Graphic"))->trigger();
