@@ -502,18 +502,19 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!ds->isReading(), 30000);
         QCOMPARE(ds->rowCount(), total);
 
-        // "1", then "12" before the rows of "1" are all in: the list is that of "12", read once.
+        // "7" (every card: more than a chunk, so its read is surely under way), then "71" before
+        // its rows are all in: the list is that of "71", read once.
         QSignalSpy finished(ds, &Dataset::readFinished);
         w->action("act_Search")->setChecked(true);
-        w->searchBox(Search::CardName)->setText("1");
+        w->searchBox(Search::CardName)->setText("7");
         QVERIFY(ds->isReading());
-        w->searchBox(Search::CardName)->setText("12");
+        w->searchBox(Search::CardName)->setText("71");
         QTRY_VERIFY_WITH_TIMEOUT(!ds->isReading(), 30000);
         QTest::qWait(50); // no chunk of the older read comes back
         QCOMPARE(finished.count(), 1);
         const QStringList shown = listed(w);
         QStringList expected;
-        for (const QVariantMap &r : Sql::rows(DM->ZConnection, "select CARDNAME from cards where CARDNAME like '%12%'"))
+        for (const QVariantMap &r : Sql::rows(DM->ZConnection, "select CARDNAME from cards where CARDNAME like '%71%'"))
             expected << r.value("CARDNAME").toString();
         QStringList sorted = shown;
         sorted.sort();
