@@ -402,7 +402,10 @@ private slots:
         w->action("act_Refresh")->trigger();
         QCOMPARE(fios(w->ZQ_Personal), QStringList{"Иванова Анна"});
         w->searchBox(PersonalQuery::Search::Fio)->setText("");
-        QCOMPARE(fios(w->ZQ_Personal), (QStringList{"Иванова Анна", "Сидоров Иван"}));
+        // No sort chosen: the server's order.
+        QStringList both = fios(w->ZQ_Personal);
+        both.sort();
+        QCOMPARE(both, (QStringList{"Иванова Анна", "Сидоров Иван"}));
         // Off: everybody again, the search kept.
         w->searchBox(PersonalQuery::Search::Fio)->setText("п");
         w->action("act_FiltrActive")->setChecked(false);
