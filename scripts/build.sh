@@ -1,8 +1,15 @@
 #!/bin/sh
 # Configures and builds the program, the administration command and the tests in build/.
 # Extra arguments go to the configure step (-DORLENTA_WERROR=ON, ...).
-# CMake picks up ccache by itself when it is installed.
+# Ninja, which starts a file's compile as soon as its own inputs are ready rather than
+# target by target; CMake picks up ccache by itself when it is installed.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
-cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$top/build" -j"$(nproc)"
+build="$top/build"
+# A build folder configured by an earlier version with another generator is configured
+# anew (its cache only: the programs and the demo in build/bin stay).
+if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$build/CMakeCache.txt"; then
+  rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
+cmake -G Ninja -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+cmake --build "$build" -j"$(nproc)"

@@ -1,6 +1,7 @@
 #include "TestDatabase.h"
 
 #include "DataModule.h"
+#include "HallTemplate.h"
 #include "SecuritySettings.h"
 #include "Session.h"
 #include "Sql.h"
@@ -61,7 +62,7 @@ TestDatabase::TestDatabase(Mode mode) : m_mode(mode)
         m_file = m_dir->filePath(QStringLiteral("hall.fdb"));
         m_target.database = m_file;
     }
-    m_error = AdminDb::createDatabase(m_target, QStringLiteral(ORLENTA_DB_SCRIPTS));
+    m_error = HallTemplate::copyTo(m_file, QStringLiteral(ORLENTA_DB_SCRIPTS));
 }
 
 TestDatabase::~TestDatabase()

@@ -10,7 +10,8 @@
 
 class TDM;
 
-// A fresh hall database for one test group, built from the project's scripts, with the
+// A fresh hall database for one test group, built from the project's scripts (a copy of
+// the run's template, see HallTemplate.h), with the
 // test security settings installed. Embedded by default (a file, no server); with
 // Mode::Server it lives on the local Firebird server so that several connections and
 // real network errors can be tested.
