@@ -10,10 +10,13 @@ bash "$top/scripts/start-test-server.sh"
 ORLENTA_TEST_FB_PASSWORD=$(sed -n 's/^ISC_PASSWORD="\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' /etc/firebird/3.0/SYSDBA.password)
 export ORLENTA_TEST_FB_PASSWORD
 cd "$top/build"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"
+# Twice as many tests at once as there are cores: much of a test's time is spent waiting
+# (on the server, on other workstations' processes, on timers), not computing.
+jobs=$(($(nproc) * 2))
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs"
 # Business times are the hall's wall clock whatever the workstation's zone: every test
 # again in a zone with summer time, other than the one above.
 zone=America/New_York
 [ "${TZ:-}" = "$zone" ] && zone=Europe/Moscow
 echo "Again with TZ=$zone"
-TZ=$zone QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"
+TZ=$zone QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs"
