@@ -302,7 +302,9 @@ bool Dataset::readRows(int maxRows, qint64 maxMs)
         const RowStore::Row row = rows.row(rows.appendRow());
         for (int i = 0; i < stored; ++i)
             rows.setRead(row, i, q.value(i));
-        if (maxMs >= 0 && clock.elapsed() >= maxMs)
+        // A screen of rows comes whole whatever the time (a busy machine must not show a
+        // list of two rows that grows under the user's eyes).
+        if (maxMs >= 0 && n + 1 >= MinChunkRows && clock.elapsed() >= maxMs)
             break;
     }
     if (done) {

@@ -112,6 +112,8 @@ public:
     void readRest();
     static constexpr int DefaultChunkRows = 5000;
     static constexpr int ChunkMs = 25;
+    // The rows a chunk reads however long they take (unless it asks for fewer).
+    static constexpr int MinChunkRows = 50;
     // Each later chunk may take twice as long as the one before, up to MaxChunkMs and
     // MaxChunkGrowth times the rows of the first.
     static constexpr int MaxChunkMs = 100;

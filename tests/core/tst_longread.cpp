@@ -143,6 +143,27 @@ private slots:
         QVERIFY2(chunks.size() < Clients / Chunk - 1, qPrintable(QString::number(chunks.size())));
     }
 
+    // However long the statement takes to its first row, the first chunk brings a screen of
+    // rows: on a busy machine a list must not open on one row and grow under the user's eyes.
+    void slowFirstRowStillBringsAScreen()
+    {
+        runBlock(DM->ZConnection,
+                 QStringLiteral("create procedure SLOW_ROWS returns (N integer) as declare t timestamp; begin "
+                                "t = dateadd(%1 millisecond to cast('now' as timestamp)); "
+                                "while (cast('now' as timestamp) < t) do n = 0; "
+                                "while (n < 120) do begin n = n + 1; suspend; end end")
+                     .arg(4 * Dataset::ChunkMs));
+        {
+            Dataset slow(QStringLiteral("SlowRows"), QStringLiteral("select N from SLOW_ROWS"));
+            slow.setDatabase(DM->ZConnection);
+            slow.openInChunks(Chunk);
+            QVERIFY2(slow.rowCount() >= Dataset::MinChunkRows, qPrintable(QString::number(slow.rowCount())));
+            QVERIFY(waitFinished(&slow));
+            QCOMPARE(slow.rowCount(), 120);
+        }
+        runBlock(DM->ZConnection, QStringLiteral("drop procedure SLOW_ROWS"));
+    }
+
     void interruptedRead_data()
     {
         QTest::addColumn<QString>("action");
