@@ -450,6 +450,8 @@ private slots:
         for (int i = 1; i <= 60; ++i)
             addClient(i, QStringLiteral("Гость %1").arg(i), {{"PHOTO", png}});
         reg->RefrashExecute();
+        // More rows than a first chunk need bring: the new list shows once they are all in.
+        QTRY_VERIFY(!DM_Qel->ZQ_Clients->isReading());
         reg->resize(700, 600);
         reg->FotoShow->setChecked(true);
         ClientPhotoView *view = reg->DBCtrlGrid1();
