@@ -78,8 +78,12 @@ QString AdminDb::createDatabase(const Target &target, const QString &scriptsDir)
     create += QStringLiteral(" PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1251;\n");
     if (QString err = runIsql(target, {QStringLiteral("-q")}, create.toUtf8()); !err.isEmpty())
         return err;
-    return runScripts(target, scriptsDir,
-                      {QStringLiteral("schema.sql"), QStringLiteral("clock.sql"), QStringLiteral("fixed_books.sql")});
+    return runScripts(target, scriptsDir, creationScripts());
+}
+
+QStringList AdminDb::creationScripts()
+{
+    return {QStringLiteral("schema.sql"), QStringLiteral("clock.sql"), QStringLiteral("fixed_books.sql")};
 }
 
 QString AdminDb::upgradeDatabase(const Target &target, const QString &scriptsDir)

@@ -18,6 +18,8 @@ struct Target
 // clock function and the fixed books from scriptsDir. Answers an empty text on success,
 // else the error.
 QString createDatabase(const Target &target, const QString &scriptsDir);
+// The scripts createDatabase runs, in their order.
+QStringList creationScripts();
 // Runs one SQL script on the database with isql. Answers an empty text on success, else the error.
 QString runScript(const Target &target, const QString &path);
 // Brings a database made by an earlier version up to date: widens the password column,

@@ -12,14 +12,11 @@
 #endif
 
 namespace {
-const QStringList Scripts = {QStringLiteral("schema.sql"), QStringLiteral("clock.sql"),
-                             QStringLiteral("fixed_books.sql")};
-
 // The scripts' names and contents, hashed; empty when one cannot be read.
 QString scriptsKey(const QString &scriptsDir, QString *error)
 {
     QCryptographicHash hash(QCryptographicHash::Sha1);
-    for (const QString &name : Scripts) {
+    for (const QString &name : AdminDb::creationScripts()) {
         QFile f(QDir(scriptsDir).filePath(name));
         if (!f.open(QIODevice::ReadOnly)) {
             *error = QStringLiteral("Нет файла %1").arg(f.fileName());
