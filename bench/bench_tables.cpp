@@ -380,7 +380,7 @@ int main(int argc, char *argv[])
         auto *dm = new TDM;
         DM = dm;
         ConnectionSettings s;
-        s.hostName = QStringLiteral("127.0.0.1");
+        s.hostName = QStringLiteral("localhost");
         s.database = target.database;
         s.user = target.user;
         s.password = password;
@@ -388,7 +388,7 @@ int main(int argc, char *argv[])
             dm->Init();
             const QDateTime dayBegin = WallTime::make(QDate(2024, 3, 11), QTime(8, 0)).addDays(days - 1);
             qputenv("ISC_PASSWORD", password.toUtf8());
-            timeGames(*dm, QStringLiteral("127.0.0.1:") + target.database, dayBegin, tables, clients, "server:  ");
+            timeGames(*dm, QStringLiteral("localhost:") + target.database, dayBegin, tables, clients, "server:  ");
             dm->ZConnection.close();
         } else {
             out << "local server not reached: the games' times over the network are left out\n";

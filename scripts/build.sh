@@ -2,7 +2,8 @@
 # Configures and builds the program, the administration command and the tests in build/.
 # Extra arguments go to the configure step (-DORLENTA_WERROR=ON, ...).
 # Ninja, which starts a file's compile as soon as its own inputs are ready rather than
-# target by target; CMake picks up ccache by itself when it is installed.
+# target by target; CMake picks up ccache by itself when it is installed (the scripts do not
+# install it: on a new machine its cache is empty and its own work adds a sixth to the build).
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build"
@@ -11,5 +12,8 @@ build="$top/build"
 if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$build/CMakeCache.txt"; then
   rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
 fi
-cmake -G Ninja -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+# Precompiled headers pay only when few compiles run at once (CMakeLists.txt has the figures).
+pch=OFF
+[ "$(nproc)" -le 2 ] && pch=ON
+cmake -G Ninja -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DORLENTA_PCH=$pch "$@" >/dev/null
 cmake --build "$build" -j"$(nproc)"

@@ -55,7 +55,9 @@ TestDatabase::TestDatabase(Mode mode) : m_mode(mode)
                                         | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
                                         | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
         m_file = QDir(base).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".fdb"));
-        m_target.database = QStringLiteral("127.0.0.1:") + m_file;
+        // Debian's server listens on "localhost", which is ::1 on a machine whose hosts
+        // file names it so first, 127.0.0.1 elsewhere: the name finds it either way.
+        m_target.database = QStringLiteral("localhost:") + m_file;
         m_target.password = serverPassword();
     } else {
         m_dir = std::make_unique<QTemporaryDir>();

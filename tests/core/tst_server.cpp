@@ -42,11 +42,11 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("shown");
         const QString good = TestDatabase::serverPassword();
-        QTest::newRow("wrong path") << "127.0.0.1" << 3050 << "/nonexistent/hall.fdb" << good
+        QTest::newRow("wrong path") << "localhost" << 3050 << "/nonexistent/hall.fdb" << good
                                     << "База данных не найдена: /nonexistent/hall.fdb";
         QTest::newRow("unreachable host") << "127.0.0.1" << 3059 << db.filePath() << good
                                           << "Ошибка подключения к серверу 127.0.0.1";
-        QTest::newRow("wrong password") << "127.0.0.1" << 3050 << db.filePath() << good + "x"
+        QTest::newRow("wrong password") << "localhost" << 3050 << db.filePath() << good + "x"
                                         << "Неверно указаны имя пользователя и пароль";
         QTest::newRow("server does not answer") << "127.0.0.1" << int(silent.serverPort()) << db.filePath() << good
                                                 << "Ошибка подключения к серверу 127.0.0.1";

@@ -130,13 +130,15 @@ private slots:
     }
 
     // Another workstation changes the row again each time this one has begun, as a busy
-    // hall's writers pass one another on a day's row, far more often than pauses between
-    // the runs would fit into the budget: the write still goes through once the clashes
-    // stop, and its whole operation ran once more per clash.
+    // hall's writers pass one another on a day's row, more often than pauses between the
+    // runs would fit into the budget (60 growing pauses come to about 11 s): the write
+    // still goes through once the clashes stop, and its whole operation ran once more per
+    // clash. (Not many more: each clash is four round trips to the server, and a loaded
+    // machine must fit them all into the budget.)
     void longClashStillWrites()
     {
         ClientWriter(DM->ZConnection).insert({{QStringLiteral("CLIENTCODE"), 3}, {QStringLiteral("FIO"), QStringLiteral("Клиент")}});
-        const int clashes = 150;
+        const int clashes = 60;
         int runs = 0;
         QVERIFY_THROWS_NO_EXCEPTION(Sql::runWrite(DM->ZConnection, [&] {
             if (++runs <= clashes)

@@ -231,7 +231,7 @@ private slots:
         wrapper.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
         const QString file = QStringLiteral("/tmp/orlenta-tests/admin-%1.fdb").arg(QCoreApplication::applicationPid());
-        const Result r = admin({QStringLiteral("create-db"), QStringLiteral("127.0.0.1:") + file}, {},
+        const Result r = admin({QStringLiteral("create-db"), QStringLiteral("localhost:") + file}, {},
                                bin.path() + QStringLiteral(":") + qEnvironmentVariable("PATH"));
         QFile f(log);
         QVERIFY(f.open(QIODevice::ReadOnly));
