@@ -32,7 +32,6 @@ const QString WriteError = QStringLiteral("Ошибка записи в базу
 using Search = CardListQuery::Search;
 
 
-QSqlDatabase connection() { return DM ? DM->ZConnection : QSqlDatabase(); }
 
 void runModal(QDialog *dialog) { ClientsModalRunner(dialog); }
 } // namespace
@@ -55,7 +54,7 @@ Tf_Cards::~Tf_Cards() = default;
 void Tf_Cards::FormCreate()
 {
     ZQ_Cards = new Dataset(QStringLiteral("ZQ_Cards"), this);
-    ZQ_Cards->setDatabase(connection());
+    ZQ_Cards->setDatabase(currentConnection());
     ZQ_Cards->setKeyFields({Code});
     m_list = new RegisterList(ZQ_Cards, Code, [this] { return RegisterList::Statement{m_query.sql(), m_query.params()}; },
                               this, "card register");
@@ -133,7 +132,7 @@ QTableView *Tf_Cards::gr_Cards() const { return ui->gr_Cards; }
 QWidget *Tf_Cards::p_Search() const { return ui->p_Search; }
 QString Tf_Cards::panelText() const { return m_panel ? m_panel->text() : QString(); }
 QLineEdit *Tf_Cards::searchBox(Search box) const { return box == Search::CardName ? ui->e_Card : ui->e_Fio; }
-ClubCards Tf_Cards::cards() const { return ClubCards(connection(), Session::current().login, Session::current().userCode); }
+ClubCards Tf_Cards::cards() const { return ClubCards(currentConnection(), Session::current().login, Session::current().userCode); }
 
 // ---- Showing, closing -------------------------------------------------------------------
 
@@ -440,7 +439,7 @@ void Tf_Cards::writeOff(int cardCode)
         return;
     try {
         // The reason first; the write-off, its history and audit rows then go together.
-        const QVariant reason = TCardFlow::chooseReason(connection(), 0, this, runModal);
+        const QVariant reason = TCardFlow::chooseReason(currentConnection(), 0, this, runModal);
         tell(cards().writeOff(cardCode, reason), QStringLiteral("Не удалось удалить"));
     } catch (const std::exception &e) {
         logFailure(lcUi(), "card write-off", e);

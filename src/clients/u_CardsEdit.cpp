@@ -16,10 +16,6 @@
 #include <QHeaderView>
 #include <QPixmap>
 
-namespace {
-QSqlDatabase connection() { return DM ? DM->ZConnection : QSqlDatabase(); }
-} // namespace
-
 Tf_CardsEdit::Tf_CardsEdit(Mode mode, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::Tf_CardsEdit>()), m_mode(mode)
 {
@@ -29,7 +25,7 @@ Tf_CardsEdit::Tf_CardsEdit(Mode mode, QWidget *parent)
                    QStringLiteral("CARDTNAME"));
 
     ZQ_CardHist = new Dataset(QStringLiteral("ZQ_CardHist"), CardListQuery::historySql(), this);
-    ZQ_CardHist->setDatabase(connection());
+    ZQ_CardHist->setDatabase(currentConnection());
     m_histModel = new CardsGridModel(ZQ_CardHist, this);
     m_histModel->setColumns(CardsGridModel::historyColumns());
     ui->gr_CardHist->setModel(m_histModel);
@@ -79,7 +75,7 @@ bool Tf_CardsEdit::showCard(int cardCode)
 
 bool Tf_CardsEdit::reload()
 {
-    const QList<QVariantMap> rows = Sql::rows(connection(), CardListQuery::cardSql(), {{QStringLiteral("card"), m_code}});
+    const QList<QVariantMap> rows = Sql::rows(currentConnection(), CardListQuery::cardSql(), {{QStringLiteral("card"), m_code}});
     m_row = rows.value(0);
     fill();
     return !rows.isEmpty() && m_row.value(QStringLiteral("ISACTIVE")).toInt() == 1;
@@ -105,7 +101,7 @@ void Tf_CardsEdit::fill()
     QPixmap photo;
     const QVariant client = m_row.value(QStringLiteral("CLIENTCODE"));
     if (!client.isNull() && client.toInt() != 0)
-        photo.loadFromData(ClientPhotos(connection()).photo(client.toInt()));
+        photo.loadFromData(ClientPhotos(currentConnection()).photo(client.toInt()));
     ui->img_Photo->setPixmap(photo.isNull() ? QPixmap()
                                             : photo.scaled(ui->img_Photo->minimumSize(), Qt::KeepAspectRatio,
                                                            Qt::SmoothTransformation));

@@ -37,7 +37,6 @@ const QString kSection = QStringLiteral("CLIENTS");
 const QString kCode = QStringLiteral("CLIENTCODE");
 using Search = ClientRegisterQuery::Search;
 
-Dataset *clients() { return DM_Qel->ZQ_Clients; }
 
 } // namespace
 
@@ -164,7 +163,7 @@ QLineEdit *Tf_Clients::searchBox(Search box) const
 void Tf_Clients::createGrid()
 {
     QTableView *grid = ui->gr_Clients;
-    m_model = new ClientsGridModel(clients(), this);
+    m_model = new ClientsGridModel(currentClients(), this);
     m_model->setColumns(ClientsGridModel::defaultColumns());
     grid->setModel(m_model);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -177,7 +176,7 @@ void Tf_Clients::createGrid()
     connect(grid, &QTableView::doubleClicked, ViewCard, &QAction::trigger);
 
     m_photoView = new ClientPhotoView(this);
-    m_tileModel = new ClientTileModel(clients(), clients()->database(), this);
+    m_tileModel = new ClientTileModel(currentClients(), currentClients()->database(), this);
     m_photoView->setModel(m_tileModel);
     ui->p_View->addWidget(m_photoView);
     connect(m_photoView, &QListView::doubleClicked, ViewCard, &QAction::trigger);
@@ -193,7 +192,7 @@ void Tf_Clients::createGrid()
     });
 
     // The views' row is the list's current row.
-    Dataset *ds = clients();
+    Dataset *ds = currentClients();
     const auto pick = [ds](const QModelIndex &current) {
         if (current.isValid() && ds->currentRow() != current.row())
             ds->setCurrentRow(current.row());
@@ -216,7 +215,7 @@ void Tf_Clients::createGrid()
 
 void Tf_Clients::syncViews()
 {
-    Dataset *ds = clients();
+    Dataset *ds = currentClients();
     if (!ds->isOpen() || ds->eof())
         return;
     const int row = ds->currentRow();
@@ -238,7 +237,7 @@ void Tf_Clients::relistOn(const QVariant &clientCode)
 void Tf_Clients::reopenWith(const std::function<void()> &change, const std::function<void()> &undo)
 {
     const QVariant code = DM_Qel->currentClientCode();
-    clients()->close();
+    currentClients()->close();
     change();
     try {
         relistOn(code);
@@ -353,7 +352,7 @@ void Tf_Clients::RefrashExecute()
     try {
         const QVariant code = DM_Qel->currentClientCode();
         ui->gr_Clients->setUpdatesEnabled(false);
-        Dataset *ds = clients();
+        Dataset *ds = currentClients();
         if (ds->isOpen())
             ds->refreshInChunks();
         else
@@ -378,7 +377,7 @@ void Tf_Clients::RefrashExecute()
 
 void Tf_Clients::RowChange()
 {
-    const bool any = clients()->isOpen() && !clients()->isEmpty();
+    const bool any = currentClients()->isOpen() && !currentClients()->isEmpty();
     for (QAction *a : {act_ClientEdit, act_ClientDel, ViewCard, Hrono})
         a->setEnabled(any);
     ui->b_Confirm->setEnabled(any);
@@ -447,7 +446,7 @@ bool Tf_Clients::pickClient(const std::function<void(QDialog *)> &showModal)
 
 bool Tf_Clients::showMonitor(int clientCode)
 {
-    if (!clients()->isOpen() || !clients()->locate(kCode, clientCode))
+    if (!currentClients()->isOpen() || !currentClients()->locate(kCode, clientCode))
         return false;
     ViewCard->trigger();
     return true;
@@ -465,7 +464,7 @@ void Tf_Clients::act_ClientAddExecute()
         Session::current().clientEditMode = 1;
         if (ClientsModalRunner(card.get()) == QDialog::Accepted) {
             const int code = ClientRegisterWriter(DM->ZConnection, Session::current().login, Session::current().userCode).add(card->profileValues());
-            clients()->close();
+            currentClients()->close();
             relistOn(code);
         }
     } catch (const DbError &e) {
@@ -492,7 +491,7 @@ void Tf_Clients::act_ClientEditExecute()
         if (ClientsModalRunner(card.get()) == QDialog::Accepted) {
             const bool done = ClientRegisterWriter(DM->ZConnection, Session::current().login, Session::current().userCode)
                                   .edit(code, card->changedValues(), card->fio(), card->nickname());
-            clients()->close();
+            currentClients()->close();
             relistOn(code);
             if (!done)
                 Messages::error(QStringLiteral("Ошибка записи в базу данных!"), this);
@@ -515,8 +514,8 @@ void Tf_Clients::act_ClientDelExecute()
         return;
     try {
         ClientRegisterWriter(DM->ZConnection, Session::current().login, Session::current().userCode)
-            .remove(DM_Qel->currentClientCode().toInt(), clients()->text(QStringLiteral("FIO")));
-        clients()->refresh();
+            .remove(DM_Qel->currentClientCode().toInt(), currentClients()->text(QStringLiteral("FIO")));
+        currentClients()->refresh();
     } catch (const std::exception &e) {
         logFailure(lcUi(), "client delete", e);
         Messages::error(QStringLiteral("Не удалось удалить"), this);

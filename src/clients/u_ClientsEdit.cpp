@@ -87,8 +87,6 @@ bool sameValue(const QVariant &a, const QVariant &b)
         return da == db;
     return a.toString() == b.toString();
 }
-
-Dataset *clients() { return DM_Qel ? DM_Qel->ZQ_Clients : nullptr; }
 } // namespace
 
 Tf_ClientsEdit::Tf_ClientsEdit(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::Tf_ClientsEdit>())
@@ -300,7 +298,7 @@ void Tf_ClientsEdit::setReadOnly(bool readOnly)
 
 void Tf_ClientsEdit::loadRow()
 {
-    Dataset *ds = clients();
+    Dataset *ds = currentClients();
     m_original.clear();
     const bool has = ds && ds->isOpen() && !ds->eof();
     const auto value = [&](const QString &f) { return has ? ds->value(f) : QVariant(); };
@@ -472,7 +470,7 @@ void Tf_ClientsEdit::syncMonitor()
     if (m_mode != Mode::Monitor)
         return;
     loadRow();
-    Dataset *ds = clients();
+    Dataset *ds = currentClients();
     const bool has = ds && ds->isOpen() && !ds->eof();
     const bool cards = DM_Qel && DM_Qel->ZQ_CCard->isOpen() && !DM_Qel->ZQ_CCard->isEmpty();
     const ClientRules::MonitorState s = ClientRules::monitorState(

@@ -63,3 +63,5 @@ public:
 
 // The one data module of the running program.
 inline TDM *DM = nullptr;
+// Its connection; an invalid one before the data module is made.
+inline QSqlDatabase currentConnection() { return DM ? DM->ZConnection : QSqlDatabase(); }

@@ -7,6 +7,7 @@
 #include "Sql.h"
 #include "u_GlobalConstant.h"
 #include "u_GlobalFunction.h"
+#include "VariantNumbers.h"
 
 namespace {
 const QString kClientCode = QStringLiteral("ClientCode");
@@ -24,8 +25,6 @@ QString clCashSum(const char *alias, int clOpCode, int subCode)
         .arg(clOpCode)
         .arg(subCode);
 }
-
-double orZero(const QVariant &v) { return v.isNull() ? 0.0 : v.toDouble(); }
 } // namespace
 
 TDM_Qel::TDM_Qel(TDM &dm, QObject *parent) : DataModuleBase(dm.ZConnection, parent), m_dm(dm)

@@ -123,3 +123,5 @@ private:
 };
 
 inline TDM_Qel *DM_Qel = nullptr;
+// The client register's dataset; none before the data module is made.
+inline Dataset *currentClients() { return DM_Qel ? DM_Qel->ZQ_Clients : nullptr; }

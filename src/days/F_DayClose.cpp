@@ -12,6 +12,7 @@
 #include "OperDayRules.h"
 #include "OperDayServices.h"
 #include "Session.h"
+#include "DayFields.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,7 +26,7 @@
 #include <QTimer>
 
 namespace {
-const QString kDayBegin = QStringLiteral("DAYBEGIN");
+using DayFields::kDayBeginColumn;
 }
 
 TDayClose::TDayClose(const QDateTime &day, const QDateTime &dayEnd, QWidget *parent)
@@ -147,7 +148,7 @@ void TDayClose::leaderSequence()
     OperDay->CheckBox1Click();
     OperDay->FormShow();
     // The day this workstation was elected for, whatever the current day is by now.
-    DM->ZQ_OperDay->locate(kDayBegin, m_day);
+    DM->ZQ_OperDay->locate(kDayBeginColumn, m_day);
     OperDay->DS_OperDayDataChange();
     OperDay->action(QStringLiteral("CloseDay"))->trigger();
 

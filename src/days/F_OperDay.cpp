@@ -22,6 +22,7 @@
 #include "WallTime.h"
 #include "u_DM_Qel.h"
 #include "u_SetGrid.h"
+#include "DayFields.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -31,7 +32,7 @@
 #include <QStyledItemDelegate>
 
 namespace {
-const QString kDayBegin = QStringLiteral("DAYBEGIN");
+using DayFields::kDayBeginColumn;
 const QColor Navy(0, 0, 128);
 const QColor Green(0, 128, 0);
 const QColor LightGrey(243, 243, 243); // 15987699
@@ -355,7 +356,7 @@ void TOperDay::showCurDay()
 {
     Dataset *cur = DM->ZQ_CurDay;
     const bool one = cur->isOpen() && cur->rowCount() >= 1;
-    ui->CurDayText->setText(one ? DatasetModel::formatValue(cur->valueAt(0, kDayBegin), QStringLiteral("d mmmm yyyy"))
+    ui->CurDayText->setText(one ? DatasetModel::formatValue(cur->valueAt(0, kDayBeginColumn), QStringLiteral("d mmmm yyyy"))
                                 : QString());
     ui->CurDayText->setVisible(one);
     ui->NoCurDay->setVisible(!one);

@@ -20,6 +20,7 @@
 #include "U_Hash.h"
 #include "WallTime.h"
 #include "u_GlobalFunction.h"
+#include "StaffUi.h"
 
 #include <QCloseEvent>
 #include <QShowEvent>
@@ -27,7 +28,7 @@
 using namespace StaffUi;
 
 namespace {
-const QString WriteError = QStringLiteral("Ошибка записи в базу данных!");
+using StaffUi::WriteError;
 } // namespace
 
 TPersTabDay::TPersTabDay(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TPersTabDay>())

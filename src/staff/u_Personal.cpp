@@ -21,6 +21,7 @@
 #include "u_PersEdit.h"
 #include "u_PersFilter.h"
 #include "u_SetGrid.h"
+#include "StaffUi.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -29,7 +30,7 @@ using namespace StaffUi;
 
 namespace {
 const QString Code = QStringLiteral("PERSCODE");
-const QString WriteError = QStringLiteral("Ошибка записи в базу данных!");
+using StaffUi::WriteError;
 using Search = PersonalQuery::Search;
 } // namespace
 

@@ -10,7 +10,7 @@
 #include <QSpinBox>
 
 namespace {
-enum Column { ColName, ColPrice, ColOpen, ColClose };
+enum FloatColumn { FloatName, FloatPrice, FloatOpen, FloatClose };
 QString amountText(const QVariant &v) { return v.isNull() ? QString() : QString::number(v.toDouble(), 'f', -1); }
 } // namespace
 
@@ -45,12 +45,12 @@ void TFloatHistory::FormShow(const QVariant &fill, const QVariant &credit, const
     ui->RxFloat->setRowCount(0);
     ui->RxFloat->setRowCount(static_cast<int>(rows.size()));
     for (int r = 0; r < rows.size(); ++r) {
-        ui->RxFloat->setItem(r, ColName, new QTableWidgetItem(rows[r].chipName));
-        ui->RxFloat->setItem(r, ColPrice, new QTableWidgetItem(QString::number(rows[r].price, 'f', -1)));
-        for (int col : {ColOpen, ColClose}) {
+        ui->RxFloat->setItem(r, FloatName, new QTableWidgetItem(rows[r].chipName));
+        ui->RxFloat->setItem(r, FloatPrice, new QTableWidgetItem(QString::number(rows[r].price, 'f', -1)));
+        for (int col : {FloatOpen, FloatClose}) {
             auto *count = new QSpinBox(ui->RxFloat);
             count->setRange(0, 9999999);
-            count->setValue(col == ColOpen ? rows[r].openCount : rows[r].closeCount);
+            count->setValue(col == FloatOpen ? rows[r].openCount : rows[r].closeCount);
             ui->RxFloat->setCellWidget(r, col, count);
         }
     }
@@ -61,7 +61,7 @@ QList<StolHistWriter::FloatCount> TFloatHistory::counts() const
     QList<StolHistWriter::FloatCount> out;
     for (int r = 0; r < m_rows.size(); ++r) {
         auto count = [&](int col) { return static_cast<QSpinBox *>(ui->RxFloat->cellWidget(r, col))->value(); };
-        out << StolHistWriter::FloatCount{m_rows[r].chipCode, m_rows[r].price, count(ColOpen), count(ColClose)};
+        out << StolHistWriter::FloatCount{m_rows[r].chipCode, m_rows[r].price, count(FloatOpen), count(FloatClose)};
     }
     return out;
 }

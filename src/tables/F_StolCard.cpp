@@ -18,6 +18,7 @@
 #include "WallTime.h"
 #include "u_StolChip.h"
 #include "u_GlobalFunction.h"
+#include "StolLook.h"
 
 #include <QGridLayout>
 #include <QHeaderView>
@@ -30,11 +31,10 @@
 
 
 namespace {
-const QString kMoney = QStringLiteral("#0.00");
-const QColor kOpen(0xC0, 0xDC, 0xC0);
-const QColor kClosed(0xC0, 0xC0, 0xC0);
+using StolLook::kMoney;
+using StolLook::kOpen;
+using StolLook::kClosed;
 
-QSqlDatabase connection() { return DM ? DM->ZConnection : QSqlDatabase(); }
 
 QString moneyText(Dataset *ds, const QString &field)
 {
@@ -408,7 +408,7 @@ void TStolCard::run(const std::function<StolCardOperations::Result(StolCardOpera
     if (code == 0)
         return;
     try {
-        StolCardOperations ops(connection(), Session::current().userCode);
+        StolCardOperations ops(currentConnection(), Session::current().userCode);
         const StolCardOperations::Result r = operation(ops, code);
         if (!r.message.isEmpty())
             Messages::warning(r.message, this);
@@ -465,7 +465,7 @@ void TStolCard::BasicFloatExecute()
 void TStolCard::AutoCloseStol(int stolCode)
 {
     const StolCardOperations::Result r =
-        StolCardOperations(connection(), Session::current().userCode).autoCloseStol(*DM, stolCode, Session::current().startupClose);
+        StolCardOperations(currentConnection(), Session::current().userCode).autoCloseStol(*DM, stolCode, Session::current().startupClose);
     // Unattended: a failure is told without stopping the day close.
     if (r.outcome == StolCardOperations::Outcome::Refused)
         Messages::notify(r.message);
@@ -473,7 +473,7 @@ void TStolCard::AutoCloseStol(int stolCode)
 
 void TStolCard::AutoCloseGame(int stolCode)
 {
-    StolCardOperations ops(connection(), Session::current().userCode);
+    StolCardOperations ops(currentConnection(), Session::current().userCode);
     const StolCardOperations::Now now = ops.operNow();
     QDateTime at = now.now;
     if (now.dayEnd.isValid())
@@ -527,7 +527,7 @@ void TStolCard::GameStartExecute()
     if (!GameStart->isEnabled() || code == 0)
         return;
     try {
-        const StolCardOperations::Result r = StolGameOperations(connection()).start(code, [this] { return pickGame(); });
+        const StolCardOperations::Result r = StolGameOperations(currentConnection()).start(code, [this] { return pickGame(); });
         if (r.message == StolGameOperations::noGamesText()) {
             Messages::warning(r.message, this);
             return;
@@ -544,7 +544,7 @@ void TStolCard::WriteGameExecute()
     if (!WriteGame->isEnabled() || code == 0)
         return;
     try {
-        StolGameOperations ops(connection());
+        StolGameOperations ops(currentConnection());
         const StolGameOperations::Entry entry = ops.beginEntry(code);
         if (!entry.refusal.done()) {
             Messages::warning(entry.refusal.message, this);
@@ -570,7 +570,7 @@ void TStolCard::DelGameExecute()
     try {
         if (!Messages::ask(QStringLiteral("Удалить запись?"), this))
             return;
-        after(code, StolGameOperations(connection()).deleteBet(code, DM_Stol->currentBet()));
+        after(code, StolGameOperations(currentConnection()).deleteBet(code, DM_Stol->currentBet()));
     } catch (const std::exception &e) {
         logFailure(lcDb(), "bet deletion", e);
         Messages::error(StolGameOperations::betWriteErrorText(), this);
@@ -583,7 +583,7 @@ void TStolCard::GameStopExecute()
     if (!GameStop->isEnabled() || code == 0)
         return;
     try {
-        const StolCardOperations::Result r = StolGameOperations(connection()).stop(code, [this] {
+        const StolCardOperations::Result r = StolGameOperations(currentConnection()).stop(code, [this] {
             if (!ResultGame)
                 new TResultGame(this);
             ResultGame->prepare();

@@ -16,7 +16,7 @@
 
 namespace {
 const QString WriteFailed = QStringLiteral("Ошибка записи в базу данных!");
-enum Column { ColName, ColDrop, ColResult };
+enum ResultColumn { ResultName, ResultDrop, ResultResult };
 }
 
 TStolResult::TStolResult(QWidget *parent) : QDialog(parent), ui(new Ui::TStolResult), RxMD1(new QStandardItemModel(this))
@@ -96,10 +96,10 @@ QList<StolSnapshots::Entry> TStolResult::entries() const
     QList<StolSnapshots::Entry> list;
     for (int r = 0; r < RxMD1->rowCount(); ++r) {
         StolSnapshots::Entry e;
-        e.stolCode = RxMD1->item(r, ColName)->data(Qt::UserRole).toInt();
-        e.name = RxMD1->item(r, ColName)->text();
-        e.drop = RxMD1->item(r, ColDrop)->data(Qt::EditRole).toDouble();
-        e.result = RxMD1->item(r, ColResult)->data(Qt::EditRole).toDouble();
+        e.stolCode = RxMD1->item(r, ResultName)->data(Qt::UserRole).toInt();
+        e.name = RxMD1->item(r, ResultName)->text();
+        e.drop = RxMD1->item(r, ResultDrop)->data(Qt::EditRole).toDouble();
+        e.result = RxMD1->item(r, ResultResult)->data(Qt::EditRole).toDouble();
         list << e;
     }
     return list;

@@ -14,6 +14,7 @@
 #include "Sql.h"
 #include "StolFloor.h"
 #include "U_Hash.h"
+#include "StolLook.h"
 
 #include <QCloseEvent>
 #include <QHash>
@@ -27,9 +28,7 @@
 
 namespace {
 const QString kStolCode = QStringLiteral("STOLCODE");
-const QString kMoney = QStringLiteral("#0.00");
-
-QSqlDatabase connection() { return DM ? DM->ZConnection : QSqlDatabase(); }
+using StolLook::kMoney;
 
 // "Состояние" in green for an open table and red for a closed one.
 class StateDelegate : public QStyledItemDelegate
@@ -113,7 +112,7 @@ TStoly::TStoly(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::T
                                          "left join Person pe on pe.PERSCODE = s.PERSCODE "
                                          "where s.ISACTIVE = 1 order by s.STOLNAME"),
                           this);
-    ZQ_Stol->setDatabase(connection());
+    ZQ_Stol->setDatabase(currentConnection());
     ZQ_Stol->setKeyFields({kStolCode});
     m_model = new FloorGridModel(ZQ_Stol, this);
     m_model->setColumns({{QStringLiteral("STOLNAME"), QStringLiteral("Стол"), {}, {}},
@@ -199,14 +198,14 @@ int TStoly::selectedPit() const { return ui->PageControl1->tabBar()->tabData(ui-
 
 bool TStoly::IsStol(const QString &stolName, int stolCode) const
 {
-    return StolFloor(connection(), Session::current().login).IsStol(stolName, stolCode);
+    return StolFloor(currentConnection(), Session::current().login).IsStol(stolName, stolCode);
 }
 
 void TStoly::FormCreate()
 {
     try {
         const QList<QVariantMap> pits =
-            Sql::rows(connection(), QStringLiteral("select PITCODE, PITNAME from Pits order by PITNAME"));
+            Sql::rows(currentConnection(), QStringLiteral("select PITCODE, PITNAME from Pits order by PITNAME"));
         if (pits.isEmpty())
             Messages::information(QStringLiteral("В системе нет ни одного пита!"), this);
         ui->PageControl1->tabBar()->setTabData(0, 0);
@@ -236,7 +235,7 @@ TFrmTable *TStoly::NewStolShow(int stolCode)
     frame->FStolCode = stolCode;
     Session::current().curStolCode = stolCode;
     const QList<QVariantMap> rows = Sql::rows(
-        connection(), QStringLiteral("select STOLX, STOLY, STOLSTCODE from Stoly where STOLCODE = :S"), {{"S", stolCode}});
+        currentConnection(), QStringLiteral("select STOLX, STOLY, STOLSTCODE from Stoly where STOLCODE = :S"), {{"S", stolCode}});
     const QVariantMap row = rows.value(0);
     frame->move(row.value(QStringLiteral("STOLX")).toInt(), row.value(QStringLiteral("STOLY")).toInt());
     frame->FStolState = row.value(QStringLiteral("STOLSTCODE")).toInt();
@@ -278,7 +277,7 @@ void TStoly::StolStateShow(TFrmTable *frame) { frame->StolStateShow(); }
 
 void TStoly::FilterStolByPit(int pitCode)
 {
-    StolFloor floor(connection(), Session::current().login);
+    StolFloor floor(currentConnection(), Session::current().login);
     const auto tables = floor.readFrames();
     const auto seated = floor.readSeated();
     for (TFrmTable *f : m_frames) {
@@ -295,7 +294,7 @@ void TStoly::StolRefreshExecute()
 {
     try {
         // Every frame from two statements; places and visibility stay as they are.
-        StolFloor floor(connection(), Session::current().login);
+        StolFloor floor(currentConnection(), Session::current().login);
         const auto tables = floor.readFrames();
         const auto seated = floor.readSeated();
         for (TFrmTable *f : m_frames)
@@ -371,7 +370,7 @@ void TStoly::closeEvent(QCloseEvent *event)
 
 void TStoly::FormClose()
 {
-    StolFloor floor(connection(), Session::current().login);
+    StolFloor floor(currentConnection(), Session::current().login);
     for (TFrmTable *f : m_frames) {
         if (!f->moved)
             continue;
@@ -387,7 +386,7 @@ void TStoly::FormClose()
 int TStoly::execStolNew(TStolNew &dialog)
 {
     QList<QPair<QVariant, QString>> pits;
-    for (const QVariantMap &p : Sql::rows(connection(), QStringLiteral("select PITCODE, PITNAME from Pits order by PITNAME")))
+    for (const QVariantMap &p : Sql::rows(currentConnection(), QStringLiteral("select PITCODE, PITNAME from Pits order by PITNAME")))
         pits << qMakePair(p.value(QStringLiteral("PITCODE")), p.value(QStringLiteral("PITNAME")).toString());
     dialog.setPits(pits, dialog.property("pit"));
     return runStolNew ? runStolNew(dialog) : dialog.exec();
@@ -402,7 +401,7 @@ void TStoly::NewStolExecute()
         dialog.setWindowTitle(QStringLiteral("Новый стол"));
         if (execStolNew(dialog) != 1)
             return;
-        const StolFloor::Result r = StolFloor(connection(), Session::current().login).addTable(dialog.stolName(), dialog.pitCode());
+        const StolFloor::Result r = StolFloor(currentConnection(), Session::current().login).addTable(dialog.stolName(), dialog.pitCode());
         if (!r.ok) {
             Messages::error(r.message, this);
             return;
@@ -435,7 +434,7 @@ void TStoly::StolEditExecute()
         dialog.setStolName(ZQ_Stol->value(QStringLiteral("STOLNAME")).toString());
         if (execStolNew(dialog) != 1)
             return;
-        const StolFloor::Result r = StolFloor(connection(), Session::current().login).editTable(code, dialog.stolName(), dialog.pitCode());
+        const StolFloor::Result r = StolFloor(currentConnection(), Session::current().login).editTable(code, dialog.stolName(), dialog.pitCode());
         if (!r.ok) {
             Messages::error(r.message, this);
             return;
@@ -467,7 +466,7 @@ void TStoly::DelStolExecute()
         const QString name = ZQ_Stol->value(QStringLiteral("STOLNAME")).toString();
         if (!Messages::ask(QStringLiteral("Стол будет удален безвозвратно.\nУдалить стол ") + name + QLatin1Char('?'), this))
             return;
-        const StolFloor::Result r = StolFloor(connection(), Session::current().login).deleteTable(code);
+        const StolFloor::Result r = StolFloor(currentConnection(), Session::current().login).deleteTable(code);
         if (!r.ok) {
             Messages::warning(r.message, this);
             StolRefreshExecute();

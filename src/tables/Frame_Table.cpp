@@ -2,13 +2,14 @@
 #include "ui_Frame_Table.h"
 
 #include "DatasetModel.h"
+#include "StolLook.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace {
-const QColor kOpen(0xC0, 0xDC, 0xC0);   // money green
-const QColor kClosed(0xC0, 0xC0, 0xC0); // silver
+using StolLook::kOpen;
+using StolLook::kClosed;
 
 QPixmap tablePicture(const QSize &size)
 {

@@ -6,14 +6,14 @@
 #include "ReportTemplate.h"
 #include "Sql.h"
 #include "u_GlobalConstant.h"
+#include "VariantNumbers.h"
+#include "KassaFields.h"
 
 namespace {
-const QString kDayBegin = QStringLiteral("DayBegin");
-const QString kDayEnd = QStringLiteral("DayEnd");
+using KassaFields::kDayBegin;
+using KassaFields::kDayEnd;
 const QString kMoney = QStringLiteral("0,.00");   // grouped, two decimals
-const QString kReport = QStringLiteral("#0.#0"); // two decimals
-
-double orZero(const QVariant &v) { return v.isNull() ? 0.0 : v.toDouble(); }
+using KassaFields::kReport;
 
 // One sum per active client over its ClCash rows of the day: (CLOPCODE, CSHFLSUBCODE2)
 // and, when given, the payment kind; null when the client has no such row.

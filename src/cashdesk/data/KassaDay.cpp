@@ -1,6 +1,7 @@
 #include "KassaDay.h"
 
 #include "Sql.h"
+#include "VariantNumbers.h"
 
 #include <QStringList>
 #include <stdexcept>
@@ -80,8 +81,6 @@ QString subselect(const QString &aggregate, const QString &source, const QString
 {
     return QStringLiteral("(select %1 %2) as %3").arg(aggregate, source, alias);
 }
-
-double orZero(const QVariant &v) { return v.isNull() ? 0.0 : v.toDouble(); }
 } // namespace
 
 KassaDay::Balance KassaDay::compute(const Start &start, const Sums &s)

@@ -6,13 +6,13 @@
 #include "OperDayServices.h"
 #include "ReportTemplate.h"
 #include "Sql.h"
+#include "VariantNumbers.h"
+#include "KassaFields.h"
 
 namespace {
-const QString kDayBegin = QStringLiteral("DayBegin");
-const QString kDayEnd = QStringLiteral("DayEnd");
-const QString kReport = QStringLiteral("#0.#0");
-
-double orZero(const QVariant &v) { return v.isNull() ? 0.0 : v.toDouble(); }
+using KassaFields::kDayBegin;
+using KassaFields::kDayEnd;
+using KassaFields::kReport;
 } // namespace
 
 KassaReports::KassaReports(const TDM_Kassa &kassa, const QSqlDatabase &db, QObject *parent)

@@ -8,9 +8,10 @@
 #include "StolCardOperations.h"
 #include "U_Hash.h"
 #include "WallTime.h"
+#include "DayFields.h"
 
 namespace {
-const QString kB = QStringLiteral("B");
+using DayFields::kB;
 
 // The leader's mark: a variable of its attachment's session, so it goes with the
 // attachment when the leader's program ends in any way. Other attachments see it in the

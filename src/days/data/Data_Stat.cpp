@@ -4,7 +4,7 @@
 
 namespace {
 const QString kDay = QStringLiteral("EVENTTIME >= :DayBegin and EVENTTIME < :DayEnd");
-const QString kMoney = QStringLiteral("0,.00");
+const QString kGroupedMoney = QStringLiteral("0,.00");
 
 // How a code of a statistics table is named: its column, the table it comes from and
 // the name shown for it.
@@ -198,7 +198,7 @@ TDM_Stat::TDM_Stat(const QSqlDatabase &db, QObject *parent) : DataModuleBase(db,
 
     for (Dataset *ds : datasets())
         for (const char *f : {"CDROP", "CRESULT", "CRETURN", "BETMIN", "BETMAX", "WINMAX", "LOOSEMAX", "BETAVG"})
-            ds->setDisplayFormat(QString::fromLatin1(f), kMoney);
+            ds->setDisplayFormat(QString::fromLatin1(f), kGroupedMoney);
 }
 
 Dataset *TDM_Stat::addTarget(const QString &name, const Table &table, const QString &sql)

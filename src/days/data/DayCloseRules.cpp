@@ -10,11 +10,12 @@
 #include "Savepoint.h"
 #include "WallTime.h"
 #include "u_DM_Qel.h"
+#include "DayFields.h"
 
 namespace {
-const QString kDayBegin = QStringLiteral("DAYBEGIN");
-const QString kDayEnd = QStringLiteral("DAYEND");
-const QString kB = QStringLiteral("B");
+using DayFields::kDayBeginColumn;
+using DayFields::kDayEndColumn;
+using DayFields::kB;
 const QString kE = QStringLiteral("E");
 
 using DayMessages::step;
@@ -222,8 +223,8 @@ QList<DayCloseRules::Day> DayCloseRules::runFromList() const
     for (int r = days->currentRow(); r >= 0 && r < days->rowCount(); ++r) {
         if (days->valueAt(r, QStringLiteral("DAYSTATE")).toInt() != 1)
             break;
-        run.prepend({WallTime::wall(days->valueAt(r, kDayBegin).toDateTime()),
-                     WallTime::wall(days->valueAt(r, kDayEnd).toDateTime())});
+        run.prepend({WallTime::wall(days->valueAt(r, kDayBeginColumn).toDateTime()),
+                     WallTime::wall(days->valueAt(r, kDayEndColumn).toDateTime())});
     }
     return run;
 }
@@ -242,7 +243,7 @@ DayCloseRules::CloseRun DayCloseRules::closeRun(const DayRun &dayRun)
     Dataset *days = m_dm->ZQ_OperDay;
     if (!days->isOpen() || days->eof() || days->value(QStringLiteral("DAYSTATE")).toInt() != 1)
         return run;
-    run.chosen = WallTime::wall(days->value(kDayBegin).toDateTime());
+    run.chosen = WallTime::wall(days->value(kDayBeginColumn).toDateTime());
     try {
         m_dm->ZQ_CanClose->close();
         m_dm->ZQ_CanClose->open();
@@ -274,7 +275,7 @@ DayCloseRules::CloseRun DayCloseRules::closeRun(const DayRun &dayRun)
         cur->close();
         cur->open();
         if (cur->rowCount() == 1)
-            curDay = WallTime::wall(cur->valueAt(0, kDayBegin).toDateTime());
+            curDay = WallTime::wall(cur->valueAt(0, kDayBeginColumn).toDateTime());
     } catch (const DbError &e) {
         qCWarning(lcDb) << "day close: reading the current day failed:" << e.details();
     }
@@ -394,7 +395,7 @@ bool DayCloseRules::dayResult()
     Dataset *days = m_dm->ZQ_OperDay;
     if (!days->isOpen() || days->eof() || days->value(QStringLiteral("DAYSTATE")).toInt() != 1)
         return false;
-    const Day day{WallTime::wall(days->value(kDayBegin).toDateTime()), WallTime::wall(days->value(kDayEnd).toDateTime())};
+    const Day day{WallTime::wall(days->value(kDayBeginColumn).toDateTime()), WallTime::wall(days->value(kDayEndColumn).toDateTime())};
     report(0);
     report(10);
     int value = 10;
@@ -404,7 +405,7 @@ bool DayCloseRules::dayResult()
         Dataset *cur = m_dm->ZQ_CurDay;
         cur->close();
         cur->open();
-        const bool current = cur->rowCount() == 1 && WallTime::wall(cur->valueAt(0, kDayBegin).toDateTime()) == day.begin;
+        const bool current = cur->rowCount() == 1 && WallTime::wall(cur->valueAt(0, kDayBeginColumn).toDateTime()) == day.begin;
         if (current)
             OpenKassaQuery(DM_Kassa);
         const QSqlDatabase db = database();

@@ -4,12 +4,12 @@
 #include "Logging.h"
 #include "Savepoint.h"
 #include "Sql.h"
+#include "VariantNumbers.h"
+#include "DayFields.h"
 
 namespace {
-const QString kDayBegin = QStringLiteral("DayBegin");
-const QString kDayEnd = QStringLiteral("DayEnd");
-
-double orZero(const QVariant &v) { return v.isNull() ? 0.0 : v.toDouble(); }
+using DayFields::kDayBegin;
+using DayFields::kDayEnd;
 
 // The day's rows of a statistics table in one statement, as the row path below writes
 // them: from the source's statement, an empty key as 0, empty sums as 0, a negative

@@ -8,12 +8,13 @@
 #include "Sql.h"
 #include "U_Hash.h"
 #include "WallTime.h"
+#include "DayFields.h"
 
 #include <stdexcept>
 
 namespace {
-const QString kDayBegin = QStringLiteral("DAYBEGIN");
-const QString kDayEnd = QStringLiteral("DAYEND");
+using DayFields::kDayBeginColumn;
+using DayFields::kDayEndColumn;
 const QString kDayState = QStringLiteral("DAYSTATE");
 
 QString tooManyText(int limit) { return QStringLiteral("Нельзя открыть больше %1 дней!").arg(limit); }
@@ -76,8 +77,8 @@ void OperDayRules::SetFullPeriod()
         const QDateTime now = WallTime::now();
         setPeriod({now, now});
     } else {
-        setPeriod({WallTime::wall(days->valueAt(days->rowCount() - 1, kDayBegin).toDateTime()),
-                   WallTime::wall(days->valueAt(0, kDayBegin).toDateTime())});
+        setPeriod({WallTime::wall(days->valueAt(days->rowCount() - 1, kDayBeginColumn).toDateTime()),
+                   WallTime::wall(days->valueAt(0, kDayBeginColumn).toDateTime())});
     }
 }
 
@@ -124,8 +125,8 @@ OperDayRules::CurDayRows OperDayRules::lookAtCurrentDay()
         m_said.refusal(QStringLiteral("В таблице текущего дня более 1 записи! Обратитесь к администратору системы!"));
         return CurDayRows::Several;
     }
-    const QDateTime begin = WallTime::wall(cur->valueAt(0, kDayBegin).toDateTime());
-    list()->locate(kDayBegin, begin);
+    const QDateTime begin = WallTime::wall(cur->valueAt(0, kDayBeginColumn).toDateTime());
+    list()->locate(kDayBeginColumn, begin);
     emit currentDayShown(begin);
     return CurDayRows::One;
 }
@@ -134,7 +135,7 @@ void OperDayRules::refreshAndLocate(const QDateTime &dayBegin)
 {
     try {
         Refresh();
-        list()->locate(kDayBegin, dayBegin);
+        list()->locate(kDayBeginColumn, dayBegin);
     } catch (const DbError &e) {
         qCWarning(lcDb) << "day list refresh failed:" << e.details();
         m_said.error(e.message());
@@ -270,7 +271,7 @@ OperDayRules::ReopenRun OperDayRules::reopenRun(const QString &login, const QDat
                   QStringLiteral("select DAYBEGIN, DAYSTATE from OperDay where DAYBEGIN >= :Chosen "
                                  "and DAYBEGIN <= :ListEnd order by DAYBEGIN"),
                   {{QStringLiteral("Chosen"), chosen}, {QStringLiteral("ListEnd"), list()->param(QStringLiteral("DayEnd"))}});
-    if (days.isEmpty() || days.first().value(kDayBegin).toDateTime() != chosen)
+    if (days.isEmpty() || days.first().value(kDayBeginColumn).toDateTime() != chosen)
         return {Reopen::NoRow, 0};
     // Its position in the list, the newest day being 1.
     if (days.size() > limit)
@@ -280,7 +281,7 @@ OperDayRules::ReopenRun OperDayRules::reopenRun(const QString &login, const QDat
     ReopenRun run{Reopen::Reopened, 0};
     // Oldest first, up to the first day found open.
     for (const QVariantMap &d : days) {
-        const QDateTime begin = d.value(kDayBegin).toDateTime();
+        const QDateTime begin = d.value(kDayBeginColumn).toDateTime();
         if (Sql::exec(database(), QStringLiteral("update OperDay set DAYSTATE = 1 where DAYBEGIN = :B and DAYSTATE = 0"),
                       {{QStringLiteral("B"), begin}})
             == 0)
@@ -306,7 +307,7 @@ OperDayRules::Reopen OperDayRules::openDayBack(const DayRun &dayRun)
     if (days->isEmpty() || days->eof())
         return Reopen::NoRow;
     const int limit = daysLimit();
-    const QDateTime chosen = WallTime::wall(days->value(kDayBegin).toDateTime());
+    const QDateTime chosen = WallTime::wall(days->value(kDayBeginColumn).toDateTime());
     ReopenRun run;
     try {
         Sql::runWrite(database(), [&] { run = reopenRun(dayRun.login, chosen, limit); });
@@ -344,14 +345,14 @@ OperDayRules::CurDay OperDayRules::setCurDay(const DayRun &run)
     Dataset *cur = m_dm->ZQ_CurDay;
     if (days->isEmpty() || days->eof())
         return CurDay::NoRow;
-    const QDateTime chosen = WallTime::wall(days->value(kDayBegin).toDateTime());
-    const QDateTime chosenEnd = WallTime::wall(days->value(kDayEnd).toDateTime());
+    const QDateTime chosen = WallTime::wall(days->value(kDayBeginColumn).toDateTime());
+    const QDateTime chosenEnd = WallTime::wall(days->value(kDayEndColumn).toDateTime());
     const bool chosenOpen = days->value(kDayState).toInt() == 1;
     try {
         cur->close();
         cur->open();
         for (int r = 0; r < cur->rowCount(); ++r) {
-            if (WallTime::wall(cur->valueAt(r, kDayBegin).toDateTime()) == chosen) {
+            if (WallTime::wall(cur->valueAt(r, kDayBeginColumn).toDateTime()) == chosen) {
                 m_said.refusal(QStringLiteral("Этот день уже текущий!"));
                 return CurDay::AlreadyCurrent;
             }
@@ -366,11 +367,11 @@ OperDayRules::CurDay OperDayRules::setCurDay(const DayRun &run)
         // The row to replace, as read now; the replacement happens only while the table
         // still holds exactly that and nobody is closing it.
         cur->refresh();
-        const QVariant found = cur->isEmpty() ? QVariant() : cur->valueAt(0, kDayBegin);
+        const QVariant found = cur->isEmpty() ? QVariant() : cur->valueAt(0, kDayBeginColumn);
         Sql::runWrite(database(), [&] {
             const QList<QVariantMap> now = Sql::rows(database(), QStringLiteral("select DAYBEGIN from CurDay"));
             if (now.size() != (found.isNull() ? 0 : 1)
-                || (!found.isNull() && now.first().value(kDayBegin).toDateTime() != found.toDateTime()))
+                || (!found.isNull() && now.first().value(kDayBeginColumn).toDateTime() != found.toDateTime()))
                 throw CurDayChanged();
             if (!found.isNull()
                 && Sql::exec(database(),
@@ -404,7 +405,7 @@ OperDayRules::CurDay OperDayRules::setCurDay(const DayRun &run)
         cur->refresh();
         days->close();
         days->open();
-        days->locate(kDayBegin, chosen);
+        days->locate(kDayBeginColumn, chosen);
     } catch (const DbError &e) {
         qCWarning(lcDb) << "day list refresh failed:" << e.details();
     }
@@ -427,9 +428,9 @@ public:
     ~CashDayRestore()
     {
         try {
-            m_ds->setMaster(m_master, {{QStringLiteral("DayBegin"), kDayBegin}});
+            m_ds->setMaster(m_master, {{QStringLiteral("DayBegin"), kDayBeginColumn}});
             m_ds->setParam(QStringLiteral("DayBegin"),
-                           m_master && !m_master->eof() ? m_master->value(kDayBegin) : m_param);
+                           m_master && !m_master->eof() ? m_master->value(kDayBeginColumn) : m_param);
             m_ds->close();
             m_ds->open();
         } catch (const std::exception &e) {
@@ -459,12 +460,12 @@ bool OperDayRules::kassaHistory(const DayRun &run,
     Dataset *days = list();
     if (days->isEmpty() || days->eof() || days->value(kDayState).toInt() != 1)
         return false;
-    const QDateTime begin = WallTime::wall(days->value(kDayBegin).toDateTime());
-    const QDateTime end = WallTime::wall(days->value(kDayEnd).toDateTime());
+    const QDateTime begin = WallTime::wall(days->value(kDayBeginColumn).toDateTime());
+    const QDateTime end = WallTime::wall(days->value(kDayEndColumn).toDateTime());
     try {
         CashDayRestore restore(m_dm->ZQ_CurOperDay);
         Dataset *cashDay = m_dm->ZQ_CurOperDay;
-        cashDay->setMaster(days, {{QStringLiteral("DayBegin"), kDayBegin}});
+        cashDay->setMaster(days, {{QStringLiteral("DayBegin"), kDayBeginColumn}});
         cashDay->setParam(QStringLiteral("DayBegin"), begin);
         cashDay->close();
         cashDay->open();

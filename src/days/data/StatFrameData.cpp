@@ -1,12 +1,13 @@
 #include "StatFrameData.h"
 
 #include "Dataset.h"
+#include "DayFields.h"
 
 #include <QHash>
 
 namespace {
-const QString kDayBegin = QStringLiteral("DayBegin");
-const QString kDayEnd = QStringLiteral("DayEnd");
+using DayFields::kDayBegin;
+using DayFields::kDayEnd;
 const QString kMoney = QStringLiteral("#0.#0");
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "Dataset.h"
 #include "Sql.h"
 #include "StatFrameData.h"
+#include "DayFields.h"
 
 #include <QAtomicInteger>
 #include <QMutex>
@@ -16,8 +17,8 @@
 #include <vector>
 
 namespace {
-const QString kDayBegin = QStringLiteral("DayBegin");
-const QString kDayEnd = QStringLiteral("DayEnd");
+using DayFields::kDayBegin;
+using DayFields::kDayEnd;
 // Rows handed to the window at a time while a range is read.
 constexpr int BatchRows = 2000;
 constexpr int DrainMs = 10;

@@ -3,6 +3,7 @@
 #include "DayGuard.h"
 #include "Logging.h"
 #include "RosterLock.h"
+#include "RosterRows.h"
 #include "Sql.h"
 #include "WallTime.h"
 
@@ -10,18 +11,16 @@
 #include <QStringList>
 
 namespace {
-constexpr int NameLength = 30;
+using RosterRows::NameLength;
+using RosterRows::CodeWidth;
+using RosterRows::fingerprintOf;
 
 QDateTime at(const QDate &date, const QTime &time = QTime(0, 0)) { return WallTime::make(date, time); }
-
-// A shift code in the text of one staff member's period: six characters, blank for a
-// free day (the codes are small integers).
-constexpr int CodeWidth = 6;
 
 // The statement runs once per staff member. Its block refers to its own variables with a
 // colon, which the named-parameter path would take for parameters: it is prepared here with
 // positional parameters, once for the whole save.
-const QString InsertRows = QStringLiteral(
+const QString InsertPeriodRows = QStringLiteral(
     "execute block (p smallint = ?, first_day timestamp = ?, codes blob sub_type text = ?) as\n"
     "declare i integer = 0;\n"
     "declare n integer;\n"
@@ -39,12 +38,8 @@ const QString InsertRows = QStringLiteral(
 // What is stored for a period, summed up on the server: the number of rows and a sum of
 // their hashes. A save compares it with the one taken at the load to notice another
 // workstation's save of the period.
-const QString RowHash = QStringLiteral(
+const QString DayRowHash = QStringLiteral(
     "mod(hash(coalesce(PERSCODE, -1) || '|' || coalesce(SMCODE, -1) || '|' || WORKDATE), 1000000007)");
-QString fingerprintOf(const QVariant &count, const QVariant &sum)
-{
-    return QStringLiteral("%1:%2").arg(count.toLongLong()).arg(sum.isNull() ? 0 : sum.toLongLong());
-}
 } // namespace
 
 void DayRoster::setPeriod(const QDate &begin, const QDate &end)
@@ -149,7 +144,7 @@ void DayRoster::LoadTab()
         m_db,
         QStringLiteral("select PERSCODE, WORKDATE, SMCODE, count(*) over () as N, sum(%1) over () as S from DayGraf "
                        "where WORKDATE >= :b and WORKDATE < :e")
-            .arg(RowHash),
+            .arg(DayRowHash),
         {{QStringLiteral("b"), at(m_begin)}, {QStringLiteral("e"), at(m_end.addDays(1))}});
     NewTab();
     QHash<int, int> rowByCode;
@@ -197,7 +192,7 @@ QString DayRoster::storedFingerprint() const
 {
     const QList<QVariantMap> r = Sql::rows(
         m_db,
-        QStringLiteral("select count(*) as N, sum(%1) as S from DayGraf where WORKDATE >= :b and WORKDATE < :e").arg(RowHash),
+        QStringLiteral("select count(*) as N, sum(%1) as S from DayGraf where WORKDATE >= :b and WORKDATE < :e").arg(DayRowHash),
         {{QStringLiteral("b"), at(m_begin)}, {QStringLiteral("e"), at(m_end.addDays(1))}});
     return fingerprintOf(r.value(0).value(QStringLiteral("N")), r.value(0).value(QStringLiteral("S")));
 }
@@ -305,7 +300,7 @@ void DayRoster::save()
 
         // One statement per staff member: the shift codes of the period's days in one
         // bound text, inserted on the server.
-        Sql::Batch inserter(m_db, InsertRows, QStringLiteral("day roster save"));
+        Sql::Batch inserter(m_db, InsertPeriodRows, QStringLiteral("day roster save"));
         for (const Row &row : m_rows) {
             QString codes;
             codes.reserve(dayCount() * CodeWidth);

@@ -3,6 +3,7 @@
 #include "DayGuard.h"
 #include "DayRoster.h"
 #include "RosterLock.h"
+#include "RosterRows.h"
 #include "Sql.h"
 #include "WallTime.h"
 
@@ -11,10 +12,10 @@
 #include <QMap>
 
 namespace {
-constexpr int NameLength = 30;
+using RosterRows::NameLength;
+using RosterRows::CodeWidth;
+using RosterRows::fingerprintOf;
 constexpr int PosNameLength = 40;
-// A table code in the text of one staff member's slots: six characters, blank for none.
-constexpr int CodeWidth = 6;
 
 QDateTime wallValue(const QVariant &v) { return v.isNull() ? QDateTime() : WallTime::wall(v.toDateTime()); }
 
@@ -30,7 +31,7 @@ const QString StaffFrom = QStringLiteral(
 // one bound text, the slot times made on the server from the shift's begin, the slot
 // length and the shift's end. The block refers to its own variables with a colon, so it is
 // prepared with positional parameters, once for the whole save.
-const QString InsertRows = QStringLiteral(
+const QString InsertSlotRows = QStringLiteral(
     "execute block (p smallint = ?, wd timestamp = ?, b timestamp = ?, e timestamp = ?, per integer = ?, "
     "codes blob sub_type text = ?) as\n"
     "declare i integer = 0;\n"
@@ -54,14 +55,10 @@ const QString InsertRows = QStringLiteral(
 
 // What is stored for a shift, summed up on the server: the number of rows and a sum of
 // their hashes, compared at the save with the one taken at the load.
-const QString RowHash = QStringLiteral(
+const QString SlotRowHash = QStringLiteral(
     "mod(hash(coalesce(PERSCODE, -1) || '|' || coalesce(STOLCODE, -1) || '|' || coalesce(cast(TBEGIN as varchar(24)), '') "
     "|| '|' || coalesce(cast(TEND as varchar(24)), '')), 1000000007)");
 const QString InWindow = QStringLiteral("WORKDAY = :d and TBEGIN >= :b and TBEGIN < :e");
-QString fingerprintOf(const QVariant &count, const QVariant &sum)
-{
-    return QStringLiteral("%1:%2").arg(count.toLongLong()).arg(sum.isNull() ? 0 : sum.toLongLong());
-}
 } // namespace
 
 // ---- Date, shift and the shift window ------------------------------------------------------
@@ -252,7 +249,7 @@ void TableRoster::LoadTab()
         stored = Sql::rows(m_db,
                            QStringLiteral("select PERSCODE, STOLCODE, TBEGIN, TEND, count(*) over () as N, "
                                           "sum(%1) over () as S from HGraf where ")
-                                   .arg(RowHash)
+                                   .arg(SlotRowHash)
                                + InWindow,
                            windowParams());
     }
@@ -407,7 +404,7 @@ void TableRoster::deleteStored() const
 QString TableRoster::storedFingerprint() const
 {
     const QList<QVariantMap> r = Sql::rows(
-        m_db, QStringLiteral("select count(*) as N, sum(%1) as S from HGraf where ").arg(RowHash) + InWindow,
+        m_db, QStringLiteral("select count(*) as N, sum(%1) as S from HGraf where ").arg(SlotRowHash) + InWindow,
         windowParams());
     return fingerprintOf(r.value(0).value(QStringLiteral("N")), r.value(0).value(QStringLiteral("S")));
 }
@@ -440,7 +437,7 @@ void TableRoster::save()
             throw ChangedElsewhere();
         guardDay();
         deleteStored();
-        Sql::Batch inserter(m_db, InsertRows, QStringLiteral("table roster save"));
+        Sql::Batch inserter(m_db, InsertSlotRows, QStringLiteral("table roster save"));
         for (const Row &row : m_rows) {
             QString codes;
             codes.reserve(slotCount() * CodeWidth);

@@ -4,6 +4,7 @@
 #include "KeptStatement.h"
 #include "Sql.h"
 #include "u_GlobalConstant.h"
+#include "VariantNumbers.h"
 
 #include <optional>
 
@@ -12,8 +13,6 @@ const QString kStolCode = QStringLiteral("StolCode");
 const QString kStolOpen = QStringLiteral("StolOpen");
 const QString kGameCode = QStringLiteral("GameCode");
 const QString kMaxDate = QStringLiteral("MaxDate");
-
-double orZero(const QVariant &v) { return v.isNull() ? 0.0 : v.toDouble(); }
 
 // The bets of one game at one table within [StartGame, EndGame).
 QString betsWhere(const QString &alias)

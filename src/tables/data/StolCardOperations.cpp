@@ -10,14 +10,14 @@
 #include "StolGameOperations.h"
 #include "StolWriter.h"
 #include "WallTime.h"
+#include "VariantNumbers.h"
+#include "StolParams.h"
 
 
 namespace {
-const QString kS = QStringLiteral("S");
+using StolParams::kS;
 const QString kO = QStringLiteral("O");
-const QString kE = QStringLiteral("E");
-
-double orZero(const QVariant &v) { return v.isNull() ? 0.0 : v.toDouble(); }
+using StolParams::kE;
 
 QDateTime serverNow(const QSqlDatabase &db)
 {

@@ -8,11 +8,12 @@
 #include "U_Hash.h"
 #include "WallTime.h"
 #include "u_GlobalConstant.h"
+#include "StolParams.h"
 
 #include <QtMath>
 
 namespace {
-const QString kS = QStringLiteral("S");
+using StolParams::kS;
 
 bool takesAway(int kind) { return kind == ChipKind::Credit || kind == ChipKind::StockOut; }
 bool addsTo(int kind) { return kind == ChipKind::Fill || kind == ChipKind::StockIn; }

@@ -6,9 +6,10 @@
 #include "U_Hash.h"
 #include "u_GlobalConstant.h"
 #include "u_GlobalFunction.h"
+#include "StolParams.h"
 
 namespace {
-const QString kS = QStringLiteral("S");
+using StolParams::kS;
 } // namespace
 
 QString StolFloor::emptyNameText() { return QStringLiteral("Название стола не может быть пустым!"); }

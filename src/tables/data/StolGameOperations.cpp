@@ -7,16 +7,16 @@
 #include "OperDayServices.h"
 #include "Sql.h"
 #include "WallTime.h"
+#include "VariantNumbers.h"
+#include "StolParams.h"
 
 #include <stdexcept>
 
 namespace {
-const QString kS = QStringLiteral("S");
+using StolParams::kS;
 const QString kG = QStringLiteral("G");
 const QString kT = QStringLiteral("T");
-const QString kE = QStringLiteral("E");
-
-double orZero(const QVariant &v) { return v.isNull() ? 0.0 : v.toDouble(); }
+using StolParams::kE;
 
 // A check inside the transaction that does not hold: everything rolls back and the
 // outcome (with its text, if any) is the operation's answer.

@@ -6,11 +6,12 @@
 #include "TableChipWriter.h"
 #include "WallTime.h"
 #include "u_GlobalConstant.h"
+#include "StolParams.h"
 
 namespace {
-const QString kS = QStringLiteral("S");
+using StolParams::kS;
 const QString kB = QStringLiteral("B");
-const QString kE = QStringLiteral("E");
+using StolParams::kE;
 } // namespace
 
 QDateTime StolHistWriter::serverTime() const

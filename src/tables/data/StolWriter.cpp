@@ -3,6 +3,7 @@
 #include "DayGuard.h"
 #include "Sql.h"
 #include "WallTime.h"
+#include "VariantNumbers.h"
 
 #include <stdexcept>
 
@@ -42,9 +43,9 @@ const QStringList &StolWriter::openingTotals()
 }
 
 namespace {
-const QString kStolCode = QStringLiteral("STOLCODE");
-const QString kStolOpen = QStringLiteral("STOLOPEN");
-const QString kStolClose = QStringLiteral("STOLCLOSE");
+const QString StolCodeColumn = QStringLiteral("STOLCODE");
+const QString StolOpenColumn = QStringLiteral("STOLOPEN");
+const QString StolCloseColumn = QStringLiteral("STOLCLOSE");
 
 // The column as it stands in the fixed list, so that only listed names reach a statement.
 QString listed(const QStringList &list, const QString &name)
@@ -92,14 +93,12 @@ QString insertStatement(const QString &table, const QStringList &cols)
     return QStringLiteral("insert into %1 (%2) values (%3)")
         .arg(table, cols.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
 }
-
-double orZero(const QVariant &v) { return v.isNull() ? 0.0 : v.toDouble(); }
 } // namespace
 
 void StolWriter::insertStol(int stolCode, const QVariantMap &values)
 {
-    QStringList cols{kStolCode};
-    QVariantMap bound{{kStolCode, stolCode}};
+    QStringList cols{StolCodeColumn};
+    QVariantMap bound{{StolCodeColumn, stolCode}};
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
         const QString col = listed(stolColumns(), it.key());
         cols << col;
@@ -110,7 +109,7 @@ void StolWriter::insertStol(int stolCode, const QVariantMap &values)
 
 int StolWriter::changeStol(int stolCode, const QVariantMap &set, const QVariantMap &add, const Guard &guard)
 {
-    QVariantMap bound{{kStolCode, stolCode}};
+    QVariantMap bound{{StolCodeColumn, stolCode}};
     const QStringList sets = assignments(stolColumns(), stolTotals(), set, add, bound);
     if (sets.isEmpty())
         return 0;
@@ -136,8 +135,8 @@ int StolWriter::changeStol(int stolCode, const QVariantMap &set, const QVariantM
 void StolWriter::insertOpening(int stolCode, const QDateTime &stolOpen, const QVariantMap &values)
 {
     const QDateTime open = WallTime::toSeconds(stolOpen);
-    QStringList cols{kStolCode, kStolOpen};
-    QVariantMap bound{{kStolCode, stolCode}, {kStolOpen, open}};
+    QStringList cols{StolCodeColumn, StolOpenColumn};
+    QVariantMap bound{{StolCodeColumn, stolCode}, {StolOpenColumn, open}};
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
         const QString col = listed(openingColumns(), it.key());
         cols << col;
@@ -153,11 +152,11 @@ int StolWriter::changeOpening(int stolCode, const QDateTime &stolOpen, const QVa
                               bool onlyOpen)
 {
     const QDateTime open = WallTime::toSeconds(stolOpen);
-    QVariantMap bound{{kStolCode, stolCode}, {kStolOpen, open}};
+    QVariantMap bound{{StolCodeColumn, stolCode}, {StolOpenColumn, open}};
     const QStringList sets = assignments(openingColumns(), openingTotals(), set, add, bound);
     if (sets.isEmpty())
         return 0;
-    const QVariant close = bound.value(QStringLiteral("S_") + kStolClose);
+    const QVariant close = bound.value(QStringLiteral("S_") + StolCloseColumn);
     const QString sql = QStringLiteral("update StolHist set %1 where STOLCODE = :STOLCODE and STOLOPEN = :STOLOPEN%2")
                             .arg(sets.join(QStringLiteral(", ")),
                                  onlyOpen ? QStringLiteral(" and STOLCLOSE is null") : QString());
@@ -177,8 +176,8 @@ void StolWriter::insertGame(const GameKey &game, const QVariantMap &values)
                                      QStringLiteral("GAMERESULT"), QStringLiteral("INPUTTIME"),
                                      QStringLiteral("CHECKSUM")};
     const QDateTime start = WallTime::toSeconds(game.gameStart);
-    QStringList cols = {QStringLiteral("GAMECODE"), kStolCode, QStringLiteral("GAMESTART")};
-    QVariantMap bound{{QStringLiteral("GAMECODE"), game.gameCode}, {kStolCode, game.stolCode},
+    QStringList cols = {QStringLiteral("GAMECODE"), StolCodeColumn, QStringLiteral("GAMESTART")};
+    QVariantMap bound{{QStringLiteral("GAMECODE"), game.gameCode}, {StolCodeColumn, game.stolCode},
                       {QStringLiteral("GAMESTART"), start}};
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
         const QString col = listed(more, it.key());

@@ -3,9 +3,10 @@
 #include "DayGuard.h"
 #include "Sql.h"
 #include "WallTime.h"
+#include "StolParams.h"
 
 namespace {
-const QString kS = QStringLiteral("S");
+using StolParams::kS;
 const QString kC = QStringLiteral("C");
 const QString kN = QStringLiteral("N");
 } // namespace
