@@ -3,7 +3,7 @@
 # Extra arguments go to the configure step (-DORLENTA_WERROR=ON, ...).
 # Ninja, which starts a file's compile as soon as its own inputs are ready rather than
 # target by target; CMake picks up ccache by itself when it is installed (the scripts do not
-# install it: on a new machine its cache is empty and its own work adds a sixth to the build).
+# install it: on a new machine its cache is empty and its own work adds a fifth to the build).
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build"

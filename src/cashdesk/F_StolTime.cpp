@@ -44,7 +44,7 @@ constexpr int DatePauseMs = 400;
 
 TStolTime::TStolTime(QWidget *parent)
     : QWidget(parent), ui(new Ui::TStolTime),
-      m_data(new TStolTimeData(DM ? DM->ZConnection : QSqlDatabase(), this)),
+      m_data(new TStolTimeData(currentConnection(), this)),
       RxMD1(new QStandardItemModel(this)), m_chart(new QChart), m_dateTimer(new QTimer(this))
 {
     ui->setupUi(this);

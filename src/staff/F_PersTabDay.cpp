@@ -27,10 +27,6 @@
 
 using namespace StaffUi;
 
-namespace {
-using StaffUi::WriteError;
-} // namespace
-
 TPersTabDay::TPersTabDay(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TPersTabDay>())
 {
     ui->setupUi(this);

@@ -103,7 +103,7 @@ bool RosterWindowKit::save(const std::function<QString()> &write, const char *lo
         }
     } catch (const std::exception &e) {
         logFailure(lcUi(), QString::fromUtf8(logWhere), e);
-        Messages::error(QStringLiteral("Ошибка записи в базу данных!"), m_parts.window);
+        Messages::error(StaffUi::WriteError, m_parts.window);
         return false;
     }
     setUnsaved(false);

@@ -12,7 +12,7 @@
 
 namespace StaffUi {
 
-QSqlDatabase connection() { return DM ? DM->ZConnection : QSqlDatabase(); }
+QSqlDatabase connection() { return currentConnection(); }
 
 void fillBookList(QComboBox *box, Dataset *book, const QString &codeField, const QString &nameField)
 {

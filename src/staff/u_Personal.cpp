@@ -30,7 +30,6 @@ using namespace StaffUi;
 
 namespace {
 const QString Code = QStringLiteral("PERSCODE");
-using StaffUi::WriteError;
 using Search = PersonalQuery::Search;
 } // namespace
 

@@ -42,7 +42,7 @@ TStolResult::~TStolResult()
         StolResult = nullptr;
 }
 
-QSqlDatabase TStolResult::db() const { return DM ? DM->ZConnection : QSqlDatabase(); }
+QSqlDatabase TStolResult::db() const { return currentConnection(); }
 
 void TStolResult::setup(const QDateTime &dayBegin, const QList<int> &stolCodes)
 {

@@ -376,7 +376,7 @@ void TDM_Kassa::refresh()
     }
     // One read transaction: every figure comes from the same moment of the database
     // (and the statements share one transaction start and end).
-    SnapshotRead snapshot(DM ? DM->ZConnection : QSqlDatabase());
+    SnapshotRead snapshot(currentConnection());
     QList<Dataset *> reread = {ZR_ChipSum, ZR_ChipTable, ZR_ChipTableSum};
     reread << m_sumDatasets;
     reread << QList<Dataset *>{ZQ_Chips, ZQ_ChipFlow, ZQ_CashFlow, ZQ_ChipClient, ZQ_Stol, ZQ_Person,

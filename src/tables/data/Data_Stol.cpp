@@ -220,7 +220,7 @@ Dataset *TDM_Stol::add(const QString &name, const QString &sql)
 
 QSqlDatabase TDM_Stol::connection() const
 {
-    return DM ? DM->ZConnection : QSqlDatabase();
+    return currentConnection();
 }
 
 void TDM_Stol::openAll()
