@@ -89,6 +89,7 @@ private slots:
              {{"B", at(2025, 3, 8, 8)}, {"E", kPastBegin}});
         exec("insert into Client (CLIENTCODE, NICKNAME, FIO, ISACTIVE) values (1, 'Альфа', 'Альфин', 1)");
         exec("insert into Stoly (STOLCODE, STOLNAME, ISACTIVE, STOLSTCODE, CHIPSUM, SDROP) values (6, 'Открыт', 1, 1, 800, 0)");
+        exec("insert into StolHist (STOLCODE, STOLOPEN, OPENCHIPS) values (6, :B, 800)", {{"B", kDayBegin}});
         exec("insert into Stoly (STOLCODE, STOLNAME, ISACTIVE, STOLSTCODE, CHIPSUM, SDROP) values (5, 'Закрыт', 1, 0, 700, 0)");
         exec("insert into Person (PERSCODE, FIO, ISACTIVE) values (1, 'Крупье', 1)");
         exec("create exception E_TEST_FAIL 'made to fail'");

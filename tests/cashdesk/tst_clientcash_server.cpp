@@ -1,5 +1,6 @@
 // Client operations of several workstations at once on the local server: five
-// connections run random operations on three clients and two open tables; afterwards
+// connections run random operations on three clients and two open tables (opened at the
+// day's begin); afterwards
 // every running total equals what the stored operation rows add up to.
 #include "ClientCashRules.h"
 #include "DataModule.h"
@@ -39,9 +40,12 @@ private slots:
         for (int i = 1; i <= 3; ++i)
             Sql::exec(c, "insert into Client (CLIENTCODE, NICKNAME, ISACTIVE) values (:C, :N, 1)",
                       {{"C", i}, {"N", QStringLiteral("Клиент %1").arg(i)}});
-        for (int t = 1; t <= 2; ++t)
+        for (int t = 1; t <= 2; ++t) {
             Sql::exec(c, "insert into Stoly (STOLCODE, STOLNAME, ISACTIVE, STOLSTCODE, CHIPSUM) values (:T, :N, 1, 1, :S)",
                       {{"T", t}, {"N", QStringLiteral("Стол %1").arg(t)}, {"S", kTableChips}});
+            Sql::exec(c, "insert into StolHist (STOLCODE, STOLOPEN, OPENCHIPS) values (:T, :O, :S)",
+                      {{"T", t}, {"O", kDayBegin}, {"S", kTableChips}});
+        }
     }
 
     void racingOperationsKeepEveryTotal()

@@ -219,9 +219,14 @@ QStringList violations(const QSqlDatabase &db, const Expect &e)
                   == 0,
               QStringLiteral("a game's end lies outside the old day or before its start"));
         check(count(QStringLiteral("select count(*) from Games g where exists (select 1 from GameHist h where "
-                                   "h.STOLCODE = g.STOLCODE and h.EVENTTIME >= g.GAMEEND)"))
+                                   "h.STOLCODE = g.STOLCODE and h.EVENTTIME > g.GAMEEND)"))
                   == 0,
               QStringLiteral("a game ended before its last bet"));
+        check(count(QStringLiteral("select count(*) from Games g where not exists (select 1 from StolHist h where "
+                                   "h.STOLCODE = g.STOLCODE and g.GAMESTART >= h.STOLOPEN "
+                                   "and g.GAMEEND <= h.STOLCLOSE)"))
+                  == 0,
+              QStringLiteral("a game ended after its table's close"));
         check(count(QStringLiteral("select count(*) from Stoly where GAMECODE is not null")) == 0,
               QStringLiteral("a table still names a game"));
     }

@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
+
 using AutoCloseHall::dayBegin;
 using AutoCloseHall::dayEnd;
 
@@ -87,7 +89,7 @@ private slots:
     }
 
     // One workstation leads: the tables close inside the day (at start-up at its end minus
-    // ten minutes), the day closes, the next one opens and becomes current. Re-activating
+    // ten minutes, or at a later last bet), the day closes, the next one opens and becomes current. Re-activating
     // the dialog and its own timers falling due in the middle change nothing; no event
     // loop runs inside the sequence and no message blocks.
     void leaderAlone_data()
@@ -137,9 +139,13 @@ private slots:
         QVERIFY(!timerRanInside);
         const QStringList wrong = AutoCloseHall::violations(db(), {true, true, 3});
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+        // At start-up a table with bets in the day's last ten minutes closes at its last one.
         const QDateTime expected = startupClose ? dayEnd().addSecs(-600) : dayEnd().addSecs(-1);
-        for (const QVariantMap &r : Sql::rows(db(), QStringLiteral("select STOLCLOSE from StolHist")))
-            QCOMPARE(WallTime::wall(r.value(QStringLiteral("STOLCLOSE")).toDateTime()), expected);
+        for (const QVariantMap &r :
+             Sql::rows(db(), QStringLiteral("select h.STOLCLOSE, (select max(b.EVENTTIME) from GameHist b "
+                                            "where b.STOLCODE = h.STOLCODE) as LASTBET from StolHist h")))
+            QCOMPARE(WallTime::wall(r.value(QStringLiteral("STOLCLOSE")).toDateTime()),
+                     std::max(expected, WallTime::wall(r.value(QStringLiteral("LASTBET")).toDateTime())));
         QCOMPARE(recorder.blockingTexts(), QStringList());
         QCOMPARE(main->panelText(TVX_main::PanelDay), OperDayServices::dayPanelText(dayEnd()));
     }

@@ -1,7 +1,9 @@
 // The table monitor's operations on one workstation: an opening with its fills, credits
-// and sales closed into the opening's totals, the refusals that write nothing, the close's
-// unseating, the unattended close with a running game after the day's end, the counts.
+// and sales closed into the opening's totals, the refusals that write nothing, a close and
+// a reopening in one second, the close's unseating, the unattended close with a running
+// game after the day's end, the counts.
 #include "DataModule.h"
+#include "Data_StolHistory.h"
 #include "Sql.h"
 #include "StolCardOperations.h"
 #include "TableChipWriter.h"
@@ -84,7 +86,7 @@ private slots:
         exec("insert into Chips (CHIPCODE, CHIPNAME, CHIPPRICE, CHIPCOUNT, CHIPSUM) values (1, '100', 100, 0, 0)");
         exec("insert into Chips (CHIPCODE, CHIPNAME, CHIPPRICE, CHIPCOUNT, CHIPSUM) values (2, '500', 500, 0, 0)");
         exec("insert into TGame (GAMECODE, GAMENAME) values (1, 'Рулетка')");
-        for (int t = 1; t <= 9; ++t)
+        for (int t = 1; t <= 11; ++t)
             table(t, QString("Стол %1").arg(t));
     }
 
@@ -209,6 +211,61 @@ private slots:
         exec("update Stoly set STOLSTCODE = 0 where STOLCODE = :S", {{"S", stolCode}});
     }
 
+    // A fill and a sale in the second of the close belong to the opening it ends; the
+    // table opens again only in a later second, so every row is counted once, in the
+    // opening's totals and in the table history alike.
+    void closeAndReopenInOneSecond()
+    {
+        const int t = 10;
+        const QDateTime s = at(2025, 3, 10, 11);
+        now(at(2025, 3, 10, 10));
+        QVERIFY(Ops(c).open(t, money(1000, at(2025, 3, 10, 10))).done());
+        now(s);
+        QVERIFY(Ops(c).fill(t, money(300, s)).done());
+        sale(t, s, 200);
+        QVERIFY(Ops(c).close(t, money(1300, s)).done());
+        bool asked = false;
+        const Ops::Result again = Ops(c).open(t, [&](const ChipOperRequest &) -> std::optional<ChipOperResult> {
+            asked = true;
+            return counted(1300, s);
+        });
+        QCOMPARE(again.message, Ops::closedLaterText(s));
+        QVERIFY(!asked);
+        QCOMPARE(rowsOf("StolHist", t), 1);
+
+        now(s.addSecs(1));
+        QVERIFY(Ops(c).open(t, money(1300, s.addSecs(1))).done());
+        QVERIFY(Ops(c).fill(t, money(400, s.addSecs(1))).done());
+        sale(t, s.addSecs(1), 100);
+        now(at(2025, 3, 10, 12));
+        QVERIFY(Ops(c).close(t, money(1700, at(2025, 3, 10, 12))).done());
+
+        const QList<QVariantMap> o = openings(t);
+        QCOMPARE(o.size(), 2);
+        QCOMPARE(o[0].value("STOLCLOSE").toDateTime(), s);
+        QCOMPARE(o[0].value("SFILL").toDouble(), 300.0);
+        QCOMPARE(o[0].value("SDROP").toDouble(), 200.0);
+        QCOMPARE(o[0].value("SRESULT").toDouble(), 0.0);
+        QCOMPARE(o[1].value("STOLOPEN").toDateTime(), s.addSecs(1));
+        QCOMPARE(o[1].value("SFILL").toDouble(), 400.0);
+        QCOMPARE(o[1].value("SDROP").toDouble(), 100.0);
+        QCOMPARE(o[1].value("SRESULT").toDouble(), 0.0);
+        const QStringList faults = spanFaults(t);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
+        // The history lists under each opening the fills its close counted.
+        TDM_StolHistory hist(c);
+        hist.setPeriod(kDayBegin, kDayEnd);
+        hist.open(t);
+        for (const QVariantMap &opening : o) {
+            QVERIFY(hist.ZQ_StolHist->locate("STOLOPEN", opening.value("STOLOPEN")));
+            double listed = 0;
+            for (int r = 0; r < hist.ZQ_TableCash->rowCount(); ++r)
+                listed += hist.ZQ_TableCash->valueAt(r, "CHIPSUM").toDouble();
+            QCOMPARE(listed, opening.value("SFILL").toDouble());
+        }
+        now(at(2025, 3, 10, 10));
+    }
+
     void closeUnseatsWithHistory_data()
     {
         QTest::addColumn<int>("seated");
@@ -248,24 +305,34 @@ private slots:
     {
         QTest::addColumn<int>("table");
         QTest::addColumn<bool>("startupClose");
-        QTest::addColumn<bool>("bet");
+        QTest::addColumn<QString>("late"); // what is written at lateTime: a bet, chips sold, nothing
+        QTest::addColumn<QDateTime>("lateTime");
         QTest::addColumn<QDateTime>("gameEnd");
         QTest::addColumn<QDateTime>("tableClose");
         // Just after the end the close stays in the day; at start-up ten minutes before it,
-        // but never before the last bet.
-        QTest::newRow("timer") << 5 << false << true << kDayEnd.addSecs(-1) << kDayEnd.addSecs(-1);
-        QTest::newRow("start-up") << 6 << true << true << kDayEnd.addSecs(-300 + 1) << kDayEnd.addSecs(-600);
+        // but never before the opening's last row: the game never ends after its table.
+        QTest::newRow("timer") << 5 << false << "bet" << at(2025, 3, 11, 7, 55) << kDayEnd.addSecs(-1)
+                               << kDayEnd.addSecs(-1);
+        QTest::newRow("start-up, a bet in the last ten minutes")
+            << 6 << true << "bet" << at(2025, 3, 11, 7, 55) << at(2025, 3, 11, 7, 55) << at(2025, 3, 11, 7, 55);
+        QTest::newRow("start-up, a bet before them")
+            << 11 << true << "bet" << at(2025, 3, 11, 7, 45) << kDayEnd.addSecs(-600) << kDayEnd.addSecs(-600);
+        QTest::newRow("start-up, chips sold in the last ten minutes")
+            << 8 << true << "sale" << at(2025, 3, 11, 7, 58) << at(2025, 3, 11, 7, 58) << at(2025, 3, 11, 7, 58);
         // A game without bets ends with its totals too: both 0, not empty.
-        QTest::newRow("game without bets") << 9 << false << false << kDayEnd.addSecs(-1) << kDayEnd.addSecs(-1);
+        QTest::newRow("game without bets") << 9 << false << "" << QDateTime() << kDayEnd.addSecs(-1)
+                                           << kDayEnd.addSecs(-1);
     }
     void autoCloseEndsGameFirst()
     {
         QFETCH(int, table);
         QFETCH(bool, startupClose);
-        QFETCH(bool, bet);
+        QFETCH(QString, late);
+        QFETCH(QDateTime, lateTime);
         QFETCH(QDateTime, gameEnd);
         QFETCH(QDateTime, tableClose);
         const int t = table;
+        const bool bet = late == "bet";
         now(at(2025, 3, 11, 7));
         QVERIFY(Ops(c).open(t, money(5000, at(2025, 3, 11, 7))).done());
         seat(100 + t, t);
@@ -274,8 +341,10 @@ private slots:
         w.changeStol(t, {{"GAMECODE", 1}});
         exec("update Client set GAMECODE = 1 where STOLCODE = :S", {{"S", t}});
         if (bet) {
-            w.insertBet({100 + t, {}, 1, t, at(2025, 3, 11, 7, 55), at(2025, 3, 11, 7, 55), 300, 100, {}});
+            w.insertBet({100 + t, {}, 1, t, lateTime, lateTime, 300, 100, {}});
             w.changeStol(t, {}, {{"CHIPSUM", 200}, {"SRESULT", 200}});
+        } else if (late == "sale") {
+            sale(t, lateTime, 400);
         }
         now(kDayEnd.addSecs(20));
         const Ops::Result r = Ops(c).autoCloseStol(*DM, t, startupClose);
@@ -290,6 +359,9 @@ private slots:
         QCOMPARE(o.value("STOLCLOSE").toDateTime(), tableClose);
         QCOMPARE(o.value("CLOSECHIPS").toDouble(), bet ? 5200.0 : 5000.0);
         QCOMPARE(o.value("SRESULT").toDouble(), bet ? 200.0 : 0.0);
+        QCOMPARE(o.value("SDROP").toDouble(), late == "sale" ? 400.0 : 0.0);
+        const QStringList faults = spanFaults(t);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
         const QVariantMap s = stol(t);
         QCOMPARE(s.value("STOLSTCODE").toInt(), 0);
         QVERIFY(s.value("GAMECODE").isNull());

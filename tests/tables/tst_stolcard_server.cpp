@@ -2,6 +2,7 @@
 // workstation does its whole operation while this one waits in its chip count, so both
 // passed their checks before either committed; the race runs both at once in two
 // processes over many tables.
+#include "ClientCashRules.h"
 #include "DataModule.h"
 #include "RaceWorkstation.h"
 #include "Sql.h"
@@ -94,8 +95,9 @@ private slots:
         Sql::exec(one, "insert into Chips (CHIPCODE, CHIPNAME, CHIPPRICE) values (1, '100', 100)");
         Sql::exec(one, "insert into Chips (CHIPCODE, CHIPNAME, CHIPPRICE) values (2, '200', 200)");
         Sql::exec(one, "insert into TGame (GAMECODE, GAMENAME) values (1, 'Рулетка')");
+        Sql::exec(one, "insert into Client (CLIENTCODE, NICKNAME, ISACTIVE) values (1, 'Игрок', 1)");
         StolWriter w(one);
-        for (int t = 1; t <= 11; ++t) {
+        for (int t = 1; t <= 16; ++t) {
             w.insertStol(t, {{"STOLNAME", QString("Стол %1").arg(t)}, {"ISACTIVE", 1}, {"STOLSTCODE", 0}});
             w.allowGame(t, 1);
         }
@@ -161,23 +163,37 @@ private slots:
     }
 
     // Another workstation opens and closes the table while this one counts its opening
-    // float: an opening at the count's time would overlap the one just closed.
+    // float: an opening at the count's time would overlap the one just closed, also when
+    // that closed in the very second this one opens (the second is the closed one's).
+    void openingOverlappingOneClosedMeanwhileRefused_data()
+    {
+        QTest::addColumn<int>("t");
+        QTest::addColumn<QDateTime>("closed");
+        QTest::newRow("closed later") << 5 << at(2025, 3, 10, 10, 0, 10);
+        QTest::newRow("closed in the same second") << 11 << at(2025, 3, 10, 10);
+    }
     void openingOverlappingOneClosedMeanwhileRefused()
     {
-        const Ops::Result r = Ops(one).open(5, money(1000, at(2025, 3, 10, 10), [&] {
-            QVERIFY(Ops(two).open(5, money(800, at(2025, 3, 10, 9, 59, 50))).done());
-            QVERIFY(Ops(two).close(5, money(900, at(2025, 3, 10, 10, 0, 10))).done());
+        QFETCH(int, t);
+        QFETCH(QDateTime, closed);
+        const Ops::Result r = Ops(one).open(t, money(1000, at(2025, 3, 10, 10), [&] {
+            QVERIFY(Ops(two).open(t, money(800, at(2025, 3, 10, 9, 59, 50))).done());
+            QVERIFY(Ops(two).fill(t, money(100, closed)).done());
+            QVERIFY(Ops(two).close(t, money(900, closed)).done());
         }));
-        QCOMPARE(r.message, Ops::closedLaterText(at(2025, 3, 10, 10, 0, 10)));
-        QCOMPARE(count("select count(*) from StolHist where STOLCODE = :S", 5), 1);
-        QCOMPARE(stol(5).value("STOLSTCODE").toInt(), 0);
-        QCOMPARE(stol(5).value("CHIPSUM").toDouble(), 900.0);
+        QCOMPARE(r.message, Ops::closedLaterText(closed));
+        QCOMPARE(count("select count(*) from StolHist where STOLCODE = :S", t), 1);
+        QCOMPARE(stol(t).value("STOLSTCODE").toInt(), 0);
+        QCOMPARE(stol(t).value("CHIPSUM").toDouble(), 900.0);
+        const QStringList faults = spanFaults(t);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
     }
 
     // The close's time is set when its count begins (11:00); what another workstation
     // writes at the table after that time while the count is open would lie outside the
     // opening the close ends. The close refuses and writes nothing; closed again later, it
-    // counts it.
+    // counts it. The cash desk's rows come through its own writer: a chip sale counts in
+    // the drop, a buy-back only in the table's chips, both are held to the opening.
     void closeBeforeRowsWrittenMeanwhileRefused_data()
     {
         QTest::addColumn<int>("t");
@@ -188,6 +204,7 @@ private slots:
         QTest::newRow("fill") << 6 << "fill" << 400.0 << 0.0 << 0.0;
         QTest::newRow("credit") << 7 << "credit" << 0.0 << 300.0 << 0.0;
         QTest::newRow("chips sold at the table") << 8 << "sale" << 0.0 << 0.0 << 250.0;
+        QTest::newRow("chips bought back at the table") << 12 << "buy-back" << 0.0 << 0.0 << 0.0;
         QTest::newRow("a game started and ended") << 9 << "game" << 0.0 << 0.0 << 0.0;
     }
 
@@ -206,16 +223,15 @@ private slots:
                 QVERIFY(Ops(two).fill(t, money(fill, later)).done());
             } else if (meanwhile == "credit") {
                 QVERIFY(Ops(two).credit(t, money(credit, later)).done());
-            } else if (meanwhile == "sale") {
-                // As the cash desk sells chips for the table.
-                Sql::runWrite(two, [&] {
-                    Sql::exec(two, "insert into ClCash (CLOPCODE, CSHFLSUBCODE2, STOLCODE, CLIENTCODE, EVENTTIME, "
-                                   "INPUTTIME, CASHTYPE, CASHSUM) values (1, 0, :S, 1, :T, :T, 0, :M)",
-                              {{"S", t}, {"T", later}, {"M", drop}});
-                    StolWriter::Guard open;
-                    open.state = 1;
-                    QCOMPARE(StolWriter(two).changeStol(t, {}, {{"SDROP", drop}, {"CHIPSUM", drop}}, open), 1);
-                });
+            } else if (meanwhile == "sale" || meanwhile == "buy-back") {
+                ClientCash::Operation op;
+                op.oper = meanwhile == "sale" ? 1 : 0;
+                op.clientCode = 1;
+                op.stolCode = t;
+                op.sum = 250;
+                op.eventTime = later;
+                const ClientCash::Outcome saved = ClientCash::Rules(two).save({0, kDayBegin, kDayEnd}, op);
+                QVERIFY2(saved.ok, qPrintable(saved.message));
             } else {
                 QVERIFY(StolGameOperations(two).start(t, {}).done());
                 TestDatabase::setServerTime(two, later.addSecs(30));
@@ -234,18 +250,37 @@ private slots:
         QCOMPARE(o.value("SCREDIT").toDouble(), credit);
         QCOMPARE(o.value("SDROP").toDouble(), drop);
         QCOMPARE(o.value("SRESULT").toDouble(), 500 + credit - fill);
+        const QStringList faults = spanFaults(t);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
     }
 
-    // A fill holds the day and the table while the close waits on them; when it commits,
-    // the close runs again on fresh data with its time as preset, finds the fill after it
-    // and refuses rather than count it.
-    void closeRunAgainAfterALaterFillRefused()
+    // A fill or a buy-back holds the day and the table while the close waits on them; when
+    // it commits, the close runs again on fresh data with its time as preset, finds the row
+    // after it and refuses rather than count it.
+    void closeRunAgainAfterALaterRowRefused_data()
     {
-        const int t = 10;
+        QTest::addColumn<int>("t");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("fill") << 10 << "fill";
+        QTest::newRow("buy-back") << 13 << "buy-back";
+    }
+    void closeRunAgainAfterALaterRowRefused()
+    {
+        QFETCH(int, t);
+        QFETCH(QString, row);
         openTable(t, 1000);
         SqlTransaction held(two);
         TestDatabase::setServerTime(two, at(2025, 3, 10, 11, 0, 30));
-        QVERIFY(Ops(two).fill(t, money(400, at(2025, 3, 10, 11, 0, 30))).done());
+        if (row == "fill") {
+            QVERIFY(Ops(two).fill(t, money(400, at(2025, 3, 10, 11, 0, 30))).done());
+        } else {
+            ClientCash::Operation op;
+            op.clientCode = 1;
+            op.stolCode = t;
+            op.sum = 400;
+            op.eventTime = at(2025, 3, 10, 11, 0, 30);
+            QVERIFY(ClientCash::Rules(two).save({0, kDayBegin, kDayEnd}, op).ok);
+        }
         Ops::Result closed;
         WorkstationThread closer(db.target(), "closer", [&](QSqlDatabase &c) {
             TestDatabase::setServerTime(c, at(2025, 3, 10, 11));
@@ -258,8 +293,51 @@ private slots:
         QVERIFY2(closer.error().isEmpty(), qPrintable(closer.error()));
         QCOMPARE(closed.message, Ops::laterRowsText());
         QCOMPARE(stol(t).value("STOLSTCODE").toInt(), 1);
-        QCOMPARE(stol(t).value("SFILL").toDouble(), 400.0);
+        QCOMPARE(stol(t).value("SFILL").toDouble(), row == "fill" ? 400.0 : 0.0);
+        QCOMPARE(stol(t).value("CHIPSUM").toDouble(), 1400.0);
         QCOMPARE(count("select count(*) from StolHist where STOLCODE = :S and STOLCLOSE is null", t), 1);
+    }
+
+    // A cash-desk row at a table keeps the time its dialog confirmed; when the table was
+    // closed meanwhile, or closed and opened again after that time, the row would lie in no
+    // opening or in the one closed already: it is refused and nothing is written.
+    void cashRowOutsideItsOpeningRefused_data()
+    {
+        QTest::addColumn<int>("t");
+        QTest::addColumn<bool>("reopened");
+        QTest::addColumn<int>("cashType");
+        QTest::newRow("closed") << 14 << false << 0;
+        QTest::newRow("closed and opened again") << 15 << true << 0;
+        QTest::newRow("closed, paid by card") << 16 << false << 1;
+    }
+    void cashRowOutsideItsOpeningRefused()
+    {
+        QFETCH(int, t);
+        QFETCH(bool, reopened);
+        QFETCH(int, cashType);
+        openTable(t, 1000);
+        const QDateTime confirmed = at(2025, 3, 10, 11, 30);
+        TestDatabase::setServerTime(two, confirmed);
+        QVERIFY(Ops(two).close(t, money(1000, confirmed)).done());
+        if (reopened) {
+            TestDatabase::setServerTime(two, confirmed.addSecs(1));
+            QVERIFY(Ops(two).open(t, money(1000, confirmed.addSecs(1))).done());
+        }
+        const double clientDrop = Sql::scalar(one, "select coalesce(CDROP, 0) from Client where CLIENTCODE = 1").toDouble();
+        ClientCash::Operation op;
+        op.oper = 1;
+        op.clientCode = 1;
+        op.stolCode = t;
+        op.cashType = cashType;
+        op.sum = 300;
+        op.eventTime = confirmed;
+        const ClientCash::Outcome saved = ClientCash::Rules(one).save({0, kDayBegin, kDayEnd}, op);
+        QVERIFY(!saved.ok);
+        QCOMPARE(saved.message, StolCardOperations::alreadyClosedText());
+        QCOMPARE(rowsOf("ClCash", t), 0);
+        QCOMPARE(Sql::scalar(one, "select coalesce(CDROP, 0) from Client where CLIENTCODE = 1").toDouble(), clientDrop);
+        QCOMPARE(stol(t).value("SDROP").toDouble(), 0.0);
+        QCOMPARE(stol(t).value("CHIPSUM").toDouble(), 1000.0);
     }
 
     void racingOpensLeaveOneWholeOpening()

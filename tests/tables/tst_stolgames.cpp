@@ -1,8 +1,9 @@
 // Games and bets at one workstation: the refusals that write nothing, a start with one and
 // with several allowed games, a bet entry and a deletion through the monitor and its
-// entry grid, the ways a game ends, the game-end question's keys and buttons, and the
-// allowed-games editor.
+// entry grid, the ways a game ends, a game ended in its last bet's second and the next
+// started in it, the game-end question's keys and buttons, and the allowed-games editor.
 #include "DataModule.h"
+#include "Data_StolHistory.h"
 #include "Data_Stol.h"
 #include "F_FormFilter.h"
 #include "F_GameResult.h"
@@ -102,6 +103,8 @@ private slots:
         table(4, 0, {1}, {});
         table(5, 1, {}, {});
         table(6, 1, {2}, {});
+        table(7, 1, {1}, {{71, "Жанна"}});
+        StolWriter(c).insertOpening(7, at(2025, 3, 10, 10), {{"OPENCHIPS", 1000}});
         db.addUser(1, "pitboss", "pw", 1, {"VX_Stol:SIUD", "VX_Params:U"});
         signInAs("pitboss");
         Session::current().userCode = 1;
@@ -388,6 +391,60 @@ private slots:
             QCOMPARE(g.value("GAMERESULT").toDouble(), gameResult);
             QVERIFY(s.value("GAMEDROP").isNull() && s.value("GAMERESULT").isNull());
             QVERIFY(StolCard->GameStart->isEnabled());
+        }
+    }
+
+    // A game ended in the second of its last bet owns that bet and that second: the next
+    // game starts only in a later second, so no bet lies in two games, in the table's
+    // totals or in its history.
+    void nextGameAfterTheLastBetsSecond()
+    {
+        MessageRecorder messages;
+        const QDateTime s = at(2025, 3, 10, 10, 40);
+        const auto enter = [&](const char *amount) {
+            auto shown = whenShown([&] {
+                QVERIFY(GameResult && GameResult->isVisible());
+                QTest::keyClicks(GameResult->RxMD1()[0].Bet, amount);
+                click(GameResult, "Button1");
+            });
+            StolCard->WriteGame->trigger();
+        };
+        now(at(2025, 3, 10, 10, 30));
+        show(7);
+        StolCard->GameStart->trigger();
+        now(s);
+        enter("100");
+        StolCard->GameStop->trigger();
+        QCOMPARE(game(7).value("GAMEEND").toDateTime(), s);
+        QCOMPARE(game(7).value("GAMEDROP").toDouble(), 100.0);
+        QVERIFY(messages.texts().isEmpty());
+
+        StolCard->GameStart->trigger();
+        QCOMPARE(messages.texts(), QStringList{Ops::endedLaterText(s)});
+        QCOMPARE(count("select count(*) from Games where STOLCODE = :S", 7), 1);
+        QVERIFY(stol(7).value("GAMECODE").isNull());
+        QVERIFY(StolCard->GameStart->isEnabled());
+
+        now(s.addSecs(1));
+        StolCard->GameStart->trigger();
+        QCOMPARE(game(7).value("GAMESTART").toDateTime(), s.addSecs(1));
+        enter("50");
+        now(s.addSecs(2));
+        StolCard->GameStop->trigger();
+        QCOMPARE(messages.texts().size(), 1);
+        QCOMPARE(game(7).value("GAMEDROP").toDouble(), 50.0);
+        QCOMPARE(stol(7).value("CHIPSUM").toDouble(), 1150.0);
+        const QStringList faults = spanFaults(7);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
+        // The history lists each game with its own bets.
+        TDM_StolHistory hist(c);
+        hist.setPeriod(kDayBegin, kDayEnd);
+        hist.open(7);
+        QCOMPARE(hist.ZQ_Games->rowCount(), 2);
+        for (int g = 0; g < 2; ++g) {
+            QVERIFY(hist.ZQ_Games->locate("GAMESTART", hist.ZQ_Games->valueAt(g, "GAMESTART")));
+            QCOMPARE(hist.ZQ_GameHist->rowCount(), 1);
+            QCOMPARE(hist.ZQ_GameHist->value("BET").toDouble(), hist.ZQ_Games->value("GAMEDROP").toDouble());
         }
     }
 

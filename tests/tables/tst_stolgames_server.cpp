@@ -1,7 +1,8 @@
 // Games and bets of one table run from two workstations on the local server. In the
 // interleaved cases the other workstation does its whole operation while this one waits
 // (in its pick list, its bet grid or its game-end question), so both passed their first
-// checks before either wrote; the race starts games on many tables from two processes.
+// checks before either wrote; a start waits on an end not yet committed in its second; the
+// race starts games on many tables from two processes.
 #include "RaceWorkstation.h"
 #include "Sql.h"
 #include "StolCardOperations.h"
@@ -9,6 +10,7 @@
 #include "StolWriter.h"
 #include "TablesFixture.h"
 #include "TestDatabase.h"
+#include "WorkstationThread.h"
 
 #include <QtTest>
 
@@ -84,7 +86,7 @@ private slots:
         Sql::exec(one, "insert into TGame (GAMECODE, GAMENAME) values (1, 'Рулетка')");
         Sql::exec(one, "insert into TGame (GAMECODE, GAMENAME) values (2, 'Покер')");
         StolWriter w(one);
-        QList<int> tables{1, 2, 3, 4, 5, 6, 7};
+        QList<int> tables{1, 2, 3, 4, 5, 6, 7, 8};
         for (int t = kFirstRaceTable; t < kFirstRaceTable + kRaceTables; ++t)
             tables << t;
         for (int t : tables) {
@@ -121,9 +123,11 @@ private slots:
         const Ops::Entry entry = Ops(one).beginEntry(2);
         QVERIFY(entry.refusal.done());
         QCOMPARE(entry.seats.size(), 2);
-        // Meanwhile the other ends the game and starts the same game again: another game.
+        // Meanwhile the other ends the game and starts the same game again (in the next
+        // second, the ended game's own is past): another game.
         TestDatabase::setServerTime(two, at(2025, 3, 10, 11, 5));
         QVERIFY(Ops(two).stop(2, [] { return Ops::NoBetsChoice{}; }).done());
+        TestDatabase::setServerTime(two, at(2025, 3, 10, 11, 5, 1));
         QVERIFY(Ops(two).start(2, first).done());
         const Ops::Result r = Ops(one).writeEntry(entry, {row(20, 100, 0)});
         QCOMPARE(r.message, Ops::gameClosedText());
@@ -186,7 +190,7 @@ private slots:
 
     void deletionAfterTheOtherAddedBets()
     {
-        // Table 2 runs the game the other workstation started at 11:05.
+        // Table 2 runs the game the other workstation started at 11:05:01.
         TestDatabase::setServerTime(one, at(2025, 3, 10, 12));
         TestDatabase::setServerTime(two, at(2025, 3, 10, 12));
         QVERIFY(enter(one, 2, {row(20, 100, 0), row(21, 100, 0)}).done());
@@ -264,6 +268,39 @@ private slots:
         entry.time = at(2025, 3, 10, 13, 59, 59);
         QCOMPARE(Ops(one).writeEntry(entry, {row(70, 100, 0)}).message, Ops::gameClosedText());
         QCOMPARE(bets(t), 0);
+    }
+
+    // The other workstation ends the game in the second of its last bet and has not
+    // committed yet; this one starts the next game in that second. It waits on the day,
+    // then finds the game ended in its own second and refuses: the games never overlap and
+    // the bet stays the ended game's alone.
+    void startInTheSecondOfAnEndNotCommittedRefused()
+    {
+        const int t = 8;
+        const QDateTime s = at(2025, 3, 10, 15);
+        StolWriter(one).insertOpening(t, at(2025, 3, 10, 14), {{"OPENCHIPS", 1000}});
+        TestDatabase::setServerTime(two, s.addSecs(-60));
+        QVERIFY(Ops(two).start(t, first).done());
+        TestDatabase::setServerTime(two, s);
+        QVERIFY(enter(two, t, {row(80, 100, 0)}).done());
+        SqlTransaction held(two);
+        QVERIFY(Ops(two).stop(t, {}).done());
+        Ops::Result started;
+        WorkstationThread starter(db.target(), "starter", [&](QSqlDatabase &c) {
+            TestDatabase::setServerTime(c, s);
+            started = Ops(c).start(t, first);
+        });
+        starter.start();
+        WAIT_FOR_BLOCKED(one, {starter.attachment()}, "OperDay", 1);
+        held.commit();
+        starter.wait();
+        QVERIFY2(starter.error().isEmpty(), qPrintable(starter.error()));
+        QCOMPARE(started.message, Ops::endedLaterText(s));
+        QCOMPARE(count("select count(*) from Games where STOLCODE = :S", t), 1);
+        QCOMPARE(Sql::scalar(one, "select GAMEEND from Games where STOLCODE = :S", {{"S", t}}).toDateTime(), s);
+        QVERIFY(stol(t).value("GAMECODE").isNull());
+        const QStringList faults = spanFaults(t);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
     }
 
     void racingStartsLeaveOneWholeGame()

@@ -105,22 +105,48 @@ private slots:
         untouched = fingerprint();
     }
 
-    void gameAtTheBoundListedFillNot()
+    // An opening owns the rows of its close's second, a game the bets of its end's second.
+    void rowsOfTheEndSecondListed()
     {
         opening(1, t(10), t(12));
         opening(1, t(13), t(20));
         game(1, t(11), t(11, 30));
-        game(1, t(12), t(12, 30)); // starts at the opening's end bound
+        game(1, t(12), t(12, 30)); // starts in the opening's close second
         TableChipWriter(c, true).insertTableCash({1, 1, t(11), t(11), 0, 2, 200});
         TableChipWriter(c, true).insertTableCash({1, 1, t(12), t(12), 1, 1, 100});
+        TableChipWriter(c, true).insertTableCash({1, 1, t(13), t(13), 0, 1, 100}); // the next opening's
+        for (const QDateTime &b : {t(11, 30), t(11, 30, 1)})
+            StolWriter(c, true).insertBet({2, {}, 1, 1, b, b, 50, 0, {}});
         show(1, t(10));
-        QCOMPARE(hist->maxDate(), t(12));
+        QCOMPARE(hist->maxDate(), t(12, 0, 1));
         QCOMPARE(hist->ZQ_Games->rowCount(), 2);
         QCOMPARE(hist->ZQ_Games->valueAt(1, "GAMESTART").toDateTime(), t(12));
+        QCOMPARE(hist->ZQ_TableCash->rowCount(), 2);
+        QCOMPARE(hist->ZQ_TableCash->valueAt(1, "OperName").toString(), QString("Credit"));
+        QVERIFY(hist->ZQ_Games->locate("GAMESTART", t(11)));
+        QCOMPARE(hist->endGame(), t(11, 30, 1));
+        QCOMPARE(hist->ZQ_GameHist->rowCount(), 1);
+        QCOMPARE(hist->ZQ_GameHist->value("EVENTTIME").toDateTime(), t(11, 30));
+        QVERIFY(hist->ZQ_StolHist->locate("STOLOPEN", t(13)));
         QCOMPARE(hist->ZQ_TableCash->rowCount(), 1);
-        QCOMPARE(hist->ZQ_TableCash->value("OperName").toString(), QString("Fill"));
-        // The first game ended: its bets window is its own.
-        QCOMPARE(hist->endGame(), t(11, 30));
+        QCOMPARE(hist->ZQ_Games->rowCount(), 0);
+        exec("delete from GameHist");
+    }
+
+    // Openings stored before the rule, the next one begun in the second the previous
+    // closed: each row of that second is listed once, with the later opening.
+    void rowsOfASharedSecondListedOnce()
+    {
+        opening(2, t(10), t(12));
+        opening(2, t(12), t(14));
+        TableChipWriter(c, true).insertTableCash({2, 1, t(12), t(12), 0, 2, 200});
+        show(2, t(10));
+        QCOMPARE(hist->maxDate(), t(12));
+        QCOMPARE(hist->ZQ_TableCash->rowCount(), 0);
+        QVERIFY(hist->ZQ_StolHist->locate("STOLOPEN", t(12)));
+        QCOMPARE(hist->ZQ_TableCash->rowCount(), 1);
+        exec("delete from TableCash where STOLCODE = 2");
+        exec("delete from StolHist where STOLCODE = 2");
     }
 
     void betAtTheClampedSecondShownAndDeleted()
@@ -140,7 +166,7 @@ private slots:
         w.addBet(bet);
         hist->followGame();
         QCOMPARE(hist->ZQ_GameHist->rowCount(), 1);
-        QCOMPARE(hist->ZQ_GameHist->value("EVENTTIME").toDateTime(), t(14, 59, 59));
+        QCOMPARE(hist->ZQ_GameHist->value("EVENTTIME").toDateTime(), t(15));
         QCOMPARE(hist->ZQ_GameHist->value("WIN").toDouble(), 0.0);
         QCOMPARE(hist->ZQ_GameResult->value("RESULT").toDouble(), -100.0);
         QCOMPARE(scalar("select count(*) from ClientHist where CLIENTCODE = 1 and STCODE = 10 and CRESULT = -100 "

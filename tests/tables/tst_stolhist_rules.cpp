@@ -1,7 +1,9 @@
 // The table history's rules without a database: the free intervals offered for a new
 // opening or game, the correction of the time pickers, the enabled editing actions, the
-// time of an added bet and the roster slot shown for a moment.
+// time of an added bet, the bounds of an opening's or a game's rows and the roster slot
+// shown for a moment.
 #include "StolHistRules.h"
+#include "TableSpans.h"
 #include "TestMain.h"
 
 #include <QtTest>
@@ -203,13 +205,20 @@ private slots:
     {
         const QDateTime start = jul(5, 23);
         const QDateTime end = jul(6, 1);
-        QCOMPARE(clampBetTime(jul(6, 1), start, end), jul(6, 0, 59, 59));
+        // The game owns the second of its end.
+        QCOMPARE(clampBetTime(jul(6, 1), start, end), jul(6, 1));
+        QCOMPARE(clampBetTime(jul(6, 1, 0, 1), start, end), jul(6, 1));
         QCOMPARE(clampBetTime(jul(5, 23, 30), start, end), jul(5, 23, 30));
         // The picker keeps the start's date: after midnight is before the start.
         QCOMPARE(clampBetTime(jul(5, 0, 30), start, end), start);
-        QCOMPARE(endBound(QDateTime(), jul(5, 20), jul(6, 8)), jul(5, 20));
-        QCOMPARE(endBound(QDateTime(), QDateTime(), jul(6, 8)), jul(6, 8));
-        QCOMPARE(endBound(jul(5, 18), jul(5, 20), jul(6, 8)), jul(5, 18));
+        using TableSpans::rowsBound;
+        QCOMPARE(rowsBound(QDateTime(), jul(5, 20), jul(6, 8)), jul(5, 20));
+        QCOMPARE(rowsBound(QDateTime(), QDateTime(), jul(6, 8)), jul(6, 8));
+        // An ended one owns its end's second; one stored before the rule with the next
+        // start in that second leaves the second to the next.
+        QCOMPARE(rowsBound(jul(5, 18), jul(5, 20), jul(6, 8)), jul(5, 18, 0, 1));
+        QCOMPARE(rowsBound(jul(5, 18), QDateTime(), jul(6, 8)), jul(5, 18, 0, 1));
+        QCOMPARE(rowsBound(jul(5, 18), jul(5, 18), jul(6, 8)), jul(5, 18));
         const Period p = defaultPeriod(jul(5, 3), QTime(8, 0), QTime(7, 0));
         QCOMPARE(p.begin, jul(5, 8));
         QCOMPARE(p.end, jul(6, 7));

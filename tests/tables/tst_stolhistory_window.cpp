@@ -234,7 +234,7 @@ private slots:
         QCOMPARE(messages->texts(), QStringList{"Ставка не может быть нулевой!"});
         QVERIFY(data()->ZQ_StolHist->locate("STOLOPEN", t(13)));
         QCOMPARE(w->grid(7)->model()->rowCount(), 1);
-        QCOMPARE(data()->ZQ_GameHist->value("EVENTTIME").toDateTime(), t(13, 59, 59));
+        QCOMPARE(data()->ZQ_GameHist->value("EVENTTIME").toDateTime(), t(14));
         QCOMPARE(data()->ZQ_GameResult->value("RESULT").toDouble(), 70.0);
         // Game totals: the emptied drop stays.
         answer([](QDialog *d) {

@@ -190,13 +190,22 @@ Outcome Rules::save(const CashDay &day, const Operation &op) const
                 step = kClientError;
                 if (ClientWriter(m_db).addTotals(op.clientCode, change.client) != 1)
                     throw Refused{kClientError};
-                if (table) {
+                if (!op.stolCode.isNull() && day.mode == 0) {
+                    // A row at a table belongs to the table's open opening, which must have
+                    // begun by its time; the table's row is held until the commit, so the
+                    // table's close counts the row or comes after it. (A past day's desk
+                    // chooses no table.)
                     step = kSdropError;
-                    StolWriter::Guard open;
-                    open.state = 1;
-                    const int changed = StolWriter(m_db).changeStol(
-                        op.stolCode.toInt(), {},
-                        {{QStringLiteral("SDROP"), change.sdrop}, {QStringLiteral("CHIPSUM"), change.chipSum}}, open);
+                    StolWriter::Guard inOpening;
+                    inOpening.state = 1;
+                    inOpening.openedBy = event;
+                    StolWriter w(m_db);
+                    const int changed =
+                        table ? w.changeStol(op.stolCode.toInt(), {},
+                                             {{QStringLiteral("SDROP"), change.sdrop},
+                                              {QStringLiteral("CHIPSUM"), change.chipSum}},
+                                             inOpening)
+                              : w.holdStol(op.stolCode.toInt(), inOpening);
                     if (changed != 1)
                         throw Refused{kTableClosed};
                 }

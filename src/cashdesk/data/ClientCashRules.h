@@ -15,7 +15,8 @@
 // same EVENTTIME, whole seconds), the client's running totals and, for a chip sale or
 // purchase paid in cash at a chosen table of the current day, the table's SDROP and
 // CHIPSUM, all changed by adding to what is stored. The operating day is locked open in
-// the same transaction, and a table's totals change only while the table is open.
+// the same transaction, and a current day's row at a table is written only inside the
+// table's open opening.
 namespace ClientCash {
 
 // The desk's day: Mode 0 the current operating day, 1 an earlier open day. Without a

@@ -2,7 +2,7 @@
 
 #include "Logging.h"
 #include "Sql.h"
-#include "StolHistRules.h"
+#include "TableSpans.h"
 #include "u_GlobalConstant.h"
 
 namespace {
@@ -48,7 +48,7 @@ TDM_StolHistory::TDM_StolHistory(const QSqlDatabase &db, QObject *parent) : QObj
     ZQ_Games = add(QStringLiteral("ZQ_Games"),
                    QStringLiteral("select g.*, t.GAMENAME from Games g left join TGame t on t.GAMECODE = g.GAMECODE "
                                   "where g.STOLCODE = :StolCode and g.GAMESTART >= :StolOpen "
-                                  "and g.GAMESTART <= :MaxDate order by g.GAMESTART"));
+                                  "and g.GAMESTART < :MaxDate order by g.GAMESTART"));
     ZQ_Games->setKeyFields({QStringLiteral("GAMECODE"), QStringLiteral("GAMESTART")});
     ZQ_GameResult = add(QStringLiteral("ZQ_GameResult"),
                         QStringLiteral("select h.CLIENTCODE, h.STOLCODE, h.GAMECODE, sum(h.BET) as BET, "
@@ -183,7 +183,7 @@ void TDM_StolHistory::followOpening()
         openDetail(ZQ_NextOpen);
         next = timeOf(ZQ_NextOpen, QStringLiteral("NEXTTIME"));
     }
-    m_maxDate = StolHistRules::endBound(close, next, m_p2);
+    m_maxDate = TableSpans::rowsBound(close, next, m_p2);
     if (!open.isValid()) {
         for (Dataset *ds : {ZQ_Chips, ZQ_TableCash, ZQ_Games, ZQ_Tab})
             ds->close();
@@ -221,8 +221,8 @@ void TDM_StolHistory::followGame()
     ZQ_NextGame->setParam(QStringLiteral("StolCode"), stolCode());
     ZQ_NextGame->setParam(QStringLiteral("GameStart"), start);
     openDetail(ZQ_NextGame);
-    m_endGame = StolHistRules::endBound(timeOf(ZQ_Games, QStringLiteral("GAMEEND")),
-                                        timeOf(ZQ_NextGame, QStringLiteral("NEXTTIME")), m_p2);
+    m_endGame = TableSpans::rowsBound(timeOf(ZQ_Games, QStringLiteral("GAMEEND")),
+                                      timeOf(ZQ_NextGame, QStringLiteral("NEXTTIME")), m_p2);
     for (Dataset *ds : {ZQ_GameHist, ZQ_GameResult}) {
         ds->setParam(QStringLiteral("StolCode"), stolCode());
         ds->setParam(QStringLiteral("GameCode"), ZQ_Games->value(QStringLiteral("GAMECODE")));

@@ -48,6 +48,8 @@ public:
     bool hasTable() const { return ZQ_Stol->isOpen() && !ZQ_Stol->eof(); }
     int stolCode() const;
 
+    // The exclusive bounds of the current opening's rows and the current game's bets
+    // (TableSpans::rowsBound).
     QDateTime maxDate() const { return m_maxDate; }
     QDateTime endGame() const { return m_endGame; }
 

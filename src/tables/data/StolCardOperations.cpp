@@ -12,6 +12,9 @@
 #include "WallTime.h"
 #include "VariantNumbers.h"
 #include "StolParams.h"
+#include "TableSpans.h"
+
+#include <algorithm>
 
 
 namespace {
@@ -44,15 +47,13 @@ QString StolCardOperations::laterRowsText()
     return QStringLiteral("По столу записаны операции позже времени закрытия! Закройте стол еще раз.");
 }
 
-namespace {
-QString momentText(const QDateTime &t)
+QString StolCardOperations::momentText(const QDateTime &t)
 {
     QString text = OperDayServices::shortDate(t.date());
     if (t.time() != QTime(0, 0))
         text += QLatin1Char(' ') + OperDayServices::longTime(t.time());
     return text;
 }
-} // namespace
 
 QString StolCardOperations::openedLaterText(const QDateTime &start)
 {
@@ -149,6 +150,12 @@ StolCardOperations::Result StolCardOperations::open(int stolCode, const Counter 
             {{kS, stolCode}, {kO, now.now}});
         if (!later.isNull())
             return {Outcome::Refused, openedLaterText(later.toDateTime())};
+        // Asked before the count: a table closed in this very second opens in the next.
+        const QVariant closedLater = Sql::scalar(
+            m_db, QStringLiteral("select max(STOLCLOSE) from StolHist where STOLCODE = :S and STOLCLOSE >= :O"),
+            {{kS, stolCode}, {kO, now.now}});
+        if (!closedLater.isNull())
+            return {Outcome::Refused, closedLaterText(closedLater.toDateTime())};
         const ChipOperRequest request{ChipKind::OpenFloat, stolCode, now.now, now.dayEnd, table.chipSum};
         const std::optional<ChipOperResult> count = counter(request);
         if (!count)
@@ -182,10 +189,11 @@ void StolCardOperations::writeOpen(int stolCode, const ChipOperResult &count)
         {{kS, stolCode}, {kO, open}});
     if (!later.isNull())
         throw ChipOperRefused(openedLaterText(later.toDateTime()));
-    // So does one that began earlier but closed after this one's time (opened and closed
-    // elsewhere while the count was open): the two would overlap.
+    // So does one that began earlier but closed at or after this one's time (opened and
+    // closed elsewhere while the count was open): the second of a close is its opening's
+    // own (TableSpans).
     const QVariant closedLater = Sql::scalar(
-        m_db, QStringLiteral("select max(STOLCLOSE) from StolHist where STOLCODE = :S and STOLCLOSE > :O"),
+        m_db, QStringLiteral("select max(STOLCLOSE) from StolHist where STOLCODE = :S and STOLCLOSE >= :O"),
         {{kS, stolCode}, {kO, open}});
     if (!closedLater.isNull())
         throw ChipOperRefused(closedLaterText(closedLater.toDateTime()));
@@ -220,15 +228,15 @@ StolCardOperations::Result StolCardOperations::close(int stolCode, const Counter
 bool StolCardOperations::rowsAfter(int stolCode, const QDateTime &open, const QDateTime &end,
                                    const QVariant &bound) const
 {
-    // What the close counts (fills and credits, chips sold for the table) and the games.
-    // The close's own second still belongs to it: a fill or a game's end in the second the
-    // close began is counted, not refused.
+    // Every row at the table (fills and credits, chips sold or bought back at it) and the
+    // games. The close's own second still belongs to it: a fill or a game's end in the
+    // second the close began is counted, not refused.
     return !Sql::scalar(m_db,
                         QStringLiteral("select 1 from rdb$database where "
                                        "exists (select 1 from TableCash where STOLCODE = :S and EVENTTIME > :E "
                                        "and EVENTTIME < :B) "
-                                       "or exists (select 1 from ClCash where STOLCODE = :S and CLOPCODE = 1 "
-                                       "and CSHFLSUBCODE2 = 0 and EVENTTIME > :E and EVENTTIME < :B) "
+                                       "or exists (select 1 from ClCash where STOLCODE = :S "
+                                       "and EVENTTIME > :E and EVENTTIME < :B) "
                                        "or exists (select 1 from Games where STOLCODE = :S and GAMESTART >= :O "
                                        "and GAMESTART < :B and (GAMEEND is null or GAMEEND > :E))"),
                         {{kS, stolCode}, {kO, open}, {kE, end}, {QStringLiteral("B"), bound}})
@@ -264,14 +272,18 @@ void StolCardOperations::writeClose(int stolCode, const ChipOperResult &count, b
     const QVariant bound = maxDate(stolCode, open, dayEnd);
     if (byHand && rowsAfter(stolCode, open, end, bound))
         throw ChipOperRefused(laterRowsText());
+    // The opening owns its rows up to its close's second, and the history lists the same.
+    QDateTime owned = TableSpans::ownedUntil(end);
+    if (!bound.isNull())
+        owned = std::min(owned, bound.toDateTime());
     const QString cash = QStringLiteral("select sum(CHIPSUM) from TableCash where STOLCODE = :S and OPERCODE = %1 "
                                         "and EVENTTIME >= :O and EVENTTIME < :E");
-    const double fill = sumOf(m_db, cash.arg(0), stolCode, open, bound);
-    const double credit = sumOf(m_db, cash.arg(1), stolCode, open, bound);
+    const double fill = sumOf(m_db, cash.arg(0), stolCode, open, owned);
+    const double credit = sumOf(m_db, cash.arg(1), stolCode, open, owned);
     const double drop = sumOf(m_db,
                               QStringLiteral("select sum(CASHSUM) from ClCash where STOLCODE = :S and CLOPCODE = 1 "
                                              "and CSHFLSUBCODE2 = 0 and EVENTTIME >= :O and EVENTTIME < :E"),
-                              stolCode, open, bound);
+                              stolCode, open, owned);
     const double result = count.operSum - orZero(opening.first().value(QStringLiteral("OPENCHIPS"))) + credit - fill;
     const QVariantMap totals{{QStringLiteral("SDROP"), drop},
                              {QStringLiteral("SRESULT"), result},
@@ -332,7 +344,16 @@ StolCardOperations::Result StolCardOperations::autoCloseStol(TDM &dm, int stolCo
             const QDateTime open = openOpening(stolCode);
             if (!open.isValid())
                 return;
-            const ChipOperRequest request{ChipKind::CloseFloat, stolCode, open, dayEnd, table.chipSum};
+            // The table's row is held first, so nothing more is written at it before the
+            // close commits: the close then lies at or after the opening's last row, and
+            // its game ends no later than it (at start-up too, where it would otherwise
+            // lie ten minutes before the day's end).
+            StolWriter::Guard isOpen;
+            isOpen.state = 1;
+            if (StolWriter(m_db).holdStol(stolCode, isOpen) == 0)
+                return;
+            const ChipOperRequest request{ChipKind::CloseFloat, stolCode, lastRowOf(stolCode, open), dayEnd,
+                                          table.chipSum};
             // The game ends at the close's own time, inside the close's transaction.
             if (!AutoChipsOper(dm, request, startupClose, m_userCode, [&](const ChipOperResult &r) {
                     endGame(stolCode, r.operTime);
@@ -358,6 +379,23 @@ StolCardOperations::Result StolCardOperations::autoCloseStol(TDM &dm, int stolCo
         logFailure(lcDb(), "automatic table close: the table not read again", e);
         return {Outcome::Refused, writeErrorText()};
     }
+}
+
+QDateTime StolCardOperations::lastRowOf(int stolCode, const QDateTime &open) const
+{
+    const QVariant last = Sql::scalar(
+        m_db,
+        QStringLiteral("select max(T) from ("
+                       "select max(EVENTTIME) as T from TableCash where STOLCODE = :S and EVENTTIME >= :O "
+                       "union all select max(EVENTTIME) from ClCash where STOLCODE = :S and EVENTTIME >= :O "
+                       "union all select max(maxvalue(GAMESTART, coalesce(GAMEEND, GAMESTART))) from Games "
+                       "where STOLCODE = :S and GAMESTART >= :O "
+                       // An ended game's bets lie inside it: only the running game's are read.
+                       "union all select max(h.EVENTTIME) from Games g join GameHist h on h.STOLCODE = g.STOLCODE "
+                       "and h.GAMECODE = g.GAMECODE and h.EVENTTIME >= g.GAMESTART "
+                       "where iif(g.GAMEEND is null, g.STOLCODE, null) = :S)"),
+        {{kS, stolCode}, {kO, open}});
+    return last.isNull() ? open : std::max(open, WallTime::toSeconds(last.toDateTime()));
 }
 
 StolCardOperations::Result StolCardOperations::autoCloseGame(int stolCode, const QDateTime &at)

@@ -68,8 +68,8 @@ public:
     // The same inside the day that ends at `dayEnd`, as the day close read it: CurDay is
     // not read again (another workstation may have replaced it meanwhile).
     Result autoCloseStol(TDM &dm, int stolCode, const QDateTime &dayEnd, bool startupClose);
-    // Ends the table's running game at `at` (never before its start nor before one second
-    // after its last bet) with the totals of its bets; the seated clients keep their seats.
+    // Ends the table's running game at `at` (never before its start nor before its last
+    // bet) with the totals of its bets; the seated clients keep their seats.
     // Joins a running transaction. Silent without a game.
     Result autoCloseGame(int stolCode, const QDateTime &at);
 
@@ -87,6 +87,8 @@ public:
     static QString alreadyClosedText();
     static QString writeErrorText();
     static QString laterRowsText();
+    // A moment as the refusals show it: the short date and the long time (none at midnight).
+    static QString momentText(const QDateTime &t);
     // The time of an unattended operation in [start, end): the server time, but no later
     // than the window's last second; at start-up the end minus 10 minutes; never before start.
     static QDateTime autoTime(const QDateTime &now, const QDateTime &start, const QDateTime &end, bool startupClose);
@@ -109,15 +111,17 @@ private:
     Result write(const ChipOperRequest &request, const ChipOperResult &count,
                  const std::function<void(const ChipOperResult &)> &own);
     void writeOpen(int stolCode, const ChipOperResult &count);
-    // Closes the open opening at the count's time with its totals. By hand the close
-    // refuses when rows of the opening lie after its time (rowsAfter); unattended it
-    // takes them (at start-up it closes at the day's end minus 10 minutes, before the
-    // day's last rows).
+    // Closes the open opening at the count's time with the totals of the rows up to that
+    // second. By hand the close refuses when rows of the opening lie after its time
+    // (rowsAfter); unattended its time is never before the opening's last row.
     // `dayEnd`: the day's end the close read; invalid for the current day's.
     void writeClose(int stolCode, const ChipOperResult &count, bool byHand = false, const QDateTime &dayEnd = {});
     // Whether the opening that began at `open` has, before `bound` (maxDate), a fill,
-    // credit or chip sale or a game's end after `end`.
+    // credit or cash-desk row at the table or a game's end after `end`.
     bool rowsAfter(int stolCode, const QDateTime &open, const QDateTime &end, const QVariant &bound) const;
+    // The time of the opening's last row (a fill, credit, cash-desk row, bet, game start
+    // or end); `open` when it has none.
+    QDateTime lastRowOf(int stolCode, const QDateTime &open) const;
     void writeFillCredit(int stolCode, const ChipOperResult &count, bool credit);
     void writeCurFloat(int stolCode, const ChipOperResult &count);
     Result fillCredit(int stolCode, const Counter &count, bool credit);

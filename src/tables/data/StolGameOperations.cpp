@@ -9,7 +9,9 @@
 #include "WallTime.h"
 #include "VariantNumbers.h"
 #include "StolParams.h"
+#include "TableSpans.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -61,6 +63,10 @@ QString StolGameOperations::noClientsText()
 }
 QString StolGameOperations::betWriteErrorText() { return QStringLiteral("Ошибка записи в БД!"); }
 QString StolGameOperations::dayClosedText() { return QStringLiteral("День закрыт! Операцию выполнить невозможно!"); }
+QString StolGameOperations::endedLaterText(const QDateTime &end)
+{
+    return QStringLiteral("Игра уже закрывалась позже: ") + StolCardOperations::momentText(end);
+}
 
 QDateTime StolGameOperations::serverNow() const
 {
@@ -178,6 +184,12 @@ StolGameOperations::Result StolGameOperations::start(int stolCode, const GamePic
                                                    {{kS, stolCode}});
                 throw Overtaken(state.toInt() == 1 ? Result{} : Result{Outcome::Refused, tableClosedText()});
             }
+            // The game starts strictly after the table's last one ended (TableSpans).
+            const QVariant endedLater = Sql::scalar(
+                m_db, QStringLiteral("select max(GAMEEND) from Games where STOLCODE = :S and GAMEEND >= :T"),
+                {{kS, stolCode}, {kT, startTime}});
+            if (!endedLater.isNull())
+                throw Overtaken({Outcome::Refused, endedLaterText(endedLater.toDateTime())});
             w.insertGame({*game, stolCode, startTime});
             ClientWriter(m_db).setSeatedGame(stolCode, *game);
         });
@@ -288,13 +300,11 @@ std::optional<StolGameOperations::Ended> StolGameOperations::endGame(const StolW
         m_db,
         QStringLiteral("select max(EVENTTIME) from GameHist where STOLCODE = :S and GAMECODE = :G and EVENTTIME >= :T"),
         keyParams(key));
-    // The game keeps its bets inside it and never ends before it began.
-    QDateTime end = WallTime::toSeconds(at);
-    if (end < key.gameStart)
-        end = WallTime::toSeconds(key.gameStart);
-    if (!lastBet.isNull() && end <= lastBet.toDateTime())
-        end = WallTime::toSeconds(lastBet.toDateTime()).addSecs(1);
-    Ended e{totals(key, end), true};
+    // The game never ends before it began nor before its last bet, which it owns.
+    QDateTime end = std::max(WallTime::toSeconds(at), WallTime::toSeconds(key.gameStart));
+    if (!lastBet.isNull())
+        end = std::max(end, WallTime::toSeconds(lastBet.toDateTime()));
+    Ended e{totals(key, TableSpans::ownedUntil(end)), true};
     if (e.totals.none() && noBets)
         e = {*noBets, false};
     // A game without bets and without totals given ends with its totals, which read 0.

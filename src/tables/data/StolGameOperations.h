@@ -85,8 +85,8 @@ public:
         bool none() const { return drop == 0 && result == 0; }
     };
 
-    // Ends the game `key` at `at`, moved so that it never ends before its start nor at or
-    // before its last bet, with the totals of its bets, or with `noBets` when it has none.
+    // Ends the game `key` at `at`, moved so that it never ends before its start nor before
+    // its last bet, with the totals of its bets, or with `noBets` when it has none.
     // Nothing when it had ended already. Joins the caller's transaction.
     struct Ended
     {
@@ -107,6 +107,8 @@ public:
     static QString noClientsText();
     static QString betWriteErrorText();
     static QString dayClosedText();
+    // A start refused because the table's last game ended at or after it.
+    static QString endedLaterText(const QDateTime &end);
 
 private:
     struct Running
@@ -120,9 +122,10 @@ private:
     // The table's running game: the Games row with no end that the table names.
     Running running(int stolCode) const;
     bool stillRuns(const StolWriter::GameKey &key) const;
-    // The end of the running game's bet window: the table's next game, else the end of
-    // the current day, else the last end any game can have.
+    // The end of the running game's bet window (exclusive): the table's next game, else
+    // the end of the current day, else the last end any game can have.
     QDateTime windowEnd(const StolWriter::GameKey &key) const;
+    // The bets of the game stamped before `end`.
     Totals totals(const StolWriter::GameKey &key, const QDateTime &end) const;
     void writeTotals(const StolWriter::GameKey &key, double takings);
     QDateTime serverNow() const;

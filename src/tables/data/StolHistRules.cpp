@@ -22,15 +22,6 @@ Period defaultPeriod(const QDateTime &now, const QTime &dayBegin, const QTime &d
     return {QDateTime(d, dayBegin), QDateTime(d.addDays(1), dayEnd)};
 }
 
-QDateTime endBound(const QDateTime &ownEnd, const QDateTime &nextStart, const QDateTime &periodEnd)
-{
-    if (ownEnd.isValid())
-        return ownEnd;
-    if (nextStart.isValid())
-        return nextStart;
-    return periodEnd;
-}
-
 QList<Span> gaps(const QList<Span> &spans, const QDateTime &after, const QDateTime &until)
 {
     QList<Span> out;
@@ -125,8 +116,8 @@ QDateTime correctSecondPicker(QDateTime value, const Interval &row, const QDateT
 QDateTime clampBetTime(const QDateTime &value, const QDateTime &gameStart, const QDateTime &gameEnd)
 {
     QDateTime t = value;
-    if (gameEnd.isValid() && t > gameEnd.addSecs(-1))
-        t = gameEnd.addSecs(-1);
+    if (gameEnd.isValid() && t > gameEnd)
+        t = gameEnd;
     if (t < gameStart)
         t = gameStart;
     return t;

@@ -4,7 +4,7 @@
 #include <QTime>
 
 // The rules of the table history window and its editors that need no database: the
-// default period, the end bounds of an opening and a game, the free intervals offered
+// default period, the free intervals offered
 // for a new opening or game, the correction of the two time pickers, the enabled states
 // of the editing actions, the time of an added bet and the roster slot shown for a time.
 namespace StolHistRules {
@@ -38,10 +38,6 @@ struct Period
 };
 Period defaultPeriod(const QDateTime &now, const QTime &dayBegin, const QTime &dayEnd);
 
-// The end of an opening's (a game's) window: its own end, else the next one's start,
-// else the period's end.
-QDateTime endBound(const QDateTime &ownEnd, const QDateTime &nextStart, const QDateTime &periodEnd);
-
 // The gaps between the spans (sorted by begin) from `after` to `until`: each begins one
 // second after what went before; a span still running ends the walk.
 QList<Span> gaps(const QList<Span> &spans, const QDateTime &after, const QDateTime &until);
@@ -65,7 +61,7 @@ void CutPeriod(Intervals &list, int minMinutes, QDateTime from, QDateTime to, co
 QDateTime correctFirstPicker(QDateTime value, const Interval &row, const QDateTime &second);
 QDateTime correctSecondPicker(QDateTime value, const Interval &row, const QDateTime &first);
 
-// The time of an added bet: inside [GAMESTART, GAMEEND) so that the window lists it.
+// The time of an added bet: inside [GAMESTART, GAMEEND] so that the game owns it.
 QDateTime clampBetTime(const QDateTime &value, const QDateTime &gameStart, const QDateTime &gameEnd);
 
 struct EnableInput

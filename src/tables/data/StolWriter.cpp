@@ -107,12 +107,10 @@ void StolWriter::insertStol(int stolCode, const QVariantMap &values)
     Sql::runWrite(m_db, [&] { Sql::exec(m_db, insertStatement(QStringLiteral("Stoly"), cols), bound); });
 }
 
-int StolWriter::changeStol(int stolCode, const QVariantMap &set, const QVariantMap &add, const Guard &guard)
+namespace {
+// The condition of a change of one table (bound as :STOLCODE) with its guard.
+QString guarded(const StolWriter::Guard &guard, QVariantMap &bound)
 {
-    QVariantMap bound{{StolCodeColumn, stolCode}};
-    const QStringList sets = assignments(stolColumns(), stolTotals(), set, add, bound);
-    if (sets.isEmpty())
-        return 0;
     QString where = QStringLiteral("STOLCODE = :STOLCODE");
     if (guard.state) {
         where += QStringLiteral(" and STOLSTCODE = :G_STATE");
@@ -126,10 +124,35 @@ int StolWriter::changeStol(int stolCode, const QVariantMap &set, const QVariantM
             bound.insert(QStringLiteral("G_GAME"), *guard.game);
         }
     }
+    if (guard.openedBy) {
+        where += QStringLiteral(" and exists (select 1 from StolHist h where h.STOLCODE = Stoly.STOLCODE "
+                                "and h.STOLCLOSE is null and h.STOLOPEN <= :G_OPENED)");
+        bound.insert(QStringLiteral("G_OPENED"), WallTime::toSeconds(*guard.openedBy));
+    }
+    return where;
+}
+} // namespace
+
+int StolWriter::changeStol(int stolCode, const QVariantMap &set, const QVariantMap &add, const Guard &guard)
+{
+    QVariantMap bound{{StolCodeColumn, stolCode}};
+    const QStringList sets = assignments(stolColumns(), stolTotals(), set, add, bound);
+    if (sets.isEmpty())
+        return 0;
+    const QString where = guarded(guard, bound);
     const QString sql = QStringLiteral("update Stoly set %1 where %2").arg(sets.join(QStringLiteral(", ")), where);
     int changed = 0;
     Sql::runWrite(m_db, [&] { changed = Sql::exec(m_db, sql, bound); });
     return changed;
+}
+
+int StolWriter::holdStol(int stolCode, const Guard &guard)
+{
+    QVariantMap bound{{StolCodeColumn, stolCode}};
+    const QString sql = QStringLiteral("update Stoly set STOLCODE = STOLCODE where %1").arg(guarded(guard, bound));
+    int held = 0;
+    Sql::runWrite(m_db, [&] { held = Sql::exec(m_db, sql, bound); });
+    return held;
 }
 
 void StolWriter::insertOpening(int stolCode, const QDateTime &stolOpen, const QVariantMap &values)

@@ -35,6 +35,9 @@ public:
     {
         std::optional<int> state;     // STOLSTCODE
         std::optional<QVariant> game; // GAMECODE; a null QVariant: no game runs
+        // The table's open opening began at or before this time: a row stamped then
+        // belongs to it (TableSpans).
+        std::optional<QDateTime> openedBy;
     };
 
     // A new table; STOLCODE is required, columns not given are null.
@@ -43,6 +46,10 @@ public:
     // the lists throws std::invalid_argument. Answers the rows changed (0: no such table,
     // or the guard did not hold).
     int changeStol(int stolCode, const QVariantMap &set, const QVariantMap &add = {}, const Guard &guard = {});
+    // Holds the table's row, when it matches the guard, until the transaction ends: a
+    // change of the table at another workstation waits or clashes meanwhile. Answers the
+    // rows held (0: no such table, or the guard did not hold).
+    int holdStol(int stolCode, const Guard &guard);
 
     // Columns of StolHist, and its totals that may be added to.
     static const QStringList &openingColumns();
