@@ -1,6 +1,7 @@
 #include "u_ClientsEdit.h"
 #include "ui_u_ClientsEdit.h"
 
+#include "AmountInput.h"
 #include "CCardWriter.h"
 #include "ClientCardPrint.h"
 #include "ClientPhotos.h"
@@ -67,11 +68,14 @@ QVariant editValue(const QString &text, Kind kind)
     return ok ? v : QVariant();
 }
 
-// Amounts are typed and shown with a "." before the decimals, whatever the program's locale.
+// Amounts are typed and shown with a "." before the decimals, whatever the program's
+// locale, to the cent and without an exponent.
 QDoubleValidator *moneyValidator(QObject *parent)
 {
     auto *v = new QDoubleValidator(parent);
     v->setLocale(QLocale::c());
+    v->setNotation(QDoubleValidator::StandardNotation);
+    v->setDecimals(2);
     return v;
 }
 
@@ -460,6 +464,12 @@ void Tf_ClientsEdit::accept()
         Messages::warning(problem, this);
         return;
     }
+    QList<QLineEdit *> amounts;
+    for (const FieldEdit &f : fieldEdits)
+        if (f.kind == Kind::Money && f.profile)
+            amounts << edit(QString::fromLatin1(f.field));
+    if (!AmountInput::confirm(amounts, this))
+        return;
     QDialog::accept();
 }
 

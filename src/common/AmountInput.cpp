@@ -1,5 +1,8 @@
 #include "AmountInput.h"
 
+#include "AmountRule.h"
+#include "Messages.h"
+
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -53,7 +56,7 @@ bool AmountInput::acceptsSeparator(const QString &text)
 
 bool AmountInput::isAmount(const QString &text)
 {
-    static const QRegularExpression amount(QStringLiteral("^(\\d+(\\.\\d*)?)?$"));
+    static const QRegularExpression amount(QStringLiteral("^(\\d+(\\.\\d{0,2})?)?$"));
     return amount.match(text).hasMatch();
 }
 
@@ -61,4 +64,18 @@ void AmountInput::attach(QLineEdit *edit)
 {
     edit->setValidator(new AmountValidator(edit));
     edit->installEventFilter(new AmountKeys(edit));
+}
+
+bool AmountInput::confirm(const QList<QLineEdit *> &edits, QWidget *parent)
+{
+    for (QLineEdit *edit : edits) {
+        const QString text = edit->text().trimmed();
+        if (text.isEmpty() || AmountRule::fits(text.toDouble()))
+            continue;
+        Messages::warning(AmountRule::refusal(), parent);
+        edit->setFocus();
+        edit->selectAll();
+        return false;
+    }
+    return true;
 }

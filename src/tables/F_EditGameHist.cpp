@@ -3,7 +3,9 @@
 
 #include "AmountInput.h"
 #include "CardReadRule.h"
+#include "DatasetModel.h"
 #include "StolHistIntervals.h"
+#include "StolLook.h"
 
 TEditGameHist::TEditGameHist(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TEditGameHist>())
 {
@@ -11,7 +13,10 @@ TEditGameHist::TEditGameHist(QWidget *parent) : QDialog(parent), ui(std::make_un
     CardReadRule::logOnly(this);
     AmountInput::attach(ui->Edit2);
     AmountInput::attach(ui->Edit3);
-    connect(ui->Button1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui->Button1, &QPushButton::clicked, this, [this] {
+        if (AmountInput::confirm({ui->Edit2, ui->Edit3}, this))
+            accept();
+    });
     connect(ui->Button2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -24,8 +29,9 @@ TEditGameHist::~TEditGameHist()
 void TEditGameHist::FormShow(const QString &gameName, const QVariant &result, const QVariant &drop)
 {
     ui->DBEdit1->setText(gameName);
-    ui->Edit2->setText(result.isNull() ? QString() : QString::number(result.toDouble(), 'f', -1));
-    ui->Edit3->setText(drop.isNull() ? QString() : QString::number(drop.toDouble(), 'f', -1));
+    // As the table windows show money, so the amounts edit as typed.
+    ui->Edit2->setText(DatasetModel::formatValue(result, StolLook::kMoney));
+    ui->Edit3->setText(DatasetModel::formatValue(drop, StolLook::kMoney));
 }
 
 QVariant TEditGameHist::gameResult() const { return stolHistAmount(ui->Edit2); }

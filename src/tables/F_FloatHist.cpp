@@ -3,15 +3,18 @@
 
 #include "AmountInput.h"
 #include "CardReadRule.h"
+#include "DatasetModel.h"
 #include "Messages.h"
 #include "StolHistIntervals.h"
+#include "StolLook.h"
 
 #include <QHeaderView>
 #include <QSpinBox>
 
 namespace {
 enum FloatColumn { FloatName, FloatPrice, FloatOpen, FloatClose };
-QString amountText(const QVariant &v) { return v.isNull() ? QString() : QString::number(v.toDouble(), 'f', -1); }
+// Amounts as the table windows show money, so they edit as typed.
+QString amountText(const QVariant &v) { return DatasetModel::formatValue(v, StolLook::kMoney); }
 } // namespace
 
 TFloatHistory::TFloatHistory(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TFloatHistory>())
@@ -46,7 +49,7 @@ void TFloatHistory::FormShow(const QVariant &fill, const QVariant &credit, const
     ui->RxFloat->setRowCount(static_cast<int>(rows.size()));
     for (int r = 0; r < rows.size(); ++r) {
         ui->RxFloat->setItem(r, FloatName, new QTableWidgetItem(rows[r].chipName));
-        ui->RxFloat->setItem(r, FloatPrice, new QTableWidgetItem(QString::number(rows[r].price, 'f', -1)));
+        ui->RxFloat->setItem(r, FloatPrice, new QTableWidgetItem(amountText(rows[r].price)));
         for (int col : {FloatOpen, FloatClose}) {
             auto *count = new QSpinBox(ui->RxFloat);
             count->setRange(0, 9999999);
@@ -80,5 +83,6 @@ void TFloatHistory::Button1Click()
         Messages::warning(QStringLiteral("Введите сумму!"), this);
         return;
     }
-    accept();
+    if (AmountInput::confirm({ui->Edit1, ui->Edit2, ui->Edit3}, this))
+        accept();
 }

@@ -14,7 +14,13 @@ TGameResult::TGameResult(QWidget *parent) : QDialog(parent), ui(std::make_unique
     CardReadRule::logOnly(this);
     setWindowFlags(windowFlags() | Qt::MSWindowsFixedSizeDialogHint);
     ui->DBCtrlGrid1->verticalScrollBar()->setSingleStep(RowHeight);
-    connect(ui->Button1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui->Button1, &QPushButton::clicked, this, [this] {
+        QList<QLineEdit *> amounts;
+        for (const Row &r : std::as_const(m_rows))
+            amounts << r.Bet << r.Win;
+        if (AmountInput::confirm(amounts, this))
+            accept();
+    });
     connect(ui->Button2, &QPushButton::clicked, this, &QDialog::reject);
     GameResult = this;
 }

@@ -86,7 +86,8 @@ void TNewClientBet::Button1Click()
         Messages::warning(QStringLiteral("Ставка не может быть нулевой!"), this);
         return;
     }
-    accept();
+    if (AmountInput::confirm({ui->Edit1, ui->Edit2}, this))
+        accept();
 }
 
 void TNewClientBet::DBEdit3DblClick()

@@ -58,7 +58,7 @@ QLineEdit *TNewGameHist::gameEdit() const { return ui->DBEdit1; }
 
 void TNewGameHist::Button1Click()
 {
-    if (!ui->Button1->isEnabled())
+    if (!ui->Button1->isEnabled() || !AmountInput::confirm({ui->Edit2, ui->Edit3}, this))
         return;
     if (stolHistIntervalConfirmed(m_intervals->first(), m_intervals->second(), this))
         accept();

@@ -76,5 +76,7 @@ void TResultGame::Button1Click()
 {
     if (itemIndex() == 1 && (ui->Edit1->text().isEmpty() || ui->Edit2->text().isEmpty()))
         return;
+    if (itemIndex() == 1 && !AmountInput::confirm({ui->Edit1, ui->Edit2}, this))
+        return;
     accept();
 }

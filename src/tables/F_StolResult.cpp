@@ -1,6 +1,7 @@
 #include "F_StolResult.h"
 #include "ui_F_StolResult.h"
 
+#include "AmountRule.h"
 #include "DataModule.h"
 #include "DayGuard.h"
 #include "Logging.h"
@@ -117,6 +118,11 @@ void TStolResult::RxSpinButton1BottomClick() { step(false); }
 
 void TStolResult::Button1Click()
 {
+    for (const StolSnapshots::Entry &e : entries())
+        if (!AmountRule::fits(e.drop) || !AmountRule::fits(e.result)) {
+            Messages::warning(AmountRule::refusal(), this);
+            return;
+        }
     try {
         if (StolSnapshots::hasStored(db(), m_dayBegin, StolSnapshots::slotOf(m_slot), m_codes)
             && !Messages::ask(QStringLiteral("В базе данных уже есть записи за этот период!\n"

@@ -13,7 +13,8 @@
 #include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QShowEvent>
-#include <QSpinBox>
+#include <QIntValidator>
+#include <QLineEdit>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -81,8 +82,9 @@ public:
 
     bool setData(const QModelIndex &index, const QVariant &value, int role) override
     {
-        bool ok = false;
-        const int count = value.toInt(&ok);
+        // An emptied count reads 0, as an empty grid cell does.
+        bool ok = value.toString().isEmpty();
+        const int count = ok ? 0 : value.toInt(&ok);
         // Counts are whole numbers from 0.
         if (role != Qt::EditRole || index.column() != NeedColumn || !ok || count < 0)
             return false;
@@ -102,17 +104,19 @@ private:
     StolChipRules &m_rules;
 };
 
-// The count editor takes whole numbers from 0.
+// The count editor takes whole numbers from 0. A plain line, not a spin box: Up and
+// Down belong to the grid, which takes the count typed and moves to the next row.
 class CountDelegate : public QStyledItemDelegate
 {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const override
     {
-        auto *box = new QSpinBox(parent);
-        box->setRange(0, 999999);
-        box->setFrame(false);
-        return box;
+        auto *edit = new QLineEdit(parent);
+        edit->setValidator(new QIntValidator(0, 999999, edit));
+        edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        edit->setFrame(false);
+        return edit;
     }
 };
 } // namespace
@@ -276,7 +280,7 @@ void Tf_StolChip::Button5Click()
 {
     // A count being typed is posted first.
     QAbstractItemDelegate *delegate = ui->RxDBGrid1->itemDelegateForColumn(NeedColumn);
-    for (QSpinBox *editor : ui->RxDBGrid1->viewport()->findChildren<QSpinBox *>())
+    for (QLineEdit *editor : ui->RxDBGrid1->viewport()->findChildren<QLineEdit *>())
         emit delegate->commitData(editor);
     bool valid = false;
     try {

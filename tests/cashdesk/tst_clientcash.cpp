@@ -262,6 +262,16 @@ private slots:
         QTest::newRow("card through its last day") << kToday << kNoon << 5.0 << one << true
                                                    << at(2025, 3, 10, 23, 59, 59) << ok << "";
         QTest::newRow("amount 0") << kToday << kNoon << 0.0 << one << false << QDateTime() << stay << "Введите сумму!";
+        // Amounts are doubles: past one billion a day's sums would lose their cents.
+        const QString tooLarge = "Сумма не может быть больше 1 000 000 000.00!";
+        QTest::newRow("a cent") << kToday << kNoon << 0.01 << one << false << QDateTime() << ok << "";
+        QTest::newRow("at the bound") << kToday << kNoon << 1e9 << one << false << QDateTime() << ok << "";
+        QTest::newRow("a cent past the bound") << kToday << kNoon << 1000000000.01 << one << false << QDateTime() << stay
+                                               << tooLarge;
+        QTest::newRow("23 nines") << kToday << kNoon << QString("99999999999999999999999").toDouble() << one << false
+                                  << QDateTime() << stay << tooLarge;
+        QTest::newRow("past the bound, no client") << kToday << kNoon << 2e9 << QVariant() << false << QDateTime()
+                                                   << stay << tooLarge;
         QTest::newRow("no client") << kToday << kNoon << 5.0 << QVariant() << false << QDateTime() << stay
                                    << "Введите клиента!";
         QTest::newRow("closed day") << CashDay{1, at(2025, 3, 8, 8), kPastBegin} << at(2025, 3, 8, 12) << 5.0 << one
@@ -320,6 +330,9 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("fine") << 50.0 << QVariant(1) << kNoon << "";
         QTest::newRow("amount 0") << 0.0 << QVariant(1) << kNoon << "Введите сумму!";
+        QTest::newRow("at the bound") << 1e9 << QVariant(1) << kNoon << "";
+        QTest::newRow("a cent past the bound") << 1000000000.01 << QVariant(1) << kNoon
+                                               << "Сумма не может быть больше 1 000 000 000.00!";
         QTest::newRow("outside") << 50.0 << QVariant(1) << kDayEnd << "Время выходит за рамки операционного дня!";
         QTest::newRow("no article") << 50.0 << QVariant() << kNoon << "Выберите статью!";
     }

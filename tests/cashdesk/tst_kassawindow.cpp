@@ -1,8 +1,8 @@
 // The cash-desk monitor and its dialogs offscreen: the actions a user's rights show, a
 // failing rights check, the caption by mode, the figures and the red rows of money or
 // chips out of the desk, the page switch, a lost database, the closed-day refusal, an
-// operation from the client card while the monitor is hidden, a new payment card and the
-// amount input.
+// operation from the client card while the monitor is hidden, a new payment card, the
+// amount input and an amount past the bound.
 #include "Openers.h"
 #include "Data_Kassa.h"
 #include "DataModule.h"
@@ -19,12 +19,14 @@
 #include "u_GlobalConstant.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBrush>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -297,6 +299,52 @@ private slots:
         auto *edit = dialog.findChild<QLineEdit *>("Edit1");
         QTest::keyClicks(edit, ",1.2,5,3a");
         QCOMPARE(edit->text(), QStringLiteral("12.53"));
+    }
+
+    // "Продать фишки" in its own modal loop: an amount past the bound is refused with the
+    // dialog kept open and nothing written; the same dialog then saves the bound itself.
+    void saleBeyondTheBoundRefused()
+    {
+        KassaDialogs::runModal = {};
+        kassa->show();
+        kassa->Mode = 0;
+        kassa->DayBegin = kDayBegin;
+        kassa->DayEnd = kDayEnd;
+        const auto stored = [this] {
+            return Sql::rows(DM->ZConnection, "select count(*) N, sum(CASHSUM) S from ClCash")[0];
+        };
+        const auto client = [this] {
+            return Sql::rows(DM->ZConnection, "select CDROP, CRESULT from Client where CLIENTCODE = 1")[0];
+        };
+        const QVariantMap rowsBefore = stored(), clientBefore = client();
+        QStringList refusal;
+        bool openAfterRefusal = false;
+        bool nothingWritten = false;
+        QTimer::singleShot(0, [&] {
+            auto *d = qobject_cast<TChipChange *>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            auto *edit = d->findChild<QLineEdit *>("Edit1");
+            QTest::keyClicks(edit, "99999999999999999999999");
+            messages.clear();
+            d->findChild<QPushButton *>("Button1")->click();
+            refusal = messages.texts();
+            openAfterRefusal = d->isVisible();
+            nothingWritten = stored() == rowsBefore && client() == clientBefore;
+            edit->selectAll();
+            QTest::keyClicks(edit, "1000000000");
+            d->findChild<QPushButton *>("Button1")->click();
+            if (d->isVisible())
+                d->reject();
+        });
+        kassa->action("ChipSell")->trigger();
+        QCOMPARE(refusal, QStringList{"Сумма не может быть больше 1 000 000 000.00!"});
+        QVERIFY(openAfterRefusal);
+        QVERIFY(nothingWritten);
+        QCOMPARE(stored()["N"].toInt(), rowsBefore["N"].toInt() + 1);
+        QCOMPARE(stored()["S"].toDouble(), rowsBefore["S"].toDouble() + 1e9);
+        QCOMPARE(client()["CDROP"].toDouble(), clientBefore["CDROP"].toDouble() + 1e9);
+        kassa->hide();
     }
 };
 

@@ -676,6 +676,37 @@ private slots:
         QCOMPARE(c.value("BONUS").toDouble(), 250.75);
     }
 
+    // An amount of the card past the bound, typed with an exponent or below the cent: the
+    // card says so and stays; the bound itself is stored.
+    void cardAmountsHeldToTheBound()
+    {
+        addClient(1, QStringLiteral("Сидоров Сидор"), {{"BETMAX", 1500.5}, {"STCODE", 1}});
+        reg->RefrashExecute();
+        DM_Qel->ZQ_Clients->locate(QStringLiteral("CLIENTCODE"), 1);
+        MessageRecorder rec;
+        QList<int> validated;
+        bool stayed = false;
+        ClientsModalRunner = [&](QDialog *d) {
+            auto *card = qobject_cast<Tf_ClientsEdit *>(d);
+            QLineEdit *betMax = card->edit(QStringLiteral("BETMAX"));
+            for (QString text : {QStringLiteral("1e23"), QStringLiteral("1.234")}) {
+                int at = 0;
+                validated << betMax->validator()->validate(text, at);
+            }
+            betMax->setText(QStringLiteral("99999999999999999999999"));
+            card->accept();
+            stayed = d->result() != QDialog::Accepted && clientRow(1).value("BETMAX").toDouble() == 1500.5;
+            betMax->setText(QStringLiteral("1000000000"));
+            card->accept();
+            return d->result();
+        };
+        reg->act_ClientEdit->trigger();
+        QCOMPARE(validated, (QList<int>{QValidator::Invalid, QValidator::Invalid}));
+        QCOMPARE(rec.texts(), QStringList{"Сумма не может быть больше 1 000 000 000.00!"});
+        QVERIFY(stayed);
+        QCOMPARE(clientRow(1).value("BETMAX").toDouble(), 1e9);
+    }
+
     void deleteAsksAndKeepsCards()
     {
         addClient(1, QStringLiteral("Уходящий"));

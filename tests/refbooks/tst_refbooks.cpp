@@ -121,6 +121,17 @@ private slots:
                                   << "Добавить должность" << "Введите название должности";
         QTest::newRow("staff state") << RefBookId::PersState << texts({{"STATENAME", ""}}) << "Название сосояния" << "Введите название";
         QTest::newRow("shift") << RefBookId::Smen << texts({{"SMNAME", ""}}) << "Добавить смену" << "Введите название смены";
+        // Money columns past the amount bound.
+        const QString tooLarge = "Сумма не может быть больше 1 000 000 000.00!";
+        QTest::newRow("chip: price past the bound") << RefBookId::ChipNom << texts({{"CHIPNAME", "Миллиард"}, {"CHIPPRICE", "1000000000,01"}})
+                                                    << "Добавить номинал фишек" << tooLarge;
+        QTest::newRow("game: largest bet past the bound")
+            << RefBookId::GameType << texts({{"GAMENAME", "Покер"}, {"BETMIN", "1"}, {"BETMAX", "99999999999999999999999"}, {"RISK", "1"}})
+            << "Добавить игру" << tooLarge;
+        QTest::newRow("card type: bet past the bound") << RefBookId::CardType << texts({{"CARDTNAME", "Золотая"}, {"CARDBET", "2000000000"}})
+                                                       << "Добавить тип" << tooLarge;
+        QTest::newRow("position: pay past the bound") << RefBookId::Dolzh << texts({{"POSNAME", "Крупье"}, {"POSPAY", "2000000000"}})
+                                                      << "Добавить должность" << tooLarge;
     }
 
     // Each failing check shows its message and keeps the dialog open; Cancel then stores nothing.

@@ -1,6 +1,6 @@
 // The table snapshots: the slot rules, the automatic snapshot of a hall with an inactive,
 // a closed and a manually recorded table, its hold during an automatic day close, and the
-// manual entry dialog.
+// manual entry dialog with an amount past the bound.
 #include "Application.h"
 #include "DataModule.h"
 #include "F_StolResult.h"
@@ -260,6 +260,26 @@ private slots:
         QVERIFY(messages.shown.isEmpty());
         QCOMPARE(snapshots(kDay, slotAt(15, 0)).size(), 3);
         QCOMPARE(snapshots(kDay, slotAt(15, 0)).at(2).value("SDROP").toDouble(), 1.0);
+    }
+
+    // A drop past the amount bound: refused with the message, the dialog stays and writes nothing.
+    void entryBeyondTheBoundRefused()
+    {
+        MessageRecorder messages;
+        TestDatabase::setServerTime(conn, at(2025, 3, 10, 16, 5));
+        runStolResult = [](TStolResult &d) {
+            d.show();
+            d.setResult(QDialog::Rejected); // the dialog is kept from the last entry
+            d.model()->item(0, 1)->setData(1000000000.01, Qt::EditRole);
+            d.Button1Click();
+            const bool stays = d.isVisible() && d.result() != QDialog::Accepted;
+            d.hide();
+            return stays ? int(QDialog::Rejected) : int(QDialog::Accepted);
+        };
+        QVERIFY(!DropResultEntryForPit(1, nullptr));
+        runStolResult = nullptr;
+        QCOMPARE(messages.texts(), QStringList{"Сумма не может быть больше 1 000 000 000.00!"});
+        QCOMPARE(snapshots(kDay, slotAt(16, 0)).size(), 0);
     }
 
     void noCurrentDayStopsTheEntry()

@@ -734,6 +734,8 @@ private slots:
         QTest::newRow("pasted comma") << "" << "" << "12,75" << "12.75";
         QTest::newRow("pasted two points") << "1.5" << "" << ".5" << "1.5";
         QTest::newRow("pasted digits") << "7" << "" << "00" << "700";
+        QTest::newRow("third decimal") << "" << "12,345" << "" << "12.34";
+        QTest::newRow("pasted third decimal") << "5" << "" << ".125" << "5";
     }
     void amountInput()
     {
@@ -768,6 +770,64 @@ private slots:
         modes("Chip", "Chip", "Chip");
         QVERIFY(!r);
         QCOMPARE(scalar("select count(*) from TableCash").toInt(), 0);
+    }
+
+    // The money field past the bound: refused with the message, nothing booked; the bound
+    // itself is booked.
+    void moneyBound_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("at the bound") << "1000000000" << true;
+        QTest::newRow("a cent past the bound") << "1000000000,01" << false;
+        QTest::newRow("23 nines") << "99999999999999999999999" << false;
+    }
+    void moneyBound()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, saved);
+        modes("Chip", "Money", "Chip");
+        MessageRecorder messages;
+        const ChipOperResult r = chipsOper(request(2, kOpen, 0), [&](Tf_StolChip &d) {
+            QTest::keyClicks(child<QLineEdit>(&d, "Edit1"), typed);
+            child<QPushButton>(&d, "Button5")->click();
+        });
+        modes("Chip", "Chip", "Chip");
+        QCOMPARE(bool(r), saved);
+        QCOMPARE(messages.texts(), saved ? QStringList() : QStringList{"Сумма не может быть больше 1 000 000 000.00!"});
+        QCOMPARE(scalar("select coalesce(sum(CHIPSUM), 0) from TableCash").toDouble(), saved ? 1e9 : 0.0);
+    }
+
+    // The count grid as any data grid: Up and Down take the count typed and move to the
+    // next row; they never step a count.
+    void countKeysMoveBetweenRows()
+    {
+        QList<int> shown;
+        const ChipOperResult r = chipsOper(request(2, kOpen, 0), [&](Tf_StolChip &d) {
+            d.activateWindow();
+            if (!QTest::qWaitForWindowActive(&d))
+                return d.reject();
+            auto *grid = child<QTableView>(&d, "RxDBGrid1");
+            const QModelIndex first = grid->model()->index(0, 2);
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(first).center());
+            const auto keys = [](const QString &text, Qt::Key key) {
+                QTest::keyClicks(QApplication::focusWidget(), text);
+                QTest::keyClick(QApplication::focusWidget(), key);
+            };
+            keys("20", Qt::Key_Down);
+            keys("10", Qt::Key_Down);
+            keys("5", Qt::Key_Return);
+            // The last count is taken once its editor closes.
+            (void)QTest::qWaitFor([&] { return d.rules().RxChip[2].needChip == 5; });
+            for (const ChipRow &row : std::as_const(d.rules().RxChip))
+                shown << row.needChip;
+            child<QPushButton>(&d, "Button5")->click();
+        });
+        // Rows by price: 25, 100, 500, 1000.
+        QCOMPARE(shown, (QList<int>{20, 10, 5, 0}));
+        QVERIFY(r);
+        QCOMPARE(chipSet(kOpen), QString("1:10 2:5 4:20"));
+        QCOMPARE(r.operSum, 20 * 25 + 10 * 100 + 5 * 500.0);
     }
 
     // ChipsOper: the dialog's count written, the result handed back.

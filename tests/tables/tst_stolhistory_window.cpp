@@ -1,6 +1,7 @@
 // The table history window offscreen on one workstation: the table and period it shows,
 // the staff following clicks, the editors run as a user runs them (their refusals
-// included), a closed day's refusal, and the period report's PDF.
+// included, an amount past the bound), the amounts they show, a closed day's refusal, and
+// the period report's PDF.
 #include "DataModule.h"
 #include "Dataset.h"
 #include "F_EditGameHist.h"
@@ -23,6 +24,7 @@
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTableWidget>
@@ -252,6 +254,51 @@ private slots:
         w->BetHistDel->trigger();
         QCOMPARE(w->grid(7)->model()->rowCount(), 0);
         QCOMPARE(scalar("select count(*) from GameHist where STOLCODE = 1").toInt(), 1);
+    }
+
+    // The totals editors show amounts as the program shows money, so they edit as typed;
+    // an amount past the bound is refused with the dialog kept and changes nothing.
+    void editorsShowMoneyAndRefuseBeyondTheBound()
+    {
+        const QString tooLarge = "Сумма не может быть больше 1 000 000 000.00!";
+        QVERIFY(data()->ZQ_StolHist->locate("STOLOPEN", t(13)));
+        QStringList shown;
+        bool kept = false;
+        answer([&](QDialog *d) {
+            auto *dlg = qobject_cast<TFloatHistory *>(d);
+            shown << dlg->fillEdit()->text() << dlg->creditEdit()->text() << dlg->dropEdit()->text()
+                  << dlg->floatList()->item(1, 1)->text();
+            dlg->setResult(QDialog::Rejected); // the editor is kept from its last use
+            dlg->dropEdit()->setText("1000000000.01");
+            dlg->Button1Click();
+            kept = dlg->result() != QDialog::Accepted;
+            return int(QDialog::Rejected);
+        });
+        messages->clear();
+        w->FloatHistEdit->trigger();
+        QCOMPARE(shown, (QStringList{"0.00", "200.00", "900.00", "500.00"}));
+        QCOMPARE(messages->texts(), QStringList{tooLarge});
+        QVERIFY(kept);
+        QCOMPARE(scalar("select SDROP from StolHist where STOLOPEN = :O", {{"O", t(13)}}).toDouble(), 900.0);
+
+        QVERIFY(data()->ZQ_StolHist->locate("STOLOPEN", t(13)));
+        shown.clear();
+        kept = false;
+        answer([&](QDialog *d) {
+            auto *dlg = qobject_cast<TEditGameHist *>(d);
+            shown << dlg->resultEdit()->text() << dlg->dropEdit()->text();
+            dlg->setResult(QDialog::Rejected);
+            dlg->resultEdit()->setText("99999999999");
+            dlg->findChild<QPushButton *>("Button1")->click();
+            kept = dlg->result() != QDialog::Accepted;
+            return int(QDialog::Rejected);
+        });
+        messages->clear();
+        w->GameHistEdit->trigger();
+        QCOMPARE(shown, (QStringList{"70.00", "300.00"}));
+        QCOMPARE(messages->texts(), QStringList{tooLarge});
+        QVERIFY(kept);
+        QCOMPARE(scalar("select GAMERESULT from Games where GAMESTART = :S", {{"S", t(13, 30)}}).toDouble(), 70.0);
     }
 
     void reportReadsItsOwnSets()

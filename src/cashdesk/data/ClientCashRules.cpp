@@ -1,5 +1,6 @@
 #include "ClientCashRules.h"
 
+#include "AmountRule.h"
 #include "CCardWriter.h"
 #include "DayGuard.h"
 #include "KassaWriter.h"
@@ -132,6 +133,8 @@ Verdict Rules::checkOperation(const CashDay &day, const OperInput &in) const
         return stay(QStringLiteral("Срок действия карточки уже истек!"));
     if (in.amount == 0)
         return stay(kNoAmount);
+    if (!AmountRule::fits(in.amount))
+        return stay(AmountRule::refusal());
     if (in.clientCode.isNull())
         return stay(QStringLiteral("Введите клиента!"));
     if (isDayClosed(day.dayBegin))
@@ -145,6 +148,8 @@ Verdict Rules::checkMoney(const CashDay &day, const MoneyInput &in) const
 {
     if (in.amount == 0)
         return stay(kNoAmount);
+    if (!AmountRule::fits(in.amount))
+        return stay(AmountRule::refusal());
     if (isDayClosed(day.dayBegin))
         return {Verdict::Kind::Cancel, kDayClosed};
     if (!day.contains(in.operTime))

@@ -1,6 +1,9 @@
 #include "RefBookRules.h"
 
+#include "AmountRule.h"
 #include "WallTime.h"
+
+#include <array>
 
 namespace {
 RefFieldCheck text(const char *field, const char *message)
@@ -11,6 +14,8 @@ RefFieldCheck number(const char *field, const char *message)
 {
     return {QString::fromLatin1(field), true, QString::fromUtf8(message)};
 }
+// The books' money columns: bet limits, chip values, a card's least bet, a position's pay.
+const std::array<const char *, 5> kAmountFields = {"BETMIN", "BETMAX", "CHIPPRICE", "CARDBET", "POSPAY"};
 } // namespace
 
 QList<RefFieldCheck> RefBookRules::checks(RefEditor editor, const QString &editAllField)
@@ -40,6 +45,11 @@ QString RefBookRules::firstFailure(RefEditor editor, const QVariantMap &texts, c
         const QString t = texts.value(c.field).toString().trimmed();
         if (t.isEmpty() || (c.numeric && !parseNumber(t)))
             return c.message;
+    }
+    for (const char *field : kAmountFields) {
+        const auto amount = parseNumber(texts.value(QString::fromLatin1(field)).toString());
+        if (amount && !AmountRule::fits(*amount))
+            return AmountRule::refusal();
     }
     return {};
 }

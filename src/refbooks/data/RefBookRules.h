@@ -20,8 +20,9 @@ struct RefFieldCheck
 namespace RefBookRules {
 // The checks of an editor in the order they run. EditAll checks the field it is given.
 QList<RefFieldCheck> checks(RefEditor editor, const QString &editAllField = {});
-// The message of the first failing check over the edits' texts (field -> text); empty when
-// every check passes. Texts are trimmed before they are judged.
+// The message of the first failing check over the edits' texts (field -> text), then of
+// an amount beyond AmountRule; empty when every check passes. Texts are trimmed before
+// they are judged.
 QString firstFailure(RefEditor editor, const QVariantMap &texts, const QString &editAllField = {});
 
 // A number typed into an edit: either decimal separator, blanks around it ignored.

@@ -1,5 +1,6 @@
 #include "StolChipRules.h"
 
+#include "AmountRule.h"
 #include "DataModule.h"
 #include "Logging.h"
 #include "Messages.h"
@@ -396,6 +397,10 @@ bool StolChipRules::validateSave(const QDateTime &chosen)
     }
     bool valid = CheckInput(false, true);
     FOperSum = qAbs(FOperSum);
+    if (valid && !AmountRule::fits(FOperSum)) {
+        say(AmountRule::refusal());
+        valid = false;
+    }
     if (FStolCode != 0 && isTableKind(FOperKind)) {
         const QVariant state = Sql::scalar(m_dm.ZConnection, QStringLiteral("select STOLSTCODE from Stoly where STOLCODE = :S"),
                                            {{kS, FStolCode}});

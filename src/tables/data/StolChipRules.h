@@ -109,8 +109,9 @@ public:
     // Active tables (code, name) by name, for the chooser.
     QList<QPair<int, QString>> tableChoices() const;
 
-    // The checks of "Сохранить" (Button5Click) for the time the pickers hold; answers
-    // whether the operation is saved (modal result 1).
+    // The checks of "Сохранить" (Button5Click) for the time the pickers hold, and the
+    // operation's value held to AmountRule; answers whether the operation is saved
+    // (modal result 1).
     bool validateSave(const QDateTime &chosen);
 
     // The totals as shown.
