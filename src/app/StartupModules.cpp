@@ -5,6 +5,7 @@
 #include "Data_Kassa.h"
 #include "Data_Stat.h"
 #include "Data_Stol.h"
+#include "Dataset.h"
 #include "F_Kassa.h"
 #include "F_OperDay.h"
 #include "F_DayClose.h"
@@ -206,18 +207,27 @@ void StartupModules::createLongLived()
             if (!StolHistory)
                 StolHistory = new TStolHistory(VX_main);
             try {
-                StolHistory->data()->ZQ_Stol->open();
+                // Read again on the table shown.
+                Dataset *tables = StolHistory->data()->ZQ_Stol;
+                if (tables->isOpen())
+                    tables->refresh();
+                else
+                    tables->open();
             } catch (const std::exception &e) {
                 logFailure(lcDb(), "table list", e);
             }
             if (StolHistory->data()->ZQ_Stol->isEmpty())
                 return;
+            // A new opening presets the table and the period; one on screen stays as it is.
+            if (!StolHistory->isVisible())
+                StolHistory->FormShow();
             VX_main->AnyFormShow(StolHistory, false, action, TVX_main::FormStyle::MdiChild);
         };
         openers().stolHistView = [](int stolCode) {
             if (!StolHistory)
                 StolHistory = new TStolHistory(VX_main);
             StolHistory->FirstStolCode = stolCode;
+            StolHistory->FormShow();
             VX_main->AnyFormShow(StolHistory, true, VX_main->action(QStringLiteral("StolHistShow")),
                                  TVX_main::FormStyle::Normal);
         };

@@ -9,6 +9,7 @@
 #include "GridPrinter.h"
 #include "Logging.h"
 #include "Messages.h"
+#include "Openers.h"
 #include "PrintPreview.h"
 #include "RegisterList.h"
 #include "RegisterWindow.h"
@@ -407,7 +408,10 @@ void Tf_Cards::give(int cardCode)
     if (!allowed("U") || !f_Clients)
         return;
     try {
-        if (!f_Clients->pickClient())
+        // Through the main window's opener where there is one: the register may be on
+        // screen as a child window, which cannot be modal.
+        const bool picked = openers().clientPick ? openers().clientPick(nullptr) : f_Clients->pickClient();
+        if (!picked)
             return;
         const QVariant client = DM_Qel->currentClientCode();
         if (client.isNull())

@@ -405,19 +405,20 @@ void Tf_Clients::showEvent(QShowEvent *event)
 
 void Tf_Clients::hideEvent(QHideEvent *event)
 {
+    // The confirm panel stays while the picker moves the register out of its child-window
+    // frame (which hides it); the picker takes it away when it returns.
     QDialog::hideEvent(event);
-    ui->p_Modal->hide();
     storeLayout();
 }
 
 void Tf_Clients::reject()
 {
     // Escape and the frame's close button close the register shown as a child window with
-    // its frame; only the picker answers Cancel. The register hides first: the frame
-    // closes only once its window is hidden, and a close from the frame calls this.
-    const bool picking = ui->p_Modal->isVisible();
+    // its frame (which only hides: the register is kept for the run); only the picker
+    // answers Cancel. The register hides first: the frame closes only once its window is
+    // hidden, and a close from the frame calls this.
     QDialog::reject();
-    if (!picking)
+    if (!m_picking)
         if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
             sub->close();
 }
@@ -434,12 +435,17 @@ void Tf_Clients::storeLayout()
 
 bool Tf_Clients::pickClient(const std::function<void(QDialog *)> &showModal)
 {
+    // A picker asked for from inside the picker (a card read's monitor) shows nothing.
+    if (m_picking)
+        return false;
+    m_picking = true;
     ui->p_Modal->show();
     setResult(QDialog::Rejected);
     if (showModal)
         showModal(this);
     else
         ClientsModalRunner(this);
+    m_picking = false;
     ui->p_Modal->hide();
     return result() == QDialog::Accepted && !DM_Qel->currentClientCode().isNull();
 }

@@ -114,6 +114,7 @@ private:
     ClientRules::SortState m_sort;
     ClientFilterSettings m_applied;
     bool m_layoutStored = false;
+    bool m_picking = false;
 };
 
 inline Tf_Clients *f_Clients = nullptr;

@@ -14,6 +14,7 @@
 #include "Session.h"
 #include "Sql.h"
 #include "u_Cards.h"
+#include "u_CardsEdit.h"
 #include "u_Clients.h"
 #include "u_ClientsEdit.h"
 #include "u_GlobalConstant.h"
@@ -280,6 +281,17 @@ void Tf_Comm::saveSettings()
 
 // ---- A card read --------------------------------------------------------------------------
 
+bool Tf_Comm::cardMonitorShown(int cardCode)
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        const auto *monitor = qobject_cast<Tf_CardsEdit *>(w);
+        if (monitor && monitor->isVisible() && monitor->mode() == Tf_CardsEdit::Mode::View
+            && monitor->cardCode() == cardCode)
+            return true;
+    }
+    return false;
+}
+
 void Tf_Comm::GetCard(const QString &cardName)
 {
     const QString n = cardName;
@@ -316,15 +328,20 @@ void Tf_Comm::GetCard(const QString &cardName)
             f_Cards->showCard(card->cardCode);
             return;
         }
+        // A read reacts over the monitors of earlier reads, but a monitor on screen is never
+        // shown again from inside itself: the client monitor (one window for every client)
+        // or this card's own monitor.
+        const bool toClient = card->stateCode == 1 && !card->clientCode.isNull() && card->clientCode.toInt() != 0;
+        if (toClient ? f_ClientsEdit && f_ClientsEdit->isVisible() : cardMonitorShown(card->cardCode)) {
+            qCInfo(lcReader) << "card read" << n << "while its monitor is open: logged only";
+            return;
+        }
         f_Cards->locateCard(card->cardCode);
         if (card->stateCode != 1) {
             Messages::warning(QStringLiteral("Карточка ") + n + QStringLiteral(" заблокирована!"), this);
             f_Cards->showCard(card->cardCode);
-        } else if (card->clientCode.isNull() || card->clientCode.toInt() == 0) {
+        } else if (!toClient) {
             f_Cards->showCard(card->cardCode);
-        } else if (f_ClientsEdit && f_ClientsEdit->isVisible()) {
-            // The client monitor on screen is never shown again from inside itself.
-            qCInfo(lcReader) << "card read" << n << "while the client monitor is open: logged only";
         } else if (f_Clients) {
             // A client the client register does not list shows nothing.
             f_Clients->showMonitor(card->clientCode.toInt());

@@ -62,6 +62,8 @@ private:
     void protocol(const QString &line);
     void setState(const QString &text);
     void saveSettings();
+    // Whether the card monitor of this card is on screen.
+    static bool cardMonitorShown(int cardCode);
 
     std::unique_ptr<Ui::Tf_Comm> ui;
     CardReaderPort m_port;

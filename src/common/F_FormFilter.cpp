@@ -12,6 +12,12 @@ TFormFilter::TFormFilter(QWidget *parent) : QDialog(parent), ui(std::make_unique
     ui->setupUi(this);
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     connect(ui->DBGrid1, &QAbstractItemView::clicked, this, &TFormFilter::DBGrid1CellClick);
+    // A model made for one showing goes after the grid let go of it: a grid whose model is
+    // deleted under it resets its selection without a model.
+    connect(this, &QDialog::finished, this, [this] {
+        if (m_releaseModel)
+            setSource(nullptr);
+    });
     Session::current().filterSelected = false;
     setResult(QDialog::Rejected);
 }
@@ -22,9 +28,12 @@ TFormFilter::~TFormFilter()
         FormFilter = nullptr;
 }
 
-void TFormFilter::setSource(DatasetModel *model)
+void TFormFilter::setSource(DatasetModel *model, Release release)
 {
+    if (m_releaseModel && m_model && m_model != model)
+        m_model->deleteLater();
     m_model = model;
+    m_releaseModel = model && release == Release::WhenClosed;
     ui->DBGrid1->setModel(model);
 }
 

@@ -19,8 +19,10 @@ public:
     explicit TFormFilter(QWidget *parent = nullptr);
     ~TFormFilter() override;
 
+    // Whether the list lets go of a model made for one showing when it closes.
+    enum class Release { Keep, WhenClosed };
     // Shows the rows of a grid model over the lookup dataset.
-    void setSource(DatasetModel *model);
+    void setSource(DatasetModel *model, Release release = Release::Keep);
     // Places the list under an edit: its left edge, its bottom edge plus an offset, the
     // edit's width plus a margin, and the given height.
     void placeUnder(QWidget *edit, int offset, int widthMargin, int height);
@@ -39,6 +41,7 @@ protected:
 private:
     std::unique_ptr<Ui::TFormFilter> ui;
     DatasetModel *m_model = nullptr;
+    bool m_releaseModel = false;
 };
 
 // The pick list, created on first use and kept; see ensureFormFilter().

@@ -919,22 +919,37 @@ void TVX_main::AnyFormShow(QWidget *form, bool modal, QObject *sender, FormStyle
     } else if (current != style && style == FormStyle::MdiChild) {
         form->hide();
     }
+    // A child window on screen lent to a modal showing goes back into its frame afterwards,
+    // as it was; its frame waits hidden meanwhile.
+    QPointer<QMdiSubWindow> lentFrom;
+    QString lentTitle;
+    QIcon lentIcon;
 
     if (style == FormStyle::MdiChild && !sub) {
         form->setProperty(SavedFlagsProperty, static_cast<int>(form->windowFlags()));
         sub = ui->MdiArea->addSubWindow(form);
+        // A window kept for the run survives its frame's close: the frame only hides.
+        sub->setAttribute(Qt::WA_DeleteOnClose, form->testAttribute(Qt::WA_DeleteOnClose));
         sub->setWindowIcon(form->windowIcon());
     } else if (style == FormStyle::Normal && !sub && !form->isWindow()) {
         // Made as a child of the main window: shown on its own it is a window of its own,
         // never a bare widget inside the main window.
         form->setParent(this, form->windowFlags() | Qt::Window);
     } else if (style == FormStyle::Normal && sub) {
+        if (modal && sub->isVisible()) {
+            lentFrom = sub;
+            lentTitle = form->windowTitle();
+            lentIcon = form->windowIcon();
+        }
         const QVariant saved = form->property(SavedFlagsProperty);
         const Qt::WindowFlags flags = saved.isValid() ? Qt::WindowFlags(saved.toInt()) | Qt::Window : Qt::Window;
+        sub->hide();
         sub->setWidget(nullptr);
         form->setParent(this, flags);
-        ui->MdiArea->removeSubWindow(sub);
-        sub->deleteLater();
+        if (!lentFrom) {
+            ui->MdiArea->removeSubWindow(sub);
+            sub->deleteLater();
+        }
         sub = nullptr;
     }
     if (sub && sub->isMinimized())
@@ -949,6 +964,7 @@ void TVX_main::AnyFormShow(QWidget *form, bool modal, QObject *sender, FormStyle
     }
 
     if (modal) {
+        const QPointer<QWidget> shown(form);
         form->hide();
         if (auto *dialog = qobject_cast<QDialog *>(form)) {
             dialog->exec();
@@ -965,6 +981,8 @@ void TVX_main::AnyFormShow(QWidget *form, bool modal, QObject *sender, FormStyle
             if (guard)
                 guard->setWindowModality(Qt::NonModal);
         }
+        if (lentFrom)
+            giveBack(shown, lentFrom, lentTitle, lentIcon);
     } else if (sub) {
         sub->show();
         form->show();
@@ -975,6 +993,22 @@ void TVX_main::AnyFormShow(QWidget *form, bool modal, QObject *sender, FormStyle
         form->activateWindow();
     }
     updateWindowActions();
+}
+
+void TVX_main::giveBack(QPointer<QWidget> form, QMdiSubWindow *frame, const QString &title, const QIcon &icon)
+{
+    if (!form || form->isVisible()) {
+        // Gone, or kept on screen by whoever showed it: the frame has nothing to hold.
+        ui->MdiArea->removeSubWindow(frame);
+        frame->deleteLater();
+        return;
+    }
+    form->setWindowTitle(title);
+    form->setWindowIcon(icon);
+    frame->setWidget(form);
+    form->show();
+    frame->show();
+    ui->MdiArea->setActiveSubWindow(frame);
 }
 
 void TVX_main::updateWindowActions()

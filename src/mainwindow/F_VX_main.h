@@ -2,8 +2,10 @@
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <QTime>
 #include <functional>
@@ -125,6 +127,8 @@ private:
 
     QAction *makeAction(const QString &name, const QString &caption, QObject *icon = nullptr);
     void createActions();
+    // Puts a window lent to a modal showing back into the child-window frame it left.
+    void giveBack(QPointer<QWidget> form, QMdiSubWindow *frame, const QString &title, const QIcon &icon);
     void createMenus();
     void createNavigation();
     void createToolBar();

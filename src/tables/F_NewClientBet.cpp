@@ -97,12 +97,9 @@ void TNewClientBet::DBEdit3DblClick()
     TFormFilter *list = ensureFormFilter(this);
     auto *model = new DatasetModel(m_clients, list);
     model->setColumns({{QStringLiteral("NICKNAME"), QStringLiteral("Клиент"), {}, {}}});
-    list->setSource(model);
+    list->setSource(model, TFormFilter::Release::WhenClosed);
     list->placeUnder(ui->DBEdit3, 0, 14, 200);
-    connect(list, &QDialog::finished, this, [this, model](int) {
-        model->deleteLater();
-        showClient();
-    }, Qt::SingleShotConnection);
+    connect(list, &QDialog::finished, this, [this](int) { showClient(); }, Qt::SingleShotConnection);
     list->show();
 }
 

@@ -71,12 +71,9 @@ void TNewGameHist::DBEdit1DblClick()
     TFormFilter *list = ensureFormFilter(this);
     auto *model = new DatasetModel(m_allowed, list);
     model->setColumns({{QStringLiteral("GAMENAME"), QStringLiteral("Игра"), {}, {}}});
-    list->setSource(model);
+    list->setSource(model, TFormFilter::Release::WhenClosed);
     list->placeUnder(ui->DBEdit1, 0, 14, 150);
-    connect(list, &QDialog::finished, this, [this, model](int) {
-        model->deleteLater();
-        showGame();
-    }, Qt::SingleShotConnection);
+    connect(list, &QDialog::finished, this, [this](int) { showGame(); }, Qt::SingleShotConnection);
     list->show();
 }
 

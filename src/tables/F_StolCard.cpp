@@ -361,10 +361,9 @@ void TStolCard::DBEdit1DblClick()
     TFormFilter *list = ensureFormFilter(this);
     auto *model = new DatasetModel(DM_Stol->ZQ_T, list);
     model->setColumns({{QStringLiteral("STOLNAME"), QStringLiteral("Стол"), {}, {}}});
-    list->setSource(model);
+    list->setSource(model, TFormFilter::Release::WhenClosed);
     list->placeUnder(DBEdit1(), 0, 14, 150);
-    connect(list, &QDialog::finished, this, [this, model](int result) {
-        model->deleteLater();
+    connect(list, &QDialog::finished, this, [this](int result) {
         if (result == QDialog::Accepted && Session::current().filterSelected)
             DBEdit1Change();
     }, Qt::SingleShotConnection);

@@ -254,6 +254,7 @@ void TStolHistory::LocatePerson(const QDateTime &time)
 
 void TStolHistory::FormShow()
 {
+    m_prepared = true;
     m_preparing = true;
     try {
         const QDateTime now = GetCurTime();
@@ -319,9 +320,8 @@ void TStolHistory::DBEdit1DblClick()
     TFormFilter *list = ensureFormFilter(this);
     auto *model = new DatasetModel(m_data->ZQ_Stol, list);
     model->setColumns({{QStringLiteral("STOLNAME"), QStringLiteral("Стол"), {}, {}}});
-    list->setSource(model);
+    list->setSource(model, TFormFilter::Release::WhenClosed);
     list->placeUnder(ui->DBEdit1, 0, 14, 150);
-    connect(list, &QDialog::finished, this, [model](int) { model->deleteLater(); }, Qt::SingleShotConnection);
     list->show();
 }
 
@@ -336,8 +336,11 @@ bool TStolHistory::eventFilter(QObject *watched, QEvent *event)
 
 void TStolHistory::showEvent(QShowEvent *event)
 {
+    // Only the first show presets the table and the period; the openers preset each
+    // opening themselves. A child window's frame shows it again on every restore, which
+    // keeps what the user chose.
     QWidget::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous() && !m_prepared)
         FormShow();
 }
 

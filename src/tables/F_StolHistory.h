@@ -99,6 +99,7 @@ private:
     std::unique_ptr<Ui::TStolHistory> ui;
     TDM_StolHistory *m_data;
     bool m_preparing = false;
+    bool m_prepared = false;
 };
 
 inline TStolHistory *StolHistory = nullptr;

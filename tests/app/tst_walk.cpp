@@ -1,9 +1,10 @@
 // The program as assembled: the main window with the openers, hooks and start-up modules
 // that main() sets, on the demo hall the run command makes. Each demo user signs in and
-// triggers every visible menu and tool-bar action in turn; each window opens (a window of
-// its own or a child window, with the hall's rows where it lists any) and closes again,
-// and nothing is left behind. The tests of each area call stand-in hooks; this one covers
-// the wiring between the areas.
+// triggers every visible menu and tool-bar action in turn, twice; each window opens (a
+// window of its own or a child window, with the hall's rows where it lists any), closes
+// through its frame and opens again, and nothing is left behind. The windows kept for the
+// run still serve the others afterwards: the cash desk's client choice and a card read.
+// The tests of each area call stand-in hooks; this one covers the wiring between the areas.
 #include "Application.h"
 #include "ClippedTexts.h"
 #include "ConnectionSettings.h"
@@ -12,15 +13,23 @@
 #include "Data_Stol.h"
 #include "DataModule.h"
 #include "DemoFolder.h"
+#include "ClientChoice.h"
+#include "F_FormFilter.h"
 #include "F_Login.h"
+#include "F_StolCard.h"
+#include "F_StolHistory.h"
 #include "F_VX_main.h"
 #include "FormStorage.h"
 #include "IniFile.h"
 #include "MessageRecorder.h"
+#include "ModalSteps.h"
 #include "Pty.h"
 #include "ReaderSettingsStore.h"
+#include "Sql.h"
 #include "StartupModules.h"
 #include "WallTime.h"
+#include "u_Clients.h"
+#include "u_ClientsEdit.h"
 #include "u_DM_Qel.h"
 
 #include <QAbstractItemView>
@@ -28,12 +37,14 @@
 #include <QDateTimeEdit>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTableView>
 #include <QTimer>
 #include <QToolBar>
 #include <QtTest>
@@ -196,10 +207,8 @@ private slots:
     void init()
     {
         tearDownProgram(); // what a failed walk left
-        // Any warning fails the walk, but the offscreen platform's notes on what it cannot do
-        // and the reader's note that the pseudo-terminal has no modem lines to set.
-        QTest::failOnWarning(QRegularExpression(QStringLiteral(
-            "^(?!This plugin does not support |card reader port error: \"Inappropriate ioctl for device\")")));
+        // Any warning fails the walk, but the offscreen platform's notes on what it cannot do.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("^(?!This plugin does not support )")));
     }
 
     void everyActionOpensAndClosesItsWindow_data()
@@ -234,13 +243,23 @@ private slots:
             else if (a->objectName() == QLatin1String("act_Help"))
                 openHelpPage(a);
             else
-                openAndClose(a);
+                for (int opening = 1; opening <= 2 && !QTest::currentTestFailed(); ++opening)
+                    openAndClose(a, opening);
             if (QTest::currentTestFailed())
                 return;
             QVERIFY2(messages.blockingTexts().isEmpty(),
                      qPrintable(a->text() + QStringLiteral(": ") + messages.blockingTexts().join(QLatin1String(" | "))));
         }
         qInfo().noquote() << login << "walked" << walked.join(QLatin1String(", "));
+
+        // The client register, opened and closed above, still serves the other windows.
+        if (walked.contains(QStringLiteral("KassaShow")))
+            clientChoiceFromTheCashDesk();
+        if (QTest::currentTestFailed())
+            return;
+        cardReadShowsTheClient();
+        if (QTest::currentTestFailed())
+            return;
 
         // "Выход" closes the main window, with the floor and the rosters.
         QAction *exit = VX_main->action(QStringLiteral("FileExit"));
@@ -290,10 +309,10 @@ private:
 
     // Triggers the action; a modal window is looked at and closed from a timer, any other
     // window after the action returns. Exactly one window opens, shows the hall's rows
-    // when it lists any, and closes without leaving a window behind.
-    void openAndClose(QAction *a)
+    // when it lists any, and closes through its frame without leaving a window behind.
+    void openAndClose(QAction *a, int opening)
     {
-        const QString name = a->text();
+        const QString name = a->text() + QStringLiteral(" (%1)").arg(opening);
         const QList<QWidget *> windowsBefore = visibleWindows();
         const QList<QMdiSubWindow *> childrenBefore = visibleChildWindows();
         const QList<QWidget *> bareBefore = bareChildren();
@@ -318,6 +337,8 @@ private:
             modalRows = listedRows(w);
             if (modalRows == 0 && !MayListNothing.contains(a->objectName()) && modalSince.elapsed() < RowsWaitMs)
                 return; // its rows are still being read
+            if (w == StolCard && opening == 2)
+                pickTableWithoutOpenings(StolCard->DBEdit1());
             clipped = clippedTexts(w);
             closer.stop();
             w->close();
@@ -351,6 +372,9 @@ private:
             if (!MayListNothing.contains(a->objectName()))
                 QTRY_VERIFY2_WITH_TIMEOUT(listedRows(window) != 0, qPrintable(name + QStringLiteral(": no rows in ") + describe(window)),
                                       RowsWaitMs);
+            // The second time the table windows go to a table without openings.
+            if (window == StolHistory && opening == 2)
+                pickTableWithoutOpenings(StolHistory->DBEdit1());
             clipped = clippedTexts(window);
             opened.first()->close(); // a child window closes with its frame
         }
@@ -364,6 +388,64 @@ private:
         for (QMdiSubWindow *sub : visibleChildWindows())
             left << sub;
         QVERIFY2(left.isEmpty(), qPrintable(name + QStringLiteral(": left behind ") + describe(left.value(0))));
+    }
+
+    // Chooses, through the window's table list under its table box, a table that never
+    // opened: the window's grids of openings, games and bets go empty.
+    void pickTableWithoutOpenings(QLineEdit *tableBox)
+    {
+        const QString table = Sql::scalar(DM->ZConnection,
+                                          QStringLiteral("select first 1 STOLNAME from Stoly s where s.ISACTIVE = 1 and not "
+                                                         "exists (select 1 from StolHist h where h.STOLCODE = s.STOLCODE) "
+                                                         "order by STOLNAME"))
+                                  .toString()
+                                  .trimmed();
+        QVERIFY2(!table.isEmpty(), "the demo hall has a table that never opened");
+        QVERIFY(tableBox);
+        QTest::mouseDClick(tableBox, Qt::LeftButton);
+        QVERIFY(FormFilter && FormFilter->isVisible());
+        auto *list = FormFilter->findChild<QTableView *>(QStringLiteral("DBGrid1"));
+        QVERIFY(list && list->model());
+        int row = -1;
+        for (int r = 0; r < list->model()->rowCount() && row < 0; ++r)
+            if (list->model()->index(r, 0).data().toString().trimmed() == table)
+                row = r;
+        QVERIFY2(row >= 0, qPrintable(table));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+        QTRY_VERIFY(!FormFilter->isVisible());
+        QCOMPARE(tableBox->text().trimmed(), table);
+    }
+
+    // Касса → Продать фишки → "…": the client register shows as the picker with its
+    // confirm panel; Enter takes the chosen client into the dialog.
+    void clientChoiceFromTheCashDesk()
+    {
+        const ClientChoiceSeen seen = chooseClientAtTheCashDesk();
+        QVERIFY2(seen.panel && seen.confirmDefault, "the picker without its confirm panel");
+        QVERIFY(!seen.chosen.isEmpty());
+        QCOMPARE(seen.taken, seen.chosen);
+        QVERIFY(!f_Clients->isVisible());
+    }
+
+    // A club card of a client read on the pseudo-terminal opens the client monitor.
+    void cardReadShowsTheClient()
+    {
+        const QVariantMap card =
+            Sql::rows(DM->ZConnection, QStringLiteral("select first 1 CARDNAME, CLIENTCODE from Cards where ISACTIVE = 1 "
+                                                      "and STATECODE = 1 and CLIENTCODE > 0 order by CARDCODE"))
+                .value(0);
+        QVERIFY(!card.isEmpty());
+        QVariant shown;
+        QString title;
+        when([] { return f_ClientsEdit && modalIs(f_ClientsEdit); }, [&] {
+            shown = DM_Qel->currentClientCode();
+            title = f_ClientsEdit->windowTitle();
+            f_ClientsEdit->reject();
+        });
+        QVERIFY(reader.send("?" + card.value(QStringLiteral("CARDNAME")).toString().trimmed().toLatin1() + "\r"));
+        QTRY_VERIFY(shown.isValid());
+        QCOMPARE(shown.toInt(), card.value(QStringLiteral("CLIENTCODE")).toInt());
+        QCOMPARE(title, QStringLiteral("Монитор клиента"));
     }
 
     // Moves the period's begin back a day (see OpenOnPeriod).

@@ -102,33 +102,33 @@ private slots:
         QVERIFY(protocol.first().contains(QString(1000, 'x')));
     }
 
-    // While a dialog is on screen lines are logged, not reacted to; a line read during a
-    // reaction does not replace the line the reaction works on.
+    // While a dialog that takes no reads is on screen lines are logged, not reacted to; a
+    // read during a reaction (whose dialog runs an event loop) gets its own reaction on
+    // top, and the outer reaction keeps its line.
     void readDuringDialog()
     {
         bool dialog = true;
         port->mayReact = [&] { return !dialog; };
         send("?1\r");
         QTRY_COMPARE(lines, QStringList{"?1"});
-        QTest::qWait(30);
+        QCoreApplication::processEvents(); // a reaction handed on would run here
         QVERIFY(cards.isEmpty());
         dialog = false;
         disconnect(port.get(), &CardReaderPort::cardRead, this, nullptr);
-        QString during;
-        bool secondLogged = false;
+        QStringList lineOfReaction;
         connect(port.get(), &CardReaderPort::cardRead, this, [&](const QString &c) {
             cards << c;
-            send("?2\r"); // the reaction's own dialog runs an event loop
-            secondLogged = QTest::qWaitFor([&] { return lines.size() == 3; });
-            during = port->readerLine();
+            if (c == QLatin1String("3")) {
+                send("?2\r");
+                QVERIFY(QTest::qWaitFor([&] { return cards.size() == 2; }));
+            }
+            lineOfReaction << c + QLatin1Char(' ') + port->readerLine();
         });
         send("?3\r");
-        QTRY_COMPARE(cards, QStringList{"3"});
-        QCOMPARE(during, QStringLiteral("?3"));
-        QVERIFY(secondLogged);
-        QTest::qWait(50);
-        QCOMPARE(cards, QStringList{"3"}); // "?2" came during the reaction: logged only
+        QTRY_COMPARE(cards, (QStringList{"3", "2"}));
+        QCOMPARE(lineOfReaction, (QStringList{"2 ?2", "3 ?3"}));
         QCOMPARE(lines, (QStringList{"?1", "?3", "?2"}));
+        QCOMPARE(port->readerLine(), QString());
     }
 
     void hangUpClosesOnce()
@@ -163,12 +163,12 @@ private slots:
         QCOMPARE(protocol, QStringList{"Error reading incoming data..."} + ReaderSettings::errorLines(ReaderSettings::ErrorIo));
     }
 
-    // A pseudo-terminal has no modem lines: the open stands, the lines are best effort
-    // (a refusal is a protocol line of the mode flag).
+    // A pseudo-terminal has no modem lines: the open stands, the lines are best effort and
+    // their refusal is no port error (nothing in the protocol).
     void openStandsWhenControlLinesAreRefused()
     {
-        port->setRts(true);
-        port->setDtr(true);
+        QVERIFY(!port->setRts(true));
+        QVERIFY(!port->setDtr(true));
         QVERIFY(port->isOpen());
         QVERIFY(port->open());
         QVERIFY(port->close());
@@ -176,10 +176,14 @@ private slots:
         QVERIFY(!port->isOpen());
         QVERIFY(port->open());
         QVERIFY(port->isOpen());
+        QVERIFY(!port->setRts(false));
+        QVERIFY(!port->setDtr(false));
+        QVERIFY(port->isOpen());
         QVERIFY(lines.isEmpty());
-        const QStringList mode = ReaderSettings::errorLines(ReaderSettings::ErrorMode);
-        for (const QString &p : protocol)
-            QVERIFY2(mode.contains(p), qPrintable(p));
+        QCOMPARE(protocol, QStringList());
+        // The reader still reads after the refusals.
+        send("?4\r");
+        QTRY_COMPARE(lines, QStringList{"?4"});
     }
 
     void settings_data()

@@ -716,7 +716,8 @@ private slots:
         comm->ButtonOpenClick();
         comm->ButtonOpenClick();
         const QString dev = pty->slavePath();
-        QCOMPARE(comm->protocolLines().filter("Device"), (QStringList{"Device closed: " + dev, "Device ready: " + dev}));
+        // A pseudo-terminal refuses the control lines: no port error in the protocol for that.
+        QCOMPARE(comm->protocolLines(), (QStringList{"Device closed: " + dev, "Device ready: " + dev}));
         QCOMPARE(states, (QStringList{"Картридер выкл", "Картридер вкл"}));
         QVERIFY(comm->readLines().isEmpty());
         // The reader hangs up: the port closes once.
@@ -773,7 +774,7 @@ private slots:
         QCOMPARE(got, positions);
         QFETCH(QString, error);
         QCOMPARE(messages.texts(), error.isEmpty() ? QStringList() : QStringList{error});
-        QCOMPARE(comm->protocolLines().contains("Set default parameters"), restored);
+        QCOMPARE(comm->protocolLines(), restored ? QStringList{"Set default parameters"} : QStringList());
         // The check boxes go back to their states at creation (all ticked).
         QCOMPARE(comm->checkBox("ChRTS")->isChecked(), restored);
         QVERIFY(comm->port().isOpen());

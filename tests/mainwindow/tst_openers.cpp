@@ -18,11 +18,16 @@
 #include "FormStorage.h"
 #include "IniFile.h"
 #include "MessageRecorder.h"
+#include "ModalSteps.h"
 #include "Pty.h"
 #include "Sql.h"
 #include "StartupModules.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
+#include "ClientChoice.h"
+#include "ClubCards.h"
+#include "u_CardsEdit.h"
+#include "u_Clients.h"
 #include "u_ClientsEdit.h"
 #include "u_Comm.h"
 #include "u_DM_Qel.h"
@@ -33,6 +38,7 @@
 #include <QDateTimeEdit>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -43,45 +49,6 @@ namespace {
 const QStringList AllRights = {"VX_Start:SIUD",  "VX_Stol:SIUD",  "VX_StolAuto:SIUD", "VX_Client:SIUD",
                                "VX_Card:SIUD",   "VX_Person:SIUD", "VX_PersTab:SIUD", "VX_Kassa:SIUD",
                                "VX_OperDay:SIUD", "VX_Stat:SIUD",  "VX_Params:SIUD"};
-
-// Closes every modal window in turn, so that a test that waited in vain ends.
-void closeModals()
-{
-    auto *timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer] {
-        if (QWidget *m = QApplication::activeModalWidget())
-            m->close();
-        else
-            timer->deleteLater();
-    });
-    timer->start(50);
-}
-
-// Runs `step` from the event loop once `ready` holds (the modal window it waits for is up),
-// inside whatever loop is running then; after ten seconds it fails and closes the modal windows.
-void when(const std::function<bool()> &ready, const std::function<void()> &step)
-{
-    auto *timer = new QTimer;
-    auto *elapsed = new QElapsedTimer;
-    elapsed->start();
-    QObject::connect(timer, &QTimer::timeout, [=] {
-        const bool now = ready();
-        if (!now && elapsed->elapsed() < 10000)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        delete elapsed;
-        if (now) {
-            step();
-        } else {
-            QTest::qFail("the awaited window did not come", __FILE__, __LINE__);
-            closeModals();
-        }
-    });
-    timer->start(20);
-}
-
-bool modalIs(QWidget *w) { return w && QApplication::activeModalWidget() == w && w->isVisible(); }
 
 void clickRow(QTableView *grid, int row)
 {
@@ -132,6 +99,12 @@ private slots:
         QTRY_COMPARE(Session::current().login, QStringLiteral("admin"));
         // The day before is open again, so that its ended games take corrections.
         Sql::exec(DM->ZConnection, QStringLiteral("update OperDay set DAYSTATE = 1"));
+    }
+
+    void init()
+    {
+        // A pick list's grid never works on a selection whose model went.
+        QTest::failOnWarning("QItemSelectionModel: Selecting when no model has been set will result in a no-op.");
     }
 
     // The table monitor runs modally; its table list takes a click there and goes with it.
@@ -289,6 +262,184 @@ private slots:
         QVERIFY(!monitorUnderInput);
         QVERIFY(!f_ClientsEdit->isVisible());
         QVERIFY2(messages.texts().isEmpty(), qPrintable(messages.texts().join('|')));
+    }
+
+    // The cash desk's client choice ("…" in "Продать фишки") whether the register was never
+    // opened, is on screen as a child window or was closed: the register shows as the
+    // picker with "Подтвердить" (the default) and "Отменить", Enter takes the chosen client,
+    // and afterwards the register is as it was, in its frame where it was.
+    void clientChoiceLeavesTheRegisterAsItWas_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("never opened") << "never";
+        QTest::newRow("on screen") << "shown";
+        QTest::newRow("closed") << "closed";
+    }
+    void clientChoiceLeavesTheRegisterAsItWas()
+    {
+        QFETCH(QString, before);
+        QVERIFY(f_Clients);
+        QPointer<Tf_Clients> reg = f_Clients;
+        QPointer<QMdiSubWindow> frame;
+        QRect place;
+        if (before != "never") {
+            VX_main->action(QStringLiteral("ClientsShow"))->trigger();
+            frame = qobject_cast<QMdiSubWindow *>(reg->parentWidget());
+            QVERIFY(frame && frame->isVisible() && reg->isVisible());
+            frame->setGeometry(20, 10, 760, 420);
+            place = frame->geometry();
+            if (before == "closed") {
+                // Esc, as the user closes it.
+                QTest::keyClick(reg->gr_Clients(), Qt::Key_Escape);
+                QVERIFY(!frame->isVisible());
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                QCOMPARE(f_Clients, reg.data());
+            }
+        } else {
+            QVERIFY(!reg->isVisible());
+        }
+
+        const ClientChoiceSeen seen = chooseClientAtTheCashDesk();
+        QVERIFY(seen.ownWindow);
+        QVERIFY(seen.panel);
+        QVERIFY(seen.confirmDefault);
+        QVERIFY(seen.cancelShown);
+        QVERIFY(!seen.chosen.isEmpty());
+        QCOMPARE(seen.taken, seen.chosen);
+
+        QCOMPARE(f_Clients, reg.data());
+        QVERIFY(!reg->p_Modal()->isVisibleTo(reg));
+        if (before == "shown") {
+            QVERIFY(frame);
+            QCOMPARE(reg->parentWidget(), frame.data());
+            QVERIFY(frame->isVisible() && reg->isVisible());
+            QCOMPARE(frame->geometry(), place);
+            QCOMPARE(reg->windowTitle(), QStringLiteral("Реестр клиентов"));
+            QCOMPARE(VX_main->mdiArea()->activeSubWindow(), frame.data());
+            frame->close();
+        } else {
+            QVERIFY(!reg->isVisible());
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The next ordinary opening has no confirm panel.
+        VX_main->action(QStringLiteral("ClientsShow"))->trigger();
+        QVERIFY(reg->isVisible() && !reg->isWindow());
+        QVERIFY(!reg->p_Modal()->isVisibleTo(reg));
+        reg->parentWidget()->close();
+        QVERIFY(reg);
+    }
+
+    // The table history as a child window keeps its table and period when its frame is
+    // maximised, minimised, restored or opened again from the menu; a new opening after
+    // its close presets them.
+    void historyKeepsItsChoiceOnRestore()
+    {
+        QAction *show = VX_main->action(QStringLiteral("StolHistShow"));
+        show->trigger();
+        QVERIFY(StolHistory && StolHistory->isVisible());
+        auto *frame = qobject_cast<QMdiSubWindow *>(StolHistory->parentWidget());
+        QVERIFY(frame);
+        const QString firstTable = StolHistory->DBEdit1()->text();
+        const QDateTime firstBegin = StolHistory->DateTimePicker1()->dateTime();
+        const QDateTime firstEnd = StolHistory->DateTimePicker2()->dateTime();
+        Dataset *tables = StolHistory->data()->ZQ_Stol;
+        QVERIFY(tables->rowCount() > 1);
+        tables->setCurrentRow(tables->currentRow() == 1 ? 2 : 1);
+        const QString table = StolHistory->DBEdit1()->text();
+        QVERIFY(table != firstTable);
+        StolHistory->DateTimePicker1()->setDate(firstBegin.date().addDays(-2));
+        const QDateTime begin = StolHistory->DateTimePicker1()->dateTime();
+        const QDateTime end = StolHistory->DateTimePicker2()->dateTime();
+        QVERIFY(begin != firstBegin);
+
+        const QList<std::function<void()>> moves = {[frame] { frame->showMaximized(); }, [frame] { frame->showNormal(); },
+                                                    [frame] { frame->showMinimized(); }, [frame] { frame->showNormal(); },
+                                                    [show] { show->trigger(); }};
+        for (const auto &move : moves) {
+            move();
+            QCoreApplication::processEvents();
+            QVERIFY(StolHistory && (frame->isMinimized() || StolHistory->isVisible()));
+            QCOMPARE(StolHistory->DBEdit1()->text(), table);
+            QCOMPARE(StolHistory->DateTimePicker1()->dateTime(), begin);
+            QCOMPARE(StolHistory->DateTimePicker2()->dateTime(), end);
+        }
+
+        frame->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!StolHistory);
+        show->trigger();
+        QVERIFY(StolHistory && StolHistory->isVisible());
+        QCOMPARE(StolHistory->DBEdit1()->text(), firstTable);
+        QCOMPARE(StolHistory->DateTimePicker1()->dateTime(), firstBegin);
+        QCOMPARE(StolHistory->DateTimePicker2()->dateTime(), firstEnd);
+        StolHistory->parentWidget()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // A read while the monitor of an earlier read is on screen reacts over it: a blocked
+    // card shows its message and the card monitor on top. A read that would show a monitor
+    // on screen again (another client's card under the client monitor, the same card under
+    // its own monitor) is only logged.
+    void cardReadOverAnEarlierReadsMonitor()
+    {
+        const QList<QVariantMap> issued =
+            Sql::rows(DM->ZConnection, QStringLiteral("select CARDCODE, CARDNAME, CLIENTCODE from Cards where ISACTIVE = 1 "
+                                                      "and STATECODE = 1 and CLIENTCODE > 0 order by CARDCODE"));
+        QVERIFY(issued.size() >= 3);
+        const QVariantMap client = issued.at(0), otherClient = issued.at(1), blocked = issued.at(2);
+        QVERIFY(client.value("CLIENTCODE") != otherClient.value("CLIENTCODE"));
+        ClubCards cards(DM->ZConnection, QStringLiteral("admin"), 1);
+        QVERIFY(cards.block(blocked.value("CARDCODE").toInt()).done());
+        const auto line = [](const QVariantMap &card) {
+            return "?" + card.value("CARDNAME").toString().trimmed().toLatin1() + "\r";
+        };
+        MessageRecorder messages;
+        QStringList shown;
+        QStringList loggedOnly;
+        // Sends a line under `monitor` and checks that its reaction, handed on to the event
+        // loop, shows nothing over it.
+        const auto readLoggedOnly = [&](QWidget *monitor, const QByteArray &read) {
+            QTimer intruder;
+            connect(&intruder, &QTimer::timeout, [&] {
+                if (QWidget *w = QApplication::activeModalWidget(); w && w != monitor) {
+                    shown << QStringLiteral("intruder ") + w->windowTitle();
+                    w->close();
+                }
+            });
+            intruder.start(20);
+            const qsizetype before = f_Comm->readLines().size();
+            QVERIFY(pty.send(read));
+            QTRY_VERIFY(f_Comm->readLines().size() > before);
+            QCoreApplication::processEvents(); // the reaction handed on runs by now
+            intruder.stop();
+            if (QApplication::activeModalWidget() == monitor)
+                loggedOnly << QString::fromLatin1(read).trimmed();
+        };
+        when([] { return f_ClientsEdit && modalIs(f_ClientsEdit); }, [&] {
+            shown << QStringLiteral("client ") + DM_Qel->currentClientCode().toString();
+            when([] { return qobject_cast<Tf_CardsEdit *>(QApplication::activeModalWidget()); }, [&] {
+                auto *monitor = qobject_cast<Tf_CardsEdit *>(QApplication::activeModalWidget());
+                shown << QStringLiteral("card ") + monitor->number();
+                readLoggedOnly(monitor, line(blocked));
+                readLoggedOnly(monitor, line(otherClient));
+                monitor->reject();
+                when([] { return modalIs(f_ClientsEdit); }, [&] {
+                    readLoggedOnly(f_ClientsEdit, line(otherClient));
+                    f_ClientsEdit->reject();
+                });
+            });
+            QVERIFY(pty.send(line(blocked)));
+        });
+        QVERIFY(pty.send(line(client)));
+        QTRY_VERIFY(!f_ClientsEdit || !f_ClientsEdit->isVisible());
+        QTRY_COMPARE(loggedOnly.size(), 3);
+        QCOMPARE(shown, (QStringList{"client " + client.value("CLIENTCODE").toString(),
+                                     "card " + blocked.value("CARDNAME").toString().trimmed()}));
+        QCOMPARE(loggedOnly, (QStringList{QString::fromLatin1(line(blocked)).trimmed(),
+                                          QString::fromLatin1(line(otherClient)).trimmed(),
+                                          QString::fromLatin1(line(otherClient)).trimmed()}));
+        QCOMPARE(messages.texts(), QStringList{"Карточка " + blocked.value("CARDNAME").toString().trimmed() + " заблокирована!"});
+        QVERIFY(cards.unblock(blocked.value("CARDCODE").toInt()).done());
     }
 };
 

@@ -14,7 +14,7 @@ CardReaderPort::CardReaderPort(QObject *parent) : QObject(parent)
         if (ReaderLineSplitter::cardNumber(line).isNull())
             return;
         // Handed on from the event loop: the reaction may show dialogs.
-        if (!m_reacting && (!mayReact || mayReact()))
+        if (!mayReact || mayReact())
             QTimer::singleShot(0, this, [this, line] { react(line); });
     };
     m_splitter.onOverlong = [this](const QString &line) {
@@ -34,14 +34,18 @@ QString CardReaderPort::readerLine() const
 
 void CardReaderPort::react(const QString &line)
 {
-    // A dialog opened meanwhile (or another reaction) wins: the line stays logged only.
-    if (m_reacting || (mayReact && !mayReact()))
+    // A dialog opened meanwhile that takes no reads wins: the line stays logged only.
+    if (mayReact && !mayReact())
         return;
+    // A read during another read's reaction reacts over its windows (the reaction knows
+    // what it must not show again); each reaction keeps its own line until it returns.
+    const bool outer = m_reacting;
+    const QString outerLine = m_reactingLine;
     m_reacting = true;
     m_reactingLine = line;
     emit cardRead(ReaderLineSplitter::cardNumber(line));
-    m_reacting = false;
-    m_reactingLine.clear();
+    m_reacting = outer;
+    m_reactingLine = outerLine;
 }
 
 bool CardReaderPort::setSetting(List list, int position)
@@ -52,21 +56,38 @@ bool CardReaderPort::setSetting(List list, int position)
     m_settings[int(list)] = position;
     if (!m_port.isOpen())
         return true;
-    switch (list) {
-    case List::BaudRate:
-        return m_port.setBaudRate(value);
-    case List::DataBits:
-        return m_port.setDataBits(QSerialPort::DataBits(value));
-    case List::Parity: {
-        static const QSerialPort::Parity parities[] = {QSerialPort::EvenParity, QSerialPort::MarkParity,
-                                                       QSerialPort::OddParity, QSerialPort::NoParity,
-                                                       QSerialPort::SpaceParity};
-        return m_port.setParity(parities[value]);
+    return quietly(QStringLiteral("setting %1 = %2").arg(int(list)).arg(value), [&] {
+        switch (list) {
+        case List::BaudRate:
+            return m_port.setBaudRate(value);
+        case List::DataBits:
+            return m_port.setDataBits(QSerialPort::DataBits(value));
+        case List::Parity: {
+            static const QSerialPort::Parity parities[] = {QSerialPort::EvenParity, QSerialPort::MarkParity,
+                                                           QSerialPort::OddParity, QSerialPort::NoParity,
+                                                           QSerialPort::SpaceParity};
+            return m_port.setParity(parities[value]);
+        }
+        case List::StopBits:
+            return m_port.setStopBits(value == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
+        }
+        return false;
+    });
+}
+
+bool CardReaderPort::quietly(const QString &what, const std::function<bool()> &set)
+{
+    // A device without a setting or a control line (a pseudo-terminal, some adapters)
+    // refuses it; the port reads all the same, so the refusal is no port error for the
+    // protocol. The caller says what it means.
+    m_configuring = true;
+    const bool done = set();
+    m_configuring = false;
+    if (!done) {
+        qCDebug(lcReader) << what << "refused:" << m_port.errorString();
+        m_port.clearError();
     }
-    case List::StopBits:
-        return m_port.setStopBits(value == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
-    }
-    return false;
+    return done;
 }
 
 bool CardReaderPort::open()
@@ -81,7 +102,7 @@ bool CardReaderPort::open()
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     for (List l : {List::BaudRate, List::DataBits, List::Parity, List::StopBits})
         if (m_settings[int(l)] >= 0 && !setSetting(l, m_settings[int(l)]))
-            qCWarning(lcReader) << "port setting refused:" << int(l) << m_port.errorString();
+            qCWarning(lcReader) << "port setting refused:" << int(l);
     return true;
 }
 
@@ -93,19 +114,26 @@ bool CardReaderPort::close()
     return !m_port.isOpen();
 }
 
+bool CardReaderPort::setLine(const char *line, bool on, const std::function<bool()> &set)
+{
+    if (!m_port.isOpen())
+        return false;
+    return quietly(QStringLiteral("control line %1 %2").arg(QLatin1String(line), on ? "on" : "off"), set);
+}
+
 bool CardReaderPort::setRts(bool on)
 {
-    return m_port.isOpen() && m_port.setRequestToSend(on);
+    return setLine("RTS", on, [&] { return m_port.setRequestToSend(on); });
 }
 
 bool CardReaderPort::setDtr(bool on)
 {
-    return m_port.isOpen() && m_port.setDataTerminalReady(on);
+    return setLine("DTR", on, [&] { return m_port.setDataTerminalReady(on); });
 }
 
 bool CardReaderPort::setBreak(bool on)
 {
-    return m_port.isOpen() && m_port.setBreakEnabled(on);
+    return setLine("BREAK", on, [&] { return m_port.setBreakEnabled(on); });
 }
 
 bool CardReaderPort::setXon(bool on)
@@ -135,6 +163,8 @@ void CardReaderPort::onError(QSerialPort::SerialPortError error)
         flags = ReaderSettings::ErrorIo;
         break;
     case QSerialPort::UnsupportedOperationError:
+        if (m_configuring)
+            return; // told by quietly()
         flags = ReaderSettings::ErrorMode;
         break;
     default:

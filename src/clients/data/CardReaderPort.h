@@ -9,7 +9,8 @@
 // the control lines, and the receive path that turns bytes into lines. No flow control;
 // the control lines are best effort (a pseudo-terminal or an adapter may refuse them).
 // A line that announces a card is handed on from the event loop, never from inside the
-// read, so a reaction that shows dialogs never runs inside another read.
+// read, so a reaction that shows dialogs never runs inside another read; a read during a
+// reaction's dialog gets a reaction of its own on top of it.
 class CardReaderPort : public QObject
 {
     Q_OBJECT
@@ -40,7 +41,7 @@ public:
 
 signals:
     void lineRead(const QString &line);       // every complete line, for the "read" log
-    void cardRead(const QString &cardNumber); // a card announced while nothing else reacts
+    void cardRead(const QString &cardNumber); // a card announced while mayReact allows
     void protocol(const QString &text);       // port errors and given-up lines
     void closedByError();                     // the port went away (hang-up, device gone)
 
@@ -48,11 +49,14 @@ private:
     void onReadyRead();
     void onError(QSerialPort::SerialPortError error);
     void react(const QString &line);
+    bool setLine(const char *line, bool on, const std::function<bool()> &set);
+    bool quietly(const QString &what, const std::function<bool()> &set);
 
     QSerialPort m_port;
     QString m_deviceName;
     ReaderLineSplitter m_splitter;
     QString m_reactingLine;
     bool m_reacting = false;
+    bool m_configuring = false;
     int m_settings[4] = {-1, -1, -1, -1};
 };
