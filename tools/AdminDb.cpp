@@ -71,14 +71,35 @@ QString runScripts(const AdminDb::Target &target, const QString &scriptsDir, con
 
 QString AdminDb::createDatabase(const Target &target, const QString &scriptsDir)
 {
+    // A creation that fails (a full disk, a broken script) leaves no database behind, so that
+    // the next run can make it. A file of the embedded engine is removed when this run made it;
+    // one on a server is dropped once the create statement has made it ours.
+    const bool onServer = isOnServer(target.database);
+    const bool existed = !onServer && QFileInfo::exists(target.database);
+    const auto failed = [&](const QString &err, bool created) {
+        if (onServer && created)
+            runIsql(target, {QStringLiteral("-q")},
+                    QStringLiteral("CONNECT %1;\nDROP DATABASE;\n").arg(quoted(target.database)).toUtf8());
+        else if (!onServer && !existed && QFileInfo::exists(target.database))
+            QFile::remove(target.database);
+        return err;
+    };
     // The statement goes through standard input, so its password stays off the command line.
     QString create = QStringLiteral("CREATE DATABASE %1 USER %2").arg(quoted(target.database), quoted(target.user));
     if (!target.password.isEmpty())
         create += QStringLiteral(" PASSWORD %1").arg(quoted(target.password));
     create += QStringLiteral(" PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1251;\n");
     if (QString err = runIsql(target, {QStringLiteral("-q")}, create.toUtf8()); !err.isEmpty())
-        return err;
-    return runScripts(target, scriptsDir, creationScripts());
+        return failed(err, false);
+    if (QString err = runScripts(target, scriptsDir, creationScripts()); !err.isEmpty())
+        return failed(err, true);
+    return {};
+}
+
+bool AdminDb::isOnServer(const QString &database)
+{
+    // "host:path"; a colon at the second place is a drive letter.
+    return database.indexOf(QLatin1Char(':')) > 1;
 }
 
 QStringList AdminDb::creationScripts()
@@ -191,7 +212,7 @@ QSqlDatabase AdminDb::open(const Target &target, const QString &connectionName)
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connectionName);
     const qsizetype colon = target.database.indexOf(QLatin1Char(':'));
     // "host:path" goes to the server; a plain path (or a drive letter) to the embedded engine.
-    if (colon > 1) {
+    if (isOnServer(target.database)) {
         db.setHostName(target.database.left(colon));
         db.setDatabaseName(target.database.mid(colon + 1));
     } else {

@@ -16,8 +16,10 @@ struct Target
 
 // Creates the database with the WIN1251 character set and runs the table script, the
 // clock function and the fixed books from scriptsDir. Answers an empty text on success,
-// else the error.
+// else the error; a failed creation leaves no database.
 QString createDatabase(const Target &target, const QString &scriptsDir);
+// Whether a database name is "host:path" on a server rather than a file of the embedded engine.
+bool isOnServer(const QString &database);
 // The scripts createDatabase runs, in their order.
 QStringList creationScripts();
 // Runs one SQL script on the database with isql. Answers an empty text on success, else the error.

@@ -382,6 +382,19 @@ void insertTableRoster(const QSqlDatabase &db, const QDate &date)
 
 } // namespace
 
+bool DemoHall::isEmptyHall(const QSqlDatabase &db)
+{
+    // The tables a working hall fills and a new database leaves empty; the fixed books,
+    // users, rights and parameters may be there already.
+    for (const char *table : {"TGAME", "CHIPS", "PITS", "STOLY", "PERSON", "CLIENT", "CARDS", "OPERDAY"})
+        if (Sql::scalar(db, QStringLiteral("select count(*) from (select first 1 1 as ROWFOUND from %1)")
+                                .arg(QLatin1String(table)))
+                .toInt()
+            > 0)
+            return false;
+    return true;
+}
+
 QString DemoHall::fillHall(const AdminDb::Target &target, const QString &scriptsDir)
 {
     return AdminDb::runScript(target, QDir(scriptsDir).filePath(QStringLiteral("demo.sql")));

@@ -11,6 +11,10 @@
 // day roster are placed around the moment the demo is made.
 namespace DemoHall {
 
+// Whether db holds no hall yet (no game types, chips, pits, tables, staff, clients, club
+// cards or operating days), so that the demo can go into it.
+bool isEmptyHall(const QSqlDatabase &db);
+
 // Runs demo.sql from scriptsDir on a database made by AdminDb::createDatabase. Answers an
 // empty text on success, else the error.
 QString fillHall(const AdminDb::Target &target, const QString &scriptsDir);

@@ -74,6 +74,12 @@ int fail(const QString &text, Status status = Failed)
     return status;
 }
 
+// A settings file that could not be written (a full disk, no rights) is left as it was.
+int notWritten(const QString &path)
+{
+    return fail(QStringLiteral("cannot write %1; the file is left as it was").arg(path));
+}
+
 bool loadSecurity(const QString &dir)
 {
     SecuritySettings s;
@@ -84,6 +90,19 @@ bool loadSecurity(const QString &dir)
     }
     SecuritySettings::setCurrent(s);
     return true;
+}
+
+bool hallIsEmpty(const QString &database)
+{
+    const QString name = QStringLiteral("admin-check");
+    bool empty = false;
+    {
+        QSqlDatabase db = AdminDb::open(target(database), name);
+        empty = DemoHall::isEmptyHall(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return empty;
 }
 
 int userCode(const QString &text) { return AdminArgs::number(text, QStringLiteral("user code"), 1, kMaxSmallInt); }
@@ -106,7 +125,7 @@ int writeIni(const QString &dir, AdminArgs &args)
     const SecuritySettings &keys = SecuritySettings::current();
     c.write(ini, keys.userKey, keys.passwordKey);
     const QString path = QDir(dir).filePath(ConnectionSettings::fileName());
-    return ini.save(path, true) ? Done : fail(QStringLiteral("cannot write ") + path);
+    return ini.save(path, true) ? Done : notWritten(path);
 }
 
 // The new password, from the first line of standard input (never an argument, which
@@ -242,13 +261,14 @@ int run(const QStringList &all)
         const QString path = QDir(dir).filePath(SecuritySettings::fileName());
         if (QFile::exists(path))
             return Done;
-        return SecuritySettings::generate().save(path) ? Done : fail(QStringLiteral("cannot write ") + path);
+        return SecuritySettings::generate().save(path) ? Done : notWritten(path);
     }
     if (command == QLatin1String("write-ini"))
         return writeIni(dir, args);
     if (command == QLatin1String("create-db")) {
-        const QString err = AdminDb::createDatabase(target(args.positional(1).at(0)), scripts);
-        return err.isEmpty() ? Done : fail(err);
+        const QString database = args.positional(1).at(0);
+        const QString err = AdminDb::createDatabase(target(database), scripts);
+        return err.isEmpty() ? Done : fail(QStringLiteral("database %1 not created:\n").arg(database) + err);
     }
     if (command == QLatin1String("upgrade-db")) {
         const QString err = AdminDb::upgradeDatabase(target(args.positional(1).at(0)), scripts);
@@ -258,8 +278,12 @@ int run(const QStringList &all)
         const QString database = args.positional(1).at(0);
         if (!loadSecurity(dir))
             return Failed;
-        // The script runs before this command attaches: the embedded engine lets one
-        // process at a time have the file.
+        // The script runs when this command has let go of the file: the embedded engine
+        // lets one process at a time have it.
+        if (!hallIsEmpty(database))
+            throw AdminArgs::Refused{
+                QStringLiteral("the database %1 is not empty: the demo hall goes into a new database (create-db)")
+                    .arg(database)};
         if (const QString err = DemoHall::fillHall(target(database), scripts); !err.isEmpty())
             return fail(err);
         const DemoHall::Placed placed =

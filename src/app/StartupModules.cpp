@@ -193,8 +193,15 @@ void StartupModules::createLongLived()
         openers().stolCardShow = [](QAction *action) {
             if (!DM_Stol)
                 return;
-            if (!StolCard)
-                new TStolCard(VX_main);
+            if (!StolCard) {
+                new TStolCard(VX_main); // which reads every list
+            } else {
+                try {
+                    DM_Stol->readTableList();
+                } catch (const std::exception &e) {
+                    logFailure(lcDb(), "table list", e);
+                }
+            }
             if (DM_Stol->ZQ_T->isEmpty())
                 return;
             StolCard->DBEdit1Change();

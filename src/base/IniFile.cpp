@@ -143,8 +143,10 @@ bool IniFile::save(const QString &path, bool ownerOnly) const
         out.cancelWriting();
         return false;
     }
+    // Flushed here, where a failure (a full disk) is seen: commit() closes the file without
+    // looking at its flush and would rename an empty copy over the old file.
     const QByteArray bytes = text.text();
-    if (out.write(bytes) != bytes.size()) {
+    if (out.write(bytes) != bytes.size() || !out.flush()) {
         out.cancelWriting();
         return false;
     }

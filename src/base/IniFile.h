@@ -25,6 +25,7 @@ public:
     // that several windows and programs sharing one file keep each other's settings: every
     // other line stays byte for byte. Writers of one folder take turns; the new text is
     // renamed over the old. ownerOnly makes the file readable and writable by its owner alone.
+    // A save that fails (a full disk, no rights) answers false and leaves the file as it was.
     bool save(const QString &path, bool ownerOnly = false) const;
 
     bool hasKey(const QString &section, const QString &key) const;

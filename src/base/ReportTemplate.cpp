@@ -1,6 +1,7 @@
 #include "ReportTemplate.h"
 
 #include "Dataset.h"
+#include "Logging.h"
 #include "DatasetModel.h"
 #include "PageFlow.h"
 #include "WallTime.h"
@@ -28,18 +29,23 @@ QString ReportTemplate::reportPath(const QString &baseName)
 
 void ReportTemplate::load(const QString &path)
 {
+    // The texts reach the user as they are (the table results report shows them).
+    const auto refused = [&path](const char *text) {
+        return std::runtime_error((QString::fromUtf8(text) + path).toStdString());
+    };
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error("report template not found: " + path.toStdString());
+        throw refused("Не найден шаблон отчета: ");
     QJsonParseError err;
     const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject())
-        throw std::runtime_error("report template unreadable: " + path.toStdString() + ": "
-                                 + err.errorString().toStdString());
+    if (err.error != QJsonParseError::NoError || !doc.isObject()) {
+        qCWarning(lcPrint) << "report template" << path << "unreadable at" << err.offset << ":" << err.errorString();
+        throw refused("Шаблон отчета поврежден: ");
+    }
     const QJsonObject root = doc.object();
     const QJsonArray objects = root.value(QStringLiteral("objects")).toArray();
     if (objects.isEmpty())
-        throw std::runtime_error("report template without objects: " + path.toStdString());
+        throw refused("Шаблон отчета пуст: ");
     m_objects = objects;
     m_datasetNames.clear();
     for (const QJsonValue &v : root.value(QStringLiteral("datasets")).toArray())

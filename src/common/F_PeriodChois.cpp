@@ -74,10 +74,9 @@ void TPeriodChois::accept()
     OperDayPeriod period;
     try {
         period = OperDayPeriod::snap(DM->ZConnection, periodBegin(), periodEnd());
-    } catch (const DbError &e) {
-        // The dialog stays open: the user sees why and may try again.
-        qCWarning(lcUi) << "period not matched to operating days:" << e.details();
-        Messages::error(e.message(), this);
+    } catch (const std::exception &e) {
+        // Nothing is shown; the dialog stays open for another try.
+        logFailure(lcDb(), "period not matched to operating days", e);
         return;
     }
     if (!period.found) {

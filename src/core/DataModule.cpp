@@ -122,8 +122,9 @@ QString TDM::connectErrorText(const QString &serverMessage, const ConnectionSett
         enum { None, Database, Host } append;
     };
     static const QList<Rule> rules = {
-        // The file: missing, unreadable, or no database at all.
-        {{"I/O error for file", "I/O error during", "Error while trying to open file", "is not a valid database"},
+        // The file: missing, unreadable, or no database at all. Another failure on the file
+        // (a database held by another program's embedded engine) keeps its own text.
+        {{"I/O error for file", "Error while trying to open file", "is not a valid database"},
          "База данных не найдена: ", Rule::Database},
         // The server cannot be reached or does not answer within the time limit.
         {{"Unable to complete network request to host", "connection rejected by remote interface",

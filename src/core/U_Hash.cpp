@@ -114,7 +114,12 @@ bool CheckUser(Dataset &query, const QString &login, const QString &password)
             return PasswordHash::matches(password, stored);
         // The older form accepts some other texts too; rewriting the row with what was
         // typed would lock the owner out after a slip, so only a new password converts it.
-        return stored == CheckSumStr(password);
+        if (stored != CheckSumStr(password))
+            return false;
+        qCWarning(lcDb).noquote() << QStringLiteral("login of \"%1\" through a password in the older checksum form; "
+                                                    "orlenta-admin set-password converts it")
+                                         .arg(login);
+        return true;
     } catch (const std::exception &e) {
         // The user hears only that the login failed; the cause (the server gone, say) is logged.
         logFailure(lcDb(), QStringLiteral("login of \"%1\" not checked").arg(login), e);

@@ -184,18 +184,15 @@ void Tf_SPR::showEvent(QShowEvent *event)
 
 void Tf_SPR::FormShow()
 {
-    // A book that cannot be read says so once, rather than showing an empty list.
-    QString readError;
+    // A book that cannot be read shows an empty list; why goes to the log.
     for (Dataset *ds : std::as_const(m_queries)) {
         try {
             if (DM)
                 ds->setDatabase(DM->ZConnection);
             ds->close();
             ds->open();
-        } catch (const DbError &e) {
-            qCWarning(lcUi) << "reference book not read:" << e.details();
-            if (readError.isEmpty())
-                readError = e.message();
+        } catch (const std::exception &e) {
+            logFailure(lcDb(), QStringLiteral("reference book %1 not read").arg(ds->name()), e);
         }
     }
     ui->TreeView1->expandAll();
@@ -210,8 +207,6 @@ void Tf_SPR::FormShow()
     const bool canChange = Session::current().rights.allows(QStringLiteral("VX_Params"), QStringLiteral("U"));
     for (auto it = m_toolBars.cbegin(); it != m_toolBars.cend(); ++it)
         it.value()->setVisible(canChange && !it.value()->actions().isEmpty());
-    if (!readError.isEmpty())
-        Messages::error(readError, this);
 }
 
 void Tf_SPR::TreeView1Change(QTreeWidgetItem *node)
@@ -233,9 +228,8 @@ void Tf_SPR::TreeView1Change(QTreeWidgetItem *node)
     DS = m_queries.value(id);
     try {
         reopen(id);
-    } catch (const DbError &e) {
-        qCWarning(lcUi) << "reference book not read:" << e.details();
-        Messages::error(e.message(), this);
+    } catch (const std::exception &e) {
+        logFailure(lcDb(), QStringLiteral("reference book %1 not read").arg(DS->name()), e);
     }
 }
 

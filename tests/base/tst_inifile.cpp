@@ -1,6 +1,7 @@
 // Writing INI files that several windows and programs share: a save puts only its own keys
 // into the file as it is on disk, leaves every other byte alone, and writers take turns.
 #include "FormStorage.h"
+#include "FullDisk.h"
 #include "IniFile.h"
 #include "TestMain.h"
 
@@ -189,6 +190,33 @@ private slots:
         QVERIFY(ini.load(path));
         QCOMPARE(ini.intValue(QStringLiteral("CARDS"), QStringLiteral("cards_Width"), 0), 300);
         QCOMPARE(ini.intValue(QStringLiteral("PERSON"), QStringLiteral("person_Width"), 0), 300);
+    }
+
+    // A full disk: the save says it failed and the file keeps its old bytes (the new text is
+    // written beside it, and a failed write is never renamed over it), with or without the
+    // owner-only rights of the connection and security files.
+    void saveOntoAFullDiskKeepsTheOldFile_data()
+    {
+        QTest::addColumn<bool>("ownerOnly");
+        QTest::newRow("window layout") << false;
+        QTest::newRow("owner only") << true;
+    }
+    void saveOntoAFullDiskKeepsTheOldFile()
+    {
+        QFETCH(bool, ownerOnly);
+        FullDisk disk;
+        if (!disk.isValid())
+            QSKIP(qPrintable(disk.error()));
+        const QString path = disk.filePath(QStringLiteral("database.ini"));
+        const QByteArray old = "[CONNECTION]\r\nZConnection_Database=/srv/hall.fdb\r\n";
+        writeAll(path, old);
+        QVERIFY(disk.fill());
+        IniFile ini;
+        QVERIFY(ini.load(path));
+        ini.setValue(QStringLiteral("CONNECTION"), QStringLiteral("ZConnection_HostName"), QStringLiteral("hall"));
+        QVERIFY(!ini.save(path, ownerOnly));
+        QCOMPARE(readAll(path), old);
+        QCOMPARE(disk.files(), QStringList{QStringLiteral("database.ini")});
     }
 
     // The count and the numbers of a list come from the file: however large they claim to

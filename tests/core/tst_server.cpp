@@ -12,6 +12,7 @@
 #include "u_GlobalFunction.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QtTest>
@@ -82,6 +83,37 @@ private slots:
         QTEST(messages.blockingTexts().first(), "shown");
     }
 
+    // A database file that another program's embedded engine holds is not "not found": the
+    // box shows the engine's own text.
+    void embeddedDatabaseHeldByAnotherProgram()
+    {
+        TestDatabase held;
+        QVERIFY2(held.isValid(), qPrintable(held.error()));
+        QProcess holder;
+        holder.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), held.filePath()});
+        QVERIFY(holder.waitForStarted());
+        holder.write("select 'attached' from rdb$database;\n");
+        QByteArray answered;
+        QTRY_VERIFY_WITH_TIMEOUT((answered += holder.readAllStandardOutput()).contains("attached")
+                                     || holder.state() == QProcess::NotRunning,
+                                 30000);
+        QCOMPARE(holder.state(), QProcess::Running);
+        MessageRecorder messages;
+        {
+            TDM probe(nullptr, QStringLiteral("held"));
+            ConnectionSettings s;
+            s.database = held.filePath();
+            QVERIFY(!probe.DB_connect(s));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("held"));
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished());
+        QCOMPARE(messages.blockingTexts().size(), 1);
+        const QString shown = messages.blockingTexts().first();
+        QVERIFY2(shown.contains(QStringLiteral("Database already opened with engine instance")), qPrintable(shown));
+        QVERIFY2(!shown.startsWith(QStringLiteral("База данных не найдена")), qPrintable(shown));
+    }
+
     // Every kind of connect failure the client library reports, as the user reads it.
     void connectErrorTexts_data()
     {
@@ -91,6 +123,9 @@ private slots:
         QTest::newRow("missing file") << "I/O error during \"open\" operation for file \"/srv/h.fdb\" - Error while trying to open file"
                                       << "База данных не найдена: /srv/h.fdb";
         QTest::newRow("no database") << "file /srv/h.fdb is not a valid database" << "База данных не найдена: /srv/h.fdb";
+        const QString held = "I/O error during \"lock\" operation for file \"/srv/h.fdb\" - Database already opened with "
+                             "engine instance, incompatible with current";
+        QTest::newRow("held by another program") << held << held;
         QTest::newRow("refused") << "Unable to complete network request to host \"hall\". - Failed to establish a connection."
                                  << "Ошибка подключения к серверу hall";
         QTest::newRow("no answer") << "connection rejected by remote interface" << "Ошибка подключения к серверу hall";

@@ -117,11 +117,18 @@ private slots:
         TestDatabase::putOldFormUser(conn(), 12, QStringLiteral("old"), password);
         QCOMPARE(CheckSumStr(colliding), CheckSumStr(password));
         const QString old = storedPass();
+        // A login through the older form is logged as such (without the password); a
+        // refused one is not.
+        const QRegularExpression oldForm(QStringLiteral("^login of \"old\" through a password in the older checksum "
+                                                        "form; orlenta-admin set-password converts it$"));
+        QTest::failOnWarning(oldForm);
         QVERIFY(!CheckUser(*userQuery(), QStringLiteral("old"), QStringLiteral("xx")));
         // The older check stays for such rows, so the colliding text gets in, but it
         // leaves the row as it was and the owner's password still works.
+        QTest::ignoreMessage(QtWarningMsg, oldForm);
         QVERIFY(CheckUser(*userQuery(), QStringLiteral("old"), colliding));
         QCOMPARE(storedPass(), old);
+        QTest::ignoreMessage(QtWarningMsg, oldForm);
         QVERIFY(CheckUser(*userQuery(), QStringLiteral("old"), password));
         QCOMPARE(storedPass(), old);
     }

@@ -146,6 +146,39 @@ private slots:
         QVERIFY(!FormFilter->isVisible());
     }
 
+    // A table added on another workstation is in the list of the monitor opened again, with
+    // no refresh of the floor between; it can be chosen there.
+    void tableMonitorListsATableAddedElsewhere()
+    {
+        when([] { return modalIs(StolCard); }, [] { StolCard->reject(); });
+        openers().stolCardShow(nullptr);
+        const int currentRow = DM_Stol->ZQ_T->currentRow();
+        QSqlDatabase other = db.openConnection(QStringLiteral("other workstation"));
+        Sql::exec(other, QStringLiteral("insert into Stoly (STOLCODE, STOLSTCODE, STOLNAME, ISACTIVE, PITCODE) "
+                                        "values (99, 0, 'Новый', 1, 1)"));
+        QStringList listed;
+        int chosen = 0;
+        when([] { return modalIs(StolCard); }, [&] {
+            QTest::mouseDClick(StolCard->DBEdit1(), Qt::LeftButton);
+            when(listShown, [&] {
+                QAbstractItemModel *model = listGrid()->model();
+                for (int row = 0; row < model->rowCount(); ++row)
+                    listed << model->index(row, 0).data().toString();
+                clickRow(listGrid(), int(listed.indexOf(QStringLiteral("Новый"))));
+                when([] { return !listShown(); }, [&] {
+                    chosen = Session::current().curStolCode;
+                    StolCard->reject();
+                });
+            });
+        });
+        openers().stolCardShow(nullptr);
+        Sql::exec(other, QStringLiteral("delete from Stoly where STOLCODE = 99"));
+        DM_Stol->readTableList();
+        DM_Stol->ZQ_T->setCurrentRow(currentRow);
+        QVERIFY2(listed.contains(QStringLiteral("Новый")), qPrintable(listed.join(QLatin1Char(','))));
+        QCOMPARE(chosen, 99);
+    }
+
     // From the floor the table history is a modal window of its own that a key closes,
     // kept for the next opening; its bet editor's client list takes a click.
     void historyFromTheFloor()

@@ -441,21 +441,28 @@ private slots:
         }
     }
 
-    // Books that cannot be read say so, once, instead of showing empty lists.
-    void unreadableBooksSaySo()
+    // Books that cannot be read, on showing the window and on choosing a book, show no box
+    // (no English text of the database): each failed read goes to the log.
+    void unreadableBooksAreLogged()
     {
+        const QRegularExpression logged(QStringLiteral(
+            "^reference book \\S+ not read at u_SPR\\.cpp:\\d+ .*Нет соединения с базой данных"));
         DM->ZConnection.close();
+        for (const RefBookDef &book : RefBooks::all())
+            if (book.hasData())
+                QTest::ignoreMessage(QtWarningMsg, logged);
         window->hide();
         window->show();
+        QTest::ignoreMessage(QtWarningMsg, logged);
+        window->selectBook(RefBookId::Pit);
+        QVERIFY(window->grid(RefBookId::Pit)->isVisible());
         QVERIFY(DM->ZConnection.open());
-        QCOMPARE(messages.blockingTexts(), QStringList{QStringLiteral("Нет соединения с базой данных")});
-        messages.clear();
+        QCOMPARE(messages.texts(), QStringList());
+        window->hide();
+        window->show();
         window->selectBook(RefBookId::Pit);
         QCOMPARE(messages.texts(), QStringList());
-        QVERIFY(window->grid(RefBookId::Pit)->isVisible());
-        window->hide();
-        window->show();
-        QCOMPARE(messages.texts(), QStringList());
+        QVERIFY(window->query(RefBookId::Pit)->isOpen());
     }
 
 private:

@@ -246,6 +246,29 @@ private slots:
         QCOMPARE(DM->ZQ_OperDay->value(QStringLiteral("DAYBEGIN")), operDay);
     }
 
+    // A database failure on "Подтвердить" shows nothing (no English text of the database):
+    // it is logged and the dialog stays open for another try.
+    void periodFailureIsLoggedOnly()
+    {
+        TPeriodChois *dlg = ensurePeriodChois();
+        bool stayedOpen = false;
+        onModal([&](QDialog *d) {
+            static_cast<TPeriodChois *>(d)->setPeriod(dayStart(2025, 8, 1), dayStart(2025, 8, 31));
+            DM->ZConnection.close();
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("^period not matched to operating days at "
+                                                                   "F_PeriodChois\\.cpp:\\d+ .*Нет соединения с базой данных")));
+            d->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+            stayedOpen = d->isVisible();
+            QVERIFY(DM->ZConnection.open());
+            d->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+        });
+        QCOMPARE(dlg->exec(), int(QDialog::Accepted));
+        QVERIFY(stayedOpen);
+        QCOMPARE(messages.texts(), QStringList());
+        QCOMPARE(dlg->periodEnd(), dayStart(2025, 8, 31));
+    }
+
 private:
     TestDatabase db;
     MessageRecorder messages;

@@ -334,8 +334,7 @@ private slots:
         messages->clear();
         w->ReportStoly->trigger();
         QVERIFY(QFile::rename(path + ".away", path));
-        QCOMPARE(messages->texts().size(), 1);
-        QVERIFY(messages->texts().first().contains("Stoly.json"));
+        QCOMPARE(messages->texts(), QStringList{"Не найден шаблон отчета: " + path});
     }
 
     void closedDayRefusesAnEnabledCorrection()

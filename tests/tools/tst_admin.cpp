@@ -4,6 +4,7 @@
 // brought up to date.
 #include "AdminDb.h"
 #include "DataModule.h"
+#include "FullDisk.h"
 #include "Dataset.h"
 #include "PasswordHash.h"
 #include "SecuritySettings.h"
@@ -45,7 +46,9 @@ private:
         QString output;
     };
 
-    Result admin(const QStringList &args, const QByteArray &input = "Secret1\n", const QString &path = {})
+    // Runs the command on the program folder `folder` (the test's own unless given).
+    Result admin(const QStringList &args, const QByteArray &input = "Secret1\n", const QString &path = {},
+                 const QString &folder = {})
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -54,7 +57,8 @@ private:
         if (!path.isEmpty())
             env.insert(QStringLiteral("PATH"), path);
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(ORLENTA_ADMIN_COMMAND), QStringList{QStringLiteral("--dir"), dir.path()} + args);
+        p.start(QStringLiteral(ORLENTA_ADMIN_COMMAND),
+                QStringList{QStringLiteral("--dir"), folder.isEmpty() ? dir.path() : folder} + args);
         if (!p.waitForStarted())
             return {};
         p.write(input);
@@ -242,6 +246,105 @@ private slots:
         QCOMPARE(calls.count(QLatin1Char('\n')), 4);
         QVERIFY2(!calls.contains(TestDatabase::serverPassword()), qPrintable(calls));
         QCOMPARE(calls.count(QStringLiteral("password in env")), 4);
+    }
+
+    // On a full disk the settings files are not written: status 1 and the reason, an old
+    // database.ini byte for byte, no empty security.ini (which a later run would take as made).
+    void settingsOntoAFullDiskAreLeftAsTheyWere()
+    {
+        FullDisk disk;
+        if (!disk.isValid())
+            QSKIP(qPrintable(disk.error()));
+        const QString withFiles = disk.filePath(QStringLiteral("hall"));
+        const QString empty = disk.filePath(QStringLiteral("new"));
+        QVERIFY(QDir().mkdir(withFiles) && QDir().mkdir(empty));
+        QVERIFY(SecuritySettings::current().save(QDir(withFiles).filePath(SecuritySettings::fileName())));
+        const QString ini = QDir(withFiles).filePath(ConnectionSettings::fileName());
+        const QByteArray old = "[CONNECTION]\r\nZConnection_Database=/srv/old.fdb\r\n";
+        {
+            QFile f(ini);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(old), old.size());
+        }
+        QVERIFY(disk.fill());
+
+        Result r = admin({QStringLiteral("write-ini"), QStringLiteral("--database"), QStringLiteral("/srv/hall.fdb")},
+                         {}, {}, withFiles);
+        QCOMPARE(r.status, 1);
+        QCOMPARE(r.error, QStringLiteral("orlenta-admin: cannot write %1; the file is left as it was\n").arg(ini));
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), old);
+        QCOMPARE(QDir(withFiles).entryList(QDir::Files).size(), 2);
+
+        r = admin({QStringLiteral("init-security")}, {}, {}, empty);
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.error.contains(QStringLiteral("cannot write ") + QDir(empty).filePath(SecuritySettings::fileName())),
+                 qPrintable(r.error));
+        QCOMPARE(QDir(empty).entryList(QDir::Files), QStringList());
+    }
+
+    // A creation that fails leaves no database, so that the next run can make it: on a full
+    // disk, and when a script fails, with the embedded engine and on the server.
+    void failedCreateDbLeavesNoDatabase_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<bool>("brokenScript");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("full disk") << "full disk" << false << "No space left on device";
+        QTest::newRow("broken script, embedded") << "folder" << true << "Unexpected end of command";
+        QTest::newRow("broken script, server") << "server" << true << "Unexpected end of command";
+    }
+    void failedCreateDbLeavesNoDatabase()
+    {
+        QFETCH(QString, place);
+        QFETCH(bool, brokenScript);
+        QFETCH(QString, error);
+        std::unique_ptr<FullDisk> disk;
+        QTemporaryDir folder;
+        QString file = folder.filePath(QStringLiteral("hall.fdb"));
+        if (place == QLatin1String("full disk")) {
+            disk = std::make_unique<FullDisk>();
+            if (!disk->isValid())
+                QSKIP(qPrintable(disk->error()));
+            QVERIFY(disk->fill());
+            file = disk->filePath(QStringLiteral("hall.fdb"));
+        } else if (place == QLatin1String("server")) {
+            file = QStringLiteral("/tmp/orlenta-tests/admin-broken-%1.fdb").arg(QCoreApplication::applicationPid());
+        }
+        // A program folder whose table script fails halfway, after its first table.
+        QTemporaryDir broken;
+        if (brokenScript) {
+            QVERIFY(QDir(broken.path()).mkdir(QStringLiteral("db")));
+            QFile script(broken.filePath(QStringLiteral("db/schema.sql")));
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("SET BAIL ON;\nCREATE TABLE FIRST_ONE (A INTEGER);\nCREATE TABLE BROKEN (;\n");
+        }
+        const QString database = place == QLatin1String("server") ? QStringLiteral("localhost:") + file : file;
+        for (int run = 0; run < 2; ++run) {
+            const Result r = admin({QStringLiteral("create-db"), database}, {}, {}, brokenScript ? broken.path() : QString());
+            QCOMPARE(r.status, 1);
+            QVERIFY2(r.error.startsWith(QStringLiteral("orlenta-admin: database %1 not created:\n").arg(database)),
+                     qPrintable(r.error));
+            // The second run meets the same cause, not the remains of the first.
+            QVERIFY2(r.error.contains(error), qPrintable(r.error));
+            QVERIFY(!QFile::exists(file));
+        }
+    }
+
+    // The demo hall goes only into a new database: on one with a hall the command says so
+    // and writes nothing.
+    void seedDemoRefusesAHall()
+    {
+        Sql::exec(DM->ZConnection, QStringLiteral("insert into Pits (PITCODE, PITNAME) values (1, 'Зал')"));
+        const Result r = admin({QStringLiteral("seed-demo"), database()});
+        Sql::exec(DM->ZConnection, QStringLiteral("delete from Pits"));
+        QVERIFY2(r.status == 2, qPrintable(r.error));
+        QCOMPARE(r.error, QStringLiteral("orlenta-admin: the database %1 is not empty: the demo hall goes into a new "
+                                         "database (create-db)\n")
+                              .arg(database()));
+        QCOMPARE(Sql::scalar(DM->ZConnection, QStringLiteral("select count(*) from TGame")).toInt(), 0);
+        QCOMPARE(Sql::scalar(DM->ZConnection, QStringLiteral("select count(*) from OperDay")).toInt(), 0);
     }
 
     void upgradeDbWidensTheOlderPasswordColumn()

@@ -245,6 +245,17 @@ bool TDM_Stol::showTable(int stolCode)
     return found;
 }
 
+void TDM_Stol::readTableList()
+{
+    if (!ZQ_T->isOpen()) {
+        openAll();
+        return;
+    }
+    SnapshotRead snapshot(connection());
+    ZQ_T->refresh();
+    snapshot.commit();
+}
+
 void TDM_Stol::refreshTable()
 {
     SnapshotRead snapshot(connection());

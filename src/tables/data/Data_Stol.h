@@ -58,6 +58,10 @@ public:
     // everything shown comes from one moment of the database.
     bool showTable(int stolCode);
     void refreshTable();
+    // Reads the list of active tables afresh (opens it when closed), so that a table added
+    // or removed on another workstation shows; the current table stays by its code. A
+    // closed list is opened with every dataset.
+    void readTableList();
 
     // The end (MaxDate) of the opening's window of fills, credits and drop. Whenever the
     // opening is read it is set to openingBound(); another end may be given here, and
