@@ -5,7 +5,7 @@
 // current client's totals of today, and the register window's own steps (shown, a
 // keystroke, a sort click, a filter, an arrival, the history view).
 //
-//   bench_clients [clients=100000] [history rows=1000000] [days of cash operations=365]
+//   bench_clients [clients=100000] [history rows=1000000] [days of cash operations=365] [visits=clients]
 //
 // ORLENTA_BENCH_DB=/path/bench.fdb keeps the filled database there and uses it again on
 // the next run with the same sizes (the fill takes a minute or more). Each figure is the
@@ -49,7 +49,7 @@ using Bench::timeMs;
 QTextStream out(stdout);
 
 // Server-side loops, one statement each: the fastest way to fill a table.
-void fill(const QSqlDatabase &db, int clients, int history, int days)
+void fill(const QSqlDatabase &db, int clients, int history, int days, int visits)
 {
     // The reference books the register shows names from (the states and the first type come
     // with every database).
@@ -66,10 +66,16 @@ void fill(const QSqlDatabase &db, int clients, int history, int days)
         "'Фамилия' || mod(:i, 997) || ' Имя' || :i, 'ул. Садовая ' || mod(:i, 150), '+7 9' || :i, "
         "dateadd(mod(:i * 7, 20000) day to timestamp '1940-01-01 00:00:00'), :i * 3, mod(:i, 2), mod(:i, 50), "
         "mod(:i, 70), 0, 0, 1, iif(mod(:i, 3) = 0, 'Ж', 'М')); "
-        "insert into ClientInOut (CLIENTCODE, CLIENTIN, CLIENTOUT) values (:i, "
-        "dateadd(-mod(:i, 400) day to timestamp '2025-03-10 20:00:00'), "
-        "dateadd(-mod(:i, 400) * 1440 + 90 minute to timestamp '2025-03-10 20:00:00')); "
         "i = i + 1; end end").arg(clients));
+    // The visits of the years before, spread over the clients: each one closed but one in
+    // a thousand, left open (as a forgotten departure is).
+    run(db, QStringLiteral(
+        "execute block as declare i integer = 1; begin "
+        "while (i <= %1) do begin "
+        "insert into ClientInOut (CLIENTCODE, CLIENTIN, CLIENTOUT) values (mod(:i, %2) + 1, "
+        "dateadd(-mod(:i, 1000) day to timestamp '2025-03-10 20:00:00'), "
+        "iif(mod(:i, 1000) = 7, null, dateadd(-mod(:i, 1000) * 1440 + 90 minute to timestamp '2025-03-10 20:00:00'))); "
+        "i = i + 1; end end").arg(visits).arg(clients));
     run(db, QStringLiteral(
         "execute block as declare i integer = 1; begin "
         "while (i <= %1) do begin "
@@ -280,11 +286,12 @@ int main(int argc, char *argv[])
     const int clients = args.size() > 1 ? args.at(1).toInt() : 100000;
     const int history = args.size() > 2 ? args.at(2).toInt() : 1000000;
     const int days = args.size() > 3 ? args.at(3).toInt() : 365;
-    if (clients < 1 || history < 0 || days < 1) {
-        std::fprintf(stderr, "usage: bench_clients [clients] [history rows] [days]\n");
+    const int visits = args.size() > 4 ? args.at(4).toInt() : clients;
+    if (clients < 1 || history < 0 || days < 1 || visits < 0) {
+        std::fprintf(stderr, "usage: bench_clients [clients] [history rows] [days] [visits]\n");
         return 2;
     }
-    const QString sizeText = QStringLiteral("%1 %2 %3").arg(clients).arg(history).arg(days);
+    const QString sizeText = QStringLiteral("%1 %2 %3 %4").arg(clients).arg(history).arg(days).arg(visits);
 
     QTemporaryDir dir;
     AdminDb::Target target;
@@ -326,11 +333,12 @@ int main(int argc, char *argv[])
     addCase(QStringLiteral("sort by name"));
 
     try {
-        out << "clients " << clients << ", history rows " << history << ", cash operations " << days * 300 << "\n";
+        out << "clients " << clients << ", history rows " << history << ", cash operations " << days * 300
+            << ", visits " << visits << "\n";
         if (!filled) {
             {
                 QSqlDatabase fillDb = AdminDb::open(target, QStringLiteral("bench-fill"));
-                out << "fill: " << timeMs([&] { fill(fillDb, clients, history, days); }) << " ms\n";
+                out << "fill: " << timeMs([&] { fill(fillDb, clients, history, days, visits); }) << " ms\n";
                 fillDb.close();
             }
             QSqlDatabase::removeDatabase(QStringLiteral("bench-fill"));

@@ -15,6 +15,7 @@
 #include "WallTime.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -100,6 +101,22 @@ template <typename F> double medianMs(F f, int runs)
 
 QString fmt(double ms) { return ms < 0 ? QStringLiteral("-") : QString::number(ms, 'f', 1); }
 
+// Lets a chunked read of the list run to its end with the event loop turning; answers
+// how long that took and raises `longest` to the longest turn (what an input event
+// would have waited).
+double finishList(const Dataset *ds, double &longest)
+{
+    QElapsedTimer whole;
+    whole.start();
+    QElapsedTimer turn;
+    while (ds->isReading()) {
+        turn.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        longest = std::max(longest, turn.nsecsElapsed() / 1e6);
+    }
+    return whole.nsecsElapsed() / 1e6;
+}
+
 void line(const QString &what, double ms, const QString &note = {})
 {
     out << "  " << what.leftJustified(44) << fmt(ms).rightJustified(8) << " ms" << (ms > 100 ? "  OVER 100" : "")
@@ -145,18 +162,47 @@ int main(int argc, char *argv[])
         DM_Kassa = kassa;
         kassa->refresh(); // the pickers read once, the page cache warm
         out << "\nmedian of " << runs << " runs\n";
-        line(QStringLiteral("module refresh (activation, after an operation)"),
-             medianMs([&] { kassa->refresh(); }, runs),
-             QStringLiteral("%1 exchange rows of the day").arg(kassa->ZQ_ChipClient->rowCount()));
-        // What a refresh reads again: every open dataset but the pickers read once.
+        double longest = 0;
+        QList<double> steps, lists;
+        for (int i = 0; i < runs; ++i) {
+            steps << Bench::timeMs([&] { kassa->refresh(); });
+            lists << finishList(kassa->ZQ_ChipClient, longest);
+        }
+        line(QStringLiteral("module refresh (activation, after an operation)"), median(steps),
+             QStringLiteral("figures and the list's first screen"));
+        line(QStringLiteral("  the day's exchange list, in chunks after it"), median(lists),
+             QStringLiteral("%1 rows; longest event %2 ms").arg(kassa->ZQ_ChipClient->rowCount()).arg(fmt(longest)));
+        // What a refresh reads again: every open dataset but the pickers read once, the
+        // client operations' sums and the tables' drop in their one pass.
+        const QList<const Dataset *> sums = {kassa->ZR_DebetMinus,     kassa->ZR_DebetPlus,      kassa->ZR_CreditMinus,
+                                             kassa->ZR_CreditPlus,     kassa->ZR_ChipClientPlus, kassa->ZR_ChipClientMinus,
+                                             kassa->ZR_ChipFlowPlus,   kassa->ZR_ChipFlowMinus,  kassa->ZR_CashPlus,
+                                             kassa->ZR_CashMinus};
+        QList<const Dataset *> inPass = {kassa->ZQ_SDropDay};
+        for (int i = 0; i < sums.size(); ++i)
+            if (KassaDay::inClientPass(i))
+                inPass << sums.at(i);
         for (Dataset *ds : kassa->datasets())
-            if (ds->isOpen() && ds != kassa->ZQ_User && ds != kassa->ZQ_ClCashFlow && ds != kassa->ZQ_CCardType)
+            if (ds->isOpen() && ds != kassa->ZQ_User && ds != kassa->ZQ_ClCashFlow && ds != kassa->ZQ_CCardType
+                && !inPass.contains(ds))
                 refreshScript += literalSql(ds) + QLatin1Char('\n');
+        Dataset pass(QStringLiteral("pass"), KassaDay::clientPassSql());
+        pass.setParam(QStringLiteral("DayBegin"), kDayBegin);
+        pass.setParam(QStringLiteral("DayEnd"), kDayBegin.addDays(1));
+        refreshScript += literalSql(&pass) + QLatin1Char('\n');
         for (int kind : {2, 1, 0}) {
             kassa->setChipClientKind(kind);
-            line(QStringLiteral("module page switch to kind %1").arg(kind),
-                 medianMs([&] { kassa->setChipClientKind(kind); }, runs),
-                 QStringLiteral("%1 rows").arg(kassa->ZQ_ChipClient->rowCount()));
+            longest = 0;
+            const double switched = medianMs(
+                [&] {
+                    kassa->setChipClientKind(kind);
+                    finishList(kassa->ZQ_ChipClient, longest);
+                },
+                runs);
+            line(QStringLiteral("module page switch to kind %1").arg(kind), switched,
+                 QStringLiteral("%1 rows, read to the last; longest event %2 ms")
+                     .arg(kassa->ZQ_ChipClient->rowCount())
+                     .arg(fmt(longest)));
             pageScripts << literalSql(kassa->ZQ_ChipClient);
         }
 
@@ -206,6 +252,14 @@ int main(int argc, char *argv[])
                  operation();
                  window->Refrash();
              }));
+        longest = 0;
+        const double drained = settled([&] {
+            operation();
+            window->Refrash();
+            finishList(kassa->ZQ_ChipClient, longest);
+        });
+        line(QStringLiteral("  and its list read to the last row"), drained,
+             QStringLiteral("longest event %1 ms").arg(fmt(longest)));
         // The same statements for isql: the day's lock, the rows, the totals.
         for (int i = 0; i < 20; ++i) {
             const int client = 1 + (i * 104729) % clients;

@@ -254,6 +254,20 @@ CREATE TABLE CLIENT (
   CONSTRAINT PK_CLIENT PRIMARY KEY (CLIENTCODE)
 );
 CREATE INDEX IX_CLIENT_STOL ON CLIENT (STOLCODE);
+-- the number of live clients (ISACTIVE = 1), kept by the trigger below in the writer's
+-- own transaction, so the register's count is one row however many clients there are;
+-- its one row comes from fixed_books.sql (kept in step with AdminDb::liveClientsCount)
+CREATE TABLE CLIENTSLIVE (
+  LIVE        INTEGER NOT NULL
+);
+SET TERM ^ ;
+CREATE TRIGGER CLIENT_LIVE FOR CLIENT AFTER INSERT OR UPDATE OR DELETE AS
+DECLARE D INTEGER;
+BEGIN
+  D = IIF(NEW.ISACTIVE = 1, 1, 0) - IIF(OLD.ISACTIVE = 1, 1, 0);
+  IF (D <> 0) THEN UPDATE CLIENTSLIVE SET LIVE = LIVE + :D;
+END^
+SET TERM ; ^
 -- the register's sort columns, both ways: its first rows come along an index instead of
 -- after a sort of every client (kept in step with AdminDb::registerIndexes)
 CREATE INDEX IX_CLIENT_FIO ON CLIENT (FIO);
@@ -326,6 +340,9 @@ CREATE TABLE CLIENTINOUT (
 );
 CREATE INDEX IX_CLIENTINOUT_CLIENT ON CLIENTINOUT (CLIENTCODE, CLIENTIN);
 CREATE INDEX IX_CLIENTINOUT_IN ON CLIENTINOUT (CLIENTIN);
+-- the visits still open, by arrival: the register's count of the day reaches them without
+-- a pass over the whole history (kept in step with AdminDb::registerIndexes)
+CREATE INDEX IX_CLIENTINOUT_OPEN ON CLIENTINOUT (CLIENTOUT, CLIENTIN);
 
 -- client history: one row per event of a client (codes in CLIENTSTATE); no key
 CREATE TABLE CLIENTHIST (

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <stdexcept>
 
@@ -115,6 +116,7 @@ QString AdminDb::upgradeDatabase(const Target &target, const QString &scriptsDir
         widenPasswordColumn(db);
         addRosterLock(db);
         addRegisterIndexes(db);
+        addLiveClientsCount(db);
         db.close();
     } catch (const DbError &e) {
         QSqlDatabase::removeDatabase(name);
@@ -173,6 +175,9 @@ QList<QPair<QString, QString>> AdminDb::registerIndexes()
         indexes.append({QStringLiteral("IXD_CLIENT_") + c,
                         QStringLiteral("create descending index IXD_CLIENT_%1 on CLIENT (%1)").arg(c)});
     }
+    // The visits still open, by arrival: the register's count of the day.
+    indexes.append({QStringLiteral("IX_CLIENTINOUT_OPEN"),
+                    QStringLiteral("create index IX_CLIENTINOUT_OPEN on CLIENTINOUT (CLIENTOUT, CLIENTIN)")});
     // The reference books the register sorts by name.
     const QList<QPair<const char *, const char *>> books = {
         {"CLIENTSTATE", "STATENAME"}, {"CLIENTTYPE", "CLIENTTNAME"}, {"TGAME", "GAMENAME"}};
@@ -199,6 +204,34 @@ int AdminDb::addRegisterIndexes(const QSqlDatabase &db)
         ++added;
     }
     return added;
+}
+
+QStringList AdminDb::liveClientsCount()
+{
+    return {QStringLiteral("create table CLIENTSLIVE (LIVE integer not null)"),
+            QStringLiteral("create trigger CLIENT_LIVE for CLIENT after insert or update or delete as "
+                           "declare D integer; "
+                           "begin "
+                           "  D = iif(new.ISACTIVE = 1, 1, 0) - iif(old.ISACTIVE = 1, 1, 0); "
+                           "  if (D <> 0) then update CLIENTSLIVE set LIVE = LIVE + :D; "
+                           "end")};
+}
+
+bool AdminDb::addLiveClientsCount(const QSqlDatabase &db)
+{
+    if (Sql::scalar(db, QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'CLIENTSLIVE'"))
+            .toInt()
+        > 0)
+        return false;
+    // As they stand: the trigger's variables (":D") are no parameters.
+    for (const QString &statement : liveClientsCount()) {
+        QSqlQuery q(db);
+        if (!q.exec(statement))
+            throw DbError(q.lastError().text(), {}, statement);
+    }
+    // Counted once here (the upgrade runs while no workstation works); the trigger keeps it.
+    Sql::exec(db, QStringLiteral("insert into CLIENTSLIVE (LIVE) select count(*) from CLIENT where ISACTIVE = 1"));
+    return true;
 }
 
 QString AdminDb::runScript(const Target &target, const QString &path)

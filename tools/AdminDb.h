@@ -25,7 +25,8 @@ QStringList creationScripts();
 // Runs one SQL script on the database with isql. Answers an empty text on success, else the error.
 QString runScript(const Target &target, const QString &path);
 // Brings a database made by an earlier version up to date: widens the password column,
-// adds the roster saves' lock table and the client register's indexes, and replaces the
+// adds the roster saves' lock table, the client register's indexes and its kept count of
+// live clients, and replaces the
 // clock function. Answers an empty
 // text on success, else the error.
 QString upgradeDatabase(const Target &target, const QString &scriptsDir);
@@ -41,6 +42,11 @@ bool addRosterLock(const QSqlDatabase &db);
 QList<QPair<QString, QString>> registerIndexes();
 // Creates those of them the database lacks; answers how many it created.
 int addRegisterIndexes(const QSqlDatabase &db);
+// The kept count of live clients, as schema.sql makes it: its table and the trigger on
+// CLIENT that keeps it (statements in order).
+QStringList liveClientsCount();
+// Creates them and counts the clients when the database has no such table (false: it had).
+bool addLiveClientsCount(const QSqlDatabase &db);
 
 // Opens a connection under its own name (closed when the name is removed).
 QSqlDatabase open(const Target &target, const QString &connectionName);

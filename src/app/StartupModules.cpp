@@ -261,7 +261,7 @@ void StartupModules::createLongLived()
         openers().autoCloseDay = [] { AutoCloseDay(); };
         openers().prepareTables = [] {
             if (!Stoly)
-                new TStoly(VX_main);
+                new TStoly(VX_main, TStoly::MadeBy::Unattended);
             else
                 Stoly->close();
             if (!StolCard)

@@ -3,6 +3,7 @@
 #include "Cp1251.h"
 #include "Dataset.h"
 #include "Logging.h"
+#include "OffThread.h"
 #include "PasswordHash.h"
 #include "SecuritySettings.h"
 #include "Sql.h"
@@ -110,8 +111,9 @@ bool CheckUser(Dataset &query, const QString &login, const QString &password)
             || query.text(QStringLiteral("CHECKSUM")) != RecordCheckSum(query, userSumFields(), 5))
             return false;
         const QString stored = query.text(QStringLiteral("PASS"));
+        // The slow hash runs beside the event loop: the windows go on meanwhile.
         if (PasswordHash::isHashed(stored))
-            return PasswordHash::matches(password, stored);
+            return runOffThread([&password, &stored] { return PasswordHash::matches(password, stored); });
         // The older form accepts some other texts too; rewriting the row with what was
         // typed would lock the owner out after a slip, so only a new password converts it.
         if (stored != CheckSumStr(password))

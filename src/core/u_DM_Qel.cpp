@@ -191,8 +191,8 @@ TDM_Qel::TDM_Qel(TDM &dm, QObject *parent) : DataModuleBase(dm.ZConnection, pare
     }
 
     // Counters.
-    ZQ_ClientCount = add(QStringLiteral("ZQ_ClientCount"),
-                         QStringLiteral("select count(*) as CLIENTS from Client where ISACTIVE = 1"));
+    // Live clients as the trigger on Client keeps them: one row, not a pass over every client.
+    ZQ_ClientCount = add(QStringLiteral("ZQ_ClientCount"), QStringLiteral("select LIVE as CLIENTS from ClientsLive"));
     ZQ_ClientCountToday = add(QStringLiteral("ZQ_ClientCountToday"), clientsTodaySql());
     ZQ_ClientCountToday->setMaster(m_dm.ZQ_CurOperDay,
                                    {{kDayBegin, QStringLiteral("DAYBEGIN")}, {kDayEnd, QStringLiteral("DAYEND")}});

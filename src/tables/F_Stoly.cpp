@@ -69,7 +69,7 @@ public:
 };
 } // namespace
 
-TStoly::TStoly(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TStoly>())
+TStoly::TStoly(QWidget *parent, MadeBy madeBy) : QMainWindow(parent), ui(std::make_unique<Ui::TStoly>())
 {
     ui->setupUi(this);
     Stoly = this;
@@ -153,7 +153,7 @@ TStoly::TStoly(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::T
             logFailure(lcUi(), "floor tab", e);
         }
     });
-    FormCreate();
+    FormCreate(madeBy);
 }
 
 TStoly::~TStoly()
@@ -201,13 +201,19 @@ bool TStoly::IsStol(const QString &stolName, int stolCode) const
     return StolFloor(currentConnection(), Session::current().login).IsStol(stolName, stolCode);
 }
 
-void TStoly::FormCreate()
+void TStoly::FormCreate(MadeBy madeBy)
 {
+    const auto tell = [this, madeBy](void (*box)(const QString &, QWidget *), const QString &text) {
+        if (madeBy == MadeBy::Unattended)
+            Messages::notify(text);
+        else
+            box(text, this);
+    };
     try {
         const QList<QVariantMap> pits =
             Sql::rows(currentConnection(), QStringLiteral("select PITCODE, PITNAME from Pits order by PITNAME"));
         if (pits.isEmpty())
-            Messages::information(QStringLiteral("В системе нет ни одного пита!"), this);
+            tell(Messages::information, QStringLiteral("В системе нет ни одного пита!"));
         ui->PageControl1->tabBar()->setTabData(0, 0);
         for (const QVariantMap &p : pits) {
             const int i = ui->PageControl1->addTab(new QWidget, p.value(QStringLiteral("PITNAME")).toString());
@@ -222,7 +228,7 @@ void TStoly::FormCreate()
             DM_Stol->openAll();
     } catch (const std::exception &e) {
         logFailure(lcUi(), "floor not built", e);
-        Messages::error(QStringLiteral("Ошибка отрисовки столов!"), this);
+        tell(Messages::error, QStringLiteral("Ошибка отрисовки столов!"));
     }
 }
 

@@ -22,7 +22,10 @@ class TStoly : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit TStoly(QWidget *parent = nullptr);
+    // Made by the user, or by unattended work (the automatic day close), where what it has
+    // to say at its making is a notice that waits for nobody.
+    enum class MadeBy { User, Unattended };
+    explicit TStoly(QWidget *parent = nullptr, MadeBy madeBy = MadeBy::User);
     ~TStoly() override;
 
     QAction *NewStol;
@@ -80,7 +83,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void FormCreate();
+    void FormCreate(MadeBy madeBy);
     QAction *makeAction(const QString &name, const QString &caption, const QString &hint = {});
     void applyRights();
     void enableActions();

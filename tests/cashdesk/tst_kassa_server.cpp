@@ -11,6 +11,8 @@
 #include "TestDatabase.h"
 #include "u_GlobalConstant.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QThread>
 #include <QtTest>
 
@@ -124,6 +126,48 @@ private slots:
         QCOMPARE(DM_Kassa->ZQ_CashFlow->rowCount(), 1);
         QCOMPARE(DM_Kassa->balance()->cashEnd, 450.0);
         QCOMPARE(DM_Kassa->balance()->result, 300.0);
+    }
+
+    // A day longer than a screen: the figures come at once in one pass over the day, the
+    // list of client operations between events, each with what the other workstation
+    // committed before the refresh, the newest first.
+    void aLongDayWithTheOtherWorkstationsRows()
+    {
+        Sql::exec(two, "delete from ClCash");
+        // One statement on the server (its variables are no parameters of the program's).
+        const auto sales = [&](int from, int count) {
+            QSqlQuery q(two);
+            QVERIFY2(q.exec(QStringLiteral(
+                         "execute block as declare i integer = %1; begin while (i < %2) do begin "
+                         "insert into ClCash (CLOPCODE, CSHFLSUBCODE2, CLIENTCODE, STOLCODE, EVENTTIME, INPUTTIME, "
+                         "CASHSUM) values (mod(:i, 2), 0, 1, iif(mod(:i, 3) = 0, null, 1), "
+                         "dateadd(:i second to timestamp '2025-03-10 09:00:00'), "
+                         "dateadd(:i second to timestamp '2025-03-10 09:00:00'), 10 + mod(:i, 7)); "
+                         "i = i + 1; end end")
+                                .arg(from)
+                                .arg(from + count)),
+                     qPrintable(q.lastError().text()));
+        };
+        const auto expect = [&](const char *where) {
+            return Sql::scalar(two, QStringLiteral("select coalesce(sum(CASHSUM), 0) from ClCash where %1")
+                                        .arg(QLatin1String(where)))
+                .toDouble();
+        };
+        sales(0, 2000);
+        for (int round = 0; round < 2; ++round) {
+            DM_Kassa->refresh();
+            QCOMPARE(DM_Kassa->sums().chipClientPlus, expect("CLOPCODE = 1"));
+            QCOMPARE(DM_Kassa->sums().chipClientMinus, expect("CLOPCODE = 0"));
+            QCOMPARE(DM_Kassa->ZQ_SDropDay->value("SDROP").toDouble(), expect("CLOPCODE = 1 and STOLCODE is not null"));
+            QCOMPARE(DM_Kassa->balance()->result, expect("CLOPCODE = 1") - expect("CLOPCODE = 0"));
+            QTRY_VERIFY(!DM_Kassa->ZQ_ChipClient->isReading());
+            const int rows = 2000 + round;
+            QCOMPARE(DM_Kassa->ZQ_ChipClient->rowCount(), rows);
+            QCOMPARE(DM_Kassa->ZQ_ChipClient->valueAt(0, "EVENTTIME").toDateTime(),
+                     at(2025, 3, 10, 9).addSecs(rows - 1));
+            sales(rows, 1);
+        }
+        Sql::exec(two, "delete from ClCash");
     }
 
     void stockChangesOfBothCount()

@@ -479,6 +479,33 @@ private slots:
         QCOMPARE(qel->ZQ_ClientCountNow->value(QStringLiteral("CLIENTSNOW")).toInt(), 2);
     }
 
+    // The count of live clients is kept by the database on every write of a client, by
+    // whichever writer: it stays the count of the rows.
+    void liveCountFollowsEveryWrite_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::newRow("a live client added") << QStringLiteral("insert into Client (CLIENTCODE, ISACTIVE) values (9, 1)");
+        QTest::newRow("a deleted one added") << QStringLiteral("insert into Client (CLIENTCODE, ISACTIVE) values (9, 0)");
+        QTest::newRow("one without a state added") << QStringLiteral("insert into Client (CLIENTCODE) values (9)");
+        QTest::newRow("deleted") << QStringLiteral("update Client set ISACTIVE = 0 where CLIENTCODE = 1");
+        QTest::newRow("brought back") << QStringLiteral("update Client set ISACTIVE = 1 where CLIENTCODE = 2");
+        QTest::newRow("state cleared") << QStringLiteral("update Client set ISACTIVE = null where CLIENTCODE = 1");
+        QTest::newRow("other columns") << QStringLiteral("update Client set CDROP = 5, STCODE = 1");
+        QTest::newRow("rows removed") << QStringLiteral("delete from Client where CLIENTCODE in (1, 2)");
+        QTest::newRow("every row removed") << QStringLiteral("delete from Client");
+    }
+    void liveCountFollowsEveryWrite()
+    {
+        QFETCH(QString, write);
+        addClient(1, QStringLiteral("А"));
+        addClient(2, QStringLiteral("Б"), {{"ISACTIVE", 0}});
+        addClient(3, QStringLiteral("В"));
+        Sql::exec(DM->ZConnection, write);
+        qel->ZQ_ClientCount->refresh();
+        QCOMPARE(qel->ZQ_ClientCount->value(QStringLiteral("CLIENTS")).toInt(),
+                 Sql::scalar(DM->ZConnection, QStringLiteral("select count(*) from Client where ISACTIVE = 1")).toInt());
+    }
+
     void editKeepsTotalsChangedElsewhere()
     {
         addClient(1, QStringLiteral("Старое имя"), {{"CREDIT", 100}, {"CDROP", 10}});

@@ -10,6 +10,7 @@
 #include "u_GlobalFunction.h"
 
 #include <QRegularExpression>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 
@@ -71,6 +72,20 @@ private slots:
         QFETCH(QString, login);
         QFETCH(QString, password);
         QTEST(CheckUser(*userQuery(), login, password), "accepted");
+    }
+
+    // The slow hash is worked out beside the event loop: what falls due meanwhile (a chunk
+    // of a long read, a repaint) runs while the login is checked.
+    void hashBesideTheEventLoop()
+    {
+        bool checking = true;
+        bool ranMeanwhile = false;
+        QObject context;
+        QTimer::singleShot(0, &context, [&] { ranMeanwhile = checking; });
+        const bool accepted = CheckUser(*userQuery(), QStringLiteral("admin"), QStringLiteral("Пароль1"));
+        checking = false;
+        QVERIFY(accepted);
+        QVERIFY(ranMeanwhile);
     }
 
     void passwordsAreKeptAsSaltedHashes()

@@ -3,6 +3,7 @@
 // they need until all three wait on it, so each of them meets a clash at least once and
 // must run its whole operation again; once the fourth lets go they meet each other.
 // Codes never pass their column's range.
+#include "ClientRegisterWriter.h"
 #include "ClientWriter.h"
 #include "DataModule.h"
 #include "RefBooks.h"
@@ -127,6 +128,41 @@ private slots:
         QCOMPARE(row.value(QStringLiteral("CRESULT")).toDouble(), -4.0 * n);
         QCOMPARE(row.value(QStringLiteral("CREDIT")).toDouble(), 5.0 + 1000 * Rounds + n);
         QCOMPARE(row.value(QStringLiteral("DEBET")).toDouble(), 2.0 * n);
+    }
+
+    // New clients and deleted ones meet on the kept count of live clients: each operation
+    // runs again and every one of them is counted.
+    void threeWorkstationsAddAndDeleteClients()
+    {
+        Sql::exec(DM->ZConnection, QStringLiteral("delete from Client"));
+        for (int code = 1; code <= Rounds; ++code)
+            ClientRegisterWriter(DM->ZConnection, QStringLiteral("admin"), 1)
+                .add({{QStringLiteral("FIO"), QStringLiteral("Старый %1").arg(code)}});
+        for (int round = 0; round < Rounds; ++round) {
+            clashRound(
+                round,
+                [round](QSqlDatabase &h) {
+                    ClientRegisterWriter(h, QStringLiteral("admin"), 1)
+                        .add({{QStringLiteral("FIO"), QStringLiteral("Держит %1").arg(round)}});
+                },
+                QStringLiteral("CLIENT"),
+                [round](QSqlDatabase &c, int ws) {
+                    ClientRegisterWriter writer(c, QStringLiteral("admin"), 1);
+                    // One of the three deletes an old client, the others add.
+                    if (ws == 0) {
+                        if (!writer.remove(round + 1, QStringLiteral("Старый")))
+                            throw std::runtime_error("the old client was not deleted");
+                    } else
+                        writer.add({{QStringLiteral("FIO"), QStringLiteral("Новый %1-%2").arg(round).arg(ws)}});
+                });
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QCOMPARE(Sql::scalar(DM->ZConnection, QStringLiteral("select count(*) from Client where ISACTIVE = 1")).toInt(),
+                 Rounds * Workstations);
+        QCOMPARE(Sql::scalar(DM->ZConnection, QStringLiteral("select LIVE from ClientsLive")).toInt(),
+                 Rounds * Workstations);
+        Sql::exec(DM->ZConnection, QStringLiteral("delete from Client"));
     }
 
     // Another workstation changes the row again each time this one has begun, as a busy

@@ -99,8 +99,10 @@ void reset(const QSqlDatabase &db)
         Sql::exec(db, QStringLiteral("drop trigger STOLHIST_STUCK"));
         Sql::exec(db, QStringLiteral("drop exception STOL_STUCK"));
     }
-    static const QStringList books = {"CARDFLOW",  "CARDSTATE", "CHTFLOW",  "CLCASHFLOW", "CLIENTSTATE", "CLIENTTYPE",
-                                      "OBJECT",    "PERSTATE",  "STOLSTATE", "USERS",     "USERROLES",   "RIGHTS"};
+    // The kept count of live clients stays too: its trigger follows the deleted clients.
+    static const QStringList books = {"CARDFLOW", "CARDSTATE", "CHTFLOW",  "CLCASHFLOW", "CLIENTSTATE", "CLIENTTYPE",
+                                      "OBJECT",   "PERSTATE",  "STOLSTATE", "USERS",     "USERROLES",   "RIGHTS",
+                                      "CLIENTSLIVE"};
     for (const QVariantMap &r :
          Sql::rows(db, QStringLiteral("select trim(rdb$relation_name) as NAME from rdb$relations "
                                       "where rdb$system_flag = 0 and rdb$view_blr is null"))) {

@@ -417,6 +417,33 @@ private slots:
             QCOMPARE(onClient(), all);
         }
     }
+
+    // A database of an earlier version gets the kept count of live clients, counted from
+    // its clients and kept from then on; a second run changes nothing.
+    void upgradeDbAddsTheLiveClientCountOnce()
+    {
+        TestDatabase older{TestDatabase::Mode::Server};
+        QVERIFY2(older.isValid(), qPrintable(older.error()));
+        QSqlDatabase c = older.openConnection(QStringLiteral("older count"));
+        Sql::exec(c, QStringLiteral("drop trigger CLIENT_LIVE"));
+        Sql::exec(c, QStringLiteral("drop table CLIENTSLIVE"));
+        for (int code = 1; code <= 4; ++code)
+            Sql::exec(c, QStringLiteral("insert into Client (CLIENTCODE, ISACTIVE) values (:c, :a)"),
+                      {{QStringLiteral("c"), code}, {QStringLiteral("a"), code == 4 ? 0 : 1}});
+        // Workstations start again on the upgraded schema: each look is a new connection.
+        const auto live = [&](int look) {
+            const QSqlDatabase after = older.openConnection(QStringLiteral("after upgrade %1").arg(look));
+            return Sql::scalar(after, QStringLiteral("select list(LIVE) from CLIENTSLIVE")).toString();
+        };
+        for (int run = 0; run < 2; ++run) {
+            const Result r = admin({QStringLiteral("upgrade-db"), older.target().database});
+            QVERIFY2(r.status == 0, qPrintable(r.error));
+            QCOMPARE(live(run), QStringLiteral("3"));
+        }
+        const QSqlDatabase after = older.openConnection(QStringLiteral("a workstation"));
+        Sql::exec(after, QStringLiteral("update Client set ISACTIVE = 1 where CLIENTCODE = 4"));
+        QCOMPARE(live(2), QStringLiteral("4"));
+    }
 };
 
 ORLENTA_TEST_MAIN(TestAdmin)

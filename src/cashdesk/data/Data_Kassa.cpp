@@ -13,6 +13,8 @@ namespace {
 using KassaFields::kDayBegin;
 using KassaFields::kDayEnd;
 const QString kMoney = QStringLiteral("0,.00");   // grouped, two decimals
+// The rows of a list's first chunk: a screen of them.
+constexpr int kScreenRows = 100;
 using KassaFields::kReport;
 
 // One sum per active client over its ClCash rows of the day: (CLOPCODE, CSHFLSUBCODE2)
@@ -364,36 +366,58 @@ void TDM_Kassa::refresh()
 {
     // The day as the operating day's row stands now (it may have been read before this
     // module existed); datasets detached by a report keep their own bounds.
+    QVariant dayBegin, dayEnd;
     if (DM) {
-        const bool hasDay = DM->ZQ_CurOperDay->isOpen() && !DM->ZQ_CurOperDay->eof();
+        if (DM->ZQ_CurOperDay->isOpen() && !DM->ZQ_CurOperDay->eof()) {
+            dayBegin = DM->ZQ_CurOperDay->value(QStringLiteral("DAYBEGIN"));
+            dayEnd = DM->ZQ_CurOperDay->value(QStringLiteral("DAYEND"));
+        }
         for (Dataset *ds : m_datasets) {
             if (ds->master() != DM->ZQ_CurOperDay)
                 continue;
-            ds->setParam(kDayBegin, hasDay ? DM->ZQ_CurOperDay->value(QStringLiteral("DAYBEGIN")) : QVariant());
+            ds->setParam(kDayBegin, dayBegin);
             if (ds != ZR_Balance)
-                ds->setParam(kDayEnd, hasDay ? DM->ZQ_CurOperDay->value(QStringLiteral("DAYEND")) : QVariant());
+                ds->setParam(kDayEnd, dayEnd);
         }
     }
     // One read transaction: every figure comes from the same moment of the database
     // (and the statements share one transaction start and end).
     SnapshotRead snapshot(currentConnection());
+    readClientPass(dayBegin, dayEnd);
     QList<Dataset *> reread = {ZR_ChipSum, ZR_ChipTable, ZR_ChipTableSum};
-    reread << m_sumDatasets;
-    reread << QList<Dataset *>{ZQ_Chips, ZQ_ChipFlow, ZQ_CashFlow, ZQ_ChipClient, ZQ_Stol, ZQ_Person,
-                               ZR_Balance, ZQ_SDropDay, ZQ_SResultDay, ZQ_SResOpen};
+    for (int i = 0; i < m_sumDatasets.size(); ++i)
+        if (!KassaDay::inClientPass(i))
+            reread << m_sumDatasets[i];
+    reread << QList<Dataset *>{ZQ_Chips, ZQ_ChipFlow, ZQ_CashFlow, ZQ_Stol, ZQ_Person,
+                               ZR_Balance, ZQ_SResultDay, ZQ_SResOpen};
     for (Dataset *ds : reread)
         ds->refresh();
     for (Dataset *ds : {ZQ_User, ZQ_ClCashFlow, ZQ_CCardType})
         if (!ds->isOpen())
             ds->open();
     snapshot.commit();
+    // The client operations of the day grow with the day: read between events, the
+    // rows shown until then stay.
+    ZQ_ChipClient->refreshInChunks(kScreenRows);
+}
+
+void TDM_Kassa::readClientPass(const QVariant &dayBegin, const QVariant &dayEnd)
+{
+    const QList<QVariantMap> rows =
+        Sql::rows(currentConnection(), KassaDay::clientPassSql(), {{kDayBegin, dayBegin}, {kDayEnd, dayEnd}});
+    const QVariantMap pass = rows.value(0);
+    const QList<KassaDay::SumQuery> &queries = KassaDay::sumQueries();
+    for (int i = 0; i < queries.size(); ++i)
+        if (KassaDay::inClientPass(i))
+            m_sumDatasets[i]->openRows({queries[i].field}, {{pass.value(QStringLiteral("S%1").arg(i))}});
+    ZQ_SDropDay->openRows({QStringLiteral("SDROP")}, {{pass.value(QStringLiteral("TDROP"))}});
 }
 
 void TDM_Kassa::setChipClientKind(int subCode)
 {
     ZQ_ChipClient->setParam(QStringLiteral("SubCode"), subCode);
     if (ZQ_ChipClient->isOpen())
-        ZQ_ChipClient->refresh();
+        ZQ_ChipClient->refreshInChunks(kScreenRows);
 }
 
 void TDM_Kassa::setClientBalanceRows(ClientBalanceRows rows)

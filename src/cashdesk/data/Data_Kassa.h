@@ -76,7 +76,8 @@ public:
     QList<Dataset *> datasets() const { return m_datasets; }
     // What the cash-desk monitor shows, read again: the stock, the day's sums and
     // balance, the tables' figures and the lists of the day; the pickers are read once.
-    // Report queries and the client list stay as they are. Throws DbError.
+    // The client operations of the day come in chunks between events (ZQ_ChipClient's
+    // readFinished()). Report queries and the client list stay as they are. Throws DbError.
     void refresh();
 
     // The figures as the datasets hold them now.
@@ -85,7 +86,7 @@ public:
     std::optional<KassaDay::Balance> balance() const; // likewise
 
     // The kind of client operations ZQ_ChipClient lists (0 chips, 1 credit,
-    // 2 compensation); re-read when open.
+    // 2 compensation); re-read in chunks when open.
     void setChipClientKind(int subCode);
 
     // The client balance report's rows: every client, or only those with a saldo, the
@@ -102,6 +103,8 @@ private:
     Dataset *add(const QString &name, const QString &sql);
     Dataset *addDay(const QString &name, const QString &sql);
     double firstValue(const Dataset *ds, const QString &field) const;
+    // The sums of the day's client operations and the tables' drop, read in one pass.
+    void readClientPass(const QVariant &dayBegin, const QVariant &dayEnd);
     void recomputeFigures();
 
     QList<Dataset *> m_datasets;

@@ -17,11 +17,20 @@ struct SumPart
     const char *field;
     QString aggregate;
     QString source;
+    // A sum of the day's client operations: their (CLOPCODE, CSHFLSUBCODE2); -1 else.
+    int clOpCode = -1;
+    int subCode = -1;
 };
 
-QString clCash(int clOpCode, int subCode)
+QString clCashRows(int clOpCode, int subCode)
 {
-    return QStringLiteral("from ClCash where CLOPCODE = %1 and CSHFLSUBCODE2 = %2 and %3").arg(clOpCode).arg(subCode).arg(kDay);
+    return QStringLiteral("CLOPCODE = %1 and CSHFLSUBCODE2 = %2").arg(clOpCode).arg(subCode);
+}
+
+SumPart clCashSum(const char *dataset, const char *field, int clOpCode, int subCode)
+{
+    return {dataset, field, QStringLiteral("coalesce(sum(CASHSUM), 0)"),
+            QStringLiteral("from ClCash where %1 and %2").arg(clCashRows(clOpCode, subCode), kDay), clOpCode, subCode};
 }
 
 // Stock moves valued at today's price; a move counted in money (count 0) adds nothing.
@@ -41,26 +50,25 @@ QString cashHist(int cshFlCode)
 
 const QList<SumPart> &sumParts()
 {
-    static const QString cashSum = QStringLiteral("coalesce(sum(CASHSUM), 0)");
     static const QList<SumPart> parts = {
-        {"ZR_DebetMinus", "DEBSUM", cashSum, clCash(1, 2)},
-        {"ZR_DebetPlus", "DEBSUM", cashSum, clCash(0, 2)},
-        {"ZR_CreditMinus", "CREDSUM", cashSum, clCash(1, 1)},
-        {"ZR_CreditPlus", "CREDSUM", cashSum, clCash(0, 1)},
-        {"ZR_ChipClientPlus", "CHIPSUMALL", cashSum, clCash(1, 0)},
-        {"ZR_ChipClientMinus", "CHIPSUMALL", cashSum, clCash(0, 0)},
-        {"ZR_ChipFlowPlus", "CHIPSUM", QStringLiteral("coalesce(sum(c.CHIPPRICE * g.CHIPCOUNT), 0)"), chipFlow(1)},
-        {"ZR_ChipFlowMinus", "CHIPSUM", QStringLiteral("coalesce(sum(c.CHIPPRICE * g.CHIPCOUNT), 0)"), chipFlow(0)},
-        {"ZR_CashPlus", "CASHSUM", QStringLiteral("coalesce(sum(CASHVALUE), 0)"), cashHist(1)},
-        {"ZR_CashMinus", "CASHSUM", QStringLiteral("coalesce(sum(CASHVALUE), 0)"), cashHist(0)},
+        clCashSum("ZR_DebetMinus", "DEBSUM", 1, 2),
+        clCashSum("ZR_DebetPlus", "DEBSUM", 0, 2),
+        clCashSum("ZR_CreditMinus", "CREDSUM", 1, 1),
+        clCashSum("ZR_CreditPlus", "CREDSUM", 0, 1),
+        clCashSum("ZR_ChipClientPlus", "CHIPSUMALL", 1, 0),
+        clCashSum("ZR_ChipClientMinus", "CHIPSUMALL", 0, 0),
+        {"ZR_ChipFlowPlus", "CHIPSUM", QStringLiteral("coalesce(sum(c.CHIPPRICE * g.CHIPCOUNT), 0)"), chipFlow(1), -1, -1},
+        {"ZR_ChipFlowMinus", "CHIPSUM", QStringLiteral("coalesce(sum(c.CHIPPRICE * g.CHIPCOUNT), 0)"), chipFlow(0), -1, -1},
+        {"ZR_CashPlus", "CASHSUM", QStringLiteral("coalesce(sum(CASHVALUE), 0)"), cashHist(1), -1, -1},
+        {"ZR_CashMinus", "CASHSUM", QStringLiteral("coalesce(sum(CASHVALUE), 0)"), cashHist(0), -1, -1},
     };
     return parts;
 }
 
 // The tables' figures of the day: aggregate and source, as above.
-const QString kTablesDrop[2] = {
-    QStringLiteral("coalesce(sum(CASHSUM), 0)"),
-    QStringLiteral("from ClCash where STOLCODE is not null and CLOPCODE = 1 and CSHFLSUBCODE2 = 0 and ") + kDay};
+const QString kTablesDropRows = QStringLiteral("STOLCODE is not null and CLOPCODE = 1 and CSHFLSUBCODE2 = 0");
+const QString kTablesDrop[2] = {QStringLiteral("coalesce(sum(CASHSUM), 0)"),
+                                QStringLiteral("from ClCash where ") + kTablesDropRows + QStringLiteral(" and ") + kDay};
 const QString kTablesClosed[2] = {
     QStringLiteral("coalesce(sum(SRESULT), 0)"),
     QStringLiteral("from StolHist where STOLOPEN >= :DayBegin and STOLCLOSE < :DayEnd")};
@@ -164,6 +172,22 @@ KassaDay::Sums KassaDay::sumsFrom(const QList<double> &v)
     s.cashMinus = v[9];
     return s;
 }
+
+QString KassaDay::clientPassSql()
+{
+    // Each sum over the rows of its own; a sum without rows is 0, as its own select gives it.
+    const auto sumOf = [](const QString &rows, const QString &alias) {
+        return QStringLiteral("coalesce(sum(iif(%1, CASHSUM, null)), 0) as %2").arg(rows, alias);
+    };
+    QStringList cols;
+    for (int i = 0; i < sumParts().size(); ++i)
+        if (sumParts()[i].clOpCode >= 0)
+            cols << sumOf(clCashRows(sumParts()[i].clOpCode, sumParts()[i].subCode), QStringLiteral("S%1").arg(i));
+    cols << sumOf(kTablesDropRows, QStringLiteral("TDROP"));
+    return QStringLiteral("select %1 from ClCash where %2").arg(cols.join(QStringLiteral(", ")), kDay);
+}
+
+bool KassaDay::inClientPass(int sumIndex) { return sumParts().value(sumIndex).clOpCode >= 0; }
 
 QString KassaDay::tablesDropSql() { return select(kTablesDrop[0], QStringLiteral("SDROP"), kTablesDrop[1]); }
 QString KassaDay::tablesResultClosedSql() { return select(kTablesClosed[0], QStringLiteral("SRESULT"), kTablesClosed[1]); }

@@ -98,6 +98,13 @@ struct Figures
 // Throws DbError.
 Figures read(const QSqlDatabase &db, const QDateTime &dayBegin, const QDateTime &dayEnd);
 
+// The sums of the day's client operations (those of sumQueries() for which
+// inClientPass() holds, column "S" + their index) and the tables' drop (column "TDROP")
+// in one pass over the day's rows; a select of their own each would pass over them
+// once per sum. Parameters :DayBegin and :DayEnd.
+QString clientPassSql();
+bool inClientPass(int sumIndex);
+
 // The selects of the tables' figures (parameters :DayBegin and :DayEnd).
 QString tablesDropSql();
 QString tablesResultClosedSql();

@@ -1,0 +1,116 @@
+// The automatic day close as the program assembles it: the start-up modules of src/app
+// with their real openers (the floor and the table monitor made or closed by the
+// leader, the card reader on a pseudo-terminal) on a hall whose tables belong to no pit.
+// Nothing on the way may wait for a click.
+#include "AutoCloseHall.h"
+#include "DataModule.h"
+#include "F_DayClose.h"
+#include "F_Login.h"
+#include "F_StolCard.h"
+#include "F_Stoly.h"
+#include "F_VX_main.h"
+#include "FormStorage.h"
+#include "IniFile.h"
+#include "MessageRecorder.h"
+#include "Openers.h"
+#include "Pty.h"
+#include "Sql.h"
+#include "StartupModules.h"
+#include "TestDatabase.h"
+#include "TestMain.h"
+#include "u_Comm.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestAutoCloseProgram : public QObject
+{
+    Q_OBJECT
+private:
+    TestDatabase db;
+    QTemporaryDir dir;
+    Pty pty;
+    StartupModules modules;
+
+    void fillHall()
+    {
+        AutoCloseHall::reset(DM->ZConnection);
+        AutoCloseHall::fill(DM->ZConnection, AutoCloseHall::Hall{});
+        QCOMPARE(Sql::scalar(DM->ZConnection, QStringLiteral("select count(*) from Pits")).toInt(), 0);
+        DM->ZQ_Params->refresh();
+        DM->ZQ_CurDay->refresh();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(db.isValid(), qPrintable(db.error()));
+        QVERIFY(dir.isValid());
+        QVERIFY(pty.isValid());
+        QVERIFY(db.connectDM());
+        db.addUser(1, QStringLiteral("admin"), QStringLiteral("pw"), 1,
+                   {"VX_Start:SIUD", "VX_Stol:SIUD", "VX_OperDay:SIUD", "VX_Kassa:SIUD"});
+        TestDatabase::setServerTime(DM->ZConnection, AutoCloseHall::serverTime());
+        FormStorage::directoryOverride = dir.path();
+        IniFile ini;
+        ini.setValue(QStringLiteral("CARD_READER"), QStringLiteral("EditDevName_Text"), pty.slavePath());
+        QVERIFY(ini.save(Tf_Comm::settingsFile()));
+        modules.createMainWindow();
+        modules.createLongLived();
+        QVERIFY(openers().autoCloseDay);
+        // Signed in on a hall without a current day yet (its notice answered).
+        {
+            MessageRecorder login;
+            VX_main->runLoginDialog = [](TLogin &dialog) {
+                dialog.setTyped(QStringLiteral("admin"), QStringLiteral("pw"));
+                return true;
+            };
+            VX_main->show();
+            QTRY_VERIFY(VX_main->loginDone());
+        }
+        // The random wait of the election is left out; it blocks nothing else.
+        DayCloseWait = [](int) {};
+    }
+    void cleanupTestCase() { DayCloseWait = nullptr; }
+
+    // The leader makes the floor (or closes the one the user had open), closes every table
+    // and the day and opens the next; the floor's "no pit" refusal is only a notice here.
+    void closeWithoutPits_data()
+    {
+        QTest::addColumn<bool>("floorBefore");
+        QTest::newRow("floor made by the close") << false;
+        QTest::newRow("floor open before") << true;
+    }
+    void closeWithoutPits()
+    {
+        QFETCH(bool, floorBefore);
+        fillHall();
+        if (floorBefore) {
+            MessageRecorder attended;
+            openers().hallShow(nullptr);
+            // Opened by the user, the floor says so in a box of its own.
+            QCOMPARE(attended.blockingTexts(), QStringList{QStringLiteral("В системе нет ни одного пита!")});
+            QVERIFY(Stoly && Stoly->isVisible());
+        }
+        MessageRecorder recorder;
+        openers().autoCloseDay();
+        QCOMPARE(recorder.blockingTexts(), QStringList());
+        QVERIFY(Session::current().dayCloseLeader);
+        QVERIFY(!DayClose);
+        QVERIFY(Stoly && StolCard);
+        QVERIFY(!Stoly->isVisible());
+        if (!floorBefore)
+            QCOMPARE(recorder.notices(), QStringList{QStringLiteral("В системе нет ни одного пита!")});
+        const QStringList wrong = AutoCloseHall::violations(DM->ZConnection, AutoCloseHall::Expect{});
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+        // The floor shows every table closed.
+        Stoly->StolRefresh->trigger();
+        for (int r = 0; r < Stoly->ZQ_Stol->rowCount(); ++r)
+            QCOMPARE(Stoly->ZQ_Stol->valueAt(r, QStringLiteral("STOLSTCODE")).toInt(), 0);
+        delete Stoly;
+        delete StolCard;
+    }
+};
+
+ORLENTA_TEST_MAIN(TestAutoCloseProgram)
+#include "tst_autoclose_program.moc"
