@@ -72,7 +72,9 @@ int main(int argc, char *argv[])
             std::puts("Соединение с базой данных установлено");
             return 0;
         }
-        return app.exec();
+        const int code = app.exec();
+        StartupModules::releaseMainWindow();
+        return code;
     } catch (const std::exception &e) {
         qCCritical(lcUi) << "the program ends on an error:" << errorDetails(e);
         Messages::error(OrlentaApplication::fatalText());

@@ -1074,4 +1074,7 @@ void TVX_main::closeEvent(QCloseEvent *event)
     }
     event->accept();
     QMainWindow::closeEvent(event);
+    // Closing the main window ends the program, also while a notice (a window of its own)
+    // is still on screen.
+    QCoreApplication::quit();
 }
