@@ -19,6 +19,7 @@
 
 int main(int argc, char *argv[])
 {
+    OrlentaApplication::setRussianSystemLocale();
     WallTime::initProcess();
     OrlentaApplication app(argc, argv);
     OrlentaApplication::setRussianLocale();
