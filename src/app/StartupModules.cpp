@@ -296,3 +296,9 @@ bool StartupModules::showMainWindow()
     VX_main->showMaximized();
     return true;
 }
+
+void StartupModules::releaseMainWindow()
+{
+    delete VX_main;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}

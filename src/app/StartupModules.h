@@ -12,4 +12,7 @@ public:
     void createLongLived();
     // Shows the main window, which runs the login; false while there is no main window.
     bool showMainWindow();
+    // The end of the program, once its loop has ended: the main window goes with the
+    // windows it holds, and those still open store their layouts as they do when closed.
+    static void releaseMainWindow();
 };

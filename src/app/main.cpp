@@ -19,6 +19,7 @@
 
 int main(int argc, char *argv[])
 {
+    OrlentaApplication::setRussianSystemLocale();
     WallTime::initProcess();
     OrlentaApplication app(argc, argv);
     OrlentaApplication::setRussianLocale();
@@ -72,7 +73,9 @@ int main(int argc, char *argv[])
             std::puts("Соединение с базой данных установлено");
             return 0;
         }
-        return app.exec();
+        const int code = app.exec();
+        StartupModules::releaseMainWindow();
+        return code;
     } catch (const std::exception &e) {
         qCCritical(lcUi) << "the program ends on an error:" << errorDetails(e);
         Messages::error(OrlentaApplication::fatalText());

@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableView>
 
 TFormFilter::TFormFilter(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TFormFilter>())
 {
@@ -73,7 +76,25 @@ void TFormFilter::showEvent(QShowEvent *event)
     // Each showing starts without a choice, so a dismissed list never reports the last one.
     Session::current().filterSelected = false;
     setResult(QDialog::Rejected);
+    widenToRows();
     QDialog::showEvent(event);
+}
+
+void TFormFilter::widenToRows()
+{
+    QTableView *grid = ui->DBGrid1;
+    const QAbstractItemView *view = grid; // where the width a column's rows need is public
+    QAbstractItemModel *model = grid->model();
+    if (!model)
+        return;
+    int rowsWidth = 0;
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (!grid->isColumnHidden(c))
+            rowsWidth += view->sizeHintForColumn(c);
+    const bool scrolls = grid->verticalHeader()->length() > height() - 2 * grid->frameWidth();
+    const int needed = rowsWidth + 2 * grid->frameWidth() + (scrolls ? grid->verticalScrollBar()->sizeHint().width() : 0);
+    if (width() < needed)
+        resize(needed, height());
 }
 
 void TFormFilter::DBGrid1CellClick(const QModelIndex &index)

@@ -39,6 +39,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // A list narrower than its rows' texts is made as wide as they are.
+    void widenToRows();
+
     std::unique_ptr<Ui::TFormFilter> ui;
     DatasetModel *m_model = nullptr;
     bool m_releaseModel = false;

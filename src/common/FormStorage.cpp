@@ -2,12 +2,11 @@
 
 #include "GridLayoutStore.h"
 #include "Logging.h"
+#include "ScreenPlace.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QGuiApplication>
 #include <QMdiSubWindow>
-#include <QScreen>
 #include <QTableView>
 
 namespace {
@@ -22,31 +21,6 @@ QWidget *frameOf(const QWidget *form)
 QString key(const QWidget *w, const char *property)
 {
     return w->objectName() + QLatin1Char('_') + QLatin1String(property);
-}
-
-// A place stored on another screen, a larger one or by hand comes back into view: a window
-// within the available area of its screen (no larger than it), a child window with its
-// top-left corner inside its area.
-QRect intoView(QRect place, const QWidget *frame)
-{
-    const bool child = !frame->isWindow() && frame->parentWidget();
-    QRect area;
-    if (child) {
-        area = frame->parentWidget()->rect();
-    } else {
-        const QScreen *screen = QGuiApplication::screenAt(place.center());
-        if (!screen)
-            screen = frame->screen() ? frame->screen() : QGuiApplication::primaryScreen();
-        if (!screen)
-            return place;
-        area = screen->availableGeometry();
-        place.setSize(place.size().boundedTo(area.size()));
-    }
-    if (area.isEmpty())
-        return place;
-    place.moveLeft(qBound(area.left(), place.left(), qMax(area.left(), area.right() + 1 - place.width())));
-    place.moveTop(qBound(area.top(), place.top(), qMax(area.top(), area.bottom() + 1 - place.height())));
-    return place;
 }
 } // namespace
 
@@ -83,7 +57,8 @@ void FormStorage::restorePlacement(QWidget *form, const QSize &designSize) const
     if (w > 0 && h > 0) {
         // Left and Top place the outer frame, Width and Height the inside, as move() and resize() do.
         const QSize decoration = frame->frameGeometry().size() - frame->geometry().size();
-        const QRect place = intoView(QRect(QPoint(m_ini.intValue(m_section, key(form, "Left"), frame->x()),
+        // A place stored on another screen, a larger one or by hand comes back into view.
+        const QRect place = ScreenPlace::intoView(QRect(QPoint(m_ini.intValue(m_section, key(form, "Left"), frame->x()),
                                                   m_ini.intValue(m_section, key(form, "Top"), frame->y())),
                                            QSize(w, h) + decoration),
                                      frame);

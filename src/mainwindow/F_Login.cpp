@@ -13,6 +13,8 @@ TLogin::TLogin(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TLogi
     // Fixed size, no system buttons.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    // Each typed character of the password shows as "*".
+    ui->Pswd->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     ZQ_CheckUser = new Dataset(QStringLiteral("ZQ_CheckUser"), checkUserSql(), this);
     if (DM)
         ZQ_CheckUser->setDatabase(DM->ZConnection);

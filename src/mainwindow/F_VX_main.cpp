@@ -6,6 +6,7 @@
 #include "Logging.h"
 #include "Messages.h"
 #include "OperDayServices.h"
+#include "ScreenPlace.h"
 #include "Session.h"
 #include "Sql.h"
 #include "ToolbarSetup.h"
@@ -110,6 +111,23 @@ public:
 private:
     QWidget *m_window;
     QEventLoop &m_loop;
+};
+
+// A status panel takes its design width when the bar has room and gives it up down to its
+// text on a narrow screen, so that the panels on its right stay in view.
+class StatusBarPanel : public QLabel
+{
+public:
+    StatusBarPanel(const QString &text, int designWidth, QWidget *parent) : QLabel(text, parent), m_designWidth(designWidth) {}
+    QSize sizeHint() const override
+    {
+        QSize size = QLabel::sizeHint();
+        size.setWidth(qMax(size.width(), m_designWidth));
+        return size;
+    }
+
+private:
+    int m_designWidth;
 };
 
 QMdiSubWindow *subWindowOf(QWidget *form)
@@ -513,8 +531,7 @@ void TVX_main::createStatusBar()
         {120, "User"}, {215, ""}, {120, "Нет смены"},
         {319, " Период сбора данных по столам"}, {96, "Карт-ридер"}, {70, "Дата"}, {64, "Время"}, {50, ""}};
     for (const auto &p : panels) {
-        auto *label = new QLabel(QString::fromUtf8(p.second), ui->StatusBar);
-        label->setMinimumWidth(qMax(p.first, label->sizeHint().width()));
+        auto *label = new StatusBarPanel(QString::fromUtf8(p.second), p.first, ui->StatusBar);
         label->setFrameShape(QFrame::Panel);
         label->setFrameShadow(QFrame::Sunken);
         ui->StatusBar->addWidget(label);
@@ -531,11 +548,7 @@ void TVX_main::setPanelText(int panel, const QString &text)
 {
     if (panel < 0 || panel >= m_panels.size())
         return;
-    QLabel *label = m_panels[panel];
-    label->setText(text);
-    // The design width is the least; a longer text widens the panel so that a tight status
-    // bar never cuts it.
-    label->setMinimumWidth(qMax(label->minimumWidth(), label->sizeHint().width()));
+    m_panels[panel]->setText(text);
 }
 
 void TVX_main::createTimers()
@@ -960,7 +973,7 @@ void TVX_main::AnyFormShow(QWidget *form, bool modal, QObject *sender, FormStyle
     if (style == FormStyle::Normal) {
         const int navWidth = m_navDock->isHidden() ? 0 : m_navDock->width() + 1;
         const int toolBottom = m_toolBar->isHidden() ? 0 : m_toolBar->y() + m_toolBar->height();
-        form->move(x() + navWidth + 4, y() + 4 + toolBottom + 48);
+        ScreenPlace::placeWindow(form, QPoint(x() + navWidth + 4, y() + 4 + toolBottom + 48), this);
     }
 
     if (modal) {
@@ -1108,4 +1121,7 @@ void TVX_main::closeEvent(QCloseEvent *event)
     }
     event->accept();
     QMainWindow::closeEvent(event);
+    // Closing the main window ends the program, also while a notice (a window of its own)
+    // is still on screen.
+    QCoreApplication::quit();
 }

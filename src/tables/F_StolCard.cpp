@@ -1,6 +1,7 @@
 #include "F_StolCard.h"
 #include "ui_F_StolCard.h"
 
+#include "ContentWidth.h"
 #include "DataModule.h"
 #include "Data_Stol.h"
 #include "DatasetModel.h"
@@ -159,6 +160,7 @@ QTableView *TStolCard::addGrid(QWidget *panel, const QString &name, Dataset *ds,
             connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                     [ds](const QModelIndex &i) { ds->setCurrentRow(i.row()); });
     }
+    ContentWidth::keepColumnsFitted(view);
     panel->layout()->addWidget(view);
     m_grids.insert(name, view);
     return view;
@@ -278,6 +280,7 @@ void TStolCard::showFields()
     const auto set = [this](const QString &key, const QString &value) {
         if (QLineEdit *e = m_fields.value(key)) {
             e->setText(value);
+            ContentWidth::fitField(e);
             // A name longer than the field shows its beginning, not its end.
             e->setCursorPosition(0);
         }

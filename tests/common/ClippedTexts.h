@@ -6,7 +6,10 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStringList>
+#include <QStyle>
+#include <QTableView>
 #include <QToolButton>
 #include <QWidget>
 
@@ -57,6 +60,47 @@ inline QStringList clippedTexts(QWidget *window)
         // Frames and margins take at least 3 px on each side.
         if (b->width() < b->fontMetrics().horizontalAdvance(text) + icon + 6)
             note(b, text);
+    }
+    return clipped;
+}
+
+// The cells of a grid whose texts their columns cut, every row counted: a column is as wide
+// as it shows before the grid's right edge. Each entry is the caption and the cell's text.
+inline QStringList clippedCells(QTableView *grid)
+{
+    QStringList clipped;
+    const QAbstractItemModel *m = grid->model();
+    if (!m)
+        return clipped;
+    // The item's text margins, as the grid's delegate draws them.
+    const int margins = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+    const QFontMetrics fm(grid->font());
+    for (int c = 0; c < m->columnCount(); ++c) {
+        if (grid->isColumnHidden(c))
+            continue;
+        const int shown = std::min(grid->columnWidth(c), grid->viewport()->width() - grid->columnViewportPosition(c));
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const QString text = m->index(r, c).data().toString();
+            if (fm.horizontalAdvance(text) + margins > shown)
+                clipped << m->headerData(c, Qt::Horizontal).toString() + QStringLiteral(" \"") + text + QLatin1Char('"');
+        }
+    }
+    return clipped;
+}
+
+// The fields (line edits) of a window whose texts are wider than the field shows.
+inline QStringList clippedFields(QWidget *window)
+{
+    QStringList clipped;
+    for (QLineEdit *e : window->findChildren<QLineEdit *>()) {
+        if (!e->isVisibleTo(window) || e->text().isEmpty())
+            continue;
+        // The frame on each side and the edit's own margin of 2 pixels.
+        const int frame = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, e) : 0;
+        const QMargins margins = e->textMargins();
+        const int room = e->width() - 2 * frame - 4 - margins.left() - margins.right();
+        if (e->fontMetrics().horizontalAdvance(e->text()) > room)
+            clipped << QStringLiteral("QLineEdit \"") + e->text() + QLatin1Char('"');
     }
     return clipped;
 }

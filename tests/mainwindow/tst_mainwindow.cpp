@@ -17,6 +17,9 @@
 #include <QPushButton>
 #include <QTranslator>
 #include <QDockWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
 #include <QFileIconProvider>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -283,7 +286,9 @@ private slots:
         QVERIFY(!w.toolBar()->isHidden());
     }
 
-    // Each status panel is at least as wide as its text, even when the window is narrow.
+    // On a screen 1024 pixels wide the main window fits, each status panel is at least as
+    // wide as its text and the last ones stay in view; with room to spare a panel keeps its
+    // designed width.
     void statusPanelsFitTheirTexts()
     {
         openDay(at(2026, 3, 10, 8, 0), at(2026, 3, 11, 8, 0));
@@ -301,6 +306,29 @@ private slots:
         w.setPanelText(TVX_main::PanelDate, QStringLiteral("28.12.2026"));
         w.setPanelText(TVX_main::PanelTime, QStringLiteral("23:59:59"));
         QTRY_COMPARE(clippedTexts(w.statusBar()), QStringList());
+        QCOMPARE(w.width(), 1024);
+        QLabel *time = nullptr;
+        for (QLabel *panel : w.statusBar()->findChildren<QLabel *>()) {
+            QVERIFY2(panel->geometry().right() < w.statusBar()->width(), qPrintable(panel->text()));
+            if (panel->text() == QLatin1String("23:59:59"))
+                time = panel;
+        }
+        QVERIFY(time && time->isVisible());
+        w.resize(1600, 768);
+        QTRY_COMPARE(w.width(), 1600);
+        for (QLabel *panel : w.statusBar()->findChildren<QLabel *>())
+            if (panel->text() == QLatin1String("cashier"))
+                QTRY_VERIFY(panel->width() >= 120);
+    }
+
+    // Each typed character of the password shows as "*".
+    void passwordShowsStars()
+    {
+        TLogin dialog;
+        dialog.setTyped(QStringLiteral("demo"), QStringLiteral("demo1"));
+        auto *password = dialog.findChild<QLineEdit *>(QStringLiteral("Pswd"));
+        QVERIFY(password);
+        QCOMPARE(password->displayText(), QStringLiteral("*****"));
     }
 
     void toolBarCustomisationIsRestored()
@@ -339,15 +367,22 @@ private slots:
         delete form;
     }
 
+    // A window of its own opens right of the navigation bar and under the tool bar, as far
+    // as the screen's available area allows: one too tall for the room below moves up,
+    // one taller than the area is made as tall as the area.
     void anyFormShowPlacement_data()
     {
         QTest::addColumn<bool>("navVisible");
-        QTest::newRow("right of the navigation bar") << true;
-        QTest::newRow("navigation bar hidden") << false;
+        QTest::addColumn<int>("extraHeight"); // beyond the room below the tool bar; 0: a small window
+        QTest::newRow("right of the navigation bar") << true << 0;
+        QTest::newRow("navigation bar hidden") << false << 0;
+        QTest::newRow("too tall for the room below") << true << 40;
+        QTest::newRow("taller than the screen") << true << 2000;
     }
     void anyFormShowPlacement()
     {
         QFETCH(bool, navVisible);
+        QFETCH(int, extraHeight);
         openDay(at(2026, 3, 10, 8, 0), at(2026, 3, 11, 8, 0));
         TVX_main w;
         w.runLoginDialog = [](TLogin &d) { d.setTyped(QStringLiteral("demo"), QStringLiteral("demo1")); return true; };
@@ -358,13 +393,26 @@ private slots:
         w.action(QStringLiteral("NavPanelShow"))->setChecked(navVisible);
         QCoreApplication::processEvents();
         QCOMPARE(w.navigationPanel()->isVisible(), navVisible);
-        QWidget form;
-        w.AnyFormShow(&form, false, nullptr, TVX_main::FormStyle::Normal);
         const int expectedLeft = w.x() + 4 + (navVisible ? w.navigationPanel()->width() + 1 : 0);
-        QCOMPARE(form.x(), expectedLeft);
-        QCOMPARE(form.y(), w.y() + 4 + w.toolBar()->geometry().bottom() + 1 + 48);
+        const int expectedTop = w.y() + 4 + w.toolBar()->geometry().bottom() + 1 + 48;
+        const QRect area = w.screen()->availableGeometry();
+        QWidget form;
+        form.resize(200, extraHeight == 0 ? 100 : area.bottom() + 1 - expectedTop + extraHeight);
+        w.AnyFormShow(&form, false, nullptr, TVX_main::FormStyle::Normal);
         QVERIFY(form.isVisible());
         QVERIFY(!qobject_cast<QMdiSubWindow *>(form.parentWidget()));
+        QCOMPARE(form.x(), expectedLeft);
+        if (extraHeight == 0) {
+            QCOMPARE(form.y(), expectedTop);
+            QCOMPARE(form.height(), 100);
+        } else {
+            QVERIFY2(area.contains(form.frameGeometry()), qPrintable(QStringLiteral("%1 tall at %2 in %3 from %4")
+                                                                         .arg(form.height())
+                                                                         .arg(form.y())
+                                                                         .arg(area.top())
+                                                                         .arg(area.bottom())));
+            QCOMPARE(form.frameGeometry().bottom(), area.bottom());
+        }
     }
 
     void periodPanel_data()

@@ -2,6 +2,7 @@
 // src/app on the demo hall, the real openers, modal windows run by their own loops (the
 // test acts from timers inside them), the card reader on a pseudo-terminal.
 #include "CardReadRule.h"
+#include "ClippedTexts.h"
 #include "CardReaderPort.h"
 #include "DataModule.h"
 #include "Data_Stol.h"
@@ -105,6 +106,33 @@ private slots:
     {
         // A pick list's grid never works on a selection whose model went.
         QTest::failOnWarning("QItemSelectionModel: Selecting when no model has been set will result in a no-op.");
+    }
+
+    // The table monitor shows each table's names and amounts whole, in its fields and in
+    // every column of its grids, and still fits a screen 1024 pixels wide.
+    void tableMonitorShowsWholeTexts()
+    {
+        Dataset *tables = DM_Stol->ZQ_T;
+        tables->refresh();
+        QVERIFY(tables->rowCount() >= 2);
+        QStringList cut;
+        int widest = 0;
+        for (int row = 0; row < tables->rowCount(); ++row) {
+            tables->setCurrentRow(row);
+            when([] { return modalIs(StolCard); }, [&] {
+                const QString table = StolCard->fieldText(QStringLiteral("Стол"));
+                for (const QString &field : clippedFields(StolCard))
+                    cut << table + QStringLiteral(": ") + field;
+                for (QTableView *grid : StolCard->findChildren<QTableView *>())
+                    for (const QString &cell : clippedCells(grid))
+                        cut << table + QStringLiteral(": ") + cell;
+                widest = qMax(widest, StolCard->frameGeometry().width());
+                StolCard->reject();
+            });
+            openers().stolCardShow(nullptr);
+        }
+        QCOMPARE(cut, QStringList());
+        QVERIFY2(widest <= 1024, qPrintable(QString::number(widest)));
     }
 
     // The table monitor runs modally; its table list takes a click there and goes with it.

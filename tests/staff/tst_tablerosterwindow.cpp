@@ -3,6 +3,7 @@
 // questions, the rotation's refusal, the slot-length change over a stored shift, a failed
 // save, quick input and the printout's title; the window inside a small main window's area
 // and names too long for their columns.
+#include "ClippedTexts.h"
 #include "DataModule.h"
 #include "F_FormFilter.h"
 #include "F_NewPeriod.h"
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTimer>
 #include <QtTest>
 
 using namespace StaffFixture;
@@ -298,6 +300,30 @@ private slots:
         QVERIFY(w->editCell(0, 0, 2, "Стол 2"));
         QCOMPARE(m->data(m->index(0, TableRosterModel::FirstSlot), Qt::ToolTipRole).toString(), QString("Стол 2"));
         QVERIFY(m->data(m->index(0, TableRosterModel::FirstSlot + 1), Qt::ToolTipRole).isNull());
+    }
+
+    // "Назначить стол" opens the pick list at its designed 64 pixels; names longer than
+    // that widen it, so that each shows whole.
+    void pickListShowsWholeTableNames()
+    {
+        Sql::exec(c, "update Stoly set STOLNAME = 'Блэкджек ' || STOLCODE");
+        auto *w = open();
+        QStringList cut;
+        int width = 0;
+        TPersTabDay::runPickList = [&] {
+            QTimer::singleShot(0, FormFilter, [&] {
+                auto *grid = FormFilter->findChild<QTableView *>();
+                width = FormFilter->width();
+                cut = clippedCells(grid);
+                FormFilter->reject();
+            });
+            FormFilter->exec();
+        };
+        w->action("Order")->trigger();
+        Sql::exec(c, "update Stoly set STOLNAME = 'Стол ' || STOLCODE");
+        QVERIFY(width > 64);
+        QCOMPARE(cut, QStringList());
+        QVERIFY(w->roster()->cell(0, 0).isEmpty());
     }
 };
 

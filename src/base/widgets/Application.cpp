@@ -48,6 +48,24 @@ void OrlentaApplication::setRussianLocale()
     QLocale::setDefault(russian);
 }
 
+bool OrlentaApplication::setRussianSystemLocale()
+{
+    static const char *const variable = "LC_ALL";
+    const bool wasSet = qEnvironmentVariableIsSet(variable);
+    const QByteArray was = qgetenv(variable);
+    qputenv(variable, "ru_RU.UTF-8");
+    const QLocale system = QLocale::system();
+    // Put back before the application object hands the environment to the C library.
+    if (wasSet)
+        qputenv(variable, was);
+    else
+        qunsetenv(variable);
+    if (system.language() == QLocale::Russian)
+        return true;
+    qCWarning(lcUi) << "Qt's system locale stays" << system.name() << "- standard dialogs show its dates";
+    return false;
+}
+
 QTranslator *OrlentaApplication::installQtTranslation()
 {
     static QPointer<FileKindTexts> kinds;

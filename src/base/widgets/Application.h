@@ -21,6 +21,12 @@ public:
     // adds no grouping to the counts that Qt shows.
     static void setRussianLocale();
 
+    // The system locale in Russian for Qt's own windows (the file dialog's dates and sizes),
+    // whatever the workstation's language; the C library keeps the workstation's. Qt reads
+    // it once, at its first use: call before the application object exists. False, and
+    // logged, when it is not Russian.
+    static bool setRussianSystemLocale();
+
     // The text shown when an exception escapes the loop itself.
     static QString fatalText() { return QStringLiteral("Произошла ошибка при выполнении программы!"); }
 };

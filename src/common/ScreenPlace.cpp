@@ -1,0 +1,50 @@
+#include "ScreenPlace.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+namespace ScreenPlace {
+
+QRect intoView(QRect place, const QWidget *frame)
+{
+    const bool child = !frame->isWindow() && frame->parentWidget();
+    QRect area;
+    if (child) {
+        area = frame->parentWidget()->rect();
+    } else {
+        const QScreen *screen = QGuiApplication::screenAt(place.center());
+        if (!screen)
+            screen = frame->screen() ? frame->screen() : QGuiApplication::primaryScreen();
+        if (!screen)
+            return place;
+        area = screen->availableGeometry();
+        place.setSize(place.size().boundedTo(area.size()));
+    }
+    if (area.isEmpty())
+        return place;
+    place.moveLeft(qBound(area.left(), place.left(), qMax(area.left(), area.right() + 1 - place.width())));
+    place.moveTop(qBound(area.top(), place.top(), qMax(area.top(), area.bottom() + 1 - place.height())));
+    return place;
+}
+
+namespace {
+QSize decorationOf(const QWidget *window) { return window->frameGeometry().size() - window->geometry().size(); }
+} // namespace
+
+void placeWindow(QWidget *window, const QPoint &topLeft, const QWidget *framedAlike)
+{
+    // The title bar and borders: the window's own once the window system has framed it,
+    // before that at least those of a window framed alike.
+    QSize decoration = decorationOf(window);
+    if (framedAlike)
+        decoration = decoration.expandedTo(decorationOf(framedAlike->window()));
+    // A window whose layout asks for more than its present size grows to it when shown.
+    const QSize size = window->size().expandedTo(window->minimumSizeHint());
+    const QRect place = intoView(QRect(topLeft, size + decoration), window);
+    window->move(place.topLeft());
+    if (place.size() != size + decoration)
+        window->resize(place.size() - decoration);
+}
+
+}

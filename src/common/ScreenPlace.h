@@ -1,0 +1,17 @@
+#pragma once
+#include <QPoint>
+#include <QRect>
+
+class QWidget;
+
+// Where a window may lie: within the available area of its screen (a window larger than
+// the area is made as large as the area), a child window within its parent's area.
+namespace ScreenPlace {
+
+// The place `place` (the outer frame) taken into view for `frame`.
+QRect intoView(QRect place, const QWidget *frame);
+// Moves a window's outer frame to `topLeft`, or as near to it as keeps the window in view.
+// A window not yet framed by the window system is taken to be framed as `framedAlike` is.
+void placeWindow(QWidget *window, const QPoint &topLeft, const QWidget *framedAlike = nullptr);
+
+}
