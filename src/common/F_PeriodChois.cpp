@@ -47,7 +47,7 @@ QTime TPeriodChois::dayTimeParam(const QString &name)
             text = GetSysPar(*DM->ZQ_Params, name).trimmed();
         }
     } catch (const std::exception &e) {
-        qCWarning(lcUi) << "system parameter" << name << "not read, 08:00 is used:" << errorDetails(e);
+        logFailure(lcUi(), QStringLiteral("system parameter %1 not read, 08:00 is used").arg(name), e);
     }
     return OperDayServices::dayTimeParam(text);
 }
@@ -76,7 +76,7 @@ void TPeriodChois::accept()
         period = OperDayPeriod::snap(DM->ZConnection, periodBegin(), periodEnd());
     } catch (const DbError &e) {
         // The dialog stays open: the user sees why and may try again.
-        qCWarning(lcUi) << "period not matched to operating days:" << e.details();
+        logFailure(lcUi(), QStringLiteral("period not matched to operating days"), e);
         Messages::error(e.message(), this);
         return;
     }
