@@ -59,7 +59,7 @@ int main(int argc, char *argv[])
             DM->Init();
         } catch (const DbError &e) {
             // A query that cannot be opened (a table missing from the database) ends the start-up.
-            qCWarning(lcDb) << "start-up stopped:" << e.details();
+            logFailure(lcDb(), QStringLiteral("start-up stopped"), e);
             delete splash;
             Messages::error(e.message());
             return 1;

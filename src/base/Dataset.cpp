@@ -361,7 +361,7 @@ void Dataset::nextChunk(int maxRows, qint64 maxMs)
     try {
         done = readRows(maxRows, maxMs);
     } catch (const DbError &e) {
-        qCWarning(lcDb) << "reading" << name() << "failed:" << e.details();
+        logFailure(lcDb(), QStringLiteral("reading %1 failed").arg(name()), e);
         failRead(e.message());
         return;
     } catch (const std::exception &e) {
@@ -482,7 +482,7 @@ void Dataset::setCurrentRow(int row)
             snapshot.emplace(m_db);
         } catch (const std::exception &e) {
             // Each detail then reads (or fails) on its own, as it reports.
-            qCWarning(lcDb) << "details of" << name() << "read without one snapshot:" << errorDetails(e);
+            logFailure(lcDb(), QStringLiteral("details of %1 read without one snapshot").arg(name()), e);
         }
     }
     emit currentRowChanged(m_current);
@@ -727,8 +727,8 @@ void Dataset::followMaster()
         open();
         m_followFailed = false;
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "detail" << name() << "closed, it could not follow" << m_master->name() << ":"
-                        << errorDetails(e);
+        logFailure(lcDb(), QStringLiteral("detail %1 closed, it could not follow %2").arg(name(), m_master->name()),
+                   e);
         close();
         m_followFailed = true;
         emit currentRowChanged(-1); // its own details and grids let go of the old rows

@@ -217,7 +217,7 @@ void runAfterCommit(const std::function<void()> &work)
     try {
         work();
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "work after a commit failed:" << errorDetails(e);
+        logFailure(lcDb(), QStringLiteral("work after a commit failed"), e);
     }
 }
 } // namespace
@@ -323,8 +323,8 @@ void Sql::runWrite(const QSqlDatabase &db, const std::function<void()> &operatio
             // first gets the row, so a pause would send this one to the back of the line.
             const int pause = otherWriterDone(e) ? 0 : pauseBehindWriter(++pauses);
             if (begun + pause > ClashBudget.count()) {
-                qCWarning(lcDb) << "write clashes for" << spent.elapsed() << "ms," << runs << "runs, giving up:"
-                                << e.details();
+                logFailure(lcDb(), QStringLiteral("write clashes for %1 ms, %2 runs, giving up").arg(spent.elapsed()).arg(runs),
+                           e);
                 throw;
             }
             qCInfo(lcDb) << "write clash, running the operation again:" << e.details();

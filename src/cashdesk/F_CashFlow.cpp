@@ -49,7 +49,7 @@ void TCashFlow::prepare(int cshFlCode, const CashDay &day)
         KassaDialogs::prepareTime(ui->GroupBox1, ui->DateTimePicker1, ui->DateTimePicker2, m_day,
                                   Rules(DM->ZConnection).serverTime());
     } catch (const std::exception &e) {
-        qCWarning(lcUi) << "money dialog not prepared:" << errorDetails(e);
+        logFailure(lcUi(), QStringLiteral("money dialog not prepared"), e);
     }
 }
 
@@ -77,7 +77,7 @@ void TCashFlow::Button1Click()
             accept();
         }
     } catch (const std::exception &e) {
-        qCWarning(lcUi) << "money dialog:" << errorDetails(e);
+        logFailure(lcUi(), QStringLiteral("money dialog"), e);
         reject();
     }
 }

@@ -101,7 +101,7 @@ void TChipChange::FormShow()
         if (!DM_Kassa->ZQ_Person->isOpen())
             DM_Kassa->ZQ_Person->open();
     } catch (const std::exception &e) {
-        qCWarning(lcUi) << "client operation dialog not prepared:" << errorDetails(e);
+        logFailure(lcUi(), QStringLiteral("client operation dialog not prepared"), e);
     }
     showClient();
     paymentChanged();
@@ -175,7 +175,7 @@ void TChipChange::Button1Click()
             accept();
         }
     } catch (const std::exception &e) {
-        qCWarning(lcUi) << "client operation dialog:" << errorDetails(e);
+        logFailure(lcUi(), QStringLiteral("client operation dialog"), e);
         reject();
     }
 }

@@ -80,7 +80,7 @@ TKassa::TKassa(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TKass
     try {
         takeCurrentDay();
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "cash desk: current day not read:" << errorDetails(e);
+        logFailure(lcDb(), QStringLiteral("cash desk: current day not read"), e);
     }
     showDay();
 }
@@ -161,7 +161,7 @@ void TKassa::createActions()
         try {
             CCardAddExecute();
         } catch (const std::exception &e) {
-            qCWarning(lcUi) << "new payment card:" << errorDetails(e);
+            logFailure(lcUi(), QStringLiteral("new payment card"), e);
         }
     });
 }
@@ -413,7 +413,7 @@ void TKassa::FormShow()
         try {
             a->setVisible(Session::current().rights.allowsOrThrow(QStringLiteral("VX_Kassa"), a->property("rightKind").toString()));
         } catch (const std::exception &e) {
-            qCWarning(lcDb) << "cash desk rights not checked, the operations are hidden:" << errorDetails(e);
+            logFailure(lcDb(), QStringLiteral("cash desk rights not checked, the operations are hidden"), e);
             for (int j = i; j < m_rightActions.size(); ++j)
                 m_rightActions[j]->setVisible(false);
             Messages::error(QStringLiteral("Ошибка проверки прав!"), this);
@@ -433,7 +433,7 @@ void TKassa::FormActivate()
     try {
         Refrash();
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "cash desk not re-read:" << errorDetails(e);
+        logFailure(lcDb(), QStringLiteral("cash desk not re-read"), e);
         m_afterOwnError = true;
         Messages::error(errorMessage(e), this);
     }
@@ -467,7 +467,7 @@ void TKassa::pageChanged(int index)
     try {
         DM_Kassa->setChipClientKind(kinds.value(index));
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "client operations not re-read:" << errorDetails(e);
+        logFailure(lcDb(), QStringLiteral("client operations not re-read"), e);
         if (index != 0)
             Messages::error(errorMessage(e), this);
     }
@@ -479,12 +479,12 @@ void TKassa::runOperation(const std::function<void()> &work)
         if (work)
             work();
     } catch (const std::exception &e) {
-        qCWarning(lcUi) << "cash desk operation:" << errorDetails(e);
+        logFailure(lcUi(), QStringLiteral("cash desk operation"), e);
     }
     try {
         Refrash();
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "cash desk not re-read:" << errorDetails(e);
+        logFailure(lcDb(), QStringLiteral("cash desk not re-read"), e);
         Messages::error(errorMessage(e), this);
     }
 }
@@ -513,7 +513,7 @@ void TKassa::stockOper(int kind)
         if (!chipsOper(kind, DayBegin, DayEnd, value, Mode))
             return;
     } catch (const std::exception &e) {
-        qCWarning(lcUi) << "cash desk stock operation:" << errorDetails(e);
+        logFailure(lcUi(), QStringLiteral("cash desk stock operation"), e);
         return;
     }
     // The chip operations change the stock but not this module: read it again.
@@ -666,7 +666,7 @@ void TKassa::createReportActions()
                 if (!isVisible())
                     takeCurrentDay();
             } catch (const std::exception &e) {
-                qCWarning(lcDb) << "report: the cash desk's day not read:" << errorDetails(e);
+                logFailure(lcDb(), QStringLiteral("report: the cash desk's day not read"), e);
                 Messages::error(kReportFailed, this);
                 return;
             }
@@ -705,7 +705,7 @@ bool TKassa::ReportMake(const QString &title, const QString &fileName, const QDa
             showReport(*report);
         return true;
     } catch (const std::exception &e) {
-        qCWarning(lcPrint) << "cash-desk report" << fileName << "failed:" << errorDetails(e);
+        logFailure(lcPrint(), QStringLiteral("cash-desk report %1 failed").arg(fileName), e);
         Messages::error(kReportFailed, this);
         return false;
     }
@@ -733,7 +733,7 @@ void TKassa::reportChipFlow()
         printer->setLeftMargin(30);
         PrintPreview::preview(printer, this);
     } catch (const std::exception &e) {
-        qCWarning(lcPrint) << "chip movements print failed:" << errorDetails(e);
+        logFailure(lcPrint(), QStringLiteral("chip movements print failed"), e);
         Messages::error(kReportFailed, this);
     }
 }

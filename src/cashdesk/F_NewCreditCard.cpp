@@ -38,7 +38,7 @@ void TNewCreditCard::prepare()
         if (!DM_Kassa->ZQ_CCardType->isOpen())
             DM_Kassa->ZQ_CCardType->open();
     } catch (const std::exception &e) {
-        qCWarning(lcUi) << "card types not read:" << errorDetails(e);
+        logFailure(lcUi(), QStringLiteral("card types not read"), e);
     }
     ui->DBText1->setText(DM_Qel && !DM_Qel->ZQ_Clients->eof() ? DM_Qel->ZQ_Clients->text(QStringLiteral("FIO"))
                                                                : QString());

@@ -188,10 +188,10 @@ void TStolTime::guarded(const char *what, const std::function<void()> &work)
     try {
         work();
     } catch (const DbError &e) {
-        qCWarning(lcUi) << what << e.details();
+        logFailure(lcUi(), QString::fromUtf8(what), e);
         Messages::error(e.message(), this);
     } catch (const std::exception &e) {
-        qCWarning(lcUi) << what << errorDetails(e);
+        logFailure(lcUi(), QString::fromUtf8(what), e);
         Messages::error(QString::fromUtf8(e.what()), this);
     }
 }
@@ -305,7 +305,7 @@ void TStolTime::showReport(bool ofLastRead)
         }
     } catch (const std::exception &e) {
         // The pivot shows what was built.
-        qCWarning(lcUi) << "drop/result pivot:" << errorDetails(e);
+        logFailure(lcUi(), QStringLiteral("drop/result pivot"), e);
     }
     // The blocks are laid out for a first column of 56 pixels; a longer name widens it.
     ui->RxDBGrid1->resizeColumnToContents(0);

@@ -175,6 +175,6 @@ void Tf_CardsEdit::runOperation(CardOp op)
         if (!reload())
             reject();
     } catch (const DbError &e) {
-        qCWarning(lcDb) << "card monitor re-read:" << e.details();
+        logFailure(lcDb(), QStringLiteral("card monitor re-read"), e);
     }
 }

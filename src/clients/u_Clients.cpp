@@ -270,7 +270,7 @@ void Tf_Clients::searchChanged(Search box, const QString &text)
                 DM_Qel->applyClientsQuery();
             });
     } catch (const DbError &e) {
-        qCWarning(lcDb) << "client search:" << e.details();
+        logFailure(lcDb(), QStringLiteral("client search"), e);
         Messages::error(e.message(), this);
     } catch (const std::exception &e) {
         logFailure(lcUi(), "client search", e);
@@ -474,7 +474,7 @@ void Tf_Clients::act_ClientAddExecute()
             relistOn(code);
         }
     } catch (const DbError &e) {
-        qCWarning(lcDb) << "client add:" << e.details();
+        logFailure(lcDb(), QStringLiteral("client add"), e);
         Messages::error(e.message(), this);
     } catch (const std::exception &e) {
         logFailure(lcUi(), "client add", e);
@@ -503,7 +503,7 @@ void Tf_Clients::act_ClientEditExecute()
                 Messages::error(QStringLiteral("Ошибка записи в базу данных!"), this);
         }
     } catch (const DbError &e) {
-        qCWarning(lcDb) << "client edit:" << e.details();
+        logFailure(lcDb(), QStringLiteral("client edit"), e);
         Messages::error(e.message(), this);
     } catch (const std::exception &e) {
         logFailure(lcUi(), "client edit", e);

@@ -529,7 +529,7 @@ void Tf_ClientsEdit::runVisit(QAction *action, const std::function<int(ClientVis
             if (!text.isEmpty())
                 Messages::warning(text, this);
         } catch (const DbError &e) {
-            qCWarning(lcDb) << "visit operation:" << e.details();
+            logFailure(lcDb(), QStringLiteral("visit operation"), e);
             Messages::error(QStringLiteral("Ошибка записи в базу данных!"), this);
         } catch (const std::exception &e) {
             logFailure(lcDb(), "visit operation", e);

@@ -20,7 +20,7 @@ void BookList::fill(QComboBox *box, Dataset *book, const QString &codeField, con
         for (int r = 0; r < book->rowCount(); ++r)
             box->addItem(book->textAt(r, nameField), book->valueAt(r, codeField));
     } catch (const DbError &e) {
-        qCWarning(lcDb) << "book list" << book->name() << e.details();
+        logFailure(lcDb(), QStringLiteral("book list ") + book->name(), e);
     } catch (const std::exception &e) {
         logFailure(lcUi(), QStringLiteral("book list ") + book->name(), e);
     }

@@ -47,7 +47,7 @@ QTime TPeriodChois::dayTimeParam(const QString &name)
             text = GetSysPar(*DM->ZQ_Params, name).trimmed();
         }
     } catch (const std::exception &e) {
-        qCWarning(lcUi) << "system parameter" << name << "not read, 08:00 is used:" << errorDetails(e);
+        logFailure(lcUi(), QStringLiteral("system parameter %1 not read, 08:00 is used").arg(name), e);
     }
     return OperDayServices::dayTimeParam(text);
 }

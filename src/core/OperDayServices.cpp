@@ -158,7 +158,7 @@ int GetSmena(TDM &dm, const QDateTime &t)
             }
         }
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "shift lookup failed, no shift assumed:" << errorDetails(e);
+        logFailure(lcDb(), QStringLiteral("shift lookup failed, no shift assumed"), e);
     }
     return -1;
 }
@@ -180,7 +180,7 @@ QDate ShiftWorkDate(TDM &dm, int smCode, const QDateTime &t)
         if (!begin.isNull())
             return shiftRosterDate(wallValue(begin), t);
     } catch (const DbError &e) {
-        qCWarning(lcDb) << "shift work date:" << e.details();
+        logFailure(lcDb(), QStringLiteral("shift work date"), e);
     }
     return {};
 }
@@ -199,7 +199,7 @@ QDateTime GetOperDateTime(TDM &dm)
         const QTime now = WallTime::toSeconds(GetCurTime(dm)).time();
         return WallTime::make(now >= begin.time() ? begin.date() : end.date(), now);
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "operating-day time failed:" << errorDetails(e);
+        logFailure(lcDb(), QStringLiteral("operating-day time failed"), e);
         return {};
     }
 }
@@ -209,7 +209,7 @@ bool IsDayClosed(TDM &dm, const QDateTime &t)
     try {
         return dayClosedState(dm, t).value_or(false);
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "closed-day check failed, the change is refused:" << errorDetails(e);
+        logFailure(lcDb(), QStringLiteral("closed-day check failed, the change is refused"), e);
         return true;
     }
 }
@@ -219,7 +219,7 @@ bool IsNoDayOrClosed(TDM &dm, const QDateTime &t)
     try {
         return dayClosedState(dm, t).value_or(true);
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "closed-day check failed, the change is refused:" << errorDetails(e);
+        logFailure(lcDb(), QStringLiteral("closed-day check failed, the change is refused"), e);
         return true;
     }
 }
@@ -246,7 +246,7 @@ void ClientHistWritten()
         if (openers().clientHistWritten)
             openers().clientHistWritten();
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "client history not re-read after a write:" << errorDetails(e);
+        logFailure(lcDb(), QStringLiteral("client history not re-read after a write"), e);
     }
 }
 
@@ -256,8 +256,8 @@ void WriteClientHist(const QSqlDatabase &db, int clientCode, int stCode, const Q
     try {
         InsertClientHist(db, clientCode, stCode, eventTime, inputTime, cResult, text);
     } catch (const std::exception &e) {
-        qCWarning(lcAudit) << "client history row not written, client" << clientCode << "event" << stCode << ":"
-                           << errorDetails(e);
+        logFailure(lcAudit(), QStringLiteral("client history row not written, client %1 event %2").arg(clientCode).arg(stCode),
+                   e);
         return;
     }
     // Inside a write the views re-read once, after its commit, whatever number of rows

@@ -40,9 +40,8 @@ struct Session
     // It runs at start-up for a day that ended while no workstation was running.
     bool startupClose = false;
 
-    // The table (and its dealer) last chosen on the floor or in a table's card.
+    // The table last chosen on the floor or in a table's card.
     int curStolCode = 0;
-    int curPersCode = 0;
     // The last filter or pick list was closed with a choice.
     bool filterSelected = false;
     // The client card is open for a new client or a change (1), or not (0).

@@ -77,7 +77,7 @@ bool WriteLog(const QSqlDatabase &connection, const QString &login, const QStrin
                    {QStringLiteral("CheckSum"), CheckSumStr(joined)}});
         return true;
     } catch (const std::exception &e) {
-        qCWarning(lcAudit) << "audit row not written:" << objName << operName << ":" << errorDetails(e);
+        logFailure(lcAudit(), QStringLiteral("audit row not written: %1 %2").arg(objName, operName), e);
         return false;
     }
 }
@@ -172,7 +172,7 @@ bool CheckRight(Dataset &query, const QString &login, const QString &objName, co
     try {
         return CheckRightOrThrow(query, login, objName, kind);
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "rights check failed, refused:" << objName << kind << ":" << errorDetails(e);
+        logFailure(lcDb(), QStringLiteral("rights check failed, refused: %1 %2").arg(objName, kind), e);
         return false;
     }
 }
@@ -195,7 +195,7 @@ QString GetSysPar(Dataset &dataSet, const QString &parName)
                                                                         : QString();
         }
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "system parameter" << parName << "not read:" << errorDetails(e);
+        logFailure(lcDb(), QStringLiteral("system parameter %1 not read").arg(parName), e);
     }
     return {};
 }

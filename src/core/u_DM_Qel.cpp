@@ -332,7 +332,7 @@ void TDM_Qel::followCurrentDay()
         }
     } catch (const std::exception &e) {
         // The remaining queries keep their old bounds until the next change.
-        qCWarning(lcDb) << "today's totals of the client not re-read:" << errorDetails(e);
+        logFailure(lcDb(), QStringLiteral("today's totals of the client not re-read"), e);
     }
 }
 
@@ -343,7 +343,7 @@ void TDM_Qel::clientHistWritten()
             ZQ_ClientHist->refresh();
     } catch (const std::exception &e) {
         // The history view shows the last read rows; the next re-read catches up.
-        qCWarning(lcDb) << "client history not re-read:" << errorDetails(e);
+        logFailure(lcDb(), QStringLiteral("client history not re-read"), e);
     }
 }
 

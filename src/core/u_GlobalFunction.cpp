@@ -28,7 +28,7 @@ QDateTime GetCurTime(TDM &dm)
             qCWarning(lcDb) << "server time: getExactTimestamp() answered no time; the workstation's clock is used";
     } catch (const std::exception &e) {
         if (!fallingBack)
-            qCWarning(lcDb) << "server time cannot be read; the workstation's clock is used:" << errorDetails(e);
+            logFailure(lcDb(), QStringLiteral("server time cannot be read; the workstation's clock is used"), e);
     }
     fallingBack = true;
     return WallTime::now();

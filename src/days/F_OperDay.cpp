@@ -248,7 +248,7 @@ void TOperDay::guarded(const std::function<void()> &work)
     try {
         work();
     } catch (const DbError &e) {
-        qCWarning(lcDb) << "operating days:" << e.details();
+        logFailure(lcDb(), QStringLiteral("operating days"), e);
         showMessages({{DayMessage::Kind::Failure, e.message()}});
     } catch (const std::exception &e) {
         logFailure(lcUi(), "operating days", e);

@@ -635,7 +635,7 @@ bool TVX_main::FormShow()
         m_loginDone = true;
         return true;
     } catch (const DbError &e) {
-        qCWarning(lcUi) << "login stopped:" << e.details();
+        logFailure(lcUi(), QStringLiteral("login stopped"), e);
         Messages::error(e.message(), this);
     } catch (const std::exception &e) {
         logFailure(lcUi(), "login stopped", e);
@@ -694,7 +694,7 @@ void TVX_main::CheckOperDay()
         if (openers().changePersTab)
             openers().changePersTab(t);
     } catch (const std::exception &e) {
-        qCWarning(lcUi) << "current-day check at login failed:" << errorDetails(e);
+        logFailure(lcUi(), QStringLiteral("current-day check at login failed"), e);
         Messages::error(QStringLiteral("Ошибка проверки операционного дня!"), this);
     }
 }
@@ -718,7 +718,7 @@ void TVX_main::runAutoCloseDay()
         if (openers().autoCloseDay)
             openers().autoCloseDay();
     } catch (const std::exception &e) {
-        qCWarning(lcTimer) << "automatic day close failed:" << errorDetails(e);
+        logFailure(lcTimer(), QStringLiteral("automatic day close failed"), e);
     }
 }
 
@@ -728,7 +728,7 @@ void TVX_main::FormActivate()
         setPanelText(PanelDate, OperDayServices::shortDate(GetCurTime().date()));
         setPanelText(PanelTime, OperDayServices::longTime(WallTime::now().time()));
     } catch (const std::exception &e) {
-        qCWarning(lcUi) << "status bar date not updated:" << errorDetails(e);
+        logFailure(lcUi(), QStringLiteral("status bar date not updated"), e);
     }
 }
 
@@ -762,7 +762,7 @@ void TVX_main::TimerTimer()
             WaitMinute = false;
         }
     } catch (const std::exception &e) {
-        qCWarning(lcTimer) << "second timer:" << errorDetails(e);
+        logFailure(lcTimer(), QStringLiteral("second timer"), e);
     }
 }
 
@@ -804,7 +804,7 @@ void TVX_main::TimerDayEndTimer()
             setPanelText(PanelDay, OperDayServices::noDayPanelText());
         }
     } catch (const std::exception &e) {
-        qCWarning(lcTimer) << "minute timer:" << errorDetails(e);
+        logFailure(lcTimer(), QStringLiteral("minute timer"), e);
     }
 
     if (!StolAutoFirst || !t.isValid())
@@ -826,7 +826,7 @@ void TVX_main::TimerDayEndTimer()
         if (openers().stolResultAutoSave)
             openers().stolResultAutoSave();
     } catch (const std::exception &e) {
-        qCWarning(lcTimer) << "arming the table snapshots:" << errorDetails(e);
+        logFailure(lcTimer(), QStringLiteral("arming the table snapshots"), e);
     }
 }
 
@@ -846,7 +846,7 @@ void TVX_main::TimerStolAutoTimer()
         if (openers().stolResultAutoSave)
             openers().stolResultAutoSave();
     } catch (const std::exception &e) {
-        qCWarning(lcTimer) << "table snapshot:" << errorDetails(e);
+        logFailure(lcTimer(), QStringLiteral("table snapshot"), e);
     }
 }
 
@@ -876,7 +876,7 @@ void TVX_main::StolTimeShowExecute()
         if (hasCurDay && cod && cod->isOpen() && !cod->isEmpty())
             date = WallTime::wall(cod->value(QStringLiteral("DAYBEGIN")).toDateTime()).date();
     } catch (const std::exception &e) {
-        qCWarning(lcUi) << "date of the current day not read, today is used:" << errorDetails(e);
+        logFailure(lcUi(), QStringLiteral("date of the current day not read, today is used"), e);
     }
     if (openers().stolTimeShow)
         openers().stolTimeShow(action(QStringLiteral("StolTimeShow")), date);
@@ -1117,7 +1117,7 @@ void TVX_main::closeEvent(QCloseEvent *event)
         if (openers().formClose)
             openers().formClose();
     } catch (const std::exception &e) {
-        qCWarning(lcUi) << "closing the child windows:" << errorDetails(e);
+        logFailure(lcUi(), QStringLiteral("closing the child windows"), e);
     }
     event->accept();
     QMainWindow::closeEvent(event);

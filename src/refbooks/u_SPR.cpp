@@ -306,7 +306,7 @@ void Tf_SPR::addRow(RefBookId id)
         m_queries.value(id)->locate(def.codeField, code);
         showCurrentRow(id);
     } catch (const std::exception &e) {
-        qCWarning(lcUi) << "reference book row not added:" << errorDetails(e);
+        logFailure(lcUi(), QStringLiteral("reference book row not added"), e);
         Messages::error(QStringLiteral("Ошибка при записи в базу данных"), this);
     }
 }
@@ -333,12 +333,12 @@ void Tf_SPR::editRow(RefBookId id)
             throw DbError(QStringLiteral("row not found"));
         reopen(id);
     } catch (const std::exception &e) {
-        qCWarning(lcUi) << "reference book row not changed:" << errorDetails(e);
+        logFailure(lcUi(), QStringLiteral("reference book row not changed"), e);
         Messages::error(QStringLiteral("Ошибка при редактировании данных"), this);
         try {
             reopen(id);
         } catch (const std::exception &again) {
-            qCWarning(lcUi) << "reference book not read again:" << errorDetails(again);
+            logFailure(lcUi(), QStringLiteral("reference book not read again"), again);
         }
     }
 }
@@ -358,7 +358,7 @@ void Tf_SPR::deleteRow(RefBookId id)
         RefBookStore::remove(DM->ZConnection, def, row);
         reopen(id);
     } catch (const std::exception &e) {
-        qCWarning(lcUi) << "reference book row not deleted:" << errorDetails(e);
+        logFailure(lcUi(), QStringLiteral("reference book row not deleted"), e);
         Messages::error(QStringLiteral("Не удалось удалить"), this);
     }
 }

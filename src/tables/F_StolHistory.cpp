@@ -379,7 +379,7 @@ void TStolHistory::correct(const char *what, const QString &closedText, const st
     } catch (const StolHistWriter::Overlap &) {
         writeRefused(OverlapText);
     } catch (const DbError &e) {
-        qCWarning(lcDb) << what << "not written:" << e.details();
+        logFailure(lcDb(), QString::fromUtf8(what) + QStringLiteral(" not written"), e);
         writeRefused(onFailure == OnFailure::ServerText ? e.message() : WriteFailed);
     } catch (const std::exception &e) {
         logFailure(lcDb(), QString::fromUtf8(what) + QStringLiteral(" not written"), e);
@@ -575,7 +575,7 @@ void TStolHistory::ReportStolyExecute()
         else
             PrintPreview::preview(report.frReport1, this);
     } catch (const DbError &e) {
-        qCWarning(lcPrint) << "table report:" << e.details();
+        logFailure(lcPrint(), QStringLiteral("table report"), e);
         Messages::error(e.message(), this);
     } catch (const std::exception &e) {
         logFailure(lcPrint(), "table report", e);

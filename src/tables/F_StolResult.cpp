@@ -65,7 +65,7 @@ void TStolResult::FormShow()
         m_period = OperDayServices::tableResultPeriod(GetSysPar(*DM->ZQ_Params, QStringLiteral("TableResultPeriod")));
         m_slot = StolSnapshots::dialogSlot(GetCurTime().time(), m_period);
     } catch (const std::exception &e) {
-        qCWarning(lcUi) << "hourly entry: the slot is not read:" << errorDetails(e);
+        logFailure(lcUi(), QStringLiteral("hourly entry: the slot is not read"), e);
         m_slot = QTime(0, 0);
     }
     GetDropResult();
@@ -88,7 +88,7 @@ void TStolResult::GetDropResult()
             RxMD1->appendRow({name, drop, result});
         }
     } catch (const std::exception &e) {
-        qCWarning(lcUi) << "hourly entry: values not read:" << errorDetails(e);
+        logFailure(lcUi(), QStringLiteral("hourly entry: values not read"), e);
     }
 }
 
@@ -131,7 +131,7 @@ void TStolResult::Button1Click()
             return;
     } catch (const std::exception &e) {
         // The typed values stay: the user may try again.
-        qCWarning(lcUi) << "hourly entry: stored rows not read:" << errorDetails(e);
+        logFailure(lcUi(), QStringLiteral("hourly entry: stored rows not read"), e);
         Messages::error(WriteFailed, this);
         return;
     }
@@ -159,7 +159,7 @@ bool DropResultEntry(const QList<int> &stolCodes, QWidget *parent)
     try {
         day = StolSnapshots::currentDayBegin(db);
     } catch (const std::exception &e) {
-        qCWarning(lcUi) << "hourly entry: current day not read:" << errorDetails(e);
+        logFailure(lcUi(), QStringLiteral("hourly entry: current day not read"), e);
         Messages::error(WriteFailed, parent);
         return false;
     }
@@ -178,7 +178,7 @@ bool DropResultEntry(const QList<int> &stolCodes, QWidget *parent)
                                    StolResult->entries());
         return true;
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "hourly entry not written:" << errorDetails(e);
+        logFailure(lcDb(), QStringLiteral("hourly entry not written"), e);
         Messages::error(WriteFailed, parent);
         return false;
     }
@@ -192,7 +192,7 @@ bool DropResultEntryForPit(int pitCode, QWidget *parent)
     try {
         codes = StolSnapshots::activeTablesOfPit(DM->ZConnection, pitCode);
     } catch (const std::exception &e) {
-        qCWarning(lcUi) << "hourly entry: tables not read:" << errorDetails(e);
+        logFailure(lcUi(), QStringLiteral("hourly entry: tables not read"), e);
         return false;
     }
     return DropResultEntry(codes, parent);

@@ -258,7 +258,6 @@ TFrmTable *TStoly::NewStolShow(int stolCode)
         StolCardView(f->FStolCode);
     });
     connect(frame, &TFrmTable::dealerClicked, this, [](int persCode) {
-        Session::current().curPersCode = persCode;
         PersCardView(persCode);
     });
     connect(frame, &TFrmTable::clientClicked, this, [](int clientCode) { ClientCardView(clientCode); });

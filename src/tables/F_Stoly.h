@@ -104,6 +104,5 @@ private:
 // The floor of the running program (null until made).
 inline TStoly *Stoly = nullptr;
 // The frame of the table last made current on the floor or in the monitor (null when
-// the floor has none for it); the table's code and the dealer last clicked are the
-// session's curStolCode and curPersCode.
+// the floor has none for it); the table's code is the session's curStolCode.
 inline TFrmTable *CurFrame = nullptr;

@@ -159,7 +159,7 @@ void Tf_StolChip::showEvent(QShowEvent *event)
     try {
         FormShow();
     } catch (const std::exception &e) {
-        qCWarning(lcUi) << "chip dialog not prepared:" << errorDetails(e);
+        logFailure(lcUi(), QStringLiteral("chip dialog not prepared"), e);
         m_rules.SaveEnabled = false;
         ui->Button5->setEnabled(false);
         Messages::error(QStringLiteral("Ошибка чтения из базы данных!"), this);
@@ -263,7 +263,7 @@ void Tf_StolChip::Button4Click()
     try {
         m_rules.SetBasicFloat();
     } catch (const std::exception &e) {
-        qCWarning(lcUi) << "basic float not taken:" << errorDetails(e);
+        logFailure(lcUi(), QStringLiteral("basic float not taken"), e);
     }
     static_cast<ChipRowsModel *>(m_model)->reset();
     showCount();
@@ -286,7 +286,7 @@ void Tf_StolChip::Button5Click()
     try {
         valid = m_rules.validateSave(WallTime::make(ui->DateTimePicker2->date(), ui->DateTimePicker1->time()));
     } catch (const std::exception &e) {
-        qCWarning(lcUi) << "chip count not checked:" << errorDetails(e);
+        logFailure(lcUi(), QStringLiteral("chip count not checked"), e);
     }
     showCount();
     if (valid)
@@ -325,7 +325,7 @@ void Tf_StolChip::DBLookupComboBox1Click(int index)
     try {
         m_rules.setTable(ui->DBLookupComboBox1->itemData(index).toInt());
     } catch (const std::exception &e) {
-        qCWarning(lcUi) << "chosen table not read:" << errorDetails(e);
+        logFailure(lcUi(), QStringLiteral("chosen table not read"), e);
     }
     showTable();
     static_cast<ChipRowsModel *>(m_model)->reset();
@@ -350,7 +350,7 @@ ChipOperResult ChipsOper(const ChipOperRequest &request, const ChipCallerWrite &
         result.saved = true;
         return result;
     } catch (const std::exception &e) {
-        qCWarning(lcUi) << "chip operation" << request.operKind << "failed:" << errorDetails(e);
+        logFailure(lcUi(), QStringLiteral("chip operation %1 failed").arg(request.operKind), e);
         return {};
     }
 }

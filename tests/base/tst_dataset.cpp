@@ -49,7 +49,10 @@ private slots:
         const QString good = detail.sql();
         detail.setSql(QStringLiteral("select N from NoSuchTable where PITCODE = :Code"));
 
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("detail .*ZQ_PitNumber.* closed.*ZQ_Pits")));
+        // The log names the place that caught the failure and the statement's own error.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                               "^detail ZQ_PitNumber closed, it could not follow ZQ_Pits "
+                                               "at Dataset\\.cpp:\\d+ \\(Dataset::\\w+\\): .*NOSUCHTABLE")));
         master.next(); // no exception reaches the master's caller
         QCOMPARE(master.value(QStringLiteral("PITCODE")).toInt(), 2);
         QVERIFY(!detail.isOpen());

@@ -89,7 +89,7 @@ bool OrlentaApplication::notify(QObject *receiver, QEvent *event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const DbError &e) {
-        qCWarning(lcUi) << "unhandled database error:" << e.details();
+        logFailure(lcUi(), QStringLiteral("unhandled database error"), e);
         Messages::error(e.message());
     } catch (const std::exception &e) {
         logFailure(lcUi(), "unhandled error", e);

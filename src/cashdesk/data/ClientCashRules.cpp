@@ -113,7 +113,7 @@ bool Rules::isDayClosed(const QDateTime &t) const
                         {{QStringLiteral("T"), t}});
         return !state.isNull() && state.toInt() == 0;
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "closed-day check failed, the change is refused:" << errorDetails(e);
+        logFailure(lcDb(), QStringLiteral("closed-day check failed, the change is refused"), e);
         return true;
     }
 }
@@ -220,7 +220,7 @@ Outcome Rules::save(const CashDay &day, const Operation &op) const
     } catch (const DayGuard::DayClosed &) {
         return {false, kDayClosed};
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "client cash operation not written:" << errorDetails(e);
+        logFailure(lcDb(), QStringLiteral("client cash operation not written"), e);
         return {false, step};
     }
     OperDayServices::ClientHistWritten();
@@ -244,7 +244,7 @@ Outcome Rules::saveMoney(const Money &m) const
     } catch (const DayGuard::DayClosed &) {
         return {false, kDayClosed};
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "desk money not written:" << errorDetails(e);
+        logFailure(lcDb(), QStringLiteral("desk money not written"), e);
         return {false, kWriteError};
     }
     return {};
@@ -257,7 +257,7 @@ int Rules::addCard(int clientCode, const QVariant &cardType, const QString &numb
         return CCardWriter(m_db).add(clientCode, cardType, number.left(TextLength),
                                      WallTime::make(validThrough, QTime(23, 59, 59)));
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "payment card not written:" << errorDetails(e);
+        logFailure(lcDb(), QStringLiteral("payment card not written"), e);
         if (failure)
             *failure = kWriteError;
         return 0;

@@ -49,7 +49,7 @@ bool ClubCards::history(int cardCode, const QVariant &flowCode, const QVariant &
     } catch (const DbError &e) {
         if (e.isWriteClash() || e.isConnectionLost())
             throw;
-        qCWarning(lcDb) << "card history row not written:" << e.details();
+        logFailure(lcDb(), QStringLiteral("card history row not written"), e);
         return false;
     }
 }

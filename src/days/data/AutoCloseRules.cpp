@@ -48,7 +48,7 @@ bool AutoCloseRules::elect(const QSqlDatabase &db, const QDateTime &day)
                          {{kB, day}})
             == 1;
     } catch (const DbError &e) {
-        qCWarning(lcDb) << "day close election: this workstation follows:" << e.details();
+        logFailure(lcDb(), QStringLiteral("day close election: this workstation follows"), e);
     }
     if (!won)
         leaderDone(db);
@@ -60,7 +60,7 @@ void AutoCloseRules::leaderDone(const QSqlDatabase &db)
     try {
         Sql::scalar(db, kSetMark, {{kM, QVariant()}});
     } catch (const DbError &e) {
-        qCWarning(lcDb) << "day close: the leader's mark not removed:" << e.details();
+        logFailure(lcDb(), QStringLiteral("day close: the leader's mark not removed"), e);
     }
 }
 
@@ -112,7 +112,7 @@ DayVerdict<int> AutoCloseRules::closeTables(TDM &dm, const QDateTime &dayEnd, bo
                                                       "order by STOLNAME")))
             tables << r.value(QStringLiteral("STOLCODE")).toInt();
     } catch (const DbError &e) {
-        qCWarning(lcDb) << "automatic close: the open tables not read:" << e.details();
+        logFailure(lcDb(), QStringLiteral("automatic close: the open tables not read"), e);
         return {};
     }
     // Every table in one transaction: its commit costs more on the server than a table's
@@ -148,7 +148,7 @@ DayVerdict<int> AutoCloseRules::closeTables(TDM &dm, const QDateTime &dayEnd, bo
             }
         });
     } catch (const DbError &e) {
-        qCWarning(lcDb) << "automatic close: the tables not closed:" << e.details();
+        logFailure(lcDb(), QStringLiteral("automatic close: the tables not closed"), e);
         return said.verdict(0);
     }
     for (const QString &message : stayOpen)

@@ -115,7 +115,7 @@ bool DayCloseRules::calcDay(const QDateTime &dayBegin)
     } catch (const DayGuard::DayClosed &) {
         qCWarning(lcDb) << "day totals not written: the day is closed";
     } catch (const DbError &e) {
-        qCWarning(lcDb) << "day totals not written:" << e.details();
+        logFailure(lcDb(), QStringLiteral("day totals not written"), e);
     }
     m_said.failure(QStringLiteral("Ошибка записи результатов дня!"));
     return false;
@@ -248,7 +248,7 @@ DayCloseRules::CloseRun DayCloseRules::closeRun(const DayRun &dayRun)
         m_dm->ZQ_CanClose->close();
         m_dm->ZQ_CanClose->open();
     } catch (const DbError &e) {
-        qCWarning(lcDb) << "day close: reading the open tables failed:" << e.details();
+        logFailure(lcDb(), QStringLiteral("day close: reading the open tables failed"), e);
         m_said.failure(QStringLiteral("Ошибка записи!"));
         run.result = Close::Failed;
         return run;
@@ -277,7 +277,7 @@ DayCloseRules::CloseRun DayCloseRules::closeRun(const DayRun &dayRun)
         if (cur->rowCount() == 1)
             curDay = WallTime::wall(cur->valueAt(0, kDayBeginColumn).toDateTime());
     } catch (const DbError &e) {
-        qCWarning(lcDb) << "day close: reading the current day failed:" << e.details();
+        logFailure(lcDb(), QStringLiteral("day close: reading the current day failed"), e);
     }
 
     run.result = Close::Closed;
@@ -294,7 +294,7 @@ DayCloseRules::CloseRun DayCloseRules::closeRun(const DayRun &dayRun)
                 try {
                     m_dm->curDayDelete(curDay);
                 } catch (const DbError &e) {
-                    qCWarning(lcDb) << "day close: the current day not cleared:" << e.details();
+                    logFailure(lcDb(), QStringLiteral("day close: the current day not cleared"), e);
                 }
                 run.curDayRemoved = true;
             }
@@ -316,7 +316,7 @@ DayCloseRules::DayOutcome DayCloseRules::closeOneDay(const DayRun &run, const Da
         try {
             Sql::write(db, QStringLiteral("update CurDay set READY = 1 where DAYBEGIN = :B"), {{kB, day.begin}});
         } catch (const DbError &e) {
-            qCWarning(lcDb) << "day close: the current day not flagged:" << e.details();
+            logFailure(lcDb(), QStringLiteral("day close: the current day not flagged"), e);
         }
     }
     QStringList kept;
@@ -361,7 +361,7 @@ DayCloseRules::DayOutcome DayCloseRules::closeOneDay(const DayRun &run, const Da
             try {
                 Sql::write(db, QStringLiteral("update CurDay set READY = null where DAYBEGIN = :B"), {{kB, day.begin}});
             } catch (const DbError &e) {
-                qCWarning(lcDb) << "day close: the current day's flag not cleared:" << e.details();
+                logFailure(lcDb(), QStringLiteral("day close: the current day's flag not cleared"), e);
             }
         }
         m_said.failure(kTablesOpenText);
@@ -370,7 +370,7 @@ DayCloseRules::DayOutcome DayCloseRules::closeOneDay(const DayRun &run, const Da
         m_said.failure(e.message);
         return DayOutcome::Failed;
     } catch (const DbError &e) {
-        qCWarning(lcDb) << "day close failed:" << e.details();
+        logFailure(lcDb(), QStringLiteral("day close failed"), e);
         m_said.failure(QStringLiteral("Ошибка записи!"));
         return DayOutcome::Failed;
     } catch (const std::exception &e) {
@@ -424,7 +424,7 @@ bool DayCloseRules::dayResult()
     } catch (const DayGuard::DayClosed &) {
         qCWarning(lcDb) << "day totals: the day was closed meanwhile";
     } catch (const DbError &e) {
-        qCWarning(lcDb) << "day totals failed:" << e.details();
+        logFailure(lcDb(), QStringLiteral("day totals failed"), e);
         m_said.failure(QStringLiteral("Ошибка выполнения расчетов!"));
     } catch (const std::exception &e) {
         logFailure(lcDb(), "day totals failed", e);

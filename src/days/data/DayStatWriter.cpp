@@ -103,7 +103,7 @@ bool DayStatWriter::write(Dataset *target, Dataset *source, const QDateTime &day
                 if (e.isWriteClash() || e.isConnectionLost())
                     throw;
                 ++refused;
-                qCWarning(lcDb) << "statistics row left out of" << table.name << e.details();
+                logFailure(lcDb(), QStringLiteral("statistics row left out of ") + table.name, e);
             }
         }
         source->close();
@@ -130,7 +130,7 @@ bool DayStatWriter::write(Dataset *target, Dataset *source, const QDateTime &day
     } catch (const DbError &e) {
         if (SqlTransaction::isRunning(db))
             throw;
-        qCWarning(lcDb) << what << "not rewritten:" << e.details();
+        logFailure(lcDb(), what + QStringLiteral(" not rewritten"), e);
         return false;
     }
     return written;

@@ -137,7 +137,7 @@ void OperDayRules::refreshAndLocate(const QDateTime &dayBegin)
         Refresh();
         list()->locate(kDayBeginColumn, dayBegin);
     } catch (const DbError &e) {
-        qCWarning(lcDb) << "day list refresh failed:" << e.details();
+        logFailure(lcDb(), QStringLiteral("day list refresh failed"), e);
         m_said.error(e.message());
     }
 }
@@ -163,7 +163,7 @@ OperDayRules::NewDay OperDayRules::openDay(const DayRun &run, const std::functio
         opened = m_dm->ZQ_OpenedDays->value(QStringLiteral("DAYCOUNT")).toInt();
         now = serverTime();
     } catch (const DbError &e) {
-        qCWarning(lcDb) << "new day: reading the open days failed:" << e.details();
+        logFailure(lcDb(), QStringLiteral("new day: reading the open days failed"), e);
         m_said.failure(e.message());
         return NewDay::Failed;
     }
@@ -220,7 +220,7 @@ OperDayRules::NewDay OperDayRules::openDay(const DayRun &run, const std::functio
         refreshAndLocate(day.from);
         return NewDay::Failed;
     } catch (const DbError &e) {
-        qCWarning(lcDb) << "new day failed:" << e.details();
+        logFailure(lcDb(), QStringLiteral("new day failed"), e);
         m_said.failure(QStringLiteral("Ошибка записи!"));
         refreshAndLocate(day.from);
         return NewDay::Failed;
@@ -312,7 +312,7 @@ OperDayRules::Reopen OperDayRules::openDayBack(const DayRun &dayRun)
     try {
         Sql::runWrite(database(), [&] { run = reopenRun(dayRun.login, chosen, limit); });
     } catch (const DbError &e) {
-        qCWarning(lcDb) << "reopening failed:" << e.details();
+        logFailure(lcDb(), QStringLiteral("reopening failed"), e);
         m_said.failure(QStringLiteral("Ошибка при открытии дня!"));
         refreshAndLocate(chosen);
         return Reopen::Failed;
@@ -395,7 +395,7 @@ OperDayRules::CurDay OperDayRules::setCurDay(const DayRun &run)
         refreshAndLocate(chosen);
         return CurDay::Failed;
     } catch (const DbError &e) {
-        qCWarning(lcDb) << "current day not set:" << e.details();
+        logFailure(lcDb(), QStringLiteral("current day not set"), e);
         m_said.failure(QStringLiteral("Ошибка установки текущего дня!"));
         refreshAndLocate(chosen);
         return CurDay::Failed;
@@ -407,7 +407,7 @@ OperDayRules::CurDay OperDayRules::setCurDay(const DayRun &run)
         days->open();
         days->locate(kDayBeginColumn, chosen);
     } catch (const DbError &e) {
-        qCWarning(lcDb) << "day list refresh failed:" << e.details();
+        logFailure(lcDb(), QStringLiteral("day list refresh failed"), e);
     }
     emit currentDayShown(chosen);
     m_said.attended(QStringLiteral("Установлен новый текущий операционный день!"));
@@ -477,7 +477,7 @@ bool OperDayRules::kassaHistory(const DayRun &run,
             calcDay(begin);
         return true;
     } catch (const DbError &e) {
-        qCWarning(lcDb) << "backdated cash desk failed:" << e.details();
+        logFailure(lcDb(), QStringLiteral("backdated cash desk failed"), e);
     } catch (const std::exception &e) {
         logFailure(lcUi(), "backdated cash desk failed", e);
     }

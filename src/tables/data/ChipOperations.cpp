@@ -95,7 +95,7 @@ QString ChipOperations::SaveChips(const ChipOperResult &r, const ChipCallerWrite
         return QStringLiteral("День закрыт! Операцию выполнить невозможно!");
     } catch (const std::exception &e) {
         passClashToCaller(joined, e);
-        qCWarning(lcDb) << "chip operation" << r.operKind << "of table" << r.stolCode << "not written:" << errorDetails(e);
+        logFailure(lcDb(), QStringLiteral("chip operation %1 of table %2 not written").arg(r.operKind).arg(r.stolCode), e);
         return WriteError;
     }
     // The table's fills and credits on show follow the operation.
@@ -103,7 +103,7 @@ QString ChipOperations::SaveChips(const ChipOperResult &r, const ChipCallerWrite
         try {
             DM_Stol->ZQ_TableCash->refresh();
         } catch (const std::exception &e) {
-            qCWarning(lcDb) << "fills and credits not re-read:" << errorDetails(e);
+            logFailure(lcDb(), QStringLiteral("fills and credits not re-read"), e);
         }
     }
     return {};
@@ -224,8 +224,8 @@ ChipOperResult AutoChipsOper(TDM &dm, const ChipOperRequest &request, bool start
         return result;
     } catch (const std::exception &e) {
         passClashToCaller(joined, e);
-        qCWarning(lcTimer) << "automatic chip operation" << request.operKind << "of table" << request.stolCode
-                           << "failed:" << errorDetails(e);
+        logFailure(lcTimer(), QStringLiteral("automatic chip operation %1 of table %2 failed").arg(request.operKind).arg(request.stolCode),
+                   e);
         return {};
     }
 }

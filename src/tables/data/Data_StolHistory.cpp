@@ -112,7 +112,7 @@ void TDM_StolHistory::openDetail(Dataset *ds)
     try {
         ds->open();
     } catch (const DbError &e) {
-        qCWarning(lcDb) << ds->name() << "could not be read:" << e.details();
+        logFailure(lcDb(), ds->name() + QStringLiteral(" could not be read"), e);
         ds->close();
     }
 }

@@ -409,7 +409,7 @@ StolCardOperations::Result StolCardOperations::autoCloseGame(int stolCode, const
         });
         return {ended ? Outcome::Done : Outcome::Silent, {}};
     } catch (const DbError &e) {
-        qCWarning(lcDb) << "automatic game end failed:" << e.details();
+        logFailure(lcDb(), QStringLiteral("automatic game end failed"), e);
         return {Outcome::Refused, QStringLiteral("Ошибка записи закрытия игры в базу данных!")};
     } catch (const std::exception &e) {
         logFailure(lcDb(), "automatic game end failed", e);

@@ -40,7 +40,7 @@ void StolChipRules::readKindByChips()
     try {
         m_dm.ZQ_Params->refresh();
     } catch (const std::exception &e) {
-        qCWarning(lcDb) << "counting modes not re-read:" << errorDetails(e);
+        logFailure(lcDb(), QStringLiteral("counting modes not re-read"), e);
     }
     const auto chip = [this](const char *name) {
         return GetSysPar(*m_dm.ZQ_Params, QString::fromLatin1(name)) == QLatin1String("Chip");

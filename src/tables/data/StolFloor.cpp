@@ -49,7 +49,7 @@ StolFloor::Result StolFloor::named(const QString &stolName, int stolCode, const 
                 write();
         });
     } catch (const DbError &e) {
-        qCWarning(lcDb) << "table write failed:" << e.details();
+        logFailure(lcDb(), QStringLiteral("table write failed"), e);
         return {false, e.isWriteClash() ? duplicateNameText() : writeErrorText()};
     } catch (const std::exception &e) {
         logFailure(lcDb(), "table write failed", e);

@@ -18,7 +18,7 @@ void StolResultAutoSave::readSlot()
     try {
         slot = StolSnapshots::slotOf(StolSnapshots::serverTime(m_db));
     } catch (const std::exception &e) {
-        qCWarning(lcTimer) << "table snapshot: the slot is not read:" << errorDetails(e);
+        logFailure(lcTimer(), QStringLiteral("table snapshot: the slot is not read"), e);
         emit finished(-1);
         return;
     }
@@ -52,8 +52,8 @@ void StolResultAutoSave::write(const QDateTime &slot)
         const int written = StolSnapshots::writeAuto(m_db, slot);
         emit finished(written);
     } catch (const std::exception &e) {
-        qCWarning(lcTimer) << "table snapshot of" << slot.time().toString(QStringLiteral("HH:mm"))
-                           << "not written:" << errorDetails(e);
+        logFailure(lcTimer(), QStringLiteral("table snapshot of %1 not written").arg(slot.time().toString(QStringLiteral("HH:mm"))),
+                   e);
         emit finished(-1);
     }
 }
