@@ -201,15 +201,42 @@ void TDayClose::TimerErrorTimer()
     }
     try {
         // Only this close's day, and only while it is still flagged: a day made current
-        // meanwhile is never touched. A leader still at work is waited for, however long.
-        if (AutoCloseRules::lastResort(DM->ZConnection, m_day) == AutoCloseRules::LastResort::LeaderAtWork)
-            TimerError->setInterval(DayCloseRecheckInterval);
-        else
-            TimerError->stop();
+        // meanwhile is never touched, nor the day of a leader still at work.
+        const AutoCloseRules::LastResort done = AutoCloseRules::lastResort(DM->ZConnection, m_day);
+        TimerError->stop();
+        if (done != AutoCloseRules::LastResort::LeaderAtWork)
+            return;
+        // However long it takes there, the hall does not wait for it here.
+        DayLeftToLeader = m_day;
+        Messages::notify(LeftToLeaderText);
+        ui->Button1->click();
     } catch (const std::exception &e) {
         logFailure(lcTimer(), "day close dialog: the current day not cleared", e);
     }
 }
+
+namespace {
+// A later call after this workstation left the day to its leader: no dialog. While that
+// day is still being closed, its row goes once the leader is gone or has ended its close.
+// Once the row is gone or replaced, the leader has ended: the call that saw that day end
+// does nothing, so a day the leader has just opened is never taken for it. True when the
+// call is handled so.
+bool leftToLeader(const AutoCloseRules::CurDayRow &row)
+{
+    if (!DayLeftToLeader.isValid())
+        return false;
+    if (row.idle() || row.dayBegin != DayLeftToLeader) {
+        DayLeftToLeader = {};
+        return true;
+    }
+    if (AutoCloseRules::lastResort(DM->ZConnection, row.dayBegin) == AutoCloseRules::LastResort::Deleted) {
+        DayLeftToLeader = {};
+        if (openers().showDayPanel)
+            openers().showDayPanel(OperDayServices::noDayPanelText());
+    }
+    return true;
+}
+} // namespace
 
 void AutoCloseDay()
 {
@@ -234,7 +261,11 @@ void AutoCloseDay()
     });
     try {
         const std::optional<AutoCloseRules::CurDayRow> row = AutoCloseRules::readCurDay(DM->ZConnection);
-        if (!row)
+        if (!row) {
+            DayLeftToLeader = {};
+            return;
+        }
+        if (leftToLeader(*row))
             return;
         if (!DayClose)
             DayClose = new TDayClose(row->dayBegin, row->dayEnd, openers().mainWindow);

@@ -14,11 +14,15 @@ namespace Ui { class TDayClose; }
 // (tests replace it).
 inline std::function<void(int)> DayCloseWait;
 
-// How long a workstation waits for the leader before it clears the current day itself,
-// provided the leader is gone or has ended its close by then; else it asks again every
-// DayCloseRecheckInterval.
+// How long a workstation waits for the leader. Then it clears the current day itself when
+// the leader is gone or has ended its close; a leader still at work goes on alone, and the
+// dialog here ends.
 inline int DayCloseErrorInterval = 180000;
-inline int DayCloseRecheckInterval = 2000;
+
+// The day whose close this workstation waited for in vain while its leader was at work:
+// the close goes on there. A later call shows no dialog; it only clears that day once the
+// leader is gone or has ended its close, and does nothing once the day is replaced.
+inline QDateTime DayLeftToLeader;
 
 // "Закрытие операционного дня": every workstation shows it while the day it read closes.
 // The leader runs the close when it is first shown; every workstation watches CurDay
@@ -45,9 +49,13 @@ public:
     // Watches CurDay; ends the dialog when the wait is over. On the leader only once its
     // sequence has ended.
     void TimerWaitTimer();
-    // The last resort: the row of this close's day, still flagged, is deleted once its
-    // leader has ended its close or is gone; until then it is asked again.
+    // The last resort: the row of this close's day, still flagged, is deleted when its
+    // leader has ended its close or is gone. A leader still at work is left to it: the
+    // dialog ends with a notice saying so.
     void TimerErrorTimer();
+
+    static inline const QString LeftToLeaderText =
+        QStringLiteral("Закрытие операционного дня продолжается на другом рабочем месте.");
     // The leader's sequence has run to its end.
     bool sequenceDone() const { return m_sequenceDone; }
 

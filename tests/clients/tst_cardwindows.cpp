@@ -17,6 +17,7 @@
 #include "IniFile.h"
 #include "ListOrder.h"
 #include "MessageRecorder.h"
+#include "ReadEnd.h"
 #include "Openers.h"
 #include "Pty.h"
 #include "Sql.h"
@@ -118,8 +119,9 @@ private:
     QStringList listed(Tf_Cards *w)
     {
         QStringList out;
-        for (int r = 0; r < w->ZQ_Cards->rowCount(); ++r)
-            out << w->ZQ_Cards->textAt(r, "CARDNAME");
+        const Dataset *ds = readEnd(w->ZQ_Cards);
+        for (int r = 0; r < ds->rowCount(); ++r)
+            out << ds->textAt(r, "CARDNAME");
         return out;
     }
     Tf_Cards *registerWindow()
@@ -344,8 +346,8 @@ private slots:
         if (!message.isEmpty())
             return;
         // The card written is the current one, listed.
-        const int code = w->ZQ_Cards->value("CARDCODE").toInt();
-        QCOMPARE(w->ZQ_Cards->text("CARDNAME"), number);
+        const int code = readEnd(w->ZQ_Cards)->value("CARDCODE").toInt();
+        QCOMPARE(readEnd(w->ZQ_Cards)->text("CARDNAME"), number);
         QCOMPARE(history(code), QStringList{"1/0/1/-"}); // a change writes none
         if (op == "add")
             QCOMPARE(card(code)["USERCODE"].toInt(), 1);
@@ -406,7 +408,7 @@ private slots:
         w->action("ClientGive")->trigger();
         QCOMPARE(messages.blockingTexts(), QStringList{"Ошибка записи в базу данных"});
         QCOMPARE(card(code)["CLIENTCODE"].toInt(), Other);
-        QCOMPARE(w->ZQ_Cards->value("CLIENTCODE").toInt(), Other);
+        QCOMPARE(readEnd(w->ZQ_Cards)->value("CLIENTCODE").toInt(), Other);
         QVERIFY(w->action("ClientBack")->isEnabled());
     }
 

@@ -17,6 +17,7 @@
 #include "F_ClientHist.h"
 #include "GridLayoutStore.h"
 #include "MessageRecorder.h"
+#include "ReadEnd.h"
 #include "Sql.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
@@ -79,10 +80,16 @@ private:
     QStringList listed(const QString &field = QStringLiteral("FIO"))
     {
         QStringList out;
-        DM_Qel->ZQ_Clients->readRest(); // the register reads in chunks
+        readEnd(DM_Qel->ZQ_Clients);
         for (int r = 0; r < DM_Qel->ZQ_Clients->rowCount(); ++r)
             out << DM_Qel->ZQ_Clients->textAt(r, field);
         return out;
+    }
+    // The current client once the register's read has ended.
+    int currentClient()
+    {
+        readEnd(DM_Qel->ZQ_Clients);
+        return DM_Qel->currentClientCode().toInt();
     }
     QVariantMap clientRow(int code)
     {
@@ -282,7 +289,7 @@ private slots:
         reg->sortByColumn(column(QStringLiteral("username")));
         QVERIFY(DM_Qel->ZQ_Clients->isOpen());
         QCOMPARE(listed(), before);
-        QCOMPARE(DM_Qel->currentClientCode().toInt(), 3);
+        QCOMPARE(currentClient(), 3);
         QCOMPARE(reg->sortState().field, QStringLiteral("member"));
     }
 
@@ -363,7 +370,7 @@ private slots:
         QCOMPARE(rec.texts(), QStringList{"Ошибка филтрации клиентов!"});
         QVERIFY(DM_Qel->ZQ_Clients->isOpen());
         QCOMPARE(listed().size(), 2);
-        QCOMPARE(DM_Qel->currentClientCode().toInt(), 2);
+        QCOMPARE(currentClient(), 2);
         // Back to the filter last applied: its tick, its conditions, its list.
         QVERIFY(reg->act_FiltrActive->isChecked());
         QVERIFY(f->check(ClientFilterSettings::Member)->isChecked());
@@ -436,7 +443,7 @@ private slots:
         QCOMPARE(reg->pickClient(), confirm);
         QVERIFY(panelShown);
         QVERIFY(!reg->p_Modal()->isVisibleTo(reg));
-        QCOMPARE(DM_Qel->currentClientCode().toInt(), 2);
+        QCOMPARE(currentClient(), 2);
     }
 
     void photoTilesReadOnlyWhatShows()
@@ -497,7 +504,7 @@ private slots:
         reg->RefrashExecute();
         QVERIFY(ds->isReading());
         QTRY_VERIFY_WITH_TIMEOUT(!ds->isReading(), 30000);
-        QCOMPARE(DM_Qel->currentClientCode().toInt(), total - 10);
+        QCOMPARE(currentClient(), total - 10);
         QCOMPARE(reg->gr_Clients()->currentIndex().row(), ds->currentRow());
         QCOMPARE(reg->tileModel()->rowCount(), total);
     }
@@ -598,7 +605,7 @@ private slots:
         QCOMPARE(c.value("SEX").toString(), QStringLiteral("Ж"));
         QCOMPARE(c.value("CLUBMEMBER").toInt(), 0);
         QCOMPARE(c.value("REGDATE").toDateTime().date(), serverNow.date());
-        QCOMPARE(DM_Qel->currentClientCode().toInt(), 6);
+        QCOMPARE(currentClient(), 6);
         QCOMPARE(auditRows(), QStringList{"Клиент|Добавлен|ФИО||Новиков Николай"});
         QCOMPARE(Session::current().clientEditMode, quint8(0));
         // Cancel writes nothing.

@@ -254,6 +254,10 @@ Report parse(const QByteArray &output)
             r.notices << QString(value).replace(QStringLiteral("\\n"), QStringLiteral("\n"));
         else if (line == QLatin1String("last-resort"))
             ++r.lastResorts;
+        else if (line == QLatin1String("dialog"))
+            ++r.dialogs;
+        else if (line == QLatin1String("tick"))
+            ++r.ticks;
         else if (key == QLatin1String("reader"))
             (value == QLatin1String("closed") ? r.readerClosed : r.readerOpened) = true;
     }
@@ -327,6 +331,7 @@ int workstationMain(int argc, char *argv[])
     };
     // The dialog exists now: its last resort is reported after each run.
     DayCloseWait = [](int ms) {
+        say(QStringLiteral("dialog"));
         QObject::connect(DayClose->TimerError, &QTimer::timeout, DayClose, [] { say(QStringLiteral("last-resort")); });
         QThread::msleep(ms);
     };
@@ -345,10 +350,20 @@ int workstationMain(int argc, char *argv[])
     const qint64 dayEndAt = words.size() > 1 ? words.at(1).toLongLong() : 0;
     if (dayEndAt > 0)
         QThread::msleep(QRandomGenerator::global()->bounded(1000));
-    // As the minute timer does: only while the current day has ended.
-    const QVariant end = Sql::scalar(dm->ZConnection, QStringLiteral("select DAYEND from CurDay"));
-    if (!end.isNull() && WallTime::wall(end.toDateTime()) <= serverTime())
+    // As the minute timer does: only while the current day has ended, and again at each
+    // tick (every half second here) while this workstation has left the close to a leader
+    // still at work.
+    const auto dayEnded = [dm] {
+        const QVariant end = Sql::scalar(dm->ZConnection, QStringLiteral("select DAYEND from CurDay"));
+        return !end.isNull() && WallTime::wall(end.toDateTime()) <= serverTime();
+    };
+    if (dayEnded())
         AutoCloseDay();
+    while (DayLeftToLeader.isValid() && dayEnded()) {
+        QThread::msleep(500);
+        say(QStringLiteral("tick"));
+        AutoCloseDay();
+    }
     say(QStringLiteral("role:") + (Session::current().dayCloseLeader ? QStringLiteral("leader") : QStringLiteral("follower")));
     say(QStringLiteral("ended:%1").arg(dayEndAt > 0 ? QDateTime::currentMSecsSinceEpoch() - dayEndAt : clock.elapsed()));
     Messages::clearHandler();

@@ -61,6 +61,8 @@ struct Report
     bool readerOpened = false;
     qint64 endedMs = -1;   // from the agreed start (the day's end when "go" names it) to the end of its dialog
     int lastResorts = 0;   // times its last resort ran
+    int dialogs = 0;       // close dialogs shown
+    int ticks = 0;         // minute-timer ticks after a close it left to a leader at work
 };
 Report parse(const QByteArray &output);
 
@@ -79,8 +81,9 @@ QStringList arguments(const Start &start);
 QProcessEnvironment environment(const Start &start);
 // main() of the workstation: connects, prints "ready", waits for a line on its input
 // ("go", or "go <ms since the epoch>" naming the instant of the day's end), runs the
-// automatic close and prints its report ("leading" when its sequence begins,
-// "last-resort" each time its last resort has run).
+// automatic close and prints its report ("dialog" when a close dialog is made, "leading"
+// when its sequence begins, "last-resort" each time its last resort has run, "tick" each
+// time its minute timer runs the close again after it left the close to a leader at work).
 int workstationMain(int argc, char *argv[]);
 
 }

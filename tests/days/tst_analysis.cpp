@@ -9,6 +9,7 @@
 #include "GridPrinter.h"
 #include "MessageRecorder.h"
 #include "PdfText.h"
+#include "ReadEnd.h"
 #include "StatBarChart.h"
 #include "StatFrameData.h"
 #include "StatListsReader.h"
@@ -89,8 +90,7 @@ private:
         auto w = std::make_unique<TAnalizeDay>();
         w->show();
         // The lists are read away from the window; the checks look at a finished read.
-        if (!QTest::qWaitFor([&w] { return !w->isReading(); }))
-            qWarning("the analysis's lists were not read in time");
+        readEnd(w.get());
         return w;
     }
     void setPeriod(TAnalizeDay &w, const QDateTime &b, const QDateTime &e)
@@ -98,7 +98,7 @@ private:
         w.DateTimePicker1()->setDateTime(b);
         w.DateTimePicker2()->setDateTime(e);
         QTRY_VERIFY(w.frame(1)->data()->periodBegin() == b && w.frame(1)->data()->periodEnd() == e);
-        QTRY_VERIFY(!w.isReading());
+        readEnd(&w);
     }
 
 private slots:

@@ -81,6 +81,9 @@ private slots:
         openers().readerClose = nullptr;
         openers().readerOpen = nullptr;
         DayCloseWait = [](int) {};
+        DayCloseErrorInterval = 180000;
+        DayLeftToLeader = {};
+        AutoCloseRules::leaderDone(other);
         // The close's flags go; the sign-in stays for the next test.
         Session &session = Session::current();
         session.startupClose = false;
@@ -185,8 +188,7 @@ private slots:
     }
 
     // The last resort deletes the row of its own day, and only while it is still flagged
-    // and its leader no longer at work; a leader at work is asked after again until it
-    // has ended its close.
+    // and its leader no longer at work; a leader at work is left to go on alone.
     void lastResort_data()
     {
         QTest::addColumn<int>("curDay"); // days after the closing day
@@ -212,21 +214,86 @@ private slots:
         if (leaderAtWork)
             QVERIFY(AutoCloseRules::elect(other, rowDay));
         const auto done = qScopeGuard([this] { AutoCloseRules::leaderDone(other); });
+        MessageRecorder recorder;
         TDayClose dialog(dayBegin(), dayEnd());
         dialog.TimerErrorTimer();
         QCOMPARE(DayFixture::curDays(other).isEmpty(), deleted);
-        const bool waits = leaderAtWork && curDay == 0;
-        QCOMPARE(dialog.TimerError->isActive(), waits);
-        if (!waits)
-            return;
-        // Asked again soon; once the leader has ended its close, the row goes.
-        QCOMPARE(dialog.TimerError->interval(), DayCloseRecheckInterval);
-        dialog.TimerErrorTimer();
-        QCOMPARE(DayFixture::curDays(other).size(), 1);
-        AutoCloseRules::leaderDone(other);
-        dialog.TimerErrorTimer();
-        QVERIFY(DayFixture::curDays(other).isEmpty());
         QVERIFY(!dialog.TimerError->isActive());
+        // A leader at work on this close's day goes on alone: the dialog ends and says so.
+        const bool leftToLeader = leaderAtWork && curDay == 0;
+        QCOMPARE(dialog.result(), int(leftToLeader ? QDialog::Accepted : QDialog::Rejected));
+        QCOMPARE(recorder.notices(), leftToLeader ? QStringList{TDayClose::LeftToLeaderText} : QStringList());
+        QCOMPARE(DayLeftToLeader, leftToLeader ? dayBegin() : QDateTime());
+        QCOMPARE(recorder.blockingTexts(), QStringList());
+    }
+
+    // A leader hangs with its connection alive: the dialog here ends after its wait with a
+    // notice; the minute timer's next calls show no dialog and clear nothing while the
+    // leader lives. Once it has ended its close: a day it left flagged (a table stayed
+    // open) is cleared by the next call; a day it opened is left alone, never closed by a
+    // call that saw the old day end.
+    void followerLeavesAHangingLeader_data()
+    {
+        QTest::addColumn<bool>("nextDayOpened");
+        QTest::newRow("the leader leaves the day flagged") << false;
+        QTest::newRow("the leader opens the next day") << true;
+    }
+    void followerLeavesAHangingLeader()
+    {
+        QFETCH(bool, nextDayOpened);
+        reset(2, 1);
+        QVERIFY(AutoCloseRules::elect(other, dayBegin()));
+        DayCloseErrorInterval = 50;
+        MessageRecorder recorder;
+        int dialogs = 0;
+        DayCloseWait = [&dialogs](int) { ++dialogs; };
+        int readerCalls = 0;
+        openers().readerClose = [&] { ++readerCalls; };
+        openers().readerOpen = [&] { ++readerCalls; };
+        bool led = false;
+        openers().prepareTables = [&led] { led = true; };
+
+        AutoCloseDay();
+        QCOMPARE(dialogs, 1);
+        QVERIFY(!DayClose);
+        QCOMPARE(readerCalls, 2);
+        QCOMPARE(recorder.notices(), QStringList{TDayClose::LeftToLeaderText});
+        QCOMPARE(DayLeftToLeader, dayBegin());
+        const auto flagged = [this] {
+            return Sql::scalar(db(), QStringLiteral("select count(*) from CurDay where DAYBEGIN = :B and READY = 1"),
+                               {{QStringLiteral("B"), dayBegin()}})
+                       .toInt()
+                == 1;
+        };
+        QVERIFY(flagged());
+
+        // The next minutes, the leader still at work.
+        AutoCloseDay();
+        AutoCloseDay();
+        QCOMPARE(dialogs, 1);
+        QCOMPARE(readerCalls, 2);
+        QCOMPARE(recorder.notices().size(), 1);
+        QVERIFY(flagged());
+        QCOMPARE(DayFixture::dayState(db(), dayBegin()), 1);
+
+        if (nextDayOpened) {
+            Sql::exec(other, QStringLiteral("delete from CurDay"));
+            DayFixture::setCurDay(other, dayEnd());
+        }
+        AutoCloseRules::leaderDone(other);
+        AutoCloseDay();
+        QVERIFY(!led);
+        QCOMPARE(dialogs, 1);
+        QCOMPARE(DayLeftToLeader, QDateTime());
+        if (nextDayOpened) {
+            QCOMPARE(DayFixture::curDays(db()).size(), 1);
+            QCOMPARE(WallTime::wall(DayFixture::curDays(db()).first()), dayEnd());
+            QVERIFY(Sql::scalar(db(), QStringLiteral("select READY from CurDay")).isNull());
+        } else {
+            QVERIFY(DayFixture::curDays(db()).isEmpty());
+            QCOMPARE(main->panelText(TVX_main::PanelDay), OperDayServices::noDayPanelText());
+        }
+        QCOMPARE(recorder.blockingTexts(), QStringList());
     }
 
     // The tables close inside the day the close read, with their totals, also when the

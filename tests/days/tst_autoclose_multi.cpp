@@ -2,8 +2,10 @@
 // server, started at one instant as their minute timers would: one leads, the others
 // wait in the dialog, and the database is left as one close leaves it, also when the
 // parameter says no new day, when a table cannot be closed, when the leader is slower
-// than the others' last resort and when the leader dies.
+// than the others' last resort, when it hangs (stopped, its connection alive) and when it
+// dies.
 #include "AutoCloseHall.h"
+#include "F_DayClose.h"
 #include "Sql.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
@@ -12,6 +14,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <memory>
+#include <signal.h>
 #include <vector>
 
 namespace {
@@ -36,21 +39,27 @@ private slots:
         QTest::addColumn<QString>("dayNewAuto");
         QTest::addColumn<bool>("stuck");
         QTest::addColumn<bool>("slowLeader");
+        QTest::addColumn<bool>("stopLeader"); // the slow leader is also stopped (SIGSTOP) meanwhile
         QTest::addColumn<bool>("killLeader");
         QTest::addColumn<bool>("closed");
         QTest::addColumn<bool>("newDay");
-        QTest::newRow("new day") << "Yes" << false << false << false << true << true;
-        QTest::newRow("lower-case yes: no new day") << "yes" << false << false << false << true << false;
-        QTest::newRow("unset: no new day") << "-" << false << false << false << true << false;
-        QTest::newRow("a table cannot be closed") << "Yes" << true << false << false << false << false;
-        QTest::newRow("the leader slower than the last resort") << "Yes" << false << true << false << true << true;
-        QTest::newRow("the leader dies after its election") << "Yes" << false << false << true << false << false;
+        QTest::newRow("new day") << "Yes" << false << false << false << false << true << true;
+        QTest::newRow("lower-case yes: no new day") << "yes" << false << false << false << false << true << false;
+        QTest::newRow("unset: no new day") << "-" << false << false << false << false << true << false;
+        QTest::newRow("a table cannot be closed") << "Yes" << true << false << false << false << false << false;
+        QTest::newRow("the leader slower than the last resort")
+            << "Yes" << false << true << false << false << true << true;
+        QTest::newRow("the leader hangs, its connection alive")
+            << "Yes" << false << true << true << false << true << true;
+        QTest::newRow("the leader dies after its election")
+            << "Yes" << false << false << false << true << false << false;
     }
     void fiveWorkstations()
     {
         QFETCH(QString, dayNewAuto);
         QFETCH(bool, stuck);
         QFETCH(bool, slowLeader);
+        QFETCH(bool, stopLeader);
         QFETCH(bool, killLeader);
         QFETCH(bool, closed);
         QFETCH(bool, newDay);
@@ -72,7 +81,8 @@ private slots:
             start.errorMs = 3000;
         if (killLeader)
             start.stallMs = 20000;
-        // The slow leader goes on only once every other workstation's last resort has run.
+        // The slow leader goes on only once every other workstation has left the close to it
+        // and its minute timer has come round again without a dialog.
         if (slowLeader)
             start.stallMs = AutoCloseHall::Start::HoldUntilTold;
 
@@ -103,7 +113,12 @@ private slots:
         bool resumed = false;
         QDeadlineTimer limit(60000);
         for (bool running = true; running;) {
-            QVERIFY2(!limit.hasExpired(), "a workstation's dialog did not end");
+            if (limit.hasExpired()) {
+                QByteArray said;
+                for (int i = 0; i < Workstations; ++i)
+                    said += QByteArray::number(i) + ":\n" + out[i];
+                QFAIL(qPrintable(QStringLiteral("a workstation's close did not end:\n") + QString::fromUtf8(said)));
+            }
             running = false;
             for (int i = 0; i < Workstations; ++i) {
                 if (ws[i]->state() == QProcess::NotRunning)
@@ -116,12 +131,23 @@ private slots:
                     ws[i]->waitForFinished(5000);
                     killed = i;
                 }
-                if (slowLeader && held < 0 && out[i].contains("leading\n"))
+                if (slowLeader && held < 0 && out[i].contains("leading\n")) {
                     held = i;
+                    if (stopLeader)
+                        QCOMPARE(::kill(pid_t(ws[i]->processId()), SIGSTOP), 0);
+                }
             }
             if (held >= 0 && !resumed && std::all_of(out.begin(), out.end(), [&](const QByteArray &o) {
-                    return &o == &out[held] || o.contains("last-resort\n");
+                    return &o == &out[held] || AutoCloseHall::parse(o).ticks >= 2;
                 })) {
+                // Nothing was cleared while the leader lives: its day is still being closed.
+                const QList<QVariantMap> cur = Sql::rows(db, QStringLiteral("select DAYBEGIN, READY from CurDay"));
+                QCOMPARE(cur.size(), 1);
+                QCOMPARE(WallTime::wall(cur.first().value(QStringLiteral("DAYBEGIN")).toDateTime()),
+                         AutoCloseHall::dayBegin());
+                QCOMPARE(cur.first().value(QStringLiteral("READY")).toInt(), 1);
+                if (stopLeader)
+                    QCOMPARE(::kill(pid_t(ws[held]->processId()), SIGCONT), 0);
                 ws[held]->write("resume\n");
                 resumed = true;
             }
@@ -146,6 +172,13 @@ private slots:
             } else {
                 QCOMPARE(r.role, QStringLiteral("follower"));
                 QVERIFY(!r.leading);
+                if (slowLeader) {
+                    // One dialog, ended after its wait with the notice; the ticks after it
+                    // showed none.
+                    QCOMPARE(r.dialogs, 1);
+                    QVERIFY2(r.notices.contains(TDayClose::LeftToLeaderText), out[i].constData());
+                    QCOMPARE(r.blocking, 0);
+                }
             }
         }
         QCOMPARE(leaders, 1);

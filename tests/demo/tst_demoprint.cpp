@@ -8,6 +8,7 @@
 #include "FormStorage.h"
 #include "GridPrinter.h"
 #include "PdfText.h"
+#include "ReadEnd.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
 #include "u_Clients.h"
@@ -160,7 +161,7 @@ private slots:
         Tf_Clients clients;
         clients.show();
         QTableView *grid = clients.gr_Clients();
-        qel->ZQ_Clients->readRest();
+        readEnd(qel->ZQ_Clients);
         QVERIFY(grid->model()->rowCount() >= 30);
         const QString pdf = printed(clients.ReportClients, QStringLiteral("clients"));
         verifyFiguresWhole(grid, pdf);

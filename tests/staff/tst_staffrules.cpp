@@ -282,6 +282,8 @@ private slots:
         QTest::newRow("table at 03:00 of the old night shift") << 1 << QVariant(2) << "" << tables + "Ночная !";
         QTest::newRow("day shift without tables") << 1 << QVariant(1) << "Ночная" << "";
         QTest::newRow("equal begin and end run to the next date") << 1 << QVariant(3) << "" << tables + "Сутки !";
+        // Planned on 11 March, it begins at midnight: its slots lie on 12 March.
+        QTest::newRow("shift beginning after midnight") << 1 << QVariant(4) << "Дневная" << tables + "Утренняя !";
     }
 
     void editGuard()
@@ -290,6 +292,9 @@ private slots:
         QFETCH(QVariant, old);
         addDay(c, at(2025, 3, 10, 8), at(2025, 3, 11, 8), 0);
         addDay(c, at(2025, 3, 11, 8), at(2025, 3, 12, 8), 1);
+        // Stored on the second base date, as the shift book keeps a shift of the next day.
+        Sql::exec(c, "insert into smena (SMCODE, SMNAME, SMBEGIN, SMEND) values (4, 'Утренняя', :b, :e)",
+                  {{"b", at(2000, 1, 2, 0)}, {"e", at(2000, 1, 2, 8)}});
         // Anna works a table at 03:00 after the night of 11 March, and at 08:30 of 12 March.
         Sql::exec(c, "insert into HGraf (PERSCODE, STOLCODE, WORKDAY, TBEGIN, TEND) values (1, 1, :d, :b, :e)",
                   {{"d", at(2025, 3, 11)}, {"b", at(2025, 3, 12, 3)}, {"e", at(2025, 3, 12, 4)}});

@@ -15,6 +15,7 @@
 #include "IniFile.h"
 #include "MessageRecorder.h"
 #include "PersonalGridModel.h"
+#include "ReadEnd.h"
 #include "StaffFixture.h"
 #include "TestDatabase.h"
 #include "u_DM_Qel.h"
@@ -57,6 +58,7 @@ std::function<void()> pickShift(int row)
 }
 QStringList fios(Dataset *ds)
 {
+    readEnd(ds);
     QStringList out;
     for (int r = 0; r < ds->rowCount(); ++r)
         out << ds->textAt(r, "FIO");
@@ -193,13 +195,13 @@ private slots:
         QVERIFY(w->action("PersShow")->isEnabled());
         w->action("act_searchShow")->setChecked(true);
         w->searchBox(PersonalQuery::Search::Fio)->setText("Ъ");
-        QCOMPARE(w->ZQ_Personal->rowCount(), 0);
+        QCOMPARE(readEnd(w->ZQ_Personal)->rowCount(), 0);
         // A text outside the code page lists nothing, without an error; each box takes
         // what its column holds.
         {
             MessageRecorder messages;
             w->searchBox(PersonalQuery::Search::Fio)->setText("\u03B1");
-            QCOMPARE(w->ZQ_Personal->rowCount(), 0);
+            QCOMPARE(readEnd(w->ZQ_Personal)->rowCount(), 0);
             QCOMPARE(messages.texts(), QStringList());
         }
         const QPair<PersonalQuery::Search, const char *> columns[] = {
@@ -218,7 +220,7 @@ private slots:
         // Hiding the search panel empties the boxes and lists everybody again.
         w->action("act_searchShow")->setChecked(false);
         QCOMPARE(w->searchBox(PersonalQuery::Search::Fio)->text(), QString());
-        QCOMPARE(w->ZQ_Personal->rowCount(), 3);
+        QCOMPARE(readEnd(w->ZQ_Personal)->rowCount(), 3);
     }
 
     void addThroughTheCard()
@@ -256,7 +258,7 @@ private slots:
         QImage stored;
         QVERIFY(stored.loadFromData(p.value("PHOTO").toByteArray(), "BMP"));
         QCOMPARE(stored.size(), QSize(8, 6));
-        QCOMPARE(w->ZQ_Personal->value("PERSCODE").toInt(), 4);
+        QCOMPARE(readEnd(w->ZQ_Personal)->value("PERSCODE").toInt(), 4);
         QCOMPARE(auditRows("Добавлен"), 1);
     }
 
@@ -281,14 +283,14 @@ private slots:
         QVERIFY(stayed);
         QCOMPARE(messages.texts(), QStringList{"Ошибка записи в базу данных!"});
         QCOMPARE(auditRows("Добавлен"), 0);
-        QCOMPARE(w->ZQ_Personal->rowCount(), 3);
+        QCOMPARE(readEnd(w->ZQ_Personal)->rowCount(), 3);
     }
 
     void editUntickingDismissal()
     {
         auto *w = new Tf_Personal;
         w->show();
-        QVERIFY(w->ZQ_Personal->locate("PERSCODE", 2));
+        QVERIFY(readEnd(w->ZQ_Personal)->locate("PERSCODE", 2));
         Tf_Personal::runCard = [&](Tf_PersEdit &card) {
             card.show();
             QCOMPARE(card.windowTitle(), QString("Редактировать данные сотрудника"));
@@ -306,8 +308,8 @@ private slots:
         QVERIFY(p.value("FIREDATE").isNull());
         QCOMPARE(p.value("PHONE").toString(), QString("222"));
         QCOMPARE(p.value("PERSTCODE").toInt(), 1);
-        QCOMPARE(w->ZQ_Personal->value("PERSCODE").toInt(), 2);
-        QCOMPARE(w->gridModel()->data(w->gridModel()->index(w->ZQ_Personal->currentRow(), 12)).toString(),
+        QCOMPARE(readEnd(w->ZQ_Personal)->value("PERSCODE").toInt(), 2);
+        QCOMPARE(w->gridModel()->data(w->gridModel()->index(readEnd(w->ZQ_Personal)->currentRow(), 12)).toString(),
                  QString("На смене"));
         QCOMPARE(auditRows("Изменен"), 1);
     }
@@ -317,7 +319,7 @@ private slots:
         MessageRecorder messages;
         auto *w = new Tf_Personal;
         w->show();
-        QVERIFY(w->ZQ_Personal->locate("PERSCODE", 3));
+        QVERIFY(readEnd(w->ZQ_Personal)->locate("PERSCODE", 3));
         bool stayed = false;
         Tf_Personal::runCard = [&](Tf_PersEdit &card) {
             card.show();
@@ -338,7 +340,7 @@ private slots:
     {
         auto *w = new Tf_Personal;
         w->show();
-        QVERIFY(w->ZQ_Personal->locate("PERSCODE", 2));
+        QVERIFY(readEnd(w->ZQ_Personal)->locate("PERSCODE", 2));
         bool checked = false;
         Tf_Personal::runCard = [&](Tf_PersEdit &card) {
             card.show();
@@ -354,7 +356,7 @@ private slots:
             QVERIFY(card.isVisible());
             checked = true;
         };
-        emit w->gr_Personal()->doubleClicked(w->gridModel()->index(w->ZQ_Personal->currentRow(), 0));
+        emit w->gr_Personal()->doubleClicked(w->gridModel()->index(readEnd(w->ZQ_Personal)->currentRow(), 0));
         QVERIFY(checked);
         QCOMPARE(auditRows("Изменен"), 0);
     }
@@ -364,7 +366,7 @@ private slots:
         MessageRecorder messages;
         auto *w = new Tf_Personal;
         w->show();
-        QVERIFY(w->ZQ_Personal->locate("PERSCODE", 1));
+        QVERIFY(readEnd(w->ZQ_Personal)->locate("PERSCODE", 1));
         messages.answer = false;
         w->action("act_PersDel")->trigger();
         QCOMPARE(messages.texts(), QStringList{"Подтвердить удаление?"});
@@ -375,7 +377,7 @@ private slots:
         QCOMPARE(fios(w->ZQ_Personal), (QStringList{"Петров Пётр", "Сидоров Иван"}));
         QCOMPARE(auditRows("Удален"), 1);
         // Deleted elsewhere meanwhile: not deleted here.
-        QVERIFY(w->ZQ_Personal->locate("PERSCODE", 3));
+        QVERIFY(readEnd(w->ZQ_Personal)->locate("PERSCODE", 3));
         Sql::exec(c, "update Person set ISACTIVE = 0 where PERSCODE = 3");
         w->action("act_PersDel")->trigger();
         QCOMPARE(messages.texts().last(), QString("Не удалось удалить"));

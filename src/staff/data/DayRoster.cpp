@@ -82,8 +82,8 @@ void DayRoster::readShifts()
         Shift s;
         s.code = r.value(QStringLiteral("SMCODE")).toInt();
         s.name = r.value(QStringLiteral("SMNAME")).toString();
-        s.begin = r.value(QStringLiteral("SMBEGIN")).toDateTime().time();
-        s.end = r.value(QStringLiteral("SMEND")).toDateTime().time();
+        s.smBegin = WallTime::wall(r.value(QStringLiteral("SMBEGIN")).toDateTime());
+        s.smEnd = WallTime::wall(r.value(QStringLiteral("SMEND")).toDateTime());
         m_shifts << s;
     }
 }
@@ -249,17 +249,17 @@ QString DayRoster::IsTab(int row, int day, const QString &newText) const
         const Shift *shift = shiftByCode(old.smCode);
         if (!shift)
             return {};
-        // The old shift's window on that date; an end not after the begin is on the next date.
-        const QDateTime b = at(date, shift->begin);
-        const QDateTime e = at(shift->end > shift->begin ? date : date.addDays(1), shift->end);
+        // The old shift's window on that date as the table roster stores its slots: a
+        // shift that begins after midnight has them on the next date.
+        const TableRoster::Window w = TableRoster::window(*shift, date);
         const QVariant found = Sql::scalar(
             m_db,
             QStringLiteral("select first 1 PERSCODE from HGraf where PERSCODE = :p and WORKDAY = :d "
                            "and TBEGIN >= :b and TBEGIN < :e"),
             {{QStringLiteral("p"), person(row).persCode},
              {QStringLiteral("d"), at(date)},
-             {QStringLiteral("b"), b},
-             {QStringLiteral("e"), e}});
+             {QStringLiteral("b"), w.begin},
+             {QStringLiteral("e"), w.end}});
         if (found.isNull())
             return {};
         return person(row).fio + QStringLiteral(" имеет расписание по столам на смену ") + shift->name

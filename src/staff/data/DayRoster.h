@@ -1,4 +1,6 @@
 #pragma once
+#include "TableRoster.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -19,13 +21,8 @@
 class DayRoster
 {
 public:
-    struct Shift
-    {
-        int code = 0;
-        QString name;
-        QTime begin;
-        QTime end;
-    };
+    // Its bounds as stored, so both rosters place a shift on a date by one rule.
+    using Shift = TableRoster::Shift;
     struct Person
     {
         int persCode = 0;
