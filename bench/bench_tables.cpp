@@ -3,7 +3,7 @@
 // clients) and times what the cash-desk monitor and the table monitor do most: the
 // refresh of the cash desk's day, a switch of the current table with all its details, the
 // floor, the running game's bets and a move to another client, embedded and again through
-// the local server on the same file; each read beside the bare forward-only read of the
+// the local server on a copy of the filled file; each read beside the bare forward-only read of the
 // same statements in the same process and the engine's own time for them. Embedded also
 // the cost of an unattended close, an opening and the cash desk's report queries.
 //
@@ -429,7 +429,7 @@ int main(int argc, char *argv[])
     }
 
     QTemporaryDir dir;
-    // Open to the local server's own user, which works on the same file.
+    // Open to the local server's own user, which works on a copy of the filled file.
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                                           | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
     AdminDb::Target target;
@@ -453,16 +453,24 @@ int main(int argc, char *argv[])
         out << "fill: " << timeMs([&] { fill(dm->ZConnection, tables, days, bets, clients); }) << " ms\n";
         dm->curDayInsert(dayBegin, dayBegin.addDays(1), 0);
         disconnect(dm);
-        QFile::setPermissions(target.database, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                   | QFileDevice::ReadOther | QFileDevice::WriteOther);
+        // The server works on a copy of the filled file, so both places start from the same
+        // day (the embedded run's writes stay out of it).
+        const QString serverFile = dir.filePath(QStringLiteral("server.fdb"));
+        if (places.server && !QFile::copy(target.database, serverFile)) {
+            std::fprintf(stderr, "cannot copy %s\n", qPrintable(target.database));
+            return 1;
+        }
+        QFile::setPermissions(serverFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther
+                                              | QFileDevice::WriteOther);
 
-        // The same steps on the same file, embedded and then through the local server.
+        // The same steps from the same filled day, embedded and then through the local server.
         const QString password = TestDatabase::serverPassword();
         for (const bool server : {false, true}) {
             if (!(server ? places.server : places.embedded))
                 continue;
             const char *where = server ? "local server" : "embedded";
-            dm = connect(target.database, target.user, server ? password : QString(), server);
+            const QString file = server ? serverFile : target.database;
+            dm = connect(file, target.user, server ? password : QString(), server);
             if (!dm) {
                 out << where << " not reached: its figures are left out\n";
                 continue;
@@ -479,7 +487,7 @@ int main(int argc, char *argv[])
             // program's connection is closed.
             if (server)
                 qputenv("ISC_PASSWORD", password.toUtf8());
-            printFigures(where, figures, server ? QStringLiteral("localhost:") + target.database : target.database);
+            printFigures(where, figures, server ? QStringLiteral("localhost:") + file : file);
         }
     } catch (const DbError &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.details()));
