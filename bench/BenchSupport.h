@@ -4,16 +4,20 @@
 #include "AdminDb.h"
 #include "DataModule.h"
 #include "Dataset.h"
+#include "EngineFloor.h"
 #include "Sql.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <algorithm>
+#include <memory>
+#include <vector>
 #include <cstdio>
 #include <QFile>
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 
 namespace Bench {
@@ -133,5 +137,110 @@ inline TDM *freshDataModule(const QTemporaryDir &dir, const QString &scripts)
     s.database = target.database;
     s.user = target.user;
     return dm->DB_connect(s) ? dm : nullptr;
+}
+
+// Where a bench runs, from its last argument: "embedded", "server" or "both" (the default).
+struct Places
+{
+    bool embedded = true;
+    bool server = true;
+    bool valid = true;
+};
+
+inline Places placesOf(const QString &arg)
+{
+    if (arg.isEmpty() || arg == QLatin1String("both"))
+        return {};
+    if (arg == QLatin1String("embedded"))
+        return {true, false, true};
+    if (arg == QLatin1String("server"))
+        return {false, true, true};
+    return {false, false, false};
+}
+
+// A statement as a dataset runs it: its text and its present parameters.
+struct Statement
+{
+    QString sql;
+    QVariantMap params;
+};
+
+inline Statement statementOf(const Dataset *ds)
+{
+    Statement s{ds->sql(), {}};
+    for (const QString &p : ds->paramNames())
+        s.params.insert(p, ds->param(p));
+    return s;
+}
+
+// The floor of a read on the program's side: the statements prepared once on the program's
+// connection (the program keeps its statements prepared too), then each read run
+// forward-only with every value of every row read.
+class BareReads
+{
+public:
+    BareReads(const QSqlDatabase &db, const QList<Statement> &statements)
+    {
+        for (const Statement &s : statements) {
+            const ParsedStatement parsed = parseNamedParameters(s.sql);
+            auto q = std::make_unique<QSqlQuery>(db);
+            q->setForwardOnly(true);
+            if (!q->prepare(parsed.positionalSql))
+                throw DbError(q->lastError().text(), {}, s.sql);
+            Sql::bindNamed(*q, parsed, s.params);
+            m_queries.push_back(std::move(q));
+        }
+    }
+    // Runs every statement once; answers the rows read.
+    int read()
+    {
+        int rows = 0;
+        qint64 sink = 0;
+        for (const auto &q : m_queries) {
+            if (!q->exec())
+                throw DbError(q->lastError().text(), {}, q->lastQuery());
+            const int columns = q->record().count();
+            while (q->next()) {
+                for (int i = 0; i < columns; ++i)
+                    sink += q->value(i).isNull() ? 0 : 1;
+                ++rows;
+            }
+            q->finish();
+        }
+        return rows + static_cast<int>(sink & 0); // read, not optimised away
+    }
+
+private:
+    std::vector<std::unique_ptr<QSqlQuery>> m_queries;
+};
+
+// The engine's own time for the statements (isql with its statistics on, EngineFloor),
+// summed; -1 when isql failed. `database` as isql reaches it ("localhost:/path" through
+// the server, ISC_PASSWORD set); an embedded file only while the program's connection is
+// closed.
+inline double engineMs(const QString &database, const QList<Statement> &statements)
+{
+    double sum = 0;
+    for (const Statement &s : statements) {
+        QVariantMap params = s.params; // times as the engine reads them from text
+        for (QVariant &v : params)
+            if (v.typeId() == QMetaType::QDateTime)
+                v = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            else if (v.typeId() == QMetaType::QDate)
+                v = v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        const double ms = EngineFloor::serverCost(database, EngineFloor::withLiterals(s.sql, params)).wall;
+        if (ms < 0)
+            return -1;
+        sum += ms;
+    }
+    return sum;
+}
+
+// "x.xx" times the floor, "-" without one.
+inline QString ratio(double value, double floor)
+{
+    if (floor <= 0 || value < 0)
+        return QStringLiteral("-");
+    return QString::number(value / floor, 'f', 2) + QLatin1Char('x');
 }
 }

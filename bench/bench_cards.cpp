@@ -3,9 +3,9 @@
 // search as a user types it, and one card's history. Each read is shown beside the
 // engine's own time for the same statement (isql-fb with its statistics on, counting the
 // rows); the register's steps give their first rows (the target: under 100 ms) and the
-// whole read.
+// whole read. Embedded, then through the local server.
 //
-//   bench_cards [cards=100000] [history rows=1000000]
+//   bench_cards [cards=100000] [history rows=1000000] [both|embedded|server]
 #include "AdminDb.h"
 #include "BenchSupport.h"
 #include "CardListQuery.h"
@@ -15,6 +15,7 @@
 #include "Dataset.h"
 #include "FormStorage.h"
 #include "Sql.h"
+#include "TestDatabase.h"
 #include "WallTime.h"
 #include "u_Cards.h"
 #include "u_DM_Qel.h"
@@ -58,38 +59,23 @@ void fill(const QSqlDatabase &db, int cards, int history)
 }
 
 QString number(int i) { return QStringLiteral("7001%1").arg(i, 6, 10, QLatin1Char('0')); }
-} // namespace
 
-int main(int argc, char *argv[])
+// One run of the bench on a fresh database of the given kind; false when it failed.
+bool runOn(TestDatabase::Mode mode, int cards, int history)
 {
-    WallTime::initProcess();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    const int cards = args.size() > 1 ? args.at(1).toInt() : 100000;
-    const int history = args.size() > 2 ? args.at(2).toInt() : 1000000;
-    if (cards < 10 || history < 0) {
-        std::fprintf(stderr, "usage: bench_cards [cards=100000] [history rows=1000000]\n");
-        return 2;
+    TestDatabase tdb(mode);
+    if (!tdb.isValid()) {
+        std::fprintf(stderr, "%s\n", qPrintable(tdb.error()));
+        return false;
     }
-    QTemporaryDir dir;
-    FormStorage::directoryOverride = dir.path();
-    AdminDb::Target target;
-    target.database = dir.filePath(QStringLiteral("bench.fdb"));
-    const QString err = AdminDb::createDatabase(target, QStringLiteral(BENCH_DB_SCRIPTS));
-    if (!err.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(err));
-        return 1;
-    }
+    const bool server = mode == TestDatabase::Mode::Server;
+    out << "\n" << (server ? "local server" : "embedded") << ":\n";
+    if (server)
+        qputenv("ISC_PASSWORD", tdb.target().password.toUtf8());
     try {
-        auto *dm = new TDM;
-        DM = dm;
-        ConnectionSettings s;
-        s.database = target.database;
-        s.user = target.user;
-        if (!dm->DB_connect(s))
-            return 1;
-        out << "cards " << cards << ", history rows " << history << "\n";
+        TDM *dm = tdb.connectDM();
+        if (!dm)
+            return false;
         out << "fill: " << timeMs([&] { fill(dm->ZConnection, cards, history); }) << " ms\n";
         out.flush();
 
@@ -114,13 +100,16 @@ int main(int argc, char *argv[])
                            EngineFloor::withLiterals(searched.sql(), searched.params())});
         }
         // The embedded engine opens a database file in one process at a time.
-        dm->ZConnection.close();
+        if (!server)
+            dm->ZConnection.close();
         QMap<QString, double> engine;
         for (const auto &[name, select] : floors)
-            engine.insert(name, EngineFloor::serverCost(target.database, select).wall);
-        dm->ZConnection.open();
-        dm->Init();
-        DM_Qel = new TDM_Qel(*dm, &app);
+            engine.insert(name, EngineFloor::serverCost(tdb.target().database, select).wall);
+        if (!server) {
+            dm->ZConnection.open();
+            dm->Init();
+        }
+        DM_Qel = new TDM_Qel(*dm);
 
         out << "\nms (the program: first rows, whole read; the engine's own time for the whole statement)\n";
         const auto line = [&](const QString &name, double first, double whole, const QString &rows) {
@@ -159,7 +148,7 @@ int main(int argc, char *argv[])
         window->show();
         const double shownFirst = shownClock.nsecsElapsed() / 1e6;
         while (window->ZQ_Cards->isReading())
-            app.processEvents(QEventLoop::AllEvents, 20);
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
         line(QStringLiteral("register list"), shownFirst, shownClock.nsecsElapsed() / 1e6,
              QStringLiteral("window made and shown, %1 live cards").arg(window->ZQ_Cards->rowCount()));
 
@@ -176,7 +165,7 @@ int main(int argc, char *argv[])
             slowest = qMax(slowest, first);
             const bool last = n == typed.size();
             while (last ? window->ZQ_Cards->isReading() : t.elapsed() < 150)
-                app.processEvents(QEventLoop::AllEvents, 10);
+                QApplication::processEvents(QEventLoop::AllEvents, 10);
             line(QStringLiteral("number \"%1\"").arg(typed.left(n)), first,
                  last ? t.nsecsElapsed() / 1e6 : -1,
                  QStringLiteral("%1 cards read%2").arg(window->ZQ_Cards->rowCount())
@@ -197,13 +186,35 @@ int main(int argc, char *argv[])
         delete window;
         delete DM_Qel;
         DM_Qel = nullptr;
-        dm->ZConnection.close();
-        delete dm;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
-        return 1;
+        return false;
     }
-    QSqlDatabase::removeDatabase(TDM::connectionName());
     out.flush();
-    return 0;
+    return true;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    WallTime::initProcess();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int cards = args.size() > 1 ? args.at(1).toInt() : 100000;
+    const int history = args.size() > 2 ? args.at(2).toInt() : 1000000;
+    const Bench::Places places = Bench::placesOf(args.value(3));
+    if (cards < 10 || history < 0 || !places.valid) {
+        std::fprintf(stderr, "usage: bench_cards [cards=100000] [history rows=1000000] [both|embedded|server]\n");
+        return 2;
+    }
+    QTemporaryDir dir;
+    FormStorage::directoryOverride = dir.path();
+    out << "cards " << cards << ", history rows " << history << "\n";
+    bool ok = true;
+    if (places.embedded)
+        ok = runOn(TestDatabase::Mode::Embedded, cards, history) && ok;
+    if (places.server)
+        ok = runOn(TestDatabase::Mode::Server, cards, history) && ok;
+    return ok ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // The chip operations on a filled embedded database: the unattended closing floats of
 // every open table (the leader's share of a day close, due within seconds of the day's
-// end) and one attended save of a fill counted by denomination.
+// end) and one attended save of a fill counted by denomination. Each figure is the median
+// of 3 runs (the tables reopened between the closing runs).
 #include "AdminDb.h"
 #include "BenchSupport.h"
 #include "ChipOperations.h"
@@ -84,7 +85,9 @@ int main(int argc, char *argv[])
         out << tables << " open tables, " << chips << " denominations\n";
 
         int closed = 0;
-        const double all = Bench::timeMs([&] {
+        const double all = Bench::medianMs([&] {
+            Bench::run(dm->ZConnection, QStringLiteral("update Stoly set STOLSTCODE = 1"));
+            closed = 0;
             for (int t = 1; t <= tables; ++t) {
                 ChipOperRequest r;
                 r.operKind = ChipKind::CloseFloat;
@@ -97,7 +100,7 @@ int main(int argc, char *argv[])
             }
         });
         out << "closing floats, unattended: " << all << " ms for " << closed << " tables (" << all / tables
-            << " ms per table)\n";
+            << " ms per table; median of 3, the reopening included)\n";
         // The caller's own close of the table is not timed here; reopen for the fills.
         Bench::run(dm->ZConnection, QStringLiteral("update Stoly set STOLSTCODE = 1"));
 
@@ -109,19 +112,20 @@ int main(int argc, char *argv[])
         fillRequest.startTime = dayBegin;
         fillRequest.endTime = dayEnd.addDays(1);
         rules.preset(fillRequest);
-        const double show = Bench::timeMs([&] { rules.prepare(); }, repeat);
+        const double show = Bench::medianMs([&] { rules.prepare(); }, repeat);
         for (int i = 0; i < rules.RxChip.size(); ++i)
             rules.setNeedChip(i, 1);
         ChipOperResult counted = rules.result();
         counted.operTime = now.addSecs(-60);
         QString failure;
-        const double save = Bench::timeMs([&] { failure += ChipOperations(dm->ZConnection, 0).SaveChips(counted); }, repeat);
+        const double save =
+            Bench::medianMs([&] { failure += ChipOperations(dm->ZConnection, 0).SaveChips(counted); }, repeat);
         if (!failure.isEmpty())
             throw std::runtime_error(failure.toStdString());
-        out << "  of the show: counting modes " << Bench::timeMs([&] { rules.readKindByChips(); }, repeat)
-            << " ms, rows " << Bench::timeMs([&] { rules.LoadChips(); }, repeat) << " ms\n";
+        out << "  of the show: counting modes " << Bench::medianMs([&] { rules.readKindByChips(); }, repeat)
+            << " ms, rows " << Bench::medianMs([&] { rules.LoadChips(); }, repeat) << " ms\n";
         out << "attended fill of " << chips << " denominations: show " << show << " ms, save " << save
-            << " ms per operation\n";
+            << " ms per operation (mean of " << repeat << ", median of 3)\n";
         dm->ZConnection.close();
         delete dm;
     } catch (const std::exception &e) {

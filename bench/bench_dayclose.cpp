@@ -1,7 +1,8 @@
 // Fills a fresh database with a year of closed days, a big hall (clients, tables, staff)
-// and two open days of heavy play, then times the close of the two days (one run, the
-// second one current) and "Расчет итогов" of a day, with the parts apart: the totals, the
-// clients' extremes and each statistics table. Embedded, then through the local server.
+// and two open days of heavy play, then times "Расчет итогов" of a day with its parts
+// apart (the totals, the clients' extremes and each statistics table), each the median of
+// 3 runs beside the sum of the parts, and the close of the two days (one run: it closes
+// them; the second one current). Embedded, then through the local server.
 #include "AdminDb.h"
 #include "BenchSupport.h"
 #include "DataModule.h"
@@ -109,37 +110,55 @@ bool runOn(TestDatabase::Mode mode, int clients, int days, int bets)
         TDM_Stat stat(db);
         DayCloseRules rules(dm, &stat);
 
-        // The parts, each on its own transaction, on the first open day.
-        const auto part = [&](const char *name, const std::function<void()> &work) {
-            out << "  " << name << ": " << timeMs([&] { Sql::runWrite(db, work); }) << " ms\n";
+        // The parts, each on its own transaction, on the first open day (each rewrites
+        // what it wrote, so a run again does the same work).
+        double parts = 0;
+        const auto part = [&](const QString &name, double ms, const QString &note = {}) {
+            parts += ms;
+            out << "  " << name << ": " << ms << " ms" << note << "\n";
         };
-        out << "parts of a day:\n";
-        part("totals", [&] { DayCloseRules::writeTotals(db, open1); });
-        part("end values and carry", [&] { DayCloseRules::writeEndValues(db, open1, open1.addDays(1)); });
-        part("client extremes", [&] { DayCloseRules::writeBetExtremes(db, open1, open1.addDays(1)); });
+        out << "parts of a day (medians of 3):\n";
+        part(QStringLiteral("totals"),
+             Bench::medianMs([&] { Sql::runWrite(db, [&] { DayCloseRules::writeTotals(db, open1); }); }));
+        part(QStringLiteral("end values and carry"), Bench::medianMs([&] {
+                 Sql::runWrite(db, [&] { DayCloseRules::writeEndValues(db, open1, open1.addDays(1)); });
+             }));
+        part(QStringLiteral("client extremes"), Bench::medianMs([&] {
+                 Sql::runWrite(db, [&] { DayCloseRules::writeBetExtremes(db, open1, open1.addDays(1)); });
+             }));
         DayStatWriter writer(stat);
         const Dataset *targets[] = {stat.ZQ_Client_Cash, stat.ZQ_Client_Bets, stat.ZQ_Stol_Result,
                                     stat.ZQ_Game_Result, stat.ZQ_Person_Bets, stat.ZQ_Client_Game,
                                     stat.ZQ_Person_Game, stat.ZQ_Client_Person, stat.ZQ_Client_Game_Person};
-        QElapsedTimer t;
-        t.start();
-        writer.writeDay(open1, open1.addDays(1), [&](int n) {
+        const int tableCount = static_cast<int>(std::size(targets));
+        QList<QList<double>> each(tableCount);
+        for (int runs = 0; runs < 3; ++runs) {
+            QElapsedTimer t;
+            t.start();
+            writer.writeDay(open1, open1.addDays(1), [&](int n) {
+                each[n - 1] << t.nsecsElapsed() / 1e6;
+                t.restart();
+            });
+        }
+        for (int n = 0; n < tableCount; ++n) {
+            std::sort(each[n].begin(), each[n].end());
             const int rows = Sql::scalar(db, QStringLiteral("select count(*) from %1 where DAYBEGIN = :B")
-                                                 .arg(stat.tableOf(targets[n - 1]).name),
+                                                 .arg(stat.tableOf(targets[n]).name),
                                          {{QStringLiteral("B"), open1}})
                                  .toInt();
-            out << "  " << stat.tableOf(targets[n - 1]).name << ": " << t.nsecsElapsed() / 1e6 << " ms, " << rows
-                << " rows\n";
-            t.restart();
-        });
+            part(stat.tableOf(targets[n]).name, each[n].value(each[n].size() / 2, -1),
+                 QStringLiteral(", %1 rows").arg(rows));
+        }
 
         dm->ZQ_OperDay->refresh();
         dm->ZQ_OperDay->locate(QStringLiteral("DAYBEGIN"), open1);
-        out << "\"Расчет итогов\" of the first open day: " << timeMs([&] { rules.calcResults(); }) << " ms\n";
+        const double calc = Bench::medianMs([&] { rules.calcResults(); });
+        out << "\"Расчет итогов\" of the first open day: " << calc << " ms (median of 3), its parts together " << parts
+            << " ms (" << Bench::ratio(calc, parts) << ")\n";
         dm->ZQ_OperDay->refresh();
         dm->ZQ_OperDay->locate(QStringLiteral("DAYBEGIN"), open2);
         DayCloseRules::CloseRun result;
-        out << "close of the two open days: " << timeMs([&] { result = rules.closeDays(unattended); }) << " ms, "
+        out << "close of the two open days: " << timeMs([&] { result = rules.closeDays(unattended); }) << " ms (one run), "
             << result.closed.size() << " days closed\n";
     } catch (const DbError &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.details()));

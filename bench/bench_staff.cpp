@@ -1,13 +1,18 @@
-// Fills a fresh embedded database with a hall's staff and a year of day roster (every
-// staff member on every day), then times the day roster window's load of a month and of
-// the year (rows read, grid rebuilt and shown) and the save of each period.
+// Fills a fresh database with a hall's staff and a year of day roster (every staff member
+// on every day), then times the day roster window's load of a month and of the year (rows
+// read, grid rebuilt and shown) beside the bare read of its statements, and the save of
+// each period; embedded, then through the local server.
+//
+//   bench_staff [staff=300] [days=365] [both|embedded|server]
 #include "AdminDb.h"
+#include "BenchSupport.h"
 #include "DataModule.h"
 #include "DayRoster.h"
 #include "DayRosterModel.h"
 #include "F_PersTabSm.h"
 #include "SecuritySettings.h"
 #include "Sql.h"
+#include "TestDatabase.h"
 #include "WallTime.h"
 
 #include <QApplication>
@@ -22,12 +27,7 @@
 namespace {
 QTextStream out(stdout);
 
-void run(const QSqlDatabase &db, const QString &sql)
-{
-    QSqlQuery q(db);
-    if (!q.exec(sql))
-        throw DbError(q.lastError().text());
-}
+using Bench::run;
 
 // Server-side loops: staff in six positions, two shifts, a shift or a free day for each of
 // them on each day of the year from 2025-01-01.
@@ -52,12 +52,73 @@ void fill(const QSqlDatabase &db, int staff, int days)
             .arg(days));
 }
 
-template <typename F> double timeMs(F f)
+// The statements the roster's load runs for a period: the shifts, the staff and the
+// stored rows with their summary.
+QList<Bench::Statement> loadStatements(const QDate &first, const QDate &last)
 {
-    QElapsedTimer t;
-    t.start();
-    f();
-    return t.nsecsElapsed() / 1e6;
+    return {{QStringLiteral("select SMCODE, SMNAME, SMBEGIN, SMEND from smena order by SMBEGIN"), {}},
+            {QStringLiteral("select p.PERSCODE, p.FIO, ps.POSNAME from Person p join Positions ps on ps.POSCODE = "
+                            "p.POSCODE where p.ISACTIVE = 1 and p.FIREDATE is null order by p.POSCODE, p.FIO"),
+             {}},
+            {QStringLiteral("select PERSCODE, WORKDATE, SMCODE, count(*) over () as N, sum(mod(hash(coalesce(PERSCODE, "
+                            "-1) || '|' || coalesce(SMCODE, -1) || '|' || WORKDATE), 1000000007)) over () as S from "
+                            "DayGraf where WORKDATE >= :b and WORKDATE < :e"),
+             {{QStringLiteral("b"), WallTime::make(first)}, {QStringLiteral("e"), WallTime::make(last.addDays(1))}}}};
+}
+
+// One run of the bench on a fresh database of the given kind; false when it failed.
+bool runOn(TestDatabase::Mode mode, int staff, int days)
+{
+    TestDatabase tdb(mode);
+    if (!tdb.isValid()) {
+        std::fprintf(stderr, "%s\n", qPrintable(tdb.error()));
+        return false;
+    }
+    out << (mode == TestDatabase::Mode::Server ? "local server" : "embedded") << ":\n";
+    try {
+        TDM *dm = tdb.connectDM();
+        if (!dm)
+            return false;
+        out << "fill: " << Bench::timeMs([&] { fill(dm->ZConnection, staff, days); }) << " ms\n";
+        auto *window = new TPersTabSm;
+        window->resize(1200, 800);
+        window->show();
+        QApplication::processEvents();
+        const QDate first(2025, 1, 1);
+        for (const int period : {31, days}) {
+            const QDate last = first.addDays(period - 1);
+            window->setPickers(first, last);
+            QApplication::processEvents();
+            const double load = Bench::medianMs([&] {
+                window->LoadTab();
+                QApplication::processEvents(); // the grid painted
+            });
+            Bench::BareReads bare(dm->ZConnection, loadStatements(first, last));
+            int rows = 0;
+            const double floor = Bench::medianMs([&] { rows = bare.read(); });
+            out << period << " days: load and show " << load << " ms, bare read of its statements " << floor
+                << " ms (" << Bench::ratio(load, floor) << ", " << rows << " rows read; grid "
+                << window->gridModel()->rowCount() << " rows, " << window->gridModel()->columnCount()
+                << " columns)\n";
+            // Every cell changes, so the save deletes and inserts the whole period (once:
+            // a save of nothing changed would not write).
+            DayRoster *r = window->roster();
+            for (int row = 0; row < r->rowCount(); ++row)
+                for (int d = 0; d < r->dayCount(); ++d)
+                    r->setCell(row, d, r->cell(row, d).smCode.toInt() == 1 ? 2 : 1);
+            out << period << " days: save " << Bench::timeMs([&] { r->save(); }) << " ms, one run ("
+                << Sql::scalar(dm->ZConnection, QStringLiteral("select count(*) from DayGraf where WORKDATE <= :l"),
+                               {{QStringLiteral("l"), WallTime::make(last)}})
+                       .toInt()
+                << " rows stored)\n";
+        }
+        delete window;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return false;
+    }
+    out.flush();
+    return true;
 }
 } // namespace
 
@@ -70,60 +131,19 @@ int main(int argc, char *argv[])
     const int staff = args.size() > 1 ? args.at(1).toInt() : 300;
     const int days = args.size() > 2 ? args.at(2).toInt() : 365;
     if (staff < 1 || staff > 30000 || days < 31) {
-        std::fprintf(stderr, "usage: bench_staff [staff=300] [days=365, at least 31]\n");
+        std::fprintf(stderr, "usage: bench_staff [staff=300] [days=365, at least 31] [both|embedded|server]\n");
         return 2;
     }
-    QTemporaryDir dir;
-    AdminDb::Target target;
-    target.database = dir.filePath(QStringLiteral("bench.fdb"));
-    const QString err = AdminDb::createDatabase(target, QStringLiteral(BENCH_DB_SCRIPTS));
-    if (!err.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(err));
-        return 1;
+    const Bench::Places places = Bench::placesOf(args.value(3));
+    if (!places.valid) {
+        std::fprintf(stderr, "usage: bench_staff [staff=300] [days=365, at least 31] [both|embedded|server]\n");
+        return 2;
     }
-    try {
-        auto *dm = new TDM;
-        DM = dm;
-        ConnectionSettings s;
-        s.database = target.database;
-        s.user = target.user;
-        if (!dm->DB_connect(s))
-            return 1;
-        out << "staff " << staff << ", roster rows " << staff * days << "\n";
-        out << "fill: " << timeMs([&] { fill(dm->ZConnection, staff, days); }) << " ms\n";
-        dm->Init();
-        auto *window = new TPersTabSm;
-        window->resize(1200, 800);
-        window->show();
-        app.processEvents();
-        const QDate first(2025, 1, 1);
-        for (const int period : {31, days}) {
-            const QDate last = first.addDays(period - 1);
-            const double load = timeMs([&] {
-                window->setPickers(first, last);
-                app.processEvents(); // the grid painted
-            });
-            out << period << " days: load and show " << load << " ms (" << window->gridModel()->rowCount() << " rows, "
-                << window->gridModel()->columnCount() << " columns)\n";
-            // Every cell changes, so the save deletes and inserts the whole period.
-            DayRoster *r = window->roster();
-            for (int row = 0; row < r->rowCount(); ++row)
-                for (int d = 0; d < r->dayCount(); ++d)
-                    r->setCell(row, d, r->cell(row, d).smCode.toInt() == 1 ? 2 : 1);
-            out << period << " days: save " << timeMs([&] { r->save(); }) << " ms ("
-                << Sql::scalar(dm->ZConnection, QStringLiteral("select count(*) from DayGraf where WORKDATE <= :l"),
-                               {{QStringLiteral("l"), WallTime::make(last)}})
-                       .toInt()
-                << " rows stored)\n";
-        }
-        delete window;
-        dm->ZConnection.close();
-        delete dm;
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    QSqlDatabase::removeDatabase(TDM::connectionName());
-    out.flush();
-    return 0;
+    out << "staff " << staff << ", roster rows " << staff * days << "; load figures are medians of 3 runs\n";
+    bool ok = true;
+    if (places.embedded)
+        ok = runOn(TestDatabase::Mode::Embedded, staff, days) && ok;
+    if (places.server)
+        ok = runOn(TestDatabase::Mode::Server, staff, days) && ok;
+    return ok ? 0 : 1;
 }

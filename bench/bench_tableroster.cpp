@@ -1,8 +1,11 @@
-// Fills a fresh embedded database with a large hall: 100 active tables, 300 staff (150
-// dealers), a day roster and more than a million table-roster rows (two shifts a day of
-// 150 dealers in 20-minute slots), then times what every workstation runs each minute
-// (the dealer assignment and the shift change) and the table roster's load, rotation and
-// save of one shift of 150 dealers at 100 tables.
+// Fills a fresh database with a large hall: 100 active tables, 300 staff (150 dealers), a
+// day roster and more than a million table-roster rows (two shifts a day of 150 dealers in
+// 20-minute slots), then times what every workstation runs each minute (the dealer
+// assignment and the shift change) and the table roster's load (beside the bare read of
+// its statements), rotation and save of one shift of 150 dealers at 100 tables; embedded,
+// then through the local server.
+//
+//   bench_tableroster [days=100] [both|embedded|server]
 #include "AdminDb.h"
 #include "BenchSupport.h"
 #include "DataModule.h"
@@ -10,6 +13,7 @@
 #include "ShiftChange.h"
 #include "Sql.h"
 #include "TableRoster.h"
+#include "TestDatabase.h"
 #include "WallTime.h"
 
 #include <QCoreApplication>
@@ -17,6 +21,7 @@
 #include <QTextStream>
 #include <cstdio>
 
+using Bench::medianMs;
 using Bench::run;
 using Bench::timeMs;
 
@@ -63,34 +68,19 @@ void fill(const QSqlDatabase &db, int days)
             .arg(Dealers)
             .arg(Tables));
 }
-} // namespace
-
-int main(int argc, char *argv[])
+// One run of the bench on a fresh database of the given kind; false when it failed.
+bool runOn(TestDatabase::Mode mode, int days)
 {
-    WallTime::initProcess();
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    const int days = args.size() > 1 ? args.at(1).toInt() : 100;
-    if (days < 2) {
-        std::fprintf(stderr, "usage: bench_tableroster [days=100, at least 2]\n");
-        return 2;
+    TestDatabase tdb(mode);
+    if (!tdb.isValid()) {
+        std::fprintf(stderr, "%s\n", qPrintable(tdb.error()));
+        return false;
     }
-    QTemporaryDir dir;
-    AdminDb::Target target;
-    target.database = dir.filePath(QStringLiteral("bench.fdb"));
-    const QString err = AdminDb::createDatabase(target, QStringLiteral(BENCH_DB_SCRIPTS));
-    if (!err.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(err));
-        return 1;
-    }
+    out << (mode == TestDatabase::Mode::Server ? "local server" : "embedded") << ":\n";
     try {
-        auto *dm = new TDM;
-        DM = dm;
-        ConnectionSettings s;
-        s.database = target.database;
-        s.user = target.user;
-        if (!dm->DB_connect(s))
-            return 1;
+        TDM *dm = tdb.connectDM();
+        if (!dm)
+            return false;
         const QSqlDatabase db = dm->ZConnection;
         out << "fill: " << timeMs([&] { fill(db, days); }) << " ms\n";
         out << "HGraf rows " << Sql::scalar(db, QStringLiteral("select count(*) from HGraf")).toLongLong() << ", tables "
@@ -106,18 +96,18 @@ int main(int argc, char *argv[])
         // The dealer assignment: the first tick writes every table, the later ones nothing.
         const QDateTime t = WallTime::make(last, QTime(14, 10));
         out << "ChangePersTab, writing 100 dealers: " << timeMs([&] { ShiftChange::changePersTab(db, t); }) << " ms\n";
-        out << "ChangePersTab, nothing to write: " << timeMs([&] { ShiftChange::changePersTab(db, t); }, 20)
-            << " ms (mean of 20)\n";
+        out << "ChangePersTab, nothing to write: " << medianMs([&] { ShiftChange::changePersTab(db, t); }, 20)
+            << " ms (mean of 20, median of 3)\n";
         // The shift change, alternating between the shifts of the last day (300 staff).
         const QDateTime night = WallTime::make(last, QTime(21, 0));
         out << "ChangeSmena, shift changed: "
-            << timeMs([&] {
+            << medianMs([&] {
                    ShiftChange::changeSmena(db, night, false);
                    ShiftChange::changeSmena(db, t, false);
                }, 5) / 2
-            << " ms (mean of 10)\n";
-        out << "ChangeSmena, same shift: " << timeMs([&] { ShiftChange::changeSmena(db, t, false); }, 20)
-            << " ms (mean of 20)\n";
+            << " ms (mean of 10, median of 3)\n";
+        out << "ChangeSmena, same shift: " << medianMs([&] { ShiftChange::changeSmena(db, t, false); }, 20)
+            << " ms (mean of 20, median of 3)\n";
 
         // The table roster of the last day's day shift (the last day is odd or even: pick
         // the shift the day roster plans there).
@@ -125,23 +115,63 @@ int main(int argc, char *argv[])
         roster.setDate(last);
         roster.readShifts();
         roster.setShift((days - 1) % 2 + 1);
-        out << "LoadTab: " << timeMs([&] { roster.LoadTab(); }) << " ms (" << roster.rowCount() << " rows, "
-            << roster.slotCount() << " slots)\n";
+        const double load = medianMs([&] { roster.LoadTab(); });
+        // The statements the load runs: shifts, tables, the shift's staff, its stored rows.
+        const QVariantMap window = {{QStringLiteral("s"), (days - 1) % 2 + 1},
+                                    {QStringLiteral("d"), WallTime::make(last)},
+                                    {QStringLiteral("d1"), WallTime::make(last.addDays(1))},
+                                    {QStringLiteral("b"), roster.shiftBegin()},
+                                    {QStringLiteral("e"), roster.shiftEnd()}};
+        Bench::BareReads bare(
+            db, {{QStringLiteral("select SMCODE, SMNAME, SMBEGIN, SMEND from smena order by SMBEGIN, SMCODE"), {}},
+                 {QStringLiteral("select STOLCODE, STOLNAME from Stoly where ISACTIVE = 1 order by STOLNAME, STOLCODE"), {}},
+                 {QStringLiteral("select p.PERSCODE, p.FIO, p.POSCODE, ps.POSNAME from Person p join Positions ps on "
+                                 "ps.POSCODE = p.POSCODE where p.ISACTIVE = 1 and p.FIREDATE is null and ps.POSDEALER <> 0 "
+                                 "and exists (select 1 from DayGraf g where g.PERSCODE = p.PERSCODE and g.SMCODE = :s and "
+                                 "g.WORKDATE >= :d and g.WORKDATE < :d1) order by p.POSCODE, p.FIO, p.PERSCODE"),
+                  window},
+                 {QStringLiteral("select PERSCODE, STOLCODE, TBEGIN, TEND, count(*) over () as N, sum(mod(hash("
+                                 "coalesce(PERSCODE, -1) || '|' || coalesce(STOLCODE, -1) || '|' || coalesce(cast(TBEGIN "
+                                 "as varchar(24)), '') || '|' || coalesce(cast(TEND as varchar(24)), '')), 1000000007)) "
+                                 "over () as S from HGraf where WORKDAY = :d and TBEGIN >= :b and TBEGIN < :e"),
+                  window}});
+        int rows = 0;
+        const double floor = medianMs([&] { rows = bare.read(); });
+        out << "LoadTab: " << load << " ms, median of 3 (" << roster.rowCount() << " rows, " << roster.slotCount()
+            << " slots); bare read of its statements " << floor << " ms (" << Bench::ratio(load, floor) << ", "
+            << rows << " rows read)\n";
         QStringList refused;
-        out << "Generate: " << timeMs([&] { refused = roster.Generate(); }) << " ms" << (refused.isEmpty() ? "" : " (refused)")
+        out << "Generate: " << timeMs([&] { refused = roster.Generate(); }) << " ms, one run" << (refused.isEmpty() ? "" : " (refused)")
             << "\n";
-        out << "save: " << timeMs([&] { roster.save(); }) << " ms ("
+        out << "save: " << timeMs([&] { roster.save(); }) << " ms, one run ("
             << Sql::scalar(db, QStringLiteral("select count(*) from HGraf where WORKDAY = :d"),
                            {{QStringLiteral("d"), WallTime::make(last)}})
                    .toInt()
             << " rows of the day stored)\n";
-        dm->ZConnection.close();
-        delete dm;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
-        return 1;
+        return false;
     }
-    QSqlDatabase::removeDatabase(TDM::connectionName());
     out.flush();
-    return 0;
+    return true;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    WallTime::initProcess();
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int days = args.size() > 1 ? args.at(1).toInt() : 100;
+    const Bench::Places places = Bench::placesOf(args.value(2));
+    if (days < 2 || !places.valid) {
+        std::fprintf(stderr, "usage: bench_tableroster [days=100, at least 2] [both|embedded|server]\n");
+        return 2;
+    }
+    bool ok = true;
+    if (places.embedded)
+        ok = runOn(TestDatabase::Mode::Embedded, days) && ok;
+    if (places.server)
+        ok = runOn(TestDatabase::Mode::Server, days) && ok;
+    return ok ? 0 : 1;
 }

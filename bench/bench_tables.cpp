@@ -1,9 +1,13 @@
-// Fills a fresh embedded database with a year of a hall's play (tables opened every
-// day, floats, fills and credits, games, bets, client cash operations, desk money and
-// stock moves, clients) and times what the cash-desk monitor and the table monitor do
-// most: the refresh of the cash desk's day and a switch of the current table with all
-// its details, next to a raw fetch of the same statements with isql; then the cost of
-// the cash desk's report queries.
+// Fills a fresh database with a year of a hall's play (tables opened every day, floats,
+// fills and credits, games, bets, client cash operations, desk money and stock moves,
+// clients) and times what the cash-desk monitor and the table monitor do most: the
+// refresh of the cash desk's day, a switch of the current table with all its details, the
+// floor, the running game's bets and a move to another client, embedded and again through
+// the local server on a copy of the filled file; each read beside the bare forward-only read of the
+// same statements in the same process and the engine's own time for them. Embedded also
+// the cost of an unattended close, an opening and the cash desk's report queries.
+//
+//   bench_tables [tables=100] [days=365] [bets=1000000] [clients=100000] [both|embedded|server]
 #include "AdminDb.h"
 #include "BenchSupport.h"
 #include "DataModule.h"
@@ -18,7 +22,7 @@
 #include "WallTime.h"
 #include "Openers.h"
 #include "OperDayServices.h"
-#include "Openers.h"
+#include "TestDatabase.h"
 #include "u_DM_Qel.h"
 
 #include <QApplication>
@@ -131,19 +135,157 @@ void fill(const QSqlDatabase &db, int tables, int days, int bets, int clients)
                 .arg(y));
 }
 
+// A step's figure beside its floor: the bare forward-only read of the same statements on
+// the same connection just after it, and (filled in once the connection is closed) the
+// engine's own time for them.
+struct Figure
+{
+    Figure(const QString &name, double ms, double bare = -1, const QList<Bench::Statement> &statements = {},
+           const QString &note = {})
+        : name(name), ms(ms), bare(bare), statements(statements), note(note)
+    {
+    }
+    QString name;
+    double ms;
+    double bare;
+    QList<Bench::Statement> statements;
+    QString note;
+};
+
+// The datasets a step re-reads, each once.
+QList<Bench::Statement> statementsOf(const QList<Dataset *> &datasets)
+{
+    QList<Bench::Statement> list;
+    QList<const Dataset *> seen;
+    for (const Dataset *ds : datasets)
+        if (!seen.contains(ds)) {
+            seen << ds;
+            list << Bench::statementOf(ds);
+        }
+    return list;
+}
+
+// The cash desk's refresh of the day, a switch of the table monitor's table and the
+// floor over 10 pits, each the median of 3 runs of the mean of `repeat`.
+void timeMonitors(TDM &dm, const QDateTime &dayBegin, int repeat, QList<Figure> &figures)
+{
+    const QSqlDatabase db = dm.ZConnection;
+    auto *kassa = new TDM_Kassa;
+    DM_Kassa = kassa;
+    kassa->refresh();
+    Figure refresh{QStringLiteral("cash desk refresh of the day"), Bench::medianMs([&] { kassa->refresh(); }, repeat)};
+    QList<Dataset *> kassaReads;
+    for (Dataset *ds : kassa->datasets())
+        if (ds->isOpen())
+            kassaReads << ds;
+    refresh.statements = statementsOf(kassaReads);
+    Bench::BareReads refreshReads(db, refresh.statements);
+    refresh.bare = Bench::medianMs([&] { refreshReads.read(); }, repeat);
+    refresh.note = QStringLiteral("%1 exchange rows, balance end %2")
+                       .arg(kassa->ZQ_ChipClient->rowCount())
+                       .arg(kassa->balance()->balanceEnd);
+    figures << refresh;
+    out << "day figures in one read:       "
+        << Bench::medianMs([&] { KassaDay::read(db, dayBegin, dayBegin.addDays(1)); }, repeat) << " ms\n";
+
+    auto *stol = new TDM_Stol;
+    DM_Stol = stol;
+    stol->openAll();
+    // What a switch re-reads, per table, for the floor: the details that follow the
+    // current table and what showTable reads itself.
+    const int count = stol->ZQ_T->rowCount();
+    QList<QList<Bench::Statement>> perTable;
+    const auto tableAt = [&](int n) { return stol->ZQ_T->valueAt(n % count, QStringLiteral("STOLCODE")).toInt(); };
+    for (int n = 0; n < count; ++n) {
+        stol->showTable(tableAt(n));
+        QList<Dataset *> reads;
+        for (Dataset *ds : stol->datasets())
+            if (ds->isOpen() && ds != stol->ZQ_T && ds->master())
+                reads << ds;
+        reads << QList<Dataset *>{stol->ZQ_NextGame, stol->ZQ_GameHist, stol->ZQ_GameResult, stol->ZQ_TableCash,
+                                  stol->ZQ_KassaMinus, stol->ZQ_KassaPlus, stol->ZQ_SDrop};
+        perTable << statementsOf(reads);
+    }
+    int n = 0;
+    Figure tableSwitch{QStringLiteral("table switch, all details"),
+                       Bench::medianMs([&] { stol->showTable(tableAt(++n)); }, repeat)};
+    std::vector<std::unique_ptr<Bench::BareReads>> switchReads;
+    for (const QList<Bench::Statement> &statements : perTable)
+        switchReads.push_back(std::make_unique<Bench::BareReads>(db, statements));
+    int m = 0;
+    tableSwitch.bare = Bench::medianMs([&] { switchReads.at(++m % count)->read(); }, repeat);
+    tableSwitch.statements = perTable.at(n % count);
+    tableSwitch.note = QStringLiteral("%1 statements, %2 bets of the running game")
+                           .arg(tableSwitch.statements.size())
+                           .arg(stol->ZQ_GameHist->rowCount());
+    figures << tableSwitch;
+
+    run(db, QStringLiteral("execute block as declare p integer = 1; begin while (p <= 10) do begin "
+                           "update or insert into Pits (PITCODE, PITNAME) values (:p, 'Пит ' || :p); p = p + 1; "
+                           "end end"));
+    run(db, QStringLiteral("update Stoly set PITCODE = mod(STOLCODE, 10) + 1"));
+    TStoly *floor = nullptr;
+    out << "floor creation:                " << timeMs([&] { floor = new TStoly; }) << " ms, "
+        << floor->frames().size() << " frames\n";
+    figures << Figure{QStringLiteral("floor refresh (StolRefresh)"),
+                      Bench::medianMs([&] { floor->StolRefreshExecute(); }, repeat), -1, {},
+                      QStringLiteral("held to 100 ms, no floor")};
+    delete floor;
+    delete stol;
+    DM_Stol = nullptr;
+    delete kassa;
+    DM_Kassa = nullptr;
+}
+
+// An unattended close and an opening of 10 tables, and the cash desk's report queries
+// (embedded only: they write, and the report queries are not on a workstation's path).
+void timeClosesAndReports(TDM &dm, const QDateTime &dayBegin, int tables)
+{
+    StolCardOperations ops(dm.ZConnection, 0);
+    // The last table keeps its running game for the bets below.
+    const int closes = qMin(10, tables - 1);
+    out << "unattended close with its game: "
+        << timeMs([&] {
+               for (int t = 1; t <= closes; ++t)
+                   ops.autoCloseStol(dm, t, false);
+           }) / closes
+        << " ms per table\n";
+    out << "opening in money:              "
+        << timeMs([&] {
+               for (int t = 1; t <= closes; ++t) {
+                   ChipOperResult count;
+                   count.byChips = false;
+                   count.operSum = 10000;
+                   count.operTime = dayBegin.addSecs(12 * 3600);
+                   ops.open(t, [&](const ChipOperRequest &) { return std::optional<ChipOperResult>(count); });
+               }
+           }) / closes
+        << " ms per table\n";
+    auto *kassa = new TDM_Kassa;
+    DM_Kassa = kassa;
+    // The report queries, opened as their reports open them.
+    for (Dataset *ds : {kassa->ZQ_ChipChange, kassa->ZQ_DebetOper, kassa->ZQ_CreditOper, kassa->ZQ_ClientBalance})
+        out << "report " << ds->name() << ": " << timeMs([&] { ds->open(); }) << " ms, " << ds->rowCount()
+            << " rows\n";
+    for (Dataset *ds : {kassa->ZQ_CashOutPeriod, kassa->ZQ_OperBal}) {
+        ds->setParam(QStringLiteral("DayBegin"), WallTime::make(QDate(2024, 3, 11), QTime(8, 0)));
+        ds->setParam(QStringLiteral("DayEnd"), dayBegin.addDays(1));
+        out << "report " << ds->name() << " over the year: " << timeMs([&] { ds->open(); }) << " ms, "
+            << ds->rowCount() << " rows\n";
+    }
+    delete kassa;
+    DM_Kassa = nullptr;
+}
+
 // The running game of one table: its bets and totals re-read as the monitor does after
 // every operation, and a bet entry of 10 seated clients (all of them in a smaller hall)
 // with the clients' module loaded as the program has it (today's history of the current
-// client re-read after the entry), and a move to another client of the register; beside
-// isql's fetch of the same statements. The table runs the last game of the current day.
-// Answers the scripts for isql; runs isql itself when a database is given (the server:
-// the embedded file is locked while the program holds it). Each figure is the median of
-// 3 runs.
-QStringList timeGames(TDM &dm, const QString &database, const QDateTime &dayBegin, int tables, int clients,
-                  const char *where)
+// client re-read after the entry), and a move to another client of the register. The
+// re-read and the move are floored right after their timing, on the same rows. The table
+// runs the last game of the current day.
+void timeGames(TDM &dm, const QDateTime &dayBegin, int tables, int clients, int repeat, QList<Figure> &figures)
 {
     const int table = tables; // the monitor part closed and reopened the tables before it
-    const int repeat = 20;
     // Ten clients from 1001 on, or the last ten (all) of a smaller hall.
     const int firstSeat = qMax(1, qMin(1001, clients - 9));
     run(dm.ZConnection, QStringLiteral("update Client set STOLCODE = null where STOLCODE = %1").arg(table));
@@ -167,18 +309,38 @@ QStringList timeGames(TDM &dm, const QString &database, const QDateTime &dayBegi
     DM_Stol = stol;
     stol->openAll();
     stol->showTable(table);
-    const double reread = Bench::medianMs([&] { stol->followGame(); }, repeat);
-    out << where << " running game's bets and totals: " << reread << " ms (mean of " << repeat << ", median of 3), "
-        << stol->ZQ_GameHist->rowCount() << " bets\n";
+    // The program sums the bets it read instead of reading the totals.
+    Figure reread{QStringLiteral("running game's bets and totals"), Bench::medianMs([&] { stol->followGame(); }, repeat)};
+    reread.statements = statementsOf({stol->ZQ_NextGame, stol->ZQ_GameHist});
+    Bench::BareReads rereadReads(dm.ZConnection, reread.statements);
+    reread.bare = Bench::medianMs([&] { rereadReads.read(); }, repeat);
+    reread.note = QStringLiteral("%1 bets").arg(stol->ZQ_GameHist->rowCount());
+    figures << reread;
+
+    // Each move re-reads what follows the current client: the floor reads the same
+    // statements for the same ten clients in turn.
+    QList<QList<Bench::Statement>> perClient;
+    for (int k = 0; k < 10; ++k) {
+        qel->ZQ_Clients->locate(QStringLiteral("CLIENTCODE"), firstSeat + k);
+        QList<Dataset *> reads;
+        for (Dataset *ds : qel->datasets())
+            if (ds->isOpen() && ds->master() == qel->ZQ_Clients)
+                reads << ds;
+        perClient << statementsOf(reads);
+    }
     int moves = 0;
-    const double move = Bench::medianMs(
-        [&] { qel->ZQ_Clients->locate(QStringLiteral("CLIENTCODE"), firstSeat + (++moves % 10)); }, repeat);
-    QString moveScript;
-    for (Dataset *ds : qel->datasets())
-        if (ds->isOpen() && ds->master() == qel->ZQ_Clients)
-            moveScript += Bench::literalSql(ds) + QLatin1Char('\n');
-    out << where << " move to another client:         " << move << " ms (mean of " << repeat << ", median of 3), "
-        << moveScript.count(QLatin1Char(';')) << " statements\n";
+    Figure move{QStringLiteral("move to another client"), Bench::medianMs([&] {
+                    qel->ZQ_Clients->locate(QStringLiteral("CLIENTCODE"), firstSeat + (++moves % 10));
+                }, repeat)};
+    std::vector<std::unique_ptr<Bench::BareReads>> moveReads;
+    for (const QList<Bench::Statement> &statements : perClient)
+        moveReads.push_back(std::make_unique<Bench::BareReads>(dm.ZConnection, statements));
+    int bareMoves = 0;
+    move.bare = Bench::medianMs([&] { moveReads.at(++bareMoves % 10)->read(); }, repeat);
+    move.statements = perClient.at(moves % 10);
+    move.note = QStringLiteral("%1 statements").arg(move.statements.size());
+    figures << move;
+
     StolGameOperations ops(dm.ZConnection);
     int seats = 0;
     const double entry = Bench::medianMs(
@@ -195,42 +357,58 @@ QStringList timeGames(TDM &dm, const QString &database, const QDateTime &dayBegi
                 throw DbError(r.message);
         },
         repeat);
-    out << where << " bet entry of " << seats << " clients:  " << entry << " ms (mean of " << repeat
-        << ", median of 3)\n";
-    stol->followGame();
-    // isql reads the running game's two statements (the program sums the bets it read
-    // instead of the second).
-    const QString script = Bench::literalSql(stol->ZQ_NextGame) + QLatin1Char('\n') + Bench::literalSql(stol->ZQ_GameHist)
-        + QLatin1Char('\n');
+    figures << Figure{QStringLiteral("bet entry of %1 clients").arg(seats), entry, -1, {}, QStringLiteral("a write, no floor")};
     delete stol;
     DM_Stol = nullptr;
     openers().clientHistWritten = nullptr;
     delete qel;
     DM_Qel = nullptr;
-    if (!database.isEmpty()) {
-        const int isqlRepeat = 200;
-        out << where << " isql bets and next game:        " << Bench::isqlFloorMs(database, script, isqlRepeat)
-            << " ms per re-read (median of 3)\n";
-        out << where << " isql move to another client:    " << Bench::isqlFloorMs(database, moveScript, isqlRepeat)
-            << " ms per move (median of 3)\n";
-    }
-    return {script, moveScript};
 }
 
-// The local server's SYSDBA password: ORLENTA_TEST_FB_PASSWORD, else Debian's file.
-QString serverPassword()
+// The figures of one place, each beside its bare read and the engine's own time.
+void printFigures(const char *where, const QList<Figure> &figures, const QString &engineDatabase)
 {
-    const QString env = qEnvironmentVariable("ORLENTA_TEST_FB_PASSWORD");
-    if (!env.isEmpty())
-        return env;
-    QFile f(QStringLiteral("/etc/firebird/3.0/SYSDBA.password"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QString text = QString::fromUtf8(f.readAll());
-    const qsizetype at = text.indexOf(QStringLiteral("ISC_PASSWORD="));
-    if (at < 0)
-        return {};
-    return text.mid(at + 13).section(QLatin1Char('\n'), 0, 0).remove(QLatin1Char('"')).trimmed();
+    out << "\n" << where << ", ms (mean of a step's runs, median of 3; bare = forward-only read of the same "
+                            "statements on the same connection; engine = isql's statistics for them):\n";
+    out << "  " << QString().leftJustified(34) << QStringLiteral("program").rightJustified(9)
+        << QStringLiteral("bare").rightJustified(9) << QStringLiteral("/bare").rightJustified(8)
+        << QStringLiteral("engine").rightJustified(9) << "\n";
+    for (const Figure &f : figures) {
+        const double engine = f.statements.isEmpty() ? -1 : Bench::engineMs(engineDatabase, f.statements);
+        const auto ms = [](double v) { return v < 0 ? QStringLiteral("-") : QString::number(v, 'f', 2); };
+        out << "  " << f.name.leftJustified(34) << ms(f.ms).rightJustified(9) << ms(f.bare).rightJustified(9)
+            << Bench::ratio(f.ms, f.bare).rightJustified(8) << ms(engine).rightJustified(9) << "   " << f.note << "\n";
+    }
+    out.flush();
+}
+
+// A data module on the database, embedded or through the local server; null when it
+// cannot connect.
+TDM *connect(const QString &database, const QString &user, const QString &password, bool server)
+{
+    auto *dm = new TDM;
+    DM = dm;
+    ConnectionSettings s;
+    if (server)
+        s.hostName = QStringLiteral("localhost");
+    s.database = database;
+    s.user = user;
+    s.password = password;
+    if (dm->DB_connect(s)) {
+        dm->Init();
+        return dm;
+    }
+    delete dm;
+    DM = nullptr;
+    return nullptr;
+}
+
+void disconnect(TDM *dm)
+{
+    dm->ZConnection.close();
+    delete dm;
+    DM = nullptr;
+    QSqlDatabase::removeDatabase(TDM::connectionName());
 }
 } // namespace
 
@@ -244,13 +422,14 @@ int main(int argc, char *argv[])
     const int days = args.size() > 2 ? args.at(2).toInt() : 365;
     const int bets = args.size() > 3 ? args.at(3).toInt() : 1000000;
     const int clients = args.size() > 4 ? args.at(4).toInt() : 100000;
-    if (tables < 2 || days < 2 || bets < 0 || clients < 1) {
-        std::fprintf(stderr, "usage: bench_tables [tables] [days] [bets] [clients]\n");
+    const Bench::Places places = Bench::placesOf(args.value(5));
+    if (tables < 2 || days < 2 || bets < 0 || clients < 1 || !places.valid) {
+        std::fprintf(stderr, "usage: bench_tables [tables] [days] [bets] [clients] [both|embedded|server]\n");
         return 2;
     }
 
     QTemporaryDir dir;
-    // Open to the local server's own user, which times the games over the network too.
+    // Open to the local server's own user, which works on a copy of the filled file.
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                                           | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
     AdminDb::Target target;
@@ -260,141 +439,56 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n", qPrintable(err));
         return 1;
     }
-    QString kassaScript, stolScript;
-    QStringList gamesScripts;
     const int repeat = 20;
+    const QDateTime dayBegin = WallTime::make(QDate(2024, 3, 11), QTime(8, 0)).addDays(days - 1);
+    const auto setClock = [&](TDM &dm) {
+        Sql::scalar(dm.ZConnection, QStringLiteral("select rdb$set_context('USER_SESSION', 'ORLENTA_CLOCK', '%1') from rdb$database")
+                                        .arg(dayBegin.addSecs(12 * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    };
     try {
-        auto *dm = new TDM;
-        DM = dm;
-        ConnectionSettings s;
-        s.database = target.database;
-        s.user = target.user;
-        if (!dm->DB_connect(s))
+        TDM *dm = connect(target.database, target.user, QString(), false);
+        if (!dm)
             return 1;
         out << tables << " tables, " << days << " days, " << bets << " bets, " << clients << " clients\n";
         out << "fill: " << timeMs([&] { fill(dm->ZConnection, tables, days, bets, clients); }) << " ms\n";
-        const QDateTime dayBegin = WallTime::make(QDate(2024, 3, 11), QTime(8, 0)).addDays(days - 1);
         dm->curDayInsert(dayBegin, dayBegin.addDays(1), 0);
-        Sql::scalar(dm->ZConnection, QStringLiteral("select rdb$set_context('USER_SESSION', 'ORLENTA_CLOCK', '%1') from rdb$database")
-                                         .arg(dayBegin.addSecs(12 * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
-        dm->Init();
-
-        auto *kassa = new TDM_Kassa(&app);
-        DM_Kassa = kassa;
-        kassa->refresh();
-        out << "cash desk refresh of the day:  " << Bench::medianMs([&] { kassa->refresh(); }, repeat)
-            << " ms (mean of " << repeat << ", median of 3), " << kassa->ZQ_ChipClient->rowCount() << " exchange rows, balance end "
-            << kassa->balance()->balanceEnd << "\n";
-        for (Dataset *ds : kassa->datasets())
-            if (ds->isOpen())
-                kassaScript += Bench::literalSql(ds) + QLatin1Char('\n');
-        out << "day figures in one read:       "
-            << timeMs([&] { KassaDay::read(dm->ZConnection, dayBegin, dayBegin.addDays(1)); }, repeat) << " ms\n";
-
-        auto *stol = new TDM_Stol(&app);
-        DM_Stol = stol;
-        stol->openAll();
-        int n = 0;
-        const double switchMs = Bench::medianMs(
-            [&] {
-                stol->showTable(stol->ZQ_T->valueAt(++n % stol->ZQ_T->rowCount(), QStringLiteral("STOLCODE")).toInt());
-            },
-            repeat);
-        out << "table switch, all details:     " << switchMs << " ms (mean of " << repeat << ", median of 3), "
-            << stol->ZQ_GameHist->rowCount() << " bets of the running game\n";
-        // The floor over 10 pits, and an unattended close and an opening of the monitor.
-        run(dm->ZConnection, QStringLiteral("execute block as declare p integer = 1; begin while (p <= 10) do begin "
-                                            "insert into Pits (PITCODE, PITNAME) values (:p, 'Пит ' || :p); p = p + 1; "
-                                            "end end"));
-        run(dm->ZConnection, QStringLiteral("update Stoly set PITCODE = mod(STOLCODE, 10) + 1"));
-        TStoly *floor = nullptr;
-        out << "floor creation:                " << timeMs([&] { floor = new TStoly; }) << " ms, "
-            << floor->frames().size() << " frames\n";
-        out << "floor refresh (StolRefresh):   " << Bench::medianMs([&] { floor->StolRefreshExecute(); }, repeat)
-            << " ms (mean of " << repeat << ", median of 3)\n";
-        delete floor;
-        StolCardOperations ops(dm->ZConnection, 0);
-        // The last table keeps its running game for the bets below.
-        const int closes = qMin(10, tables - 1);
-        out << "unattended close with its game: "
-            << timeMs([&] {
-                   for (int t = 1; t <= closes; ++t)
-                       ops.autoCloseStol(*dm, t, false);
-               }) / closes
-            << " ms per table\n";
-        out << "opening in money:              "
-            << timeMs([&] {
-                   for (int t = 1; t <= closes; ++t) {
-                       ChipOperResult count;
-                       count.byChips = false;
-                       count.operSum = 10000;
-                       count.operTime = dayBegin.addSecs(12 * 3600);
-                       ops.open(t, [&](const ChipOperRequest &) { return std::optional<ChipOperResult>(count); });
-                   }
-               }) / closes
-            << " ms per table\n";
-        for (Dataset *ds : stol->datasets())
-            if (ds->isOpen() && ds != stol->ZQ_T && ds->master())
-                stolScript += Bench::literalSql(ds) + QLatin1Char('\n');
-        for (Dataset *ds : {stol->ZQ_NextGame, stol->ZQ_GameHist, stol->ZQ_GameResult, stol->ZQ_TableCash,
-                            stol->ZQ_KassaMinus, stol->ZQ_KassaPlus, stol->ZQ_SDrop})
-            stolScript += Bench::literalSql(ds) + QLatin1Char('\n');
-
-        // The report queries, opened as their reports open them.
-        for (Dataset *ds : {kassa->ZQ_ChipChange, kassa->ZQ_DebetOper, kassa->ZQ_CreditOper, kassa->ZQ_ClientBalance})
-            out << "report " << ds->name() << ": " << timeMs([&] { ds->open(); }) << " ms, " << ds->rowCount()
-                << " rows\n";
-        for (Dataset *ds : {kassa->ZQ_CashOutPeriod, kassa->ZQ_OperBal}) {
-            ds->setParam(QStringLiteral("DayBegin"), WallTime::make(QDate(2024, 3, 11), QTime(8, 0)));
-            ds->setParam(QStringLiteral("DayEnd"), dayBegin.addDays(1));
-            out << "report " << ds->name() << " over the year: " << timeMs([&] { ds->open(); }) << " ms, "
-                << ds->rowCount() << " rows\n";
+        disconnect(dm);
+        // The server works on a copy of the filled file, so both places start from the same
+        // day (the embedded run's writes stay out of it).
+        const QString serverFile = dir.filePath(QStringLiteral("server.fdb"));
+        if (places.server && !QFile::copy(target.database, serverFile)) {
+            std::fprintf(stderr, "cannot copy %s\n", qPrintable(target.database));
+            return 1;
         }
-        delete stol;
-        DM_Stol = nullptr;
-        gamesScripts = timeGames(*dm, QString(), dayBegin, tables, clients, "embedded:");
-        delete kassa;
-        dm->ZConnection.close();
-        delete dm;
-    } catch (const DbError &e) {
-        std::fprintf(stderr, "%s\n", qPrintable(e.details()));
-        return 1;
-    }
-    QSqlDatabase::removeDatabase(TDM::connectionName());
+        QFile::setPermissions(serverFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther
+                                              | QFileDevice::WriteOther);
 
-    // The same statements run by isql, many times over in one run, timed by the engine
-    // (isql's start left out), median of 3 runs.
-    const int isqlRepeat = 200;
-    const auto floor = [&](const QString &script) { return Bench::isqlFloorMs(target.database, script, isqlRepeat); };
-    out << "isql cash desk statements:     " << floor(kassaScript) << " ms per refresh\n";
-    out << "isql table switch statements:  " << floor(stolScript) << " ms per switch ("
-        << stolScript.count(QLatin1Char(';')) << " statements)\n";
-    out << "isql running game's bets and next game: " << floor(gamesScripts.value(0)) << " ms per re-read\n";
-    out << "isql move to another client:   " << floor(gamesScripts.value(1)) << " ms per move\n";
-
-    // The running game again, through the local server (skipped when it cannot be reached).
-    QFile::setPermissions(target.database, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther
-                                               | QFileDevice::WriteOther);
-    const QString password = serverPassword();
-    try {
-        auto *dm = new TDM;
-        DM = dm;
-        ConnectionSettings s;
-        s.hostName = QStringLiteral("localhost");
-        s.database = target.database;
-        s.user = target.user;
-        s.password = password;
-        if (dm->DB_connect(s)) {
-            dm->Init();
-            const QDateTime dayBegin = WallTime::make(QDate(2024, 3, 11), QTime(8, 0)).addDays(days - 1);
-            qputenv("ISC_PASSWORD", password.toUtf8());
-            timeGames(*dm, QStringLiteral("localhost:") + target.database, dayBegin, tables, clients, "server:  ");
-            dm->ZConnection.close();
-        } else {
-            out << "local server not reached: the games' times over the network are left out\n";
+        // The same steps from the same filled day, embedded and then through the local server.
+        const QString password = TestDatabase::serverPassword();
+        for (const bool server : {false, true}) {
+            if (!(server ? places.server : places.embedded))
+                continue;
+            const char *where = server ? "local server" : "embedded";
+            const QString file = server ? serverFile : target.database;
+            dm = connect(file, target.user, server ? password : QString(), server);
+            if (!dm) {
+                out << where << " not reached: its figures are left out\n";
+                continue;
+            }
+            out << "\n" << where << ":\n";
+            setClock(*dm);
+            QList<Figure> figures;
+            timeMonitors(*dm, dayBegin, repeat, figures);
+            if (!server)
+                timeClosesAndReports(*dm, dayBegin, tables);
+            timeGames(*dm, dayBegin, tables, clients, repeat, figures);
+            disconnect(dm);
+            // The embedded engine opens the file in one process at a time: isql after the
+            // program's connection is closed.
+            if (server)
+                qputenv("ISC_PASSWORD", password.toUtf8());
+            printFigures(where, figures, server ? QStringLiteral("localhost:") + file : file);
         }
-        delete dm;
-        DM = nullptr;
     } catch (const DbError &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.details()));
         return 1;
