@@ -1,4 +1,5 @@
 #pragma once
+#include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -48,6 +49,10 @@ struct Session
     quint8 clientEditMode = 0;
     // This workstation leads the automatic close of the day.
     bool dayCloseLeader = false;
+    // The day whose close this workstation waited for in vain while its leader was at work:
+    // the close goes on there. A later close call shows no dialog; it only clears that day
+    // once the leader is gone or has ended its close, and does nothing once the day is replaced.
+    QDateTime dayLeftToLeader;
 
     // Signs the user in: the login, the code and the rights over the connection.
     void signIn(const QSqlDatabase &db, const QString &userLogin, int code);

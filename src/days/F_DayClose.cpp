@@ -207,7 +207,7 @@ void TDayClose::TimerErrorTimer()
         if (done != AutoCloseRules::LastResort::LeaderAtWork)
             return;
         // However long it takes there, the hall does not wait for it here.
-        DayLeftToLeader = m_day;
+        Session::current().dayLeftToLeader = m_day;
         Messages::notify(LeftToLeaderText);
         ui->Button1->click();
     } catch (const std::exception &e) {
@@ -223,14 +223,14 @@ namespace {
 // call is handled so.
 bool leftToLeader(const AutoCloseRules::CurDayRow &row)
 {
-    if (!DayLeftToLeader.isValid())
+    if (!Session::current().dayLeftToLeader.isValid())
         return false;
-    if (row.idle() || row.dayBegin != DayLeftToLeader) {
-        DayLeftToLeader = {};
+    if (row.idle() || row.dayBegin != Session::current().dayLeftToLeader) {
+        Session::current().dayLeftToLeader = {};
         return true;
     }
     if (AutoCloseRules::lastResort(DM->ZConnection, row.dayBegin) == AutoCloseRules::LastResort::Deleted) {
-        DayLeftToLeader = {};
+        Session::current().dayLeftToLeader = {};
         if (openers().showDayPanel)
             openers().showDayPanel(OperDayServices::noDayPanelText());
     }
@@ -262,7 +262,7 @@ void AutoCloseDay()
     try {
         const std::optional<AutoCloseRules::CurDayRow> row = AutoCloseRules::readCurDay(DM->ZConnection);
         if (!row) {
-            DayLeftToLeader = {};
+            Session::current().dayLeftToLeader = {};
             return;
         }
         if (leftToLeader(*row))

@@ -19,11 +19,6 @@ inline std::function<void(int)> DayCloseWait;
 // dialog here ends.
 inline int DayCloseErrorInterval = 180000;
 
-// The day whose close this workstation waited for in vain while its leader was at work:
-// the close goes on there. A later call shows no dialog; it only clears that day once the
-// leader is gone or has ended its close, and does nothing once the day is replaced.
-inline QDateTime DayLeftToLeader;
-
 // "Закрытие операционного дня": every workstation shows it while the day it read closes.
 // The leader runs the close when it is first shown; every workstation watches CurDay
 // and ends the dialog once the row is gone or replaced by a day nobody closes. Made for

@@ -8,6 +8,7 @@
 #include "MessageRecorder.h"
 #include "OperDayServices.h"
 #include "Openers.h"
+#include "Session.h"
 #include "Sql.h"
 #include "TestDatabase.h"
 #include "WallTime.h"
@@ -359,7 +360,7 @@ int workstationMain(int argc, char *argv[])
     };
     if (dayEnded())
         AutoCloseDay();
-    while (DayLeftToLeader.isValid() && dayEnded()) {
+    while (Session::current().dayLeftToLeader.isValid() && dayEnded()) {
         QThread::msleep(500);
         say(QStringLiteral("tick"));
         AutoCloseDay();

@@ -12,6 +12,7 @@
 #include "MessageRecorder.h"
 #include "OperDayRules.h"
 #include "OperDayServices.h"
+#include "Session.h"
 #include "u_GlobalConstant.h"
 
 #include <QLabel>
@@ -82,7 +83,7 @@ private slots:
         openers().readerOpen = nullptr;
         DayCloseWait = [](int) {};
         DayCloseErrorInterval = 180000;
-        DayLeftToLeader = {};
+        Session::current().dayLeftToLeader = {};
         AutoCloseRules::leaderDone(other);
         // The close's flags go; the sign-in stays for the next test.
         Session &session = Session::current();
@@ -223,7 +224,7 @@ private slots:
         const bool leftToLeader = leaderAtWork && curDay == 0;
         QCOMPARE(dialog.result(), int(leftToLeader ? QDialog::Accepted : QDialog::Rejected));
         QCOMPARE(recorder.notices(), leftToLeader ? QStringList{TDayClose::LeftToLeaderText} : QStringList());
-        QCOMPARE(DayLeftToLeader, leftToLeader ? dayBegin() : QDateTime());
+        QCOMPARE(Session::current().dayLeftToLeader, leftToLeader ? dayBegin() : QDateTime());
         QCOMPARE(recorder.blockingTexts(), QStringList());
     }
 
@@ -258,7 +259,7 @@ private slots:
         QVERIFY(!DayClose);
         QCOMPARE(readerCalls, 2);
         QCOMPARE(recorder.notices(), QStringList{TDayClose::LeftToLeaderText});
-        QCOMPARE(DayLeftToLeader, dayBegin());
+        QCOMPARE(Session::current().dayLeftToLeader, dayBegin());
         const auto flagged = [this] {
             return Sql::scalar(db(), QStringLiteral("select count(*) from CurDay where DAYBEGIN = :B and READY = 1"),
                                {{QStringLiteral("B"), dayBegin()}})
@@ -284,7 +285,7 @@ private slots:
         AutoCloseDay();
         QVERIFY(!led);
         QCOMPARE(dialogs, 1);
-        QCOMPARE(DayLeftToLeader, QDateTime());
+        QCOMPARE(Session::current().dayLeftToLeader, QDateTime());
         if (nextDayOpened) {
             QCOMPARE(DayFixture::curDays(db()).size(), 1);
             QCOMPARE(WallTime::wall(DayFixture::curDays(db()).first()), dayEnd());
