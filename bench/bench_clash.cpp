@@ -188,6 +188,10 @@ int main(int argc, char *argv[])
                   QStringLiteral("insert into Stoly (STOLCODE, STOLNAME, ISACTIVE, STOLSTCODE, CHIPSUM) "
                                  "values (:T, :N, 1, 1, 1000000)"),
                   {{QStringLiteral("T"), t}, {QStringLiteral("N"), QStringLiteral("Стол %1").arg(t)}});
+    // Open since the day began: a cash row at a table belongs to the table's open opening.
+    for (int t = 1; t <= kTables; ++t)
+        Sql::exec(db, QStringLiteral("insert into StolHist (STOLCODE, STOLOPEN, OPENCHIPS) values (:T, :B, 1000000)"),
+                  {{QStringLiteral("T"), t}, {QStringLiteral("B"), kDayBegin}});
 
     std::printf("write clashes: %d cash-desk workstations x %d client operations into one day, %d runs "
                 "(budget %lld ms)\n",
