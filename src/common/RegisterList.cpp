@@ -29,7 +29,9 @@ QVariant RegisterList::currentKey() const
 
 void RegisterList::relist(const std::function<void()> &change, const QVariant &key, Read how)
 {
-    const QVariant stood = !key.isNull() ? key : !m_pendingKey.isNull() ? m_pendingKey : currentKey();
+    // The row a read under way is still to stand on counts while the user has not moved.
+    const QVariant pending = m_list->currentRow() <= 0 ? m_pendingKey : QVariant();
+    const QVariant stood = !key.isNull() ? key : !pending.isNull() ? pending : currentKey();
     m_pendingKey.clear();
     m_list->close();
     if (change)
