@@ -1,52 +1,48 @@
-// Speed of the client register on a filled database, each figure beside its two floors:
-// the server's own evaluation of the same statement (isql-fb running
-// "select count(*) from (...)", the time the server reports) and a bare forward-only
-// QSqlQuery that reads every value of every row on the program's connection. Also the
-// current client's totals of today, and the register window's own steps (shown, a
-// keystroke, a sort click, a filter, an arrival, the history view).
+// Speed of the client register on a filled database, embedded and through the local server
+// (on a copy of the same fill). Each read stands beside its two floors: the bare read of the
+// same statement (prepared once on the program's connection, read forward-only with every
+// value) and the engine's own time for it (isql-fb's statistics). The current client's
+// totals of today, and the register window's steps (shown, "Обновить", a keystroke, a sort
+// click, a filter, an arrival, a rare name, the history view), the counters included.
 //
-//   bench_clients [clients=100000] [history rows=1000000] [days of cash operations=365] [visits=clients]
+//   bench_clients [clients=100000] [history rows=1000000] [days of cash operations=365]
+//                 [visits=clients] [both|embedded|server]
 //
-// ORLENTA_BENCH_DB=/path/bench.fdb keeps the filled database there and uses it again on
-// the next run with the same sizes (the fill takes a minute or more). Each figure is the
-// best of ORLENTA_BENCH_RUNS runs (3); the first chunked read of the process, into memory
-// the process has not used yet, is shown too.
+// Every figure is the median of three runs (a step repeated within a run gives its mean).
+// ORLENTA_BENCH_DB=/path/bench.fdb keeps the filled database there and uses it again on the
+// next run with the same sizes (the fill takes minutes); each place works on a copy of it.
 #include "AdminDb.h"
 #include "BenchSupport.h"
-#include "DataModule.h"
-#include "EngineFloor.h"
 #include "ClientFilterSettings.h"
 #include "ClientHistData.h"
 #include "ClientVisits.h"
+#include "DataModule.h"
 #include "DatasetModel.h"
 #include "Sql.h"
+#include "TestDatabase.h"
 #include "WallTime.h"
 #include "u_Clients.h"
 #include "u_DM_Qel.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
-#include <sys/resource.h>
 #include <functional>
 
 namespace {
 using Bench::run;
 using Bench::timeMs;
 QTextStream out(stdout);
+constexpr int Runs = 3;
 
 // Server-side loops, one statement each: the fastest way to fill a table.
 void fill(const QSqlDatabase &db, int clients, int history, int days, int visits)
@@ -61,7 +57,7 @@ void fill(const QSqlDatabase &db, int clients, int history, int days, int visits
         "execute block as declare i integer = 1; begin "
         "while (i <= %1) do begin "
         "insert into Client (CLIENTCODE, STCODE, USERCODE, CLIENTTCODE, GAMECODE, REGDATE, NICKNAME, FIO, ADRES, PHONE, "
-        "BITHDAY, ID, CLUBMEMBER, DEBET, CREDIT, CRESULT, CDROP, ISACTIVE, SEX) values (:i, mod(:i, 2), 1, "
+        "BITHDAY, ID, CLUBMEMBER, DEBET, CREDIT, CRESULT, CDROP, ISACTIVE, SEX) values (:i, 0, 1, "
         "mod(:i, 5) + 1, iif(mod(:i, 10) = 0, null, mod(:i, 4) + 1), dateadd(mod(:i, 3000) day to timestamp '2010-01-01 12:00:00'), 'Ник' || :i, "
         "'Фамилия' || mod(:i, 997) || ' Имя' || :i, 'ул. Садовая ' || mod(:i, 150), '+7 9' || :i, "
         "dateadd(mod(:i * 7, 20000) day to timestamp '1940-01-01 00:00:00'), :i * 3, mod(:i, 2), mod(:i, 50), "
@@ -76,6 +72,9 @@ void fill(const QSqlDatabase &db, int clients, int history, int days, int visits
         "dateadd(-mod(:i, 1000) day to timestamp '2025-03-10 20:00:00'), "
         "iif(mod(:i, 1000) = 7, null, dateadd(-mod(:i, 1000) * 1440 + 90 minute to timestamp '2025-03-10 20:00:00'))); "
         "i = i + 1; end end").arg(visits).arg(clients));
+    // In the hall: the clients whose visit is open, as the arrivals and departures leave them.
+    run(db, QStringLiteral("update Client c set STCODE = 1 where exists (select 1 from ClientInOut io "
+                           "where io.CLIENTCODE = c.CLIENTCODE and io.CLIENTOUT is null)"));
     run(db, QStringLiteral(
         "execute block as declare i integer = 1; begin "
         "while (i <= %1) do begin "
@@ -92,65 +91,49 @@ void fill(const QSqlDatabase &db, int clients, int history, int days, int visits
         "mod(:i, 20) * 50 + 50); i = i + 1; end end").arg(days * 300).arg(days));
 }
 
-using EngineFloor::Cost;
-using EngineFloor::serverCost;
-using EngineFloor::withLiterals;
 
-double cpuMs()
+double median(QList<double> values)
 {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
-
-// Measures the clock and the processor over some work.
-class Meter
-{
-public:
-    Meter() { restart(); }
-    void restart()
-    {
-        m_cpu = cpuMs();
-        m_clock.start();
-    }
-    double wallMs() const { return m_clock.nsecsElapsed() / 1e6; }
-    Cost cost() const { return Cost{wallMs(), cpuMs() - m_cpu}; }
-
-private:
-    QElapsedTimer m_clock;
-    double m_cpu = 0;
-};
-
-template <typename F> Cost measure(F f)
-{
-    const Meter meter;
-    f();
-    return meter.cost();
-}
-
-// The floor on the program's side: a forward-only query reading every value.
-Cost bareRead(const QSqlDatabase &db, const QString &sql, const QVariantMap &params, int *rows)
-{
-    const Meter meter;
-    QSqlQuery q = Sql::run(db, sql, params);
-    const int columns = q.record().count();
-    qint64 sink = 0;
-    int n = 0;
-    while (q.next()) {
-        for (int i = 0; i < columns; ++i)
-            sink += q.value(i).isNull() ? 0 : 1;
-        ++n;
-    }
-    q = QSqlQuery(); // the statement released, as a dataset does
-    const Cost cost = meter.cost();
-    *rows = n + static_cast<int>(sink & 0); // read, not optimised away
-    return cost;
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? -1 : values.at(values.size() / 2);
 }
 
 QString fmt(double ms)
 {
     return ms < 0 ? QStringLiteral("-") : QString::number(ms, 'f', ms < 100 ? 1 : 0);
 }
+
+// The longest time the event loop waited between two turns while `busy` holds: a timer
+// ticking every 5 ms shows how long an input event would have waited.
+class StallWatch
+{
+public:
+    StallWatch()
+    {
+        m_ticker.setInterval(5);
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
+            m_longest = qMax(m_longest, m_sinceTick.nsecsElapsed() / 1e6);
+            m_sinceTick.restart();
+        });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_sinceTick.start();
+        m_ticker.start();
+    }
+    // The longest wait, the last one (until now) included.
+    double stop()
+    {
+        m_ticker.stop();
+        return qMax(m_longest, m_sinceTick.nsecsElapsed() / 1e6);
+    }
+
+private:
+    QTimer m_ticker;
+    QElapsedTimer m_sinceTick;
+    double m_longest = 0;
+};
 
 // The register's grid: a view that tells when it has painted its rows.
 class Grid : public QTableView
@@ -167,81 +150,87 @@ protected:
     }
 };
 
-struct Chunked
+// One read of the list with the event loop running: until the grid painted a screen of
+// rows, until the last row is in, and the longest wait of an event meanwhile.
+struct ListRead
 {
-    double firstScreen = 0;  // until the grid has painted a screen of rows
-    Cost whole;              // until the last row is in and the statement released
-    double longestStall = 0; // the longest wait of the event loop meanwhile
-    int chunks = 0;
+    double firstScreen = -1;
+    double whole = 0;
+    double stall = 0;
 };
 
-// A chunked open as the register does it, with the event loop running: a timer ticking
-// every 5 ms shows how long an input event would have waited.
-Chunked readInChunks(Dataset *ds, Grid &grid)
+ListRead readList(Dataset *ds, Grid &grid, const std::function<void()> &open)
 {
-    Chunked r;
-    Meter meter;
-    QElapsedTimer sinceTick;
-    QEventLoop loop;
-    QTimer ticker;
-    ticker.setInterval(5);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        r.longestStall = qMax(r.longestStall, sinceTick.nsecsElapsed() / 1e6);
-        sinceTick.restart();
-    });
+    ListRead r;
+    QElapsedTimer clock;
     const int screen = qMax(1, grid.viewport()->height() / qMax(1, grid.verticalHeader()->defaultSectionSize()));
     grid.painted = [&] {
-        if (r.firstScreen == 0 && (grid.model()->rowCount() >= screen || !ds->isReading()))
-            r.firstScreen = meter.wallMs();
+        if (r.firstScreen < 0 && ds->isOpen() && (grid.model()->rowCount() >= screen || !ds->isReading()))
+            r.firstScreen = clock.nsecsElapsed() / 1e6;
     };
-    QMetaObject::Connection c1 = QObject::connect(ds, &Dataset::rowsAppended, [&] { ++r.chunks; });
-    QMetaObject::Connection c2 = QObject::connect(ds, &Dataset::readFinished, &loop, &QEventLoop::quit);
-    meter.restart();
-    ds->openInChunks();
-    ++r.chunks;
-    if (ds->isReading()) {
-        sinceTick.start();
-        ticker.start();
+    StallWatch stalls;
+    clock.start();
+    stalls.start();
+    open();
+    QEventLoop loop;
+    const QMetaObject::Connection c1 = QObject::connect(ds, &Dataset::readFinished, &loop, &QEventLoop::quit);
+    const QMetaObject::Connection c2 = QObject::connect(ds, &Dataset::readFailed, &loop, &QEventLoop::quit);
+    if (ds->isReading())
         loop.exec();
-        ticker.stop();
-    }
-    r.whole = meter.cost();
-    // The grid paints what it was last told; a read done within its first chunk has not
-    // been painted yet.
-    while (r.firstScreen == 0 && meter.wallMs() < 10000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    grid.painted = nullptr;
+    r.whole = clock.nsecsElapsed() / 1e6;
+    r.stall = stalls.stop();
     QObject::disconnect(c1);
     QObject::disconnect(c2);
+    // The grid paints what it was last told; a read done at once has not been painted yet.
+    while (r.firstScreen < 0 && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    grid.painted = nullptr;
     return r;
 }
 
-// A window step that reads the register: until it returns (its first rows are there) and
-// until the last row is in.
+// A window step that reads the register: until it returns (its first rows are there), until
+// the last row is in, and the longest wait of an event meanwhile.
 struct Step
 {
     double firstRows = 0;
     double lastRow = 0;
+    double stall = 0;
 };
 
 template <typename F> Step windowStep(Dataset *ds, F f)
 {
     Step s;
+    StallWatch stalls;
     QElapsedTimer t;
     t.start();
+    stalls.start();
     f();
     s.firstRows = t.nsecsElapsed() / 1e6;
     while (ds->isReading())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     s.lastRow = t.nsecsElapsed() / 1e6;
+    s.stall = stalls.stop();
     return s;
+}
+
+// The median of each figure of `runs` steps.
+Step medianStep(const QList<Step> &steps)
+{
+    QList<double> first, last, stall;
+    for (const Step &s : steps) {
+        first << s.firstRows;
+        last << s.lastRow;
+        stall << s.stall;
+    }
+    return {median(first), median(last), median(stall)};
 }
 
 QString stepText(const Step &s, const Dataset *ds)
 {
-    return QStringLiteral("%1 ms to the first rows, %2 ms to the last, %3 rows")
+    return QStringLiteral("%1 ms to the first rows, %2 ms to the last (%3 rows), events waited at most %4 ms")
         .arg(fmt(s.firstRows), fmt(s.lastRow))
-        .arg(ds->rowCount());
+        .arg(ds->rowCount())
+        .arg(fmt(s.stall));
 }
 
 // Lets the grid finish what it was told (layout, painting) before the next timing.
@@ -256,24 +245,293 @@ void settle()
 struct Case
 {
     QString name;
-    QString sql;
-    QVariantMap params;
-    Cost server;
+    Bench::Statement statement;
+    double engine = -1;
 };
 
-QString ratio(double value, double floor)
+// The statements of the register timed as lists.
+QList<Case> registerCases()
 {
-    if (floor <= 0 || value <= 0)
-        return QStringLiteral("-");
-    return QString::number(value / floor, 'f', 2) + QLatin1Char('x');
+    TDM statementsModule(nullptr, QStringLiteral("bench-statements"));
+    TDM_Qel statements(statementsModule);
+    QList<Case> cases;
+    const auto add = [&](const QString &name) {
+        statements.applyClientsQuery();
+        cases << Case{name, Bench::statementOf(statements.ZQ_Clients)};
+    };
+    statements.clientsQuery().setSort(QStringLiteral("CLIENTCODE"), false);
+    add(QStringLiteral("register by code"));
+    statements.clientsQuery().setSearch(ClientRegisterQuery::Search::Fio, QStringLiteral("фамилия12 "));
+    add(QStringLiteral("name search"));
+    statements.clientsQuery().setSearch(ClientRegisterQuery::Search::Fio, QStringLiteral("имя9999"));
+    add(QStringLiteral("rare name"));
+    statements.clientsQuery().clearSearches();
+    statements.clientsQuery().setSort(QStringLiteral("FIO"), true);
+    add(QStringLiteral("sort by name"));
+    return cases;
 }
 
-// One line of the table: a cost and its ratios to the two floors.
-void printLine(const QString &what, const Cost &c, const Cost &bare, const Cost &server)
+// A data module on the database, embedded or through the local server; null when it
+// cannot connect.
+TDM *connect(const QString &file, bool server)
 {
-    out << "  " << what.leftJustified(30) << fmt(c.wall).rightJustified(7) << fmt(c.cpu).rightJustified(7)
-        << ratio(c.wall, bare.wall).rightJustified(12) << ratio(c.cpu, bare.cpu).rightJustified(10)
-        << ratio(c.wall, server.wall).rightJustified(14) << ratio(c.cpu, server.cpu).rightJustified(12) << "\n";
+    auto *dm = new TDM;
+    DM = dm;
+    ConnectionSettings s;
+    if (server) {
+        s.hostName = QStringLiteral("localhost");
+        s.password = TestDatabase::serverPassword();
+    }
+    s.database = file;
+    s.user = QStringLiteral("SYSDBA");
+    if (dm->DB_connect(s))
+        return dm;
+    delete dm;
+    DM = nullptr;
+    return nullptr;
+}
+
+void printCase(const Case &c, int rows, double bare, const ListRead &chunked, const ListRead &away, double whole)
+{
+    out << "\n" << QStringLiteral("%1 (%2 rows)").arg(c.name).arg(rows).leftJustified(36)
+        << QStringLiteral("program").rightJustified(9) << QStringLiteral("/bare").rightJustified(8)
+        << QStringLiteral("/engine").rightJustified(9) << "\n";
+    const auto line = [&](const QString &what, double ms, const QString &note = {}) {
+        out << "  " << what.leftJustified(34) << fmt(ms).rightJustified(9) << Bench::ratio(ms, bare).rightJustified(8)
+            << Bench::ratio(ms, c.engine).rightJustified(9) << note << "\n";
+    };
+    line(QStringLiteral("floor: engine (isql statistics)"), c.engine);
+    line(QStringLiteral("floor: bare read"), bare);
+    line(QStringLiteral("in chunks: whole read"), chunked.whole,
+         QStringLiteral("   events waited at most %1 ms").arg(fmt(chunked.stall)));
+    line(QStringLiteral("in chunks: first screen"), chunked.firstScreen);
+    line(QStringLiteral("away: whole read"), away.whole,
+         QStringLiteral("   events waited at most %1 ms").arg(fmt(away.stall)));
+    line(QStringLiteral("away: first screen"), away.firstScreen);
+    line(QStringLiteral("every row at once"), whole);
+    out.flush();
+}
+
+// The register's reads on one side; every figure the median of three runs.
+void timeLists(TDM &dm, TDM_Qel &qel, QList<Case> &cases)
+{
+    Dataset *ds = qel.ZQ_Clients;
+    DatasetModel model(ds);
+    Grid view;
+    view.setModel(&model);
+    view.resize(1200, 800);
+    view.show();
+    out << "\nthe register's reads, ms (median of " << Runs << " runs; bare = forward-only read of the same "
+           "statement on the program's connection; engine = isql's statistics for it; in chunks = between "
+           "events on the program's connection, away = on a connection and thread of its own):\n";
+    for (const Case &c : cases) {
+        ds->setSql(c.statement.sql);
+        for (auto it = c.statement.params.constBegin(); it != c.statement.params.constEnd(); ++it)
+            ds->setParam(it.key(), it.value());
+        Bench::BareReads bare(dm.ZConnection, {c.statement});
+        int rows = bare.read(); // the page cache warmed
+        QList<double> bareMs, wholeMs, chunkedWhole, chunkedFirst, chunkedStall, awayWhole, awayFirst, awayStall;
+        for (int r = 0; r < Runs; ++r) {
+            ds->close();
+            settle();
+            bareMs << timeMs([&] { rows = bare.read(); });
+            const ListRead chunked = readList(ds, view, [&] { ds->openInChunks(); });
+            chunkedWhole << chunked.whole;
+            chunkedFirst << chunked.firstScreen;
+            chunkedStall << chunked.stall;
+            ds->close();
+            settle();
+            const ListRead away = readList(ds, view, [&] { ds->openAway(); });
+            awayWhole << away.whole;
+            awayFirst << away.firstScreen;
+            awayStall << away.stall;
+            ds->close();
+            settle();
+            wholeMs << timeMs([&] { ds->open(); });
+        }
+        printCase(c, rows, median(bareMs), {median(chunkedFirst), median(chunkedWhole), median(chunkedStall)},
+                  {median(awayFirst), median(awayWhole), median(awayStall)}, median(wholeMs));
+    }
+    ds->close();
+    view.hide();
+}
+
+// The register window over the filled hall, its counters included.
+void timeWindow(TDM &dm, TDM_Qel &qel, const QString &settingsDir, const QDateTime &dayBegin)
+{
+    Dataset *ds = qel.ZQ_Clients;
+    out << "\nbirthday filter +-3 days: " << fmt(Bench::medianMs([&] {
+        ds->close();
+        ds->open();
+        qel.setBirthdayFilter(true, 3);
+    })) << " ms (open included), " << ds->rowCount() << " rows\n";
+    qel.setBirthdayFilter(false, 0);
+    // Today's totals and history follow the current client: open them once, then move.
+    for (Dataset *d : {qel.ZQ_CDropToday, qel.ZQ_CResultToday, qel.ZQ_CDebetToday, qel.ZQ_DebetMinus,
+                       qel.ZQ_CCreditToday, qel.ZQ_CreditMinus, qel.ZQ_BetWinToday, qel.ZQ_ClientHist})
+        d->open();
+    qel.followCurrentDay();
+    int code = 0;
+    out << "today's totals of a client: "
+        << fmt(Bench::medianMs([&] { ds->locate(QStringLiteral("CLIENTCODE"), (++code % 1000) + 1); }, 50))
+        << " ms per client (8 queries, mean of 50)\n";
+
+    ds->close();
+    qel.clientsQuery().clearSort();
+    qel.applyClientsQuery();
+    Tf_Clients::settingsFile = settingsDir + QStringLiteral("/Tavrel.ini");
+    Tf_Clients *reg = nullptr;
+    out << "\nthe register window (median of " << Runs << " runs; each step with its three counters)\n";
+    out << "  created (all its queries, one run): " << fmt(timeMs([&] { reg = new Tf_Clients; })) << " ms\n";
+    reg->resize(1200, 800);
+    while (ds->isReading())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const auto steps = [&](const std::function<void()> &before, const std::function<void()> &step) {
+        QList<Step> each;
+        for (int r = 0; r < Runs; ++r) {
+            before();
+            settle();
+            each << windowStep(ds, step);
+        }
+        return medianStep(each);
+    };
+    const auto nothing = [] {};
+    out << "  shown:                      "
+        << stepText(steps([&] { reg->hide(); }, [&] { reg->show(); }), ds) << "\n";
+    out << "  \"Обновить\":                 " << stepText(steps(nothing, [&] { reg->Refrash->trigger(); }), ds)
+        << "\n";
+    reg->act_Search->setChecked(true);
+    QLineEdit *fio = reg->searchBox(ClientRegisterQuery::Search::Fio);
+    const auto emptyBox = [&] {
+        fio->clear();
+        while (ds->isReading())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    out << "  one keystroke in ФИО:       "
+        << stepText(steps(emptyBox, [&] { fio->setText(QStringLiteral("ф")); }), ds) << "\n";
+    // A name that a pass over every client finds in a few rows: the window waits no longer
+    // than a turn of its own meanwhile.
+    out << "  rare name in ФИО:           "
+        << stepText(steps(emptyBox, [&] { fio->setText(QStringLiteral("имя9999")); }), ds) << "\n";
+    emptyBox();
+    reg->act_Search->setChecked(false);
+    while (ds->isReading())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    out << "  sort click (name):          " << stepText(steps(nothing, [&] { reg->sortByColumn(1); }), ds) << "\n";
+    // Every column the register sorts by, both ways: the click until its first rows (a newer
+    // click ends the read under way, so the rest is not waited for).
+    out << "  first rows of each sort click, ms (ascending / descending, one click each):\n";
+    {
+        const QAbstractItemModel *gridModel = reg->gr_Clients()->model();
+        QStringList slow;
+        double worst = 0;
+        for (int c = 0; c < gridModel->columnCount(); ++c) {
+            const QString field = gridModel->headerData(c, Qt::Horizontal, Qt::UserRole).toString();
+            if (!ClientRegisterQuery::canSortBy(field))
+                continue;
+            QList<double> both;
+            while (both.size() < 2) {
+                ds->close();
+                both << windowStep(ds, [&] {
+                            reg->sortByColumn(c);
+                            ds->close(); // the rest of the read is not timed
+                        }).firstRows;
+                if (reg->sortState().field.compare(field, Qt::CaseInsensitive) != 0)
+                    break; // refused
+            }
+            worst = qMax(worst, *std::max_element(both.begin(), both.end()));
+            out << "    " << QStringLiteral("%1 %2").arg(field, -12).arg(
+                both.size() == 2 ? fmt(both.at(0)) + QStringLiteral(" / ") + fmt(both.at(1)) : fmt(both.at(0)))
+                << "\n";
+            if (*std::max_element(both.begin(), both.end()) >= 100)
+                slow << field;
+        }
+        out << "  slowest first rows of a sort click: " << fmt(worst) << " ms; 100 ms or more: "
+            << (slow.isEmpty() ? QStringLiteral("none") : slow.join(QStringLiteral(", "))) << "\n";
+        ds->close();
+        qel.clientsQuery().clearSort();
+        qel.applyClientsQuery();
+        windowStep(ds, [&] { reg->RefrashExecute(); });
+    }
+    ClientFilterSettings notSince;
+    notSince.active = true;
+    notSince.on[ClientFilterSettings::NotSince] = true;
+    notSince.value[ClientFilterSettings::NotSince] = 100;
+    const Step filtered = steps(
+        [&] {
+            ds->close();
+            ClientFilterSettings().applyTo(qel);
+        },
+        [&] {
+            ds->close();
+            notSince.applyTo(qel);
+            reg->RefrashExecute();
+        });
+    out << "  filter \"Не был больше\" 100: " << stepText(filtered, ds) << "\n";
+    ds->close();
+    ClientFilterSettings().applyTo(qel);
+    windowStep(ds, [&] { reg->RefrashExecute(); });
+    // Three arrivals of three clients not in the hall, each with the register's refresh.
+    int arriving = 0;
+    const Step arrival = steps(
+        [&] {
+            arriving += 2;
+            ds->locate(QStringLiteral("CLIENTCODE"), arriving);
+        },
+        [&] {
+            ClientVisits(dm.ZConnection).arrive(arriving);
+            reg->RefrashExecute();
+        });
+    out << "  arrival + register refresh: " << stepText(arrival, ds) << "\n";
+    out << "  counters: \"" << reg->panelText(0) << "\", \"" << reg->panelText(1) << "\", \"" << reg->panelText(2)
+        << "\"\n";
+    // The history view of a client with 10,000 events in the period.
+    run(dm.ZConnection, QStringLiteral("execute block as declare i integer = 1; begin while (i <= 10000) do begin "
+                                       "insert into ClientHist (CLIENTCODE, STCODE, EVENTTIME) values (4, mod(:i, 11), "
+                                       "dateadd(:i second to timestamp '2025-03-10 09:00:00')); i = i + 1; end end"));
+    ds->locate(QStringLiteral("CLIENTCODE"), 4);
+    ClientHistData hist(ds);
+    hist.setPeriod(dayBegin, dayBegin.addDays(1));
+    out << "  history view, 10,000 events: " << fmt(Bench::medianMs([&] { hist.open(); })) << " ms, "
+        << hist.ZQ_ClientHist->rowCount() << " rows\n";
+    delete reg;
+    out.flush();
+}
+
+// Every figure on one side, on its own copy of the fill.
+bool runOn(bool server, const QString &file, QList<Case> cases, const QString &settingsDir)
+{
+    out << "\n==== " << (server ? "local server" : "embedded") << " ====\n";
+    // The embedded engine opens a file in one process at a time: isql before the program's
+    // connection.
+    const QString engineDb = server ? QStringLiteral("localhost:") + file : file;
+    for (Case &c : cases)
+        c.engine = Bench::engineMs(engineDb, {c.statement});
+    TDM *dm = connect(file, server);
+    if (!dm) {
+        out << "not reached: its figures are left out\n";
+        return false;
+    }
+    const QDateTime begin = WallTime::make(QDate(2025, 3, 10), QTime(8, 0));
+    // The open operating day whose visits " Сегодня: " counts.
+    if (Sql::scalar(dm->ZConnection, QStringLiteral("select count(*) from CurDay")).toInt() == 0) {
+        Sql::exec(dm->ZConnection, QStringLiteral("insert into OperDay (DAYBEGIN, DAYEND, DAYSTATE) values (:b, :e, 1)"),
+                  {{QStringLiteral("b"), begin}, {QStringLiteral("e"), begin.addDays(1)}});
+        dm->curDayInsert(begin, begin.addDays(1), 0);
+    }
+    TestDatabase::setServerTime(dm->ZConnection, WallTime::make(QDate(2025, 3, 10), QTime(20, 0)));
+    dm->Init();
+    auto *qel = new TDM_Qel(*dm);
+    DM_Qel = qel;
+    qel->ZQ_Users->open();
+    timeLists(*dm, *qel, cases);
+    timeWindow(*dm, *qel, settingsDir, begin);
+    delete qel;
+    dm->ZConnection.close();
+    delete dm;
+    DM = nullptr;
+    QSqlDatabase::removeDatabase(TDM::connectionName());
+    return true;
 }
 } // namespace
 
@@ -287,13 +545,17 @@ int main(int argc, char *argv[])
     const int history = args.size() > 2 ? args.at(2).toInt() : 1000000;
     const int days = args.size() > 3 ? args.at(3).toInt() : 365;
     const int visits = args.size() > 4 ? args.at(4).toInt() : clients;
-    if (clients < 1 || history < 0 || days < 1 || visits < 0) {
-        std::fprintf(stderr, "usage: bench_clients [clients] [history rows] [days] [visits]\n");
+    const Bench::Places places = Bench::placesOf(args.value(5));
+    if (clients < 1 || history < 0 || days < 1 || visits < 0 || !places.valid) {
+        std::fprintf(stderr, "usage: bench_clients [clients] [history rows] [days] [visits] [both|embedded|server]\n");
         return 2;
     }
-    const QString sizeText = QStringLiteral("%1 %2 %3 %4").arg(clients).arg(history).arg(days).arg(visits);
+    const QString sizeText = QStringLiteral("%1 %2 %3 %4 v2").arg(clients).arg(history).arg(days).arg(visits);
 
     QTemporaryDir dir;
+    // Open to the local server's own user, which works on a copy of the fill.
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
     AdminDb::Target target;
     const QString kept = qEnvironmentVariable("ORLENTA_BENCH_DB");
     target.database = kept.isEmpty() ? dir.filePath(QStringLiteral("bench.fdb")) : kept;
@@ -304,38 +566,17 @@ int main(int argc, char *argv[])
         filled = QString::fromUtf8(sizeFile.readAll()) == sizeText;
         sizeFile.close();
     }
-    if (!filled) {
-        QFile::remove(sizeFile.fileName());
-        QFile::remove(target.database);
-        const QString err = AdminDb::createDatabase(target, QStringLiteral(BENCH_DB_SCRIPTS));
-        if (!err.isEmpty()) {
-            std::fprintf(stderr, "%s\n", qPrintable(err));
-            return 1;
-        }
-    }
-
-    // The register statements timed.
-    TDM statementsModule(nullptr, QStringLiteral("bench-statements"));
-    TDM_Qel statements(statementsModule);
-    QList<Case> cases;
-    const auto addCase = [&](const QString &name) {
-        statements.applyClientsQuery();
-        cases << Case{name, statements.ZQ_Clients->sql(), {}, {}};
-        for (const QString &p : statements.ZQ_Clients->paramNames())
-            cases.last().params.insert(p, statements.ZQ_Clients->param(p));
-    };
-    statements.clientsQuery().setSort(QStringLiteral("CLIENTCODE"), false);
-    addCase(QStringLiteral("register by code"));
-    statements.clientsQuery().setSearch(ClientRegisterQuery::Search::Fio, QStringLiteral("фамилия12 "));
-    addCase(QStringLiteral("name search"));
-    statements.clientsQuery().clearSearches();
-    statements.clientsQuery().setSort(QStringLiteral("FIO"), true);
-    addCase(QStringLiteral("sort by name"));
-
     try {
         out << "clients " << clients << ", history rows " << history << ", cash operations " << days * 300
             << ", visits " << visits << "\n";
         if (!filled) {
+            QFile::remove(sizeFile.fileName());
+            QFile::remove(target.database);
+            const QString err = AdminDb::createDatabase(target, QStringLiteral(BENCH_DB_SCRIPTS));
+            if (!err.isEmpty()) {
+                std::fprintf(stderr, "%s\n", qPrintable(err));
+                return 1;
+            }
             {
                 QSqlDatabase fillDb = AdminDb::open(target, QStringLiteral("bench-fill"));
                 out << "fill: " << timeMs([&] { fill(fillDb, clients, history, days, visits); }) << " ms\n";
@@ -345,204 +586,34 @@ int main(int argc, char *argv[])
             if (!kept.isEmpty() && sizeFile.open(QIODevice::WriteOnly))
                 sizeFile.write(sizeText.toUtf8());
             sizeFile.close();
-        } else
+        } else {
             out << "fill: kept from an earlier run (" << target.database << ")\n";
+        }
         out.flush();
-        // The run writes (the day, an arrival, a history of 10,000 events): it works on a
-        // copy, so a kept database stays as it was found.
-        if (!kept.isEmpty()) {
-            const QString copy = dir.filePath(QStringLiteral("work.fdb"));
-            if (!QFile::copy(kept, copy)) {
-                std::fprintf(stderr, "cannot copy %s\n", qPrintable(kept));
+        const QList<Case> cases = registerCases();
+        bool ok = true;
+        // Each side writes (the day, arrivals, a client's history): it works on a copy of the
+        // fill, so both start from the same rows and a kept database stays as it was.
+        for (const bool server : {false, true}) {
+            if (!(server ? places.server : places.embedded))
+                continue;
+            const QString copy = dir.filePath(server ? QStringLiteral("server.fdb") : QStringLiteral("embedded.fdb"));
+            QFile::remove(copy);
+            if (!QFile::copy(target.database, copy)) {
+                std::fprintf(stderr, "cannot copy %s\n", qPrintable(target.database));
                 return 1;
             }
-            target.database = copy;
+            QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther
+                                            | QFileDevice::WriteOther);
+            if (server)
+                qputenv("ISC_PASSWORD", TestDatabase::serverPassword().toUtf8());
+            ok = runOn(server, copy, cases, dir.path()) && ok;
+            QFile::remove(copy);
         }
-        // The embedded engine opens a database file in one process at a time: isql runs
-        // before the program's connection opens.
-        for (Case &c : cases)
-            c.server = serverCost(target.database, withLiterals(c.sql, c.params));
-        auto *dm = new TDM;
-        DM = dm;
-        ConnectionSettings s;
-        s.database = target.database;
-        s.user = target.user;
-        if (!dm->DB_connect(s))
-            return 1;
-
-        const QDateTime begin = WallTime::make(QDate(2025, 3, 10), QTime(8, 0));
-        if (Sql::scalar(dm->ZConnection, QStringLiteral("select count(*) from CurDay")).toInt() == 0)
-            dm->curDayInsert(begin, begin.addDays(1), 0);
-        run(dm->ZConnection, QStringLiteral("select rdb$set_context('USER_SESSION', 'ORLENTA_CLOCK', "
-                                            "'2025-03-10 20:00:00') from rdb$database"));
-        dm->Init();
-        auto *qel = new TDM_Qel(*dm, &app);
-        DM_Qel = qel;
-        qel->ZQ_Users->open();
-        Dataset *clientsDs = qel->ZQ_Clients;
-
-        // The register as the window shows it: a grid on the list.
-        DatasetModel model(clientsDs);
-        Grid view;
-        view.setModel(&model);
-        view.resize(1200, 800);
-        view.show();
-        const int runs = qEnvironmentVariableIsSet("ORLENTA_BENCH_RUNS")
-            ? qMax(1, qEnvironmentVariableIntValue("ORLENTA_BENCH_RUNS"))
-            : 3;
-
-        out << "\nms of the clock and of the processor, best of " << runs << " runs, and their ratios to the floors:\n"
-               "server = isql-fb's own time for select count(*) from (the statement), bare = a forward-only\n"
-               "QSqlQuery reading every value of every row on the program's connection\n";
-        for (const Case &c : cases) {
-            clientsDs->setSql(c.sql);
-            for (auto it = c.params.constBegin(); it != c.params.constEnd(); ++it)
-                clientsDs->setParam(it.key(), it.value());
-            int rows = 0;
-            bareRead(dm->ZConnection, c.sql, c.params, &rows); // the page cache warmed
-            Cost bare, chunked, whole, firstRun;
-            double first = 1e9, stall = 0;
-            int chunks = 0;
-            for (int run = 0; run < runs; ++run) {
-                clientsDs->close();
-                settle();
-                bare.keepBest(bareRead(dm->ZConnection, c.sql, c.params, &rows));
-                const Chunked r = readInChunks(clientsDs, view);
-                if (run == 0)
-                    firstRun = r.whole;
-                chunked.keepBest(r.whole);
-                first = qMin(first, r.firstScreen);
-                stall = qMax(stall, r.longestStall);
-                chunks = r.chunks;
-                clientsDs->close();
-                settle();
-                whole.keepBest(measure([&] { clientsDs->open(); }));
-                bare.keepBest(bareRead(dm->ZConnection, c.sql, c.params, &rows)); // a floor on either side
-            }
-            out << "\n" << QStringLiteral("%1 (%2 rows)").arg(c.name).arg(rows).leftJustified(32)
-                << "  clock    cpu  clock/bare  cpu/bare  clock/server  cpu/server\n";
-            printLine(QStringLiteral("floor: server"), c.server, bare, c.server);
-            printLine(QStringLiteral("floor: bare QSqlQuery"), bare, bare, c.server);
-            printLine(QStringLiteral("openInChunks, whole read"), chunked, bare, c.server);
-            if (cases.first().name == c.name)
-                printLine(QStringLiteral("  the first of the process"), firstRun, bare, c.server);
-            printLine(QStringLiteral("open, every row at once"), whole, bare, c.server);
-            out << "  " << QStringLiteral("openInChunks, first screen").leftJustified(30)
-                << fmt(first).rightJustified(7) << "   (" << chunks
-                << " chunks; input waited at most " << fmt(stall) << " ms)\n";
-            out.flush();
-        }
-
-        clientsDs->close();
-        out << "\nbirthday filter +-3 days: " << timeMs([&] {
-            clientsDs->open();
-            qel->setBirthdayFilter(true, 3);
-        }) << " ms (open included), " << clientsDs->rowCount() << " rows\n";
-        qel->setBirthdayFilter(false, 0);
-        // Today's totals and history follow the current client: open them once, then move.
-        for (Dataset *ds : {qel->ZQ_CDropToday, qel->ZQ_CResultToday, qel->ZQ_CDebetToday, qel->ZQ_DebetMinus,
-                            qel->ZQ_CCreditToday, qel->ZQ_CreditMinus, qel->ZQ_BetWinToday, qel->ZQ_ClientHist})
-            ds->open();
-        qel->followCurrentDay();
-        int code = 0;
-        out << "today's totals of a client: "
-            << timeMs([&] { clientsDs->locate(QStringLiteral("CLIENTCODE"), (++code % 1000) + 1); }, 50)
-            << " ms per client (8 queries, mean of 50)\n";
-
-        // The register window over the same data: shown, one keystroke in "ФИО:", a click on
-        // a column, the "Не был больше" filter, a visit with its refresh, the history view.
-        view.hide();
-        clientsDs->close();
-        qel->clientsQuery().clearSort();
-        qel->applyClientsQuery();
-        Tf_Clients::settingsFile = dir.filePath(QStringLiteral("Tavrel.ini"));
-        Tf_Clients *reg = nullptr;
-        out << "\nthe register window\n";
-        out << "  created (all its queries):  " << fmt(timeMs([&] { reg = new Tf_Clients; })) << " ms\n";
-        reg->resize(1200, 800);
-        out << "  shown:                      " << stepText(windowStep(clientsDs, [&] { reg->show(); }), clientsDs)
-            << "\n";
-        reg->act_Search->setChecked(true);
-        const Step key = windowStep(clientsDs, [&] {
-            reg->searchBox(ClientRegisterQuery::Search::Fio)->setText(QStringLiteral("ф"));
-        });
-        out << "  one keystroke in ФИО:       " << stepText(key, clientsDs) << "\n";
-        reg->act_Search->setChecked(false);
-        out << "  sort click (name):          "
-            << stepText(windowStep(clientsDs, [&] { reg->sortByColumn(1); }), clientsDs) << "\n";
-        // Every column the register sorts by, both ways: the click until its first rows
-        // (a newer click would end the read under way, so the rest is not waited for).
-        out << "  first rows of each sort click, ms (ascending / descending):\n";
-        {
-            const QAbstractItemModel *gridModel = reg->gr_Clients()->model();
-            QStringList slow;
-            double worst = 0;
-            for (int c = 0; c < gridModel->columnCount(); ++c) {
-                const QString field = gridModel->headerData(c, Qt::Horizontal, Qt::UserRole).toString();
-                if (!ClientRegisterQuery::canSortBy(field))
-                    continue;
-                QList<double> both;
-                while (both.size() < 2) {
-                    clientsDs->close();
-                    both << windowStep(clientsDs, [&] {
-                                reg->sortByColumn(c);
-                                clientsDs->close(); // the rest of the read is not timed
-                            }).firstRows;
-                    if (reg->sortState().field.compare(field, Qt::CaseInsensitive) != 0)
-                        break; // refused
-                }
-                worst = qMax(worst, *std::max_element(both.begin(), both.end()));
-                const QString text = QStringLiteral("%1 %2").arg(field, -12).arg(
-                    both.size() == 2 ? fmt(both.at(0)) + QStringLiteral(" / ") + fmt(both.at(1)) : fmt(both.at(0)));
-                out << "    " << text << "\n";
-                if (*std::max_element(both.begin(), both.end()) >= 100)
-                    slow << field;
-            }
-            out << "  slowest first rows of a sort click: " << fmt(worst) << " ms; 100 ms or more: "
-                << (slow.isEmpty() ? QStringLiteral("none") : slow.join(QStringLiteral(", "))) << "\n";
-            clientsDs->close();
-            qel->clientsQuery().clearSort();
-            qel->applyClientsQuery();
-            windowStep(clientsDs, [&] { reg->RefrashExecute(); });
-        }
-        ClientFilterSettings notSince;
-        notSince.active = true;
-        notSince.on[ClientFilterSettings::NotSince] = true;
-        notSince.value[ClientFilterSettings::NotSince] = 100;
-        const Step filtered = windowStep(clientsDs, [&] {
-            clientsDs->close();
-            notSince.applyTo(*qel);
-            reg->RefrashExecute();
-        });
-        out << "  filter \"Не был больше\" 100: " << stepText(filtered, clientsDs) << "\n";
-        clientsDs->close();
-        ClientFilterSettings().applyTo(*qel);
-        windowStep(clientsDs, [&] { reg->RefrashExecute(); });
-        clientsDs->locate(QStringLiteral("CLIENTCODE"), 2);
-        const Step arrival = windowStep(clientsDs, [&] {
-            ClientVisits(dm->ZConnection).arrive(2);
-            reg->RefrashExecute();
-        });
-        out << "  arrival + register refresh: " << stepText(arrival, clientsDs) << "\n";
-        // The history view of a client with 10,000 events in the period.
-        run(dm->ZConnection, QStringLiteral(
-            "execute block as declare i integer = 1; begin while (i <= 10000) do begin "
-            "insert into ClientHist (CLIENTCODE, STCODE, EVENTTIME) values (4, mod(:i, 11), "
-            "dateadd(:i second to timestamp '2025-03-10 09:00:00')); i = i + 1; end end"));
-        clientsDs->locate(QStringLiteral("CLIENTCODE"), 4);
-        ClientHistData hist(clientsDs);
-        hist.setPeriod(begin, begin.addDays(1));
-        out << "  history view, 10,000 events: " << fmt(timeMs([&] { hist.open(); })) << " ms, "
-            << hist.ZQ_ClientHist->rowCount() << " rows\n";
-        delete reg;
-        delete qel;
-        dm->ZConnection.close();
-        delete dm;
+        out.flush();
+        return ok ? 0 : 1;
     } catch (const DbError &e) {
-        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+        std::fprintf(stderr, "%s\n", qPrintable(e.details()));
         return 1;
     }
-    QSqlDatabase::removeDatabase(TDM::connectionName());
-    out.flush();
-    return 0;
 }

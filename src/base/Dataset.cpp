@@ -1,9 +1,11 @@
 #include "Dataset.h"
 
+#include "AwayRead.h"
 #include "KeptStatement.h"
 #include "Logging.h"
 #include "Sql.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QSqlError>
@@ -33,6 +35,8 @@ Dataset::Dataset(const QString &name, const QString &sql, QObject *parent) : Dat
 Dataset::~Dataset()
 {
     cancelRead();
+    // Before this object goes: no read away may hand it rows afterwards.
+    m_awayThreads.reset();
 }
 
 void Dataset::setParam(const QString &name, const QVariant &value)
@@ -185,6 +189,13 @@ void Dataset::open(std::source_location where)
 void Dataset::openRows(const QStringList &fields, const QList<QVariantList> &rows)
 {
     cancelRead();
+    startRows(fields, rows);
+    emit opened();
+    emit currentRowChanged(m_current);
+}
+
+void Dataset::startRows(const QStringList &fields, const QList<QVariantList> &rows)
+{
     clearRows();
     QSqlRecord record;
     for (const QString &f : fields)
@@ -200,14 +211,17 @@ void Dataset::openRows(const QStringList &fields, const QList<QVariantList> &row
     calculateRows(m_rows, 0);
     appendVisible(0);
     m_current = m_visible.empty() ? -1 : 0;
-    emit opened();
-    emit currentRowChanged(m_current);
 }
 
 void Dataset::appendRows(const QList<QVariantList> &rows, bool last)
 {
     if (!m_open)
         return;
+    addRows(rows, last);
+}
+
+void Dataset::addRows(const QList<QVariantList> &rows, bool last)
+{
     const int firstRaw = m_rows.rowCount();
     const int firstShown = rowCount();
     for (const QVariantList &values : rows) {
@@ -217,15 +231,129 @@ void Dataset::appendRows(const QList<QVariantList> &rows, bool last)
     }
     calculateRows(m_rows, firstRaw);
     appendVisible(firstRaw);
+    const quint64 read = m_readNumber;
     const bool wasEmpty = m_current < 0;
     if (wasEmpty && !m_visible.empty())
         m_current = 0;
     if (rowCount() > firstShown)
         emit rowsAppended(firstShown, rowCount() - 1);
+    if (read != m_readNumber)
+        return;
     if (wasEmpty && m_current == 0)
         emit currentRowChanged(0);
     if (last)
         emit readFinished();
+}
+
+namespace {
+// The rows of a read away are handed over in pieces: the first one small, so that the
+// first screen shows as soon as the engine has it, the later ones bigger.
+constexpr int AwayFirstRows = Dataset::MinChunkRows;
+
+// Runs the statement on the connection and hands its rows over; answers normally also when
+// stopped. Throws DbError.
+void readAway(Away::Stop &stop, const QString &source, const QVariant &clock, const QString &sql,
+              const QVariantMap &params, const QString &place,
+              const std::function<void(const QStringList &, QList<QVariantList>, bool)> &hand)
+{
+    Away::Connection connection(source, clock, stop);
+    const ParsedStatement parsed = parseNamedParameters(sql);
+    QSqlQuery q(connection.db());
+    q.setForwardOnly(true);
+    if (!q.prepare(parsed.positionalSql))
+        throw Sql::errorOf(q.lastError(), sql, place);
+    Sql::bindNamed(q, parsed, params);
+    if (!q.exec()) {
+        if (stop.requested())
+            return;
+        throw Sql::errorOf(q.lastError(), sql, place);
+    }
+    const QSqlRecord record = q.record();
+    QStringList fields;
+    for (int i = 0; i < record.count(); ++i)
+        fields << record.fieldName(i).toUpper();
+    QList<QVariantList> rows;
+    int pieceRows = AwayFirstRows;
+    qint64 pieceMs = Dataset::ChunkMs;
+    QElapsedTimer piece;
+    piece.start();
+    while (!stop.requested()) {
+        if (!q.next()) {
+            if (stop.requested())
+                return;
+            if (q.lastError().isValid())
+                throw Sql::errorOf(q.lastError(), sql, place);
+            q.finish();
+            hand(fields, std::exchange(rows, {}), true);
+            return;
+        }
+        QVariantList row;
+        row.reserve(fields.size());
+        for (int i = 0; i < fields.size(); ++i)
+            row << q.value(i);
+        rows << std::move(row);
+        if (rows.size() >= pieceRows || (rows.size() >= Dataset::MinChunkRows && piece.elapsed() >= pieceMs)) {
+            hand(fields, std::exchange(rows, {}), false);
+            pieceRows = qMin(pieceRows * 4, Dataset::DefaultChunkRows);
+            pieceMs = Dataset::MaxChunkMs;
+            piece.restart();
+        }
+    }
+}
+} // namespace
+
+void Dataset::openAway(std::source_location where)
+{
+    if (SqlTransaction::isRunning(m_db) || SnapshotRead::running(m_db)) {
+        openInChunks(DefaultChunkRows, where);
+        return;
+    }
+    close();
+    m_readPlace = readPlace(name(), where);
+    if (!m_awayThreads)
+        m_awayThreads = std::make_unique<Away::Threads>();
+    const QVariant clock = Away::Connection::pinnedClockOf(m_db);
+    const quint64 read = m_readNumber;
+    const QString source = m_db.connectionName();
+    const QString sql = m_sql;
+    const QVariantMap params = m_params;
+    const QString place = m_readPlace;
+    m_away = m_awayThreads->start([this, read, source, clock, sql, params, place](Away::Stop &stop) {
+        const auto hand = [this, read](const QStringList &fields, QList<QVariantList> rows, bool last) {
+            QMetaObject::invokeMethod(
+                this, [this, read, fields, rows = std::move(rows), last] { takeAwayRows(read, fields, rows, last); },
+                Qt::QueuedConnection);
+        };
+        try {
+            readAway(stop, source, clock, sql, params, place, hand);
+        } catch (const DbError &e) {
+            if (!stop.requested())
+                QMetaObject::invokeMethod(this, [this, read, e] { takeAwayFailure(read, e); }, Qt::QueuedConnection);
+        }
+    });
+}
+
+void Dataset::takeAwayRows(quint64 read, const QStringList &fields, const QList<QVariantList> &rows, bool last)
+{
+    if (read != m_readNumber || !m_away)
+        return;
+    if (last)
+        m_away.reset(); // read to its end: no longer reading when it says so
+    if (m_open) {
+        addRows(rows, last);
+        return;
+    }
+    startRows(fields, rows);
+    if (announceOpened() && last)
+        emit readFinished();
+}
+
+void Dataset::takeAwayFailure(quint64 read, const DbError &error)
+{
+    if (read != m_readNumber || !m_away)
+        return;
+    logFailure(lcDb(), QStringLiteral("reading %1 failed").arg(name()), error);
+    failRead(error.message());
 }
 
 void Dataset::openInChunks(int rowsPerChunk, std::source_location where)
@@ -326,6 +454,10 @@ void Dataset::cancelRead()
     ++m_readNumber;
     if (m_chunkTimer)
         m_chunkTimer->stop();
+    if (m_away) {
+        m_away->request();
+        m_away.reset();
+    }
     m_reader.reset();
     m_behind = false;
     m_incoming.clear();
@@ -340,6 +472,8 @@ void Dataset::startChunks(int rowsPerChunk)
 
 void Dataset::readChunk()
 {
+    if (m_away)
+        return;
     nextChunk(m_chunkRows, m_chunkMs);
     // The first rows came in a short chunk; the rest comes in longer ones, so a long read
     // spends less on its turns of the event loop.
@@ -347,7 +481,13 @@ void Dataset::readChunk()
     m_chunkMs = qMin<qint64>(m_chunkMs * 2, MaxChunkMs);
 }
 
-void Dataset::readRest() { nextChunk(-1, -1); }
+void Dataset::readRest()
+{
+    // The rows of a read away come as events of this thread; what the user does waits.
+    while (m_away)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    nextChunk(-1, -1);
+}
 
 void Dataset::nextChunk(int maxRows, qint64 maxMs)
 {
@@ -499,8 +639,12 @@ bool Dataset::first()
 bool Dataset::next()
 {
     // Walking past the rows read so far reads on.
-    while (m_current + 1 >= rowCount() && isReading() && !m_behind)
-        readChunk();
+    while (m_current + 1 >= rowCount() && isReading() && !m_behind) {
+        if (m_away)
+            readRest();
+        else
+            readChunk();
+    }
     if (m_current + 1 >= rowCount()) {
         m_current = rowCount(); // past the end: eof()
         emit currentRowChanged(-1);

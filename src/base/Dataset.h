@@ -25,6 +25,11 @@
 // Writes never go through a dataset: each operation runs its own statement (see Sql).
 class Dataset;
 class KeptStatement;
+namespace Away {
+class Stop;
+class Threads;
+}
+class DbError;
 class QSqlQuery;
 class QSqlRecord;
 class QTimer;
@@ -104,11 +109,22 @@ public:
     // is opened in chunks.
     void refreshInChunks(int rowsPerChunk = DefaultChunkRows,
                          std::source_location where = std::source_location::current());
-    // Whether a chunked read is under way (its statement still held).
-    bool isReading() const { return m_reader != nullptr; }
-    // Reads the next chunk now (a view scrolled to the end of the rows read so far).
+    // Opens like openInChunks, the statement run on a connection and thread of its own: the
+    // engine may pass a whole table before it finds a first row (a search for text inside a
+    // column), and the window stays alive meanwhile. The dataset is closed at once and opens
+    // when the first rows come (opened(), the first row current); the rest follows
+    // (rowsAppended()), then readFinished(). A newer read or a close supersedes it: the
+    // server cancels its statement and nothing more of it reaches the rows. A failure closes
+    // the dataset and emits readFailed(). Inside a running transaction or snapshot it reads
+    // as openInChunks does (the read belongs in it).
+    void openAway(std::source_location where = std::source_location::current());
+    // Whether a chunked read is under way (its statement still held), here or away.
+    bool isReading() const { return m_reader != nullptr || m_away != nullptr; }
+    // Reads the next chunk now (a view scrolled to the end of the rows read so far); a read
+    // away brings its rows by itself.
     void readChunk();
-    // Reads every remaining row now, for work that needs them all (printing, counting).
+    // Reads every remaining row now, for work that needs them all (printing, counting);
+    // a read away is waited for (input held back meanwhile).
     void readRest();
     static constexpr int DefaultChunkRows = 5000;
     static constexpr int ChunkMs = 25;
@@ -229,6 +245,13 @@ private:
     void failRead(const QString &message);
     // The rows of a refresh read behind the shown ones replace them.
     void finishBehind();
+    // Rows of a read away, on this thread: the first piece opens the dataset.
+    void takeAwayRows(quint64 read, const QStringList &fields, const QList<QVariantList> &rows, bool last);
+    void takeAwayFailure(quint64 read, const DbError &error);
+    // The rows given after those held, with their notices (appendRows()).
+    void addRows(const QList<QVariantList> &rows, bool last);
+    // Opens on the fields and rows given, the first row current; no notice yet.
+    void startRows(const QStringList &fields, const QList<QVariantList> &rows);
     // opened() and currentRowChanged(); false when a listener ended the read meanwhile.
     bool announceOpened();
     int findRow(const QVariantMap &fieldValues, int from) const;
@@ -261,6 +284,9 @@ private:
     void startChunks(int rowsPerChunk);
     quint64 m_readNumber = 0;
     QTimer *m_chunkTimer = nullptr;
+    // The read away under way (its stop), and the threads of this dataset's reads away.
+    std::shared_ptr<Away::Stop> m_away;
+    std::unique_ptr<Away::Threads> m_awayThreads;
     RowFilter m_filter;
     bool m_filtered = false;
     Dataset *m_master = nullptr;

@@ -228,19 +228,19 @@ void Tf_Clients::syncViews()
 
 // ---- Reopening the list ---------------------------------------------------------------
 
-void Tf_Clients::relistOn(const QVariant &clientCode)
+void Tf_Clients::relistOn(const QVariant &clientCode, bool away)
 {
     // A long register shows its first rows at once and reads the rest between events.
-    m_list->relist({}, clientCode);
+    m_list->relist({}, clientCode, away ? RegisterList::Read::Away : RegisterList::Read::InChunks);
 }
 
-void Tf_Clients::reopenWith(const std::function<void()> &change, const std::function<void()> &undo)
+void Tf_Clients::reopenWith(const std::function<void()> &change, const std::function<void()> &undo, bool away)
 {
     const QVariant code = DM_Qel->currentClientCode();
     currentClients()->close();
     change();
     try {
-        relistOn(code);
+        relistOn(code, away);
     } catch (...) {
         // Back to the list as it was, on the same client.
         undo();
@@ -260,6 +260,9 @@ void Tf_Clients::searchChanged(Search box, const QString &text)
     if (before == text)
         return;
     try {
+        // Text inside a column is found by a pass over every client, which the engine makes
+        // before it hands over a first row: the window answers meanwhile, and the next
+        // keystroke's search supersedes this one.
         reopenWith(
             [&] {
                 q.setSearch(box, text);
@@ -268,7 +271,8 @@ void Tf_Clients::searchChanged(Search box, const QString &text)
             [&] {
                 q.setSearch(box, before);
                 DM_Qel->applyClientsQuery();
-            });
+            },
+            true);
     } catch (const DbError &e) {
         logFailure(lcDb(), QStringLiteral("client search"), e);
         Messages::error(e.message(), this);

@@ -95,8 +95,10 @@ private:
     // Closes the list, changes its statement or parameters and reopens it on the same
     // client; when reopening fails, undoes the change and reopens the previous list.
     // Throws the reopen's error after the undo.
-    void reopenWith(const std::function<void()> &change, const std::function<void()> &undo);
-    void relistOn(const QVariant &clientCode);
+    void reopenWith(const std::function<void()> &change, const std::function<void()> &undo,
+                    bool away = false);
+    // Reads the list again on the client; away: on a connection and thread of its own.
+    void relistOn(const QVariant &clientCode, bool away = false);
     void RowChange();
     void applyRights();
     void showSortIndicator();

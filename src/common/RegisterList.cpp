@@ -15,6 +15,8 @@ RegisterList::RegisterList(Dataset *list, const QString &keyField, std::function
         Messages::error(message, window);
     });
     connect(list, &Dataset::rowsAppended, this, &RegisterList::rowsCame);
+    // A read away opens with its first rows.
+    connect(list, &Dataset::opened, this, &RegisterList::rowsCame);
     connect(list, &Dataset::readFinished, this, [this] { m_pendingKey.clear(); });
 }
 
@@ -25,9 +27,11 @@ QVariant RegisterList::currentKey() const
     return m_list->value(m_keyField);
 }
 
-void RegisterList::relist(const std::function<void()> &change, const QVariant &key)
+void RegisterList::relist(const std::function<void()> &change, const QVariant &key, Read how)
 {
-    const QVariant stood = key.isNull() ? currentKey() : key;
+    // The row a read under way is still to stand on counts while the user has not moved.
+    const QVariant pending = m_list->currentRow() <= 0 ? m_pendingKey : QVariant();
+    const QVariant stood = !key.isNull() ? key : !pending.isNull() ? pending : currentKey();
     m_pendingKey.clear();
     m_list->close();
     if (change)
@@ -38,7 +42,10 @@ void RegisterList::relist(const std::function<void()> &change, const QVariant &k
         for (auto it = s.params.cbegin(); it != s.params.cend(); ++it)
             m_list->setParam(it.key(), it.value());
     }
-    m_list->openInChunks();
+    if (how == Read::Away)
+        m_list->openAway();
+    else
+        m_list->openInChunks();
     if (!stood.isNull() && !m_list->locateRead(m_keyField, stood) && m_list->isReading())
         m_pendingKey = stood;
 }

@@ -22,6 +22,9 @@ public:
         QString sql;
         QVariantMap params;
     };
+    // Read in chunks between events, or on a connection and thread of its own (for a
+    // statement the engine may work on long before its first row: see Dataset::openAway).
+    enum class Read { InChunks, Away };
 
     // `statement` answers the list's statement as the window's query stands now (none: the
     // change itself sets it on the dataset); `logName` names the list in the log.
@@ -32,10 +35,10 @@ public:
     // The key of the current row; null when there is none.
     QVariant currentKey() const;
     // Closes the list, lets `change` alter the query and reopens it on the row with the key
-    // given (the current one when null); a row not among the first ones read becomes
-    // current when its chunk comes, unless the user moved meanwhile. Throws the reopen's
-    // error.
-    void relist(const std::function<void()> &change = {}, const QVariant &key = {});
+    // given (else the one a read under way is still to stand on, else the current one); a
+    // row not among the first ones read becomes current when its rows come, unless the user
+    // moved meanwhile. Throws the reopen's error.
+    void relist(const std::function<void()> &change = {}, const QVariant &key = {}, Read how = Read::InChunks);
     // Makes the row with the key current when the list holds it (the rest of a read under
     // way is read to find it).
     bool locate(const QVariant &key);

@@ -358,7 +358,10 @@ void TDM_Qel::prepareClientCard()
 
 QString TDM_Qel::clientsTodaySql()
 {
-    return QStringLiteral("select count(*) as CLIENTSTODAY from ClientInOut "
-                          "where (CLIENTIN >= :DayBegin and CLIENTIN < :DayEnd) "
-                          "or (CLIENTIN < :DayBegin and CLIENTOUT is null)");
+    // Two counts of disjoint visits, each along its own index: the day's arrivals by
+    // arrival, the visits still open by IX_CLIENTINOUT_OPEN ("+ 0" keeps the arrival's index
+    // out of the second, which would pass the whole history before the day).
+    return QStringLiteral("select (select count(*) from ClientInOut where CLIENTIN >= :DayBegin and CLIENTIN < :DayEnd) "
+                          "+ (select count(*) from ClientInOut where CLIENTOUT is null and CLIENTIN + 0 < :DayBegin) "
+                          "as CLIENTSTODAY from rdb$database");
 }

@@ -1,6 +1,6 @@
 // The dataset layer's guards: a detail that cannot follow its master closes, logs and
 // says so while the master stays usable, an error met while rows are fetched is raised,
-// and a field name the statement lacks is caught.
+// a field name the statement lacks is caught, and a read away gives what a read here gives.
 #include "DataModule.h"
 #include "Dataset.h"
 #include "KeptStatement.h"
@@ -190,6 +190,45 @@ private slots:
         QVERIFY(pits.value(QStringLiteral("PITNAM")).isNull());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("ZQ_Pits.*has no field.*CODE")));
         QVERIFY(!pits.locate(QStringLiteral("CODE"), 1));
+    }
+
+    // A read away gives the rows a read here gives (the clock pinned on the session
+    // included); work that needs every row waits for them; a newer read supersedes an older
+    // one, whose rows never arrive.
+    void readAway()
+    {
+        const QString sql = QStringLiteral("select PITCODE, PITNAME, getExactTimestamp() as NOW_ from Pits "
+                                           "where PITCODE >= :From order by PITCODE");
+        TestDatabase::setServerTime(DM->ZConnection, at(2025, 3, 10, 20));
+        Dataset here(QStringLiteral("ZQ_Here"), sql);
+        here.setDatabase(DM->ZConnection);
+        here.setParam(QStringLiteral("From"), 1);
+        here.open();
+        Dataset away(QStringLiteral("ZQ_Away"), sql);
+        away.setDatabase(DM->ZConnection);
+        away.setParam(QStringLiteral("From"), 1);
+        away.openAway();
+        QVERIFY(away.isReading());
+        QVERIFY(!away.isOpen());
+        away.readRest();
+        QVERIFY(!away.isReading());
+        QCOMPARE(away.fieldNames(), here.fieldNames());
+        QCOMPARE(away.rowCount(), 3);
+        for (int r = 0; r < here.rowCount(); ++r)
+            for (const QString &f : here.fieldNames())
+                QCOMPARE(away.valueAt(r, f), here.valueAt(r, f));
+        QCOMPARE(away.valueAt(0, QStringLiteral("NOW_")).toDateTime(), at(2025, 3, 10, 20));
+
+        QSignalSpy opened(&away, &Dataset::opened);
+        QSignalSpy finished(&away, &Dataset::readFinished);
+        away.openAway();
+        away.setParam(QStringLiteral("From"), 3);
+        away.openAway();
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(away.rowCount(), 1);
+        QCOMPARE(away.value(QStringLiteral("PITCODE")).toInt(), 3);
+        TestDatabase::setServerTime(DM->ZConnection, QDateTime());
     }
 
 private:

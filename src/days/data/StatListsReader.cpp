@@ -1,19 +1,17 @@
 #include "StatListsReader.h"
 
+#include "AwayRead.h"
 #include "Dataset.h"
 #include "Sql.h"
 #include "StatFrameData.h"
 #include "DayFields.h"
 
-#include <QAtomicInteger>
 #include <QMutex>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QThread>
 #include <QTimer>
-#include <atomic>
 #include <vector>
 
 namespace {
@@ -62,20 +60,13 @@ struct StatListsReader::Shared
     }
 };
 
-// One read: its thread, and the flag that stops it.
-struct StatListsReader::Run
-{
-    QThread *thread = nullptr;
-    std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
-};
-
 namespace {
 
 // The reading thread's work: all statements on its own connection in one snapshot.
 class ListsRead
 {
 public:
-    ListsRead(QSqlDatabase &db, StatListsReader::Shared &out, const std::atomic<bool> &stop)
+    ListsRead(QSqlDatabase &db, StatListsReader::Shared &out, const Away::Stop &stop)
         : m_db(db), m_out(out), m_stop(stop)
     {
     }
@@ -145,7 +136,7 @@ private:
             first = false;
         };
         while (true) {
-            if (m_stop)
+            if (m_stop.requested())
                 throw Cancelled{};
             if (!q.next())
                 break;
@@ -157,6 +148,8 @@ private:
             if (!whole && rows.size() >= BatchRows)
                 hand(false);
         }
+        if (m_stop.requested())
+            throw Cancelled{}; // the server ended the statement for the stop
         if (q.lastError().isValid())
             throw Sql::errorOf(q.lastError(), sql, QStringLiteral("fetch"));
         q.finish();
@@ -166,53 +159,44 @@ private:
 
     QSqlDatabase &m_db;
     StatListsReader::Shared &m_out;
-    const std::atomic<bool> &m_stop;
+    const Away::Stop &m_stop;
 };
 
-void readLists(const QString &source, StatListsReader::Shared &out, const std::atomic<bool> &stop,
+void readLists(const QString &source, const QVariant &clock, StatListsReader::Shared &out, Away::Stop &stop,
                const QList<Statements> &lists, const QDateTime &begin, const QDateTime &end)
 {
-    static QAtomicInteger<quint64> serial;
-    const QString name = QStringLiteral("stat-lists-%1").arg(serial.fetchAndAddRelaxed(1));
-    {
-        QSqlDatabase db = QSqlDatabase::cloneDatabase(source, name);
+    try {
+        Away::Connection connection(source, clock, stop);
+        QSqlDatabase &db = connection.db();
+        // The driver's transaction is a snapshot: every statement sees one moment.
+        if (!db.transaction())
+            throw Sql::errorOf(db.lastError(), {}, QStringLiteral("transaction start"));
         try {
-            if (!db.open())
-                throw Sql::errorOf(db.lastError(), {}, QStringLiteral("connect"));
-            // The driver's transaction is a snapshot: every statement sees one moment.
-            if (!db.transaction())
-                throw Sql::errorOf(db.lastError(), {}, QStringLiteral("transaction start"));
             ListsRead(db, out, stop).run(lists, begin, end);
-            db.commit();
-            out.put({StatListsReader::Shared::Piece::Done, 0, {}, {}, true, {}});
-        } catch (const Cancelled &) {
+        } catch (...) {
             db.rollback();
-        } catch (const DbError &e) {
-            db.rollback();
-            out.put({StatListsReader::Shared::Piece::Failed, 0, {}, {}, true, e.details()});
+            throw;
         }
-        db.close();
+        db.commit();
+        out.put({StatListsReader::Shared::Piece::Done, 0, {}, {}, true, {}});
+    } catch (const Cancelled &) {
+    } catch (const DbError &e) {
+        // A statement the server cancelled for the stop is no failure.
+        if (!stop.requested())
+            out.put({StatListsReader::Shared::Piece::Failed, 0, {}, {}, true, e.details()});
     }
-    QSqlDatabase::removeDatabase(name);
 }
 
 } // namespace
 
-StatListsReader::StatListsReader(QObject *parent) : QObject(parent), m_drainTimer(new QTimer(this))
+StatListsReader::StatListsReader(QObject *parent)
+    : QObject(parent), m_threads(std::make_unique<Away::Threads>()), m_drainTimer(new QTimer(this))
 {
     m_drainTimer->setInterval(DrainMs);
     connect(m_drainTimer, &QTimer::timeout, this, &StatListsReader::drain);
 }
 
-StatListsReader::~StatListsReader()
-{
-    for (Run *run : std::as_const(m_runs)) {
-        *run->stop = true;
-        run->thread->wait();
-        delete run->thread;
-        delete run;
-    }
-}
+StatListsReader::~StatListsReader() = default;
 
 QList<QPair<QDateTime, QDateTime>> StatListsReader::dayRanges(const QDateTime &begin, const QDateTime &end)
 {
@@ -230,8 +214,7 @@ QList<QPair<QDateTime, QDateTime>> StatListsReader::dayRanges(const QDateTime &b
 
 void StatListsReader::cancel()
 {
-    if (!m_runs.isEmpty())
-        *m_runs.last()->stop = true;
+    m_threads->stopAll();
     m_shared.reset();
     m_reading = false;
     m_drainTimer->stop();
@@ -258,27 +241,19 @@ void StatListsReader::start(const QList<StatFrameData *> &lists)
     if (lists.isEmpty())
         return;
     m_shared = std::make_shared<Shared>();
-    auto *run = new Run;
     const std::shared_ptr<Shared> shared = m_shared;
-    const std::shared_ptr<std::atomic<bool>> stop = run->stop;
-    run->thread = QThread::create([source, shared, stop, statements, begin, end] {
-        readLists(source, *shared, *stop, statements, begin, end);
-    });
-    connect(run->thread, &QThread::finished, this, [this, run] { finishRun(run); });
-    m_runs << run;
+    const QVariant clock = Away::Connection::pinnedClockOf(lists.first()->ZQ_Stat->database());
     m_reading = true;
-    run->thread->start();
+    m_threads->start(
+        [source, clock, shared, statements, begin, end](Away::Stop &stop) {
+            readLists(source, clock, *shared, stop, statements, begin, end);
+        },
+        // The current read's last pieces are taken before its thread is gone.
+        [this, shared] {
+            if (shared == m_shared && m_reading)
+                drain();
+        });
     m_drainTimer->start();
-}
-
-void StatListsReader::finishRun(Run *run)
-{
-    // The current read's last pieces are taken before its thread is gone.
-    if (!m_runs.isEmpty() && m_runs.last() == run && m_reading)
-        drain();
-    m_runs.removeOne(run);
-    run->thread->deleteLater();
-    delete run;
 }
 
 void StatListsReader::drain()

@@ -6,9 +6,11 @@
 #include <QVariantMap>
 #include <memory>
 
-class QThread;
 class QTimer;
 class StatFrameData;
+namespace Away {
+class Threads;
+}
 
 // Reads the lists of the day analysis away from the user interface: on a connection of
 // its own, in a thread of its own, every statement in one snapshot of the database, so
@@ -52,13 +54,11 @@ signals:
     void failed(const QString &details);
 
 private:
-    struct Run;
     void drain();
-    void finishRun(Run *run);
 
     std::shared_ptr<Shared> m_shared;
     QList<QPointer<StatFrameData>> m_lists;
-    QList<Run *> m_runs; // the current read's thread last; older ones are stopping
+    std::unique_ptr<Away::Threads> m_threads; // the current read's last; older ones are stopping
     QTimer *m_drainTimer;
     bool m_reading = false;
 };
