@@ -1,5 +1,7 @@
 #include "AwayRead.h"
 
+#include "FbConnect.h"
+
 #include "DbError.h"
 #include "Sql.h"
 #include "WallTimeSession.h"
@@ -32,16 +34,6 @@ void Stop::setConnection(quintptr dbHandle)
     m_handle = dbHandle;
 }
 
-namespace {
-quintptr handleOf(const QSqlDatabase &db)
-{
-    const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
-    if (!h.isValid() || h.metaType().sizeOf() != sizeof(isc_db_handle))
-        return 0;
-    return *static_cast<const isc_db_handle *>(h.constData());
-}
-} // namespace
-
 Connection::Connection(const QString &sourceName, const QVariant &pinnedClock, Stop &stop) : m_stop(stop)
 {
     static QAtomicInteger<quint64> serial;
@@ -69,7 +61,7 @@ Connection::Connection(const QString &sourceName, const QVariant &pinnedClock, S
             throw e;
         }
     }
-    m_stop.setConnection(handleOf(m_db));
+    m_stop.setConnection(FbConnect::dbHandle(m_db));
 }
 
 Connection::~Connection()

@@ -1,7 +1,9 @@
 #include "FbConnect.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QStringList>
+#include <QVariant>
 #include <ibase.h>
 
 namespace {
@@ -97,4 +99,12 @@ QString open(QSqlDatabase &db)
     return text.isEmpty() ? QStringLiteral("Нет соединения с базой данных") : text;
 }
 
+
+quintptr dbHandle(const QSqlDatabase &db)
+{
+    const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
+    if (!h.isValid() || h.metaType().sizeOf() != sizeof(isc_db_handle))
+        return 0;
+    return *static_cast<const isc_db_handle *>(h.constData());
+}
 }

@@ -23,4 +23,8 @@ QString open(QSqlDatabase &db);
 QString probe(const QString &host, int port, const QString &database, const QString &user,
               const QString &password, const QString &role, int timeoutSeconds);
 
+// The client library's handle of an open connection (for calls the Qt driver does not
+// make); 0 when the connection has none.
+quintptr dbHandle(const QSqlDatabase &db);
+
 }

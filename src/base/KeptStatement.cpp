@@ -1,6 +1,7 @@
 #include "KeptStatement.h"
 
 #include "ConnectionWatch.h"
+#include "FbConnect.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -50,14 +51,6 @@ private:
     std::vector<std::vector<quint64>> m_values; // aligned for every number type
     std::vector<short> m_nulls;
 };
-
-quintptr dbHandleOf(const QSqlDatabase &db)
-{
-    const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
-    if (!h.isValid() || h.metaType().sizeOf() != sizeof(isc_db_handle))
-        return 0;
-    return *static_cast<const isc_db_handle *>(h.constData());
-}
 
 // The error as the Qt driver words it: the server's lines joined, the SQL code.
 DbError statusError(const ISC_STATUS *status, const QString &sql, const QString &place)
@@ -138,7 +131,7 @@ void KeptStatement::drop()
     if (m_h->stmt) {
         ISC_STATUS_ARRAY ignored;
         // On a connection opened again since, the old handle is already gone.
-        if (m_h->db == dbHandleOf(m_db))
+        if (m_h->db == FbConnect::dbHandle(m_db))
             isc_dsql_free_statement(ignored, &m_h->stmt, DSQL_drop);
         m_h->stmt = 0;
     }
@@ -318,7 +311,7 @@ bool KeptStatement::run(const QVariantMap &params, const std::function<void(cons
     ConnectionWatch::reconnectIfLost(m_db);
     if (!m_db.isOpen())
         throw error(QStringLiteral("Нет соединения с базой данных"));
-    const quintptr dbh = dbHandleOf(m_db);
+    const quintptr dbh = FbConnect::dbHandle(m_db);
     if (!dbh)
         throw error(QStringLiteral("Нет соединения с базой данных"));
     isc_db_handle db = static_cast<isc_db_handle>(dbh);
@@ -406,7 +399,7 @@ SnapshotRead::SnapshotRead(const QSqlDatabase &db) : m_db(db)
         return;
     }
     ConnectionWatch::reconnectIfLost(db);
-    isc_db_handle h = static_cast<isc_db_handle>(dbHandleOf(db));
+    isc_db_handle h = static_cast<isc_db_handle>(FbConnect::dbHandle(db));
     isc_tr_handle tr = 0;
     ISC_STATUS_ARRAY status;
     if (!h)
