@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <functional>
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -19,6 +20,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QTextStream>
 
 namespace Bench {
 
@@ -242,5 +244,119 @@ inline QString ratio(double value, double floor)
     if (floor <= 0 || value < 0)
         return QStringLiteral("-");
     return QString::number(value / floor, 'f', 2) + QLatin1Char('x');
+}
+// A step's figure beside its floor: the bare forward-only read of the same statements on
+// the same connection just after it, and (filled in once the connection is closed) the
+// engine's own time for them.
+struct Figure
+{
+    Figure(const QString &name, double ms, double bare = -1, const QList<Statement> &statements = {},
+           const QString &note = {})
+        : name(name), ms(ms), bare(bare), statements(statements), note(note)
+    {
+    }
+    QString name;
+    double ms;
+    double bare;
+    QList<Statement> statements;
+    QString note;
+};
+
+// The figures of one place, each beside its bare read and the engine's own time.
+inline void printFigures(QTextStream &out, const char *where, const QList<Figure> &figures,
+                         const QString &engineDatabase)
+{
+    out << "\n" << where << ", ms (mean of a step's runs, median of 3; bare = forward-only read of the same "
+                            "statements on the same connection; engine = isql's statistics for them):\n";
+    out << "  " << QString().leftJustified(34) << QStringLiteral("program").rightJustified(9)
+        << QStringLiteral("bare").rightJustified(9) << QStringLiteral("/bare").rightJustified(8)
+        << QStringLiteral("engine").rightJustified(9) << "\n";
+    for (const Figure &f : figures) {
+        const double engine = f.statements.isEmpty() ? -1 : engineMs(engineDatabase, f.statements);
+        const auto ms = [](double v) { return v < 0 ? QStringLiteral("-") : QString::number(v, 'f', 2); };
+        out << "  " << f.name.leftJustified(34) << ms(f.ms).rightJustified(9) << ms(f.bare).rightJustified(9)
+            << ratio(f.ms, f.bare).rightJustified(8) << ms(engine).rightJustified(9) << "   " << f.note << "\n";
+    }
+    out.flush();
+}
+
+// The global data module on the database, embedded or through the local server; null
+// when it cannot connect.
+inline TDM *connectModule(const QString &database, const QString &user, const QString &password, bool server)
+{
+    auto *dm = new TDM;
+    DM = dm;
+    ConnectionSettings s;
+    if (server)
+        s.hostName = QStringLiteral("localhost");
+    s.database = database;
+    s.user = user;
+    s.password = password;
+    if (dm->DB_connect(s)) {
+        dm->Init();
+        return dm;
+    }
+    delete dm;
+    DM = nullptr;
+    return nullptr;
+}
+
+inline void disconnectModule(TDM *dm)
+{
+    dm->ZConnection.close();
+    delete dm;
+    DM = nullptr;
+    QSqlDatabase::removeDatabase(TDM::connectionName());
+}
+// A database made from `scripts` and filled once on the embedded engine, then the steps run
+// on it embedded and through the local server (as SYSDBA with `serverPassword`) on a copy of
+// the filled file, so both places start from the same rows (the embedded run's writes stay
+// out of it); each place's figures printed beside the engine's own times. False (the error
+// printed) when the database cannot be made; a failing step throws.
+inline bool runFilledBothWays(QTextStream &out, const QString &scripts, Places places, const QString &serverPassword,
+                              const std::function<void(TDM &)> &fill,
+                              const std::function<void(TDM &, bool server, QList<Figure> &)> &steps)
+{
+    QTemporaryDir dir;
+    // Open to the local server's own user, which works on the copy.
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+    AdminDb::Target target;
+    target.database = dir.filePath(QStringLiteral("bench.fdb"));
+    const QString err = AdminDb::createDatabase(target, scripts);
+    TDM *dm = err.isEmpty() ? connectModule(target.database, target.user, QString(), false) : nullptr;
+    if (!dm) {
+        std::fprintf(stderr, "%s\n", qPrintable(err.isEmpty() ? QStringLiteral("no connection") : err));
+        return false;
+    }
+    fill(*dm);
+    disconnectModule(dm);
+    const QString serverFile = dir.filePath(QStringLiteral("server.fdb"));
+    if (places.server && !QFile::copy(target.database, serverFile)) {
+        std::fprintf(stderr, "cannot copy %s\n", qPrintable(target.database));
+        return false;
+    }
+    QFile::setPermissions(serverFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther
+                                          | QFileDevice::WriteOther);
+    for (const bool server : {false, true}) {
+        if (!(server ? places.server : places.embedded))
+            continue;
+        const char *where = server ? "local server" : "embedded";
+        const QString file = server ? serverFile : target.database;
+        dm = connectModule(file, target.user, server ? serverPassword : QString(), server);
+        if (!dm) {
+            out << where << " not reached: its figures are left out\n";
+            continue;
+        }
+        QList<Figure> figures;
+        steps(*dm, server, figures);
+        disconnectModule(dm);
+        // The embedded engine opens the file in one process at a time: isql after the
+        // program's connection is closed.
+        if (server)
+            qputenv("ISC_PASSWORD", serverPassword.toUtf8());
+        printFigures(out, where, figures, server ? QStringLiteral("localhost:") + file : file);
+    }
+    return true;
 }
 }

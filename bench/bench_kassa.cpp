@@ -1,21 +1,30 @@
 // The cash-desk monitor on a big hall: 100,000 clients, a million client history rows, a
-// year of cash operations and a current day of 5,000. Times what a cashier waits for:
-// the monitor's refresh (on every activation and after every operation), the window's
-// own refresh with its grids, a page switch and one client operation's transaction,
-// each beside isql running the same statements.
+// year of cash operations and a current day of 5,000 (or as many as given). Times what a
+// cashier waits for: the module's refresh (the figures and the first screen of the day's
+// client operations, the rest of the list read between events after it), the window's own
+// refresh with its grids, a page switch, and one client operation with what the program
+// does after it (the current client's history of today re-read, the window refreshed).
+// Each read is the median of three runs beside the bare forward-only read of the same
+// statements on the same connection and the engine's own time for them; a write is one run
+// each. Embedded, then through the local server on a copy of the same fill.
 //
 //   bench_kassa [clients=100000] [history rows=1000000] [days=365] [operations today=5000]
+//               [both|embedded|server]
 #include "AdminDb.h"
 #include "BenchSupport.h"
 #include "ClientCashRules.h"
 #include "DataModule.h"
 #include "Data_Kassa.h"
 #include "F_Kassa.h"
+#include "Openers.h"
 #include "Sql.h"
+#include "TestDatabase.h"
 #include "WallTime.h"
+#include "u_DM_Qel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -23,13 +32,14 @@
 #include <cstdio>
 
 namespace {
-using Bench::isqlMs;
-using Bench::literalSql;
+using Bench::Figure;
 using Bench::run;
 QTextStream out(stdout);
 
 // The current day begins here; the year lies before it.
 const QDateTime kDayBegin = WallTime::make(QDate(2025, 3, 10), QTime(8, 0));
+// The rows of the list's first screen, as the module reads them first.
+constexpr int kFirstScreen = 100;
 
 void fill(const QSqlDatabase &db, int clients, int history, int days, int today)
 {
@@ -41,7 +51,9 @@ void fill(const QSqlDatabase &db, int clients, int history, int days, int today)
         "i = 1; while (i <= 200) do begin insert into Person (PERSCODE, FIO, ISACTIVE) "
         "values (:i, 'Сотрудник ' || :i, 1); i = i + 1; end "
         "i = 1; while (i <= 100) do begin insert into Stoly (STOLCODE, STOLNAME, STOLSTCODE, ISACTIVE, CHIPSUM, "
-        "SDROP, PITCODE) values (:i, 'Стол ' || :i, 1, 1, 100000, 0, 1); i = i + 1; end "
+        "SDROP, PITCODE) values (:i, 'Стол ' || :i, 1, 1, 100000, 0, 1); "
+        "insert into StolHist (STOLCODE, STOLOPEN, INPUTTIME, OPENCHIPS) values (:i, timestamp '2025-03-10 08:00:00', "
+        "timestamp '2025-03-10 08:00:00', 100000); i = i + 1; end "
         "insert into Users (USERCODE, USERNAME, LOGIN) values (1, 'Кассир', 'kass'); "
         "insert into CashFlow (CSHFLCODE, CSHFLSUBCODE, CLOPLNAME) values (1, 1, 'Взнос'); "
         "insert into CashFlow (CSHFLCODE, CSHFLSUBCODE, CLOPLNAME) values (0, 2, 'Расход'); end"));
@@ -61,67 +73,230 @@ void fill(const QSqlDatabase &db, int clients, int history, int days, int today)
         "insert into OperDay (DAYBEGIN, DAYEND, DAYSTATE, STARTCASH, STARTCHIP, STARTDEB, STARTCRED) values "
         "(dateadd(-:d day to timestamp '2025-03-10 08:00:00'), dateadd(1 - :d day to timestamp '2025-03-10 08:00:00'), "
         "iif(:d = 0, 1, 0), 100000, 500000, 1000, 2000); d = d + 1; end end").arg(days));
-    // 300 client cash operations a day over the year, 20 desk money moves and 10 stock moves.
+    // Each table opened and closed on every day of the year, as the program's close leaves them.
+    run(db, QStringLiteral(
+        "execute block as declare d integer = 1; declare i integer; begin while (d <= %1) do begin i = 1; "
+        "while (i <= 100) do begin insert into StolHist (STOLCODE, STOLOPEN, STOLCLOSE, INPUTTIME, SDROP, SRESULT, "
+        "OPENCHIPS, CLOSECHIPS) values (:i, dateadd(-:d day to timestamp '2025-03-10 08:00:00'), "
+        "dateadd(1 - :d day to timestamp '2025-03-10 07:59:00'), dateadd(-:d day to timestamp '2025-03-10 08:00:00'), "
+        "mod(:i * :d, 50) * 100, mod(:i * :d, 30) * 100 - 1000, 100000, 100000); i = i + 1; end d = d + 1; end end")
+            .arg(days));
+    // Client cash operations (300 a day over the year); the desk's own money and its stock
+    // move 20 and 10 times a day whatever the number of client operations.
     const QString ops = QStringLiteral(
         "execute block as declare i integer = 0; declare t timestamp; begin while (i < %1) do begin "
         "t = %2; "
         "insert into ClCash (CLOPCODE, CSHFLSUBCODE2, PERSCODE, STOLCODE, CLIENTCODE, EVENTTIME, INPUTTIME, CASHTYPE, "
         "CASHSUM) values (mod(:i, 2), mod(:i / 2, 3), mod(:i, 200) + 1, mod(:i, 100) + 1, mod(:i * 7919, %3) + 1, "
         ":t, :t, mod(:i, 3), mod(:i, 20) * 50 + 50); "
-        "if (mod(i, 15) = 0) then insert into CashHist (EVENTTIME, CASHVALUE, TEXT, INPUTTIME, CSHFLCODE, CSHFLSUBCODE, "
-        "USERCODE) values (:t, 100, 'Запись', :t, mod(:i / 15, 2), 2 - mod(:i / 15, 2), 1); "
-        "if (mod(i, 30) = 0) then insert into ChipGeneral (CHSUBCODE, CHFLOWCODE, CHIPCODE, USERCODE, EVENTTIME, "
-        "INPUTTIME, CHIPCOUNT, CHIPSUM) values (0, mod(:i / 30, 2), mod(:i, 5) + 1, 1, :t, :t, 10, "
+        "if (mod(i, %4) = 0) then insert into CashHist (EVENTTIME, CASHVALUE, TEXT, INPUTTIME, CSHFLCODE, CSHFLSUBCODE, "
+        "USERCODE) values (:t, 100, 'Запись', :t, mod(:i / %4, 2), 2 - mod(:i / %4, 2), 1); "
+        "if (mod(i, %5) = 0) then insert into ChipGeneral (CHSUBCODE, CHFLOWCODE, CHIPCODE, USERCODE, EVENTTIME, "
+        "INPUTTIME, CHIPCOUNT, CHIPSUM) values (0, mod(:i / %5, 2), mod(:i, 5) + 1, 1, :t, :t, 10, "
         "(mod(:i, 5) + 1) * 1000); i = i + 1; end end");
     run(db, ops.arg(days * 300)
                 .arg(QStringLiteral("dateadd(-(mod(:i, %1) + 1) * 1440 + mod(:i, 1400) minute to "
                                     "timestamp '2025-03-10 08:00:00')")
                          .arg(days))
-                .arg(clients));
+                .arg(clients)
+                .arg(15)
+                .arg(30));
     // The current day: from 08:00 to 20:00.
     run(db, ops.arg(today)
                 .arg(QStringLiteral("dateadd(mod(:i * 37, 43200) second to timestamp '2025-03-10 08:00:00')"))
-                .arg(clients));
+                .arg(clients)
+                .arg(qMax(1, today / 20))
+                .arg(qMax(1, today / 10)));
 }
 
-double median(QList<double> v)
+// Lets a chunked read of the list run to its end with the event loop turning; raises
+// `longest` to the longest turn (what an input event would have waited).
+void finishList(const Dataset *ds, double &longest)
 {
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v.at(v.size() / 2);
-}
-
-// The median of `runs` runs of f, in milliseconds.
-template <typename F> double medianMs(F f, int runs)
-{
-    QList<double> times;
-    for (int i = 0; i < runs; ++i)
-        times << Bench::timeMs(f);
-    return median(times);
-}
-
-QString fmt(double ms) { return ms < 0 ? QStringLiteral("-") : QString::number(ms, 'f', 1); }
-
-// Lets a chunked read of the list run to its end with the event loop turning; answers
-// how long that took and raises `longest` to the longest turn (what an input event
-// would have waited).
-double finishList(const Dataset *ds, double &longest)
-{
-    QElapsedTimer whole;
-    whole.start();
     QElapsedTimer turn;
     while (ds->isReading()) {
         turn.start();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         longest = std::max(longest, turn.nsecsElapsed() / 1e6);
     }
-    return whole.nsecsElapsed() / 1e6;
 }
 
-void line(const QString &what, double ms, const QString &note = {})
+QString fmt(double ms) { return QString::number(ms, 'f', 1); }
+
+// The median of three runs of `timed`, each after `before` and followed by `after`, neither
+// of them timed.
+double medianBetween(const std::function<void()> &before, const std::function<void()> &timed,
+                     const std::function<void()> &after)
 {
-    out << "  " << what.leftJustified(44) << fmt(ms).rightJustified(8) << " ms" << (ms > 100 ? "  OVER 100" : "")
-        << (note.isEmpty() ? QString() : QStringLiteral("  ") + note) << "\n";
-    out.flush();
+    QList<double> runs;
+    for (int i = 0; i < 3; ++i) {
+        if (before)
+            before();
+        runs << Bench::timeMs(timed);
+        if (after)
+            after();
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs.at(1);
+}
+
+// What a refresh reads at once: the one pass over the day's client operations, every other
+// open dataset but the pickers read once, and the first screen of the day's list.
+QList<Bench::Statement> refreshStatements(const TDM_Kassa *kassa)
+{
+    QList<Bench::Statement> list{{KassaDay::clientPassSql(),
+                                  {{QStringLiteral("DayBegin"), kassa->ZQ_SDropDay->param(QStringLiteral("DayBegin"))},
+                                   {QStringLiteral("DayEnd"), kassa->ZQ_SDropDay->param(QStringLiteral("DayEnd"))}}}};
+    const QList<const Dataset *> sums = {kassa->ZR_DebetMinus,     kassa->ZR_DebetPlus,      kassa->ZR_CreditMinus,
+                                         kassa->ZR_CreditPlus,     kassa->ZR_ChipClientPlus, kassa->ZR_ChipClientMinus,
+                                         kassa->ZR_ChipFlowPlus,   kassa->ZR_ChipFlowMinus,  kassa->ZR_CashPlus,
+                                         kassa->ZR_CashMinus};
+    QList<const Dataset *> skipped = {kassa->ZQ_SDropDay, kassa->ZQ_User, kassa->ZQ_ClCashFlow, kassa->ZQ_CCardType,
+                                      kassa->ZQ_ChipClient};
+    for (int i = 0; i < sums.size(); ++i)
+        if (KassaDay::inClientPass(i))
+            skipped << sums.at(i);
+    for (const Dataset *ds : kassa->datasets())
+        if (ds->isOpen() && !skipped.contains(ds))
+            list << Bench::statementOf(ds);
+    Bench::Statement screen = Bench::statementOf(kassa->ZQ_ChipClient);
+    screen.sql.replace(0, 6, QStringLiteral("select first %1").arg(kFirstScreen));
+    return list << screen;
+}
+
+// The steps of one place on the filled day.
+void timeKassa(TDM &dm, int clients, QList<Figure> &figures)
+{
+    const QSqlDatabase db = dm.ZConnection;
+    // The clients' module as the program has it: the register open, today's history of
+    // the current client following every history row written.
+    auto *qel = new TDM_Qel(dm);
+    DM_Qel = qel;
+    qel->openAll();
+    const int client = qMin(1001, clients);
+    qel->ZQ_Clients->locate(QStringLiteral("CLIENTCODE"), client);
+    openers().clientHistWritten = [] {
+        if (DM_Qel)
+            DM_Qel->clientHistWritten();
+    };
+    auto *kassa = new TDM_Kassa;
+    DM_Kassa = kassa;
+    double longest = 0;
+    kassa->refresh(); // the pickers read once
+    finishList(kassa->ZQ_ChipClient, longest);
+
+    const auto drain = [&] { finishList(kassa->ZQ_ChipClient, longest); };
+    Figure refresh{QStringLiteral("module refresh"), medianBetween({}, [&] { kassa->refresh(); }, drain)};
+    refresh.statements = refreshStatements(kassa);
+    Bench::BareReads refreshReads(db, refresh.statements);
+    refresh.bare = Bench::medianMs([&] { refreshReads.read(); });
+    refresh.note = QStringLiteral("the figures and the list's first %1 rows").arg(kFirstScreen);
+    figures << refresh;
+
+    // A read of the whole list: beside the bare read of its statement, with its rows and the
+    // longest event while it was read.
+    const auto listFigure = [&](const QString &name, double ms) {
+        Figure f{name, ms, -1, {Bench::statementOf(kassa->ZQ_ChipClient)}};
+        Bench::BareReads reads(db, f.statements);
+        f.bare = Bench::medianMs([&] { reads.read(); });
+        f.note = QStringLiteral("%1 rows to the last; longest event %2 ms")
+                     .arg(kassa->ZQ_ChipClient->rowCount())
+                     .arg(fmt(longest));
+        figures << f;
+    };
+    longest = 0;
+    listFigure(QStringLiteral("  the list after it, in chunks"), medianBetween([&] { kassa->refresh(); }, drain, {}));
+    for (int kind : {2, 1, 0}) {
+        kassa->setChipClientKind(kind);
+        drain();
+        longest = 0;
+        listFigure(QStringLiteral("module page switch to kind %1").arg(kind), Bench::medianMs([&] {
+                       kassa->setChipClientKind(kind);
+                       drain();
+                   }));
+    }
+
+    // The window: its grids and figures follow the module.
+    auto *window = new TKassa;
+    Kassa = window;
+    window->resize(1200, 800);
+    window->show();
+    QApplication::processEvents();
+    // Laid out and painted; the list's rest read after the timing.
+    const auto painted = [&](const std::function<void()> &f) {
+        return medianBetween({}, [&] {
+            f();
+            QApplication::processEvents();
+        }, drain);
+    };
+    figures << Figure{QStringLiteral("window refresh (Refrash), painted"), painted([&] { window->Refrash(); }),
+                      refresh.bare, refresh.statements, QStringLiteral("floor: the module refresh's statements")};
+    auto *pages = window->findChild<QTabWidget *>();
+    int page = 0;
+    figures << Figure{QStringLiteral("window page switch, painted"), painted([&] {
+                          page = page == 0 ? 3 : page == 3 ? 4 : 0;
+                          pages->setCurrentIndex(page);
+                      }),
+                      -1, {}, QStringLiteral("exchange, debit, credit in turn; the list's rest read after it")};
+    pages->setCurrentIndex(0);
+    drain();
+
+    // One client operation of the current client: a chip sale paid in cash at an open
+    // table, written as the desk writes it (its history re-read after the commit), then
+    // the window's refresh. Writes: one run each, three operations.
+    const ClientCash::Rules rules(db);
+    const ClientCash::CashDay day{0, kDayBegin, kDayBegin.addDays(1)};
+    int n = 0;
+    const auto operation = [&] {
+        ClientCash::Operation op;
+        op.oper = 1;
+        op.kind = 0;
+        op.clientCode = qel->ZQ_Clients->value(QStringLiteral("CLIENTCODE")).toInt();
+        op.stolCode = 1 + ++n % 100;
+        op.cashType = 0;
+        op.sum = 500;
+        op.eventTime = WallTime::make(QDate(2025, 3, 10), QTime(19, 0)).addSecs(n);
+        const ClientCash::Outcome done = rules.save(day, op);
+        if (!done.ok)
+            throw DbError(done.message);
+    };
+    const auto threeWrites = [&](const QString &name, const std::function<void()> &step, const QString &note) {
+        QList<double> runs;
+        for (int i = 0; i < 3; ++i) {
+            runs << Bench::timeMs([&] {
+                step();
+                QApplication::processEvents();
+            });
+            drain();
+        }
+        QList<double> sorted = runs;
+        std::sort(sorted.begin(), sorted.end());
+        figures << Figure{name, sorted.at(1), -1, {},
+                          QStringLiteral("a write, one run each: %1, %2, %3 ms; %4")
+                              .arg(fmt(runs[0]), fmt(runs[1]), fmt(runs[2]), note)};
+    };
+    threeWrites(QStringLiteral("one operation"), operation, {});
+    figures.last().note += QStringLiteral("with the client's history of today re-read (%1 rows)")
+                               .arg(qel->ZQ_ClientHist->isOpen() ? qel->ZQ_ClientHist->rowCount() : -1);
+    threeWrites(QStringLiteral("one operation and Refrash, painted"), [&] {
+        operation();
+        window->Refrash();
+    }, QStringLiteral("the list's rest read after it"));
+    longest = 0;
+    threeWrites(QStringLiteral("  and the list read to the last row"), [&] {
+        operation();
+        window->Refrash();
+        drain();
+    }, {});
+    figures.last().note += QStringLiteral("longest event %1 ms").arg(fmt(longest));
+
+    delete window;
+    Kassa = nullptr;
+    delete kassa;
+    DM_Kassa = nullptr;
+    openers().clientHistWritten = nullptr;
+    delete qel;
+    DM_Qel = nullptr;
 }
 } // namespace
 
@@ -135,169 +310,35 @@ int main(int argc, char *argv[])
     const int history = args.size() > 2 ? args.at(2).toInt() : 1000000;
     const int days = args.size() > 3 ? args.at(3).toInt() : 365;
     const int today = args.size() > 4 ? args.at(4).toInt() : 5000;
-    if (clients < 1 || history < 0 || days < 1 || today < 1) {
-        std::fprintf(stderr, "usage: bench_kassa [clients] [history rows] [days] [operations today]\n");
+    const Bench::Places places = Bench::placesOf(args.value(5));
+    if (clients < 1 || history < 0 || days < 1 || today < 1 || !places.valid) {
+        std::fprintf(stderr, "usage: bench_kassa [clients] [history rows] [days] [operations today] "
+                             "[both|embedded|server]\n");
         return 2;
     }
-    const int runs = 15;
-    QTemporaryDir dir;
-    TDM *dm = Bench::freshDataModule(dir, QStringLiteral(BENCH_DB_SCRIPTS));
-    if (!dm)
-        return 1;
-    const QString database = dir.filePath(QStringLiteral("bench.fdb"));
-    QString refreshScript;
-    QList<QString> pageScripts;
-    QString operationScript;
     try {
-        const QSqlDatabase db = dm->ZConnection;
-        out << clients << " clients, " << history << " history rows, " << days << " days of 300 cash operations, "
-            << today << " operations today\n";
-        out << "fill: " << fmt(Bench::timeMs([&] { fill(db, clients, history, days, today); })) << " ms\n";
-        dm->curDayInsert(kDayBegin, kDayBegin.addDays(1), 0);
-        run(db, QStringLiteral("select rdb$set_context('USER_SESSION', 'ORLENTA_CLOCK', '2025-03-10 20:00:00') "
-                               "from rdb$database"));
-        dm->Init();
-
-        auto *kassa = new TDM_Kassa(&app);
-        DM_Kassa = kassa;
-        kassa->refresh(); // the pickers read once, the page cache warm
-        out << "\nmedian of " << runs << " runs\n";
-        double longest = 0;
-        QList<double> steps, lists;
-        for (int i = 0; i < runs; ++i) {
-            steps << Bench::timeMs([&] { kassa->refresh(); });
-            lists << finishList(kassa->ZQ_ChipClient, longest);
-        }
-        line(QStringLiteral("module refresh (activation, after an operation)"), median(steps),
-             QStringLiteral("figures and the list's first screen"));
-        line(QStringLiteral("  the day's exchange list, in chunks after it"), median(lists),
-             QStringLiteral("%1 rows; longest event %2 ms").arg(kassa->ZQ_ChipClient->rowCount()).arg(fmt(longest)));
-        // What a refresh reads again: every open dataset but the pickers read once, the
-        // client operations' sums and the tables' drop in their one pass.
-        const QList<const Dataset *> sums = {kassa->ZR_DebetMinus,     kassa->ZR_DebetPlus,      kassa->ZR_CreditMinus,
-                                             kassa->ZR_CreditPlus,     kassa->ZR_ChipClientPlus, kassa->ZR_ChipClientMinus,
-                                             kassa->ZR_ChipFlowPlus,   kassa->ZR_ChipFlowMinus,  kassa->ZR_CashPlus,
-                                             kassa->ZR_CashMinus};
-        QList<const Dataset *> inPass = {kassa->ZQ_SDropDay};
-        for (int i = 0; i < sums.size(); ++i)
-            if (KassaDay::inClientPass(i))
-                inPass << sums.at(i);
-        for (Dataset *ds : kassa->datasets())
-            if (ds->isOpen() && ds != kassa->ZQ_User && ds != kassa->ZQ_ClCashFlow && ds != kassa->ZQ_CCardType
-                && !inPass.contains(ds))
-                refreshScript += literalSql(ds) + QLatin1Char('\n');
-        Dataset pass(QStringLiteral("pass"), KassaDay::clientPassSql());
-        pass.setParam(QStringLiteral("DayBegin"), kDayBegin);
-        pass.setParam(QStringLiteral("DayEnd"), kDayBegin.addDays(1));
-        refreshScript += literalSql(&pass) + QLatin1Char('\n');
-        for (int kind : {2, 1, 0}) {
-            kassa->setChipClientKind(kind);
-            longest = 0;
-            const double switched = medianMs(
-                [&] {
-                    kassa->setChipClientKind(kind);
-                    finishList(kassa->ZQ_ChipClient, longest);
-                },
-                runs);
-            line(QStringLiteral("module page switch to kind %1").arg(kind), switched,
-                 QStringLiteral("%1 rows, read to the last; longest event %2 ms")
-                     .arg(kassa->ZQ_ChipClient->rowCount())
-                     .arg(fmt(longest)));
-            pageScripts << literalSql(kassa->ZQ_ChipClient);
-        }
-
-        // The window: its grids and figures follow the module.
-        auto *window = new TKassa;
-        Kassa = window;
-        window->resize(1200, 800);
-        window->show();
-        QApplication::processEvents();
-        const auto settled = [&](const std::function<void()> &f) {
-            return medianMs(
-                [&] {
-                    f();
-                    QApplication::processEvents(); // laid out and painted
-                },
-                runs);
-        };
-        line(QStringLiteral("window refresh (Refrash), painted"), settled([&] { window->Refrash(); }));
-        auto *pages = window->findChild<QTabWidget *>();
-        int page = 0;
-        line(QStringLiteral("window page switch, painted"), settled([&] {
-                 page = page == 0 ? 3 : page == 3 ? 4 : 0;
-                 pages->setCurrentIndex(page);
-             }));
-        pages->setCurrentIndex(0);
-
-        // One client operation: a chip sale paid in cash at an open table, then the
-        // window's re-read, as the desk does it.
-        const ClientCash::Rules rules(db);
-        const ClientCash::CashDay day{0, kDayBegin, kDayBegin.addDays(1)};
-        int n = 0;
-        const auto operation = [&] {
-            ClientCash::Operation op;
-            op.oper = 1;
-            op.kind = 0;
-            op.clientCode = 1 + (++n * 7919) % clients;
-            op.stolCode = 1 + n % 100;
-            op.cashType = 0;
-            op.sum = 500;
-            op.eventTime = WallTime::make(QDate(2025, 3, 10), QTime(19, 0)).addSecs(n);
-            const ClientCash::Outcome done = rules.save(day, op);
-            if (!done.ok)
-                throw DbError(done.message);
-        };
-        line(QStringLiteral("one operation's transaction"), medianMs(operation, runs));
-        line(QStringLiteral("one operation and the window's refresh"), settled([&] {
-                 operation();
-                 window->Refrash();
-             }));
-        longest = 0;
-        const double drained = settled([&] {
-            operation();
-            window->Refrash();
-            finishList(kassa->ZQ_ChipClient, longest);
-        });
-        line(QStringLiteral("  and its list read to the last row"), drained,
-             QStringLiteral("longest event %1 ms").arg(fmt(longest)));
-        // The same statements for isql: the day's lock, the rows, the totals.
-        for (int i = 0; i < 20; ++i) {
-            const int client = 1 + (i * 104729) % clients;
-            operationScript += QStringLiteral(
-                "select DAYSTATE from OperDay where DAYBEGIN = timestamp '2025-03-10 08:00:00' with lock;\n"
-                "insert into ClCash (CLOPCODE, CSHFLSUBCODE2, PERSCODE, STOLCODE, CLIENTCODE, EVENTTIME, INPUTTIME, "
-                "CASHTYPE, CASHSUM) values (1, 0, null, %1, %2, timestamp '2025-03-10 19:30:00', "
-                "timestamp '2025-03-10 19:30:00', 0, 500);\n"
-                "insert into ClientHist (CLIENTCODE, STCODE, EVENTTIME, INPUTTIME, CRESULT, TEXT) values "
-                "(%2, 3, timestamp '2025-03-10 19:30:00', timestamp '2025-03-10 19:30:00', 500, null);\n"
-                "update Client set CDROP = coalesce(CDROP, 0) + 500, CRESULT = coalesce(CRESULT, 0) - 500 "
-                "where CLIENTCODE = %2;\n"
-                "update Stoly set SDROP = coalesce(SDROP, 0) + 500, CHIPSUM = coalesce(CHIPSUM, 0) - 500 "
-                "where STOLCODE = %1 and STOLSTCODE = 1;\ncommit;\n")
-                                   .arg(1 + i % 100)
-                                   .arg(client);
-        }
-        delete window;
-        delete kassa;
-        dm->ZConnection.close();
-        delete dm;
+        const bool done = Bench::runFilledBothWays(
+            out, QStringLiteral(BENCH_DB_SCRIPTS), places, TestDatabase::serverPassword(),
+            [&](TDM &dm) {
+                out << clients << " clients, " << history << " history rows, " << days
+                    << " days of 300 cash operations, " << today << " operations today\n";
+                out << "fill: " << fmt(Bench::timeMs([&] { fill(dm.ZConnection, clients, history, days, today); }))
+                    << " ms\n";
+                out.flush();
+                dm.curDayInsert(kDayBegin, kDayBegin.addDays(1), 0);
+            },
+            [&](TDM &dm, bool, QList<Figure> &figures) {
+                run(dm.ZConnection, QStringLiteral("select rdb$set_context('USER_SESSION', 'ORLENTA_CLOCK', "
+                                                   "'2025-03-10 20:00:00') from rdb$database"));
+                timeKassa(dm, clients, figures);
+            });
+        if (!done)
+            return 1;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         if (const auto *dbe = dynamic_cast<const DbError *>(&e))
             std::fprintf(stderr, "%s\n", qPrintable(dbe->details()));
         return 1;
     }
-    QSqlDatabase::removeDatabase(TDM::connectionName());
-
-    // isql: each script many times over in one run, its start left out (median of 3 runs).
-    const int repeat = 50;
-    out << "\nisql (its start left out; mean of " << repeat << ", median of 3 runs)\n";
-    line(QStringLiteral("isql: the refresh's statements"),
-         Bench::isqlFloorMs(database, refreshScript, repeat));
-    const QList<int> kinds{2, 1, 0};
-    for (int i = 0; i < pageScripts.size(); ++i)
-        line(QStringLiteral("isql: the page's list, kind %1").arg(kinds.at(i)),
-             Bench::isqlFloorMs(database, pageScripts.at(i), repeat));
-    line(QStringLiteral("isql: one operation's statements"), Bench::isqlFloorMs(database, operationScript) / 20);
     return 0;
 }

@@ -135,23 +135,6 @@ void fill(const QSqlDatabase &db, int tables, int days, int bets, int clients)
                 .arg(y));
 }
 
-// A step's figure beside its floor: the bare forward-only read of the same statements on
-// the same connection just after it, and (filled in once the connection is closed) the
-// engine's own time for them.
-struct Figure
-{
-    Figure(const QString &name, double ms, double bare = -1, const QList<Bench::Statement> &statements = {},
-           const QString &note = {})
-        : name(name), ms(ms), bare(bare), statements(statements), note(note)
-    {
-    }
-    QString name;
-    double ms;
-    double bare;
-    QList<Bench::Statement> statements;
-    QString note;
-};
-
 // The datasets a step re-reads, each once.
 QList<Bench::Statement> statementsOf(const QList<Dataset *> &datasets)
 {
@@ -167,13 +150,13 @@ QList<Bench::Statement> statementsOf(const QList<Dataset *> &datasets)
 
 // The cash desk's refresh of the day, a switch of the table monitor's table and the
 // floor over 10 pits, each the median of 3 runs of the mean of `repeat`.
-void timeMonitors(TDM &dm, const QDateTime &dayBegin, int repeat, QList<Figure> &figures)
+void timeMonitors(TDM &dm, const QDateTime &dayBegin, int repeat, QList<Bench::Figure> &figures)
 {
     const QSqlDatabase db = dm.ZConnection;
     auto *kassa = new TDM_Kassa;
     DM_Kassa = kassa;
     kassa->refresh();
-    Figure refresh{QStringLiteral("cash desk refresh of the day"), Bench::medianMs([&] { kassa->refresh(); }, repeat)};
+    Bench::Figure refresh{QStringLiteral("cash desk refresh of the day"), Bench::medianMs([&] { kassa->refresh(); }, repeat)};
     QList<Dataset *> kassaReads;
     for (Dataset *ds : kassa->datasets())
         if (ds->isOpen())
@@ -207,7 +190,7 @@ void timeMonitors(TDM &dm, const QDateTime &dayBegin, int repeat, QList<Figure> 
         perTable << statementsOf(reads);
     }
     int n = 0;
-    Figure tableSwitch{QStringLiteral("table switch, all details"),
+    Bench::Figure tableSwitch{QStringLiteral("table switch, all details"),
                        Bench::medianMs([&] { stol->showTable(tableAt(++n)); }, repeat)};
     std::vector<std::unique_ptr<Bench::BareReads>> switchReads;
     for (const QList<Bench::Statement> &statements : perTable)
@@ -227,7 +210,7 @@ void timeMonitors(TDM &dm, const QDateTime &dayBegin, int repeat, QList<Figure> 
     TStoly *floor = nullptr;
     out << "floor creation:                " << timeMs([&] { floor = new TStoly; }) << " ms, "
         << floor->frames().size() << " frames\n";
-    figures << Figure{QStringLiteral("floor refresh (StolRefresh)"),
+    figures << Bench::Figure{QStringLiteral("floor refresh (StolRefresh)"),
                       Bench::medianMs([&] { floor->StolRefreshExecute(); }, repeat), -1, {},
                       QStringLiteral("held to 100 ms, no floor")};
     delete floor;
@@ -283,7 +266,7 @@ void timeClosesAndReports(TDM &dm, const QDateTime &dayBegin, int tables)
 // client re-read after the entry), and a move to another client of the register. The
 // re-read and the move are floored right after their timing, on the same rows. The table
 // runs the last game of the current day.
-void timeGames(TDM &dm, const QDateTime &dayBegin, int tables, int clients, int repeat, QList<Figure> &figures)
+void timeGames(TDM &dm, const QDateTime &dayBegin, int tables, int clients, int repeat, QList<Bench::Figure> &figures)
 {
     const int table = tables; // the monitor part closed and reopened the tables before it
     // Ten clients from 1001 on, or the last ten (all) of a smaller hall.
@@ -310,7 +293,7 @@ void timeGames(TDM &dm, const QDateTime &dayBegin, int tables, int clients, int 
     stol->openAll();
     stol->showTable(table);
     // The program sums the bets it read instead of reading the totals.
-    Figure reread{QStringLiteral("running game's bets and totals"), Bench::medianMs([&] { stol->followGame(); }, repeat)};
+    Bench::Figure reread{QStringLiteral("running game's bets and totals"), Bench::medianMs([&] { stol->followGame(); }, repeat)};
     reread.statements = statementsOf({stol->ZQ_NextGame, stol->ZQ_GameHist});
     Bench::BareReads rereadReads(dm.ZConnection, reread.statements);
     reread.bare = Bench::medianMs([&] { rereadReads.read(); }, repeat);
@@ -329,7 +312,7 @@ void timeGames(TDM &dm, const QDateTime &dayBegin, int tables, int clients, int 
         perClient << statementsOf(reads);
     }
     int moves = 0;
-    Figure move{QStringLiteral("move to another client"), Bench::medianMs([&] {
+    Bench::Figure move{QStringLiteral("move to another client"), Bench::medianMs([&] {
                     qel->ZQ_Clients->locate(QStringLiteral("CLIENTCODE"), firstSeat + (++moves % 10));
                 }, repeat)};
     std::vector<std::unique_ptr<Bench::BareReads>> moveReads;
@@ -357,7 +340,7 @@ void timeGames(TDM &dm, const QDateTime &dayBegin, int tables, int clients, int 
                 throw DbError(r.message);
         },
         repeat);
-    figures << Figure{QStringLiteral("bet entry of %1 clients").arg(seats), entry, -1, {}, QStringLiteral("a write, no floor")};
+    figures << Bench::Figure{QStringLiteral("bet entry of %1 clients").arg(seats), entry, -1, {}, QStringLiteral("a write, no floor")};
     delete stol;
     DM_Stol = nullptr;
     openers().clientHistWritten = nullptr;
@@ -365,51 +348,6 @@ void timeGames(TDM &dm, const QDateTime &dayBegin, int tables, int clients, int 
     DM_Qel = nullptr;
 }
 
-// The figures of one place, each beside its bare read and the engine's own time.
-void printFigures(const char *where, const QList<Figure> &figures, const QString &engineDatabase)
-{
-    out << "\n" << where << ", ms (mean of a step's runs, median of 3; bare = forward-only read of the same "
-                            "statements on the same connection; engine = isql's statistics for them):\n";
-    out << "  " << QString().leftJustified(34) << QStringLiteral("program").rightJustified(9)
-        << QStringLiteral("bare").rightJustified(9) << QStringLiteral("/bare").rightJustified(8)
-        << QStringLiteral("engine").rightJustified(9) << "\n";
-    for (const Figure &f : figures) {
-        const double engine = f.statements.isEmpty() ? -1 : Bench::engineMs(engineDatabase, f.statements);
-        const auto ms = [](double v) { return v < 0 ? QStringLiteral("-") : QString::number(v, 'f', 2); };
-        out << "  " << f.name.leftJustified(34) << ms(f.ms).rightJustified(9) << ms(f.bare).rightJustified(9)
-            << Bench::ratio(f.ms, f.bare).rightJustified(8) << ms(engine).rightJustified(9) << "   " << f.note << "\n";
-    }
-    out.flush();
-}
-
-// A data module on the database, embedded or through the local server; null when it
-// cannot connect.
-TDM *connect(const QString &database, const QString &user, const QString &password, bool server)
-{
-    auto *dm = new TDM;
-    DM = dm;
-    ConnectionSettings s;
-    if (server)
-        s.hostName = QStringLiteral("localhost");
-    s.database = database;
-    s.user = user;
-    s.password = password;
-    if (dm->DB_connect(s)) {
-        dm->Init();
-        return dm;
-    }
-    delete dm;
-    DM = nullptr;
-    return nullptr;
-}
-
-void disconnect(TDM *dm)
-{
-    dm->ZConnection.close();
-    delete dm;
-    DM = nullptr;
-    QSqlDatabase::removeDatabase(TDM::connectionName());
-}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -428,67 +366,28 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    QTemporaryDir dir;
-    // Open to the local server's own user, which works on a copy of the filled file.
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                          | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
-    AdminDb::Target target;
-    target.database = dir.filePath(QStringLiteral("bench.fdb"));
-    const QString err = AdminDb::createDatabase(target, QStringLiteral(BENCH_DB_SCRIPTS));
-    if (!err.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(err));
-        return 1;
-    }
     const int repeat = 20;
     const QDateTime dayBegin = WallTime::make(QDate(2024, 3, 11), QTime(8, 0)).addDays(days - 1);
-    const auto setClock = [&](TDM &dm) {
-        Sql::scalar(dm.ZConnection, QStringLiteral("select rdb$set_context('USER_SESSION', 'ORLENTA_CLOCK', '%1') from rdb$database")
-                                        .arg(dayBegin.addSecs(12 * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
-    };
     try {
-        TDM *dm = connect(target.database, target.user, QString(), false);
-        if (!dm)
+        const bool done = Bench::runFilledBothWays(
+            out, QStringLiteral(BENCH_DB_SCRIPTS), places, TestDatabase::serverPassword(),
+            [&](TDM &dm) {
+                out << tables << " tables, " << days << " days, " << bets << " bets, " << clients << " clients\n";
+                out << "fill: " << timeMs([&] { fill(dm.ZConnection, tables, days, bets, clients); }) << " ms\n";
+                dm.curDayInsert(dayBegin, dayBegin.addDays(1), 0);
+            },
+            [&](TDM &dm, bool server, QList<Bench::Figure> &figures) {
+                out << "\n" << (server ? "local server" : "embedded") << ":\n";
+                Sql::scalar(dm.ZConnection,
+                            QStringLiteral("select rdb$set_context('USER_SESSION', 'ORLENTA_CLOCK', '%1') from rdb$database")
+                                .arg(dayBegin.addSecs(12 * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+                timeMonitors(dm, dayBegin, repeat, figures);
+                if (!server)
+                    timeClosesAndReports(dm, dayBegin, tables);
+                timeGames(dm, dayBegin, tables, clients, repeat, figures);
+            });
+        if (!done)
             return 1;
-        out << tables << " tables, " << days << " days, " << bets << " bets, " << clients << " clients\n";
-        out << "fill: " << timeMs([&] { fill(dm->ZConnection, tables, days, bets, clients); }) << " ms\n";
-        dm->curDayInsert(dayBegin, dayBegin.addDays(1), 0);
-        disconnect(dm);
-        // The server works on a copy of the filled file, so both places start from the same
-        // day (the embedded run's writes stay out of it).
-        const QString serverFile = dir.filePath(QStringLiteral("server.fdb"));
-        if (places.server && !QFile::copy(target.database, serverFile)) {
-            std::fprintf(stderr, "cannot copy %s\n", qPrintable(target.database));
-            return 1;
-        }
-        QFile::setPermissions(serverFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther
-                                              | QFileDevice::WriteOther);
-
-        // The same steps from the same filled day, embedded and then through the local server.
-        const QString password = TestDatabase::serverPassword();
-        for (const bool server : {false, true}) {
-            if (!(server ? places.server : places.embedded))
-                continue;
-            const char *where = server ? "local server" : "embedded";
-            const QString file = server ? serverFile : target.database;
-            dm = connect(file, target.user, server ? password : QString(), server);
-            if (!dm) {
-                out << where << " not reached: its figures are left out\n";
-                continue;
-            }
-            out << "\n" << where << ":\n";
-            setClock(*dm);
-            QList<Figure> figures;
-            timeMonitors(*dm, dayBegin, repeat, figures);
-            if (!server)
-                timeClosesAndReports(*dm, dayBegin, tables);
-            timeGames(*dm, dayBegin, tables, clients, repeat, figures);
-            disconnect(dm);
-            // The embedded engine opens the file in one process at a time: isql after the
-            // program's connection is closed.
-            if (server)
-                qputenv("ISC_PASSWORD", password.toUtf8());
-            printFigures(where, figures, server ? QStringLiteral("localhost:") + file : file);
-        }
     } catch (const DbError &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.details()));
         return 1;

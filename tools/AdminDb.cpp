@@ -116,6 +116,7 @@ QString AdminDb::upgradeDatabase(const Target &target, const QString &scriptsDir
         widenPasswordColumn(db);
         addRosterLock(db);
         addRegisterIndexes(db);
+        addCashDeskIndexes(db);
         addLiveClientsCount(db);
         db.close();
     } catch (const DbError &e) {
@@ -191,10 +192,11 @@ QList<QPair<QString, QString>> AdminDb::registerIndexes()
     return indexes;
 }
 
-int AdminDb::addRegisterIndexes(const QSqlDatabase &db)
+namespace {
+int addMissingIndexes(const QSqlDatabase &db, const QList<QPair<QString, QString>> &indexes)
 {
     int added = 0;
-    for (const auto &[name, create] : registerIndexes()) {
+    for (const auto &[name, create] : indexes) {
         if (Sql::scalar(db, QStringLiteral("select count(*) from RDB$INDICES where RDB$INDEX_NAME = :N"),
                         {{QStringLiteral("N"), name}})
                 .toInt()
@@ -205,6 +207,18 @@ int AdminDb::addRegisterIndexes(const QSqlDatabase &db)
     }
     return added;
 }
+} // namespace
+
+int AdminDb::addRegisterIndexes(const QSqlDatabase &db) { return addMissingIndexes(db, registerIndexes()); }
+
+QList<QPair<QString, QString>> AdminDb::cashDeskIndexes()
+{
+    // The day's client operations of one kind, newest first (the desk's lists).
+    return {{QStringLiteral("IXD_CLCASH_KIND_TIME"),
+             QStringLiteral("create descending index IXD_CLCASH_KIND_TIME on CLCASH (CSHFLSUBCODE2, EVENTTIME, INPUTTIME)")}};
+}
+
+int AdminDb::addCashDeskIndexes(const QSqlDatabase &db) { return addMissingIndexes(db, cashDeskIndexes()); }
 
 QStringList AdminDb::liveClientsCount()
 {

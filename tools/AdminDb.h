@@ -42,6 +42,10 @@ bool addRosterLock(const QSqlDatabase &db);
 QList<QPair<QString, QString>> registerIndexes();
 // Creates those of them the database lacks; answers how many it created.
 int addRegisterIndexes(const QSqlDatabase &db);
+// The cash desk's indexes added since (name -> create statement), as schema.sql makes them.
+QList<QPair<QString, QString>> cashDeskIndexes();
+// Creates those of them the database lacks; answers how many it created.
+int addCashDeskIndexes(const QSqlDatabase &db);
 // The kept count of live clients, as schema.sql makes it: its table and the trigger on
 // CLIENT that keeps it (statements in order).
 QStringList liveClientsCount();

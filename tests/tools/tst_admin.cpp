@@ -32,6 +32,9 @@ std::unique_ptr<Dataset> userQuery()
     return query;
 }
 
+// Indexes the upgrade adds: name -> create statement.
+using Indexes = QList<QPair<QString, QString>>;
+
 class TestAdmin : public QObject
 {
     Q_OBJECT
@@ -385,12 +388,19 @@ private slots:
         QVERIFY(!CheckUser(q, QStringLiteral("old"), QStringLiteral("jR")));
     }
 
-    void upgradeDbAddsTheRegisterIndexesOnce()
+    void upgradeDbAddsTheIndexesOnce_data()
     {
+        QTest::addColumn<Indexes>("indexes");
+        QTest::newRow("client register") << AdminDb::registerIndexes();
+        QTest::newRow("cash desk") << AdminDb::cashDeskIndexes();
+    }
+
+    void upgradeDbAddsTheIndexesOnce()
+    {
+        QFETCH(const Indexes, indexes);
         TestDatabase older{TestDatabase::Mode::Server};
         QVERIFY2(older.isValid(), qPrintable(older.error()));
         QSqlDatabase c = older.openConnection(QStringLiteral("older indexes"));
-        const auto indexes = AdminDb::registerIndexes();
         const auto present = [&] {
             int n = 0;
             for (const auto &index : indexes)
@@ -399,13 +409,14 @@ private slots:
                          .toInt();
             return n;
         };
-        const auto onClient = [&] {
-            return Sql::scalar(c, QStringLiteral("select count(*) from RDB$INDICES where RDB$RELATION_NAME = 'CLIENT'"))
+        const auto everyIndex = [&] {
+            return Sql::scalar(c, QStringLiteral("select count(*) from RDB$INDICES where coalesce(RDB$SYSTEM_FLAG, 0) = 0"))
                 .toInt();
         };
         // A new database has every one of them; one of an earlier version has none.
+        QVERIFY(!indexes.isEmpty());
         QCOMPARE(present(), indexes.size());
-        const int all = onClient();
+        const int all = everyIndex();
         for (const auto &index : indexes)
             Sql::exec(c, QStringLiteral("drop index ") + index.first);
         QCOMPARE(present(), 0);
@@ -414,7 +425,7 @@ private slots:
             const Result r = admin({QStringLiteral("upgrade-db"), older.target().database});
             QVERIFY2(r.status == 0, qPrintable(r.error));
             QCOMPARE(present(), indexes.size());
-            QCOMPARE(onClient(), all);
+            QCOMPARE(everyIndex(), all);
         }
     }
 

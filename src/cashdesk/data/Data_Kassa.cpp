@@ -172,7 +172,10 @@ TDM_Kassa::TDM_Kassa(QObject *parent) : QObject(parent)
     ZQ_CashFlow->setDisplayFormat(QStringLiteral("CASHVALUE"), kMoney);
     ZQ_ClCashFlow = add(QStringLiteral("ZQ_ClCashFlow"), QStringLiteral("select * from ClCashFlow"));
     // The names: every client, every table (a table closed or retired since keeps its name
-    // on its sales) and the active staff as the picker knows them.
+    // on its sales) and the active staff as the picker knows them. The rows come along the
+    // kind's index newest first, so the first screen is read without the rest of the day;
+    // the plan is given, since with the index statistics of a database filled after its
+    // creation the engine sorts the whole day's rows before handing out the first.
     ZQ_ChipClient = addDay(QStringLiteral("ZQ_ChipClient"),
                            QStringLiteral("select k.*, c.NICKNAME, s.STOLNAME, p.FIO, f.CLOPLNAME as CLOPNAME from ClCash k "
                                           "left join Client c on c.CLIENTCODE = k.CLIENTCODE "
@@ -181,7 +184,11 @@ TDM_Kassa::TDM_Kassa(QObject *parent) : QObject(parent)
                                           "left join ClCashFlow f on f.CLOPCODE = k.CLOPCODE "
                                           "and f.CSHFLSUBCODE2 = k.CSHFLSUBCODE2 "
                                           "where k.CSHFLSUBCODE2 = :SubCode and k.EVENTTIME >= :DayBegin "
-                                          "and k.EVENTTIME < :DayEnd order by k.EVENTTIME desc, k.INPUTTIME desc"));
+                                          "and k.EVENTTIME < :DayEnd "
+                                          "plan join (join (join (join (k order IXD_CLCASH_KIND_TIME "
+                                          "index (IXD_CLCASH_KIND_TIME), c index (PK_CLIENT)), s index (PK_STOLY)), "
+                                          "p index (PK_PERSON)), f index (PK_CLCASHFLOW)) "
+                                          "order by k.EVENTTIME desc, k.INPUTTIME desc"));
     ZQ_ChipClient->setParam(QStringLiteral("SubCode"), 0);
     ZQ_ChipClient->addCalcField(QStringLiteral("CASHNAME"), [](const DatasetRow &row) -> QVariant {
         const int type = row.value(QStringLiteral("CASHTYPE")).toInt();

@@ -175,16 +175,27 @@ KassaDay::Sums KassaDay::sumsFrom(const QList<double> &v)
 
 QString KassaDay::clientPassSql()
 {
-    // Each sum over the rows of its own; a sum without rows is 0, as its own select gives it.
-    const auto sumOf = [](const QString &rows, const QString &alias) {
-        return QStringLiteral("coalesce(sum(iif(%1, CASHSUM, null)), 0) as %2").arg(rows, alias);
-    };
+    // Each kind's rows of the day along the kind's index (the plan given: with the index
+    // statistics of a database filled after its creation the engine walks the whole day
+    // once per kind), summed by direction; the three rows then give each sum its column.
+    // A sum without rows is 0, as its own select gives it.
+    QStringList kinds;
+    for (int kind = 0; kind < 3; ++kind)
+        kinds << QStringLiteral("select %1 as K, sum(iif(CLOPCODE = 1, CASHSUM, null)) as S1, "
+                                "sum(iif(CLOPCODE = 0, CASHSUM, null)) as S0, "
+                                "sum(iif(%2, CASHSUM, null)) as TDROP from ClCash "
+                                "where CSHFLSUBCODE2 = %1 and %3 plan (ClCash index (IXD_CLCASH_KIND_TIME))")
+                     .arg(kind)
+                     .arg(kind == 0 ? kTablesDropRows : QStringLiteral("1 = 0"), kDay);
     QStringList cols;
     for (int i = 0; i < sumParts().size(); ++i)
         if (sumParts()[i].clOpCode >= 0)
-            cols << sumOf(clCashRows(sumParts()[i].clOpCode, sumParts()[i].subCode), QStringLiteral("S%1").arg(i));
-    cols << sumOf(kTablesDropRows, QStringLiteral("TDROP"));
-    return QStringLiteral("select %1 from ClCash where %2").arg(cols.join(QStringLiteral(", ")), kDay);
+            cols << QStringLiteral("coalesce(sum(iif(K = %1, S%2, null)), 0) as S%3")
+                        .arg(sumParts()[i].subCode)
+                        .arg(sumParts()[i].clOpCode)
+                        .arg(i);
+    cols << QStringLiteral("coalesce(sum(TDROP), 0) as TDROP");
+    return QStringLiteral("select %1 from (%2)").arg(cols.join(QStringLiteral(", ")), kinds.join(QStringLiteral(" union all ")));
 }
 
 bool KassaDay::inClientPass(int sumIndex) { return sumParts().value(sumIndex).clOpCode >= 0; }

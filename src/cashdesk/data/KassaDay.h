@@ -100,8 +100,8 @@ Figures read(const QSqlDatabase &db, const QDateTime &dayBegin, const QDateTime 
 
 // The sums of the day's client operations (those of sumQueries() for which
 // inClientPass() holds, column "S" + their index) and the tables' drop (column "TDROP")
-// in one pass over the day's rows; a select of their own each would pass over them
-// once per sum. Parameters :DayBegin and :DayEnd.
+// in one statement that passes once over the day's rows of each kind; a select of their
+// own each would pass over them once per sum. Parameters :DayBegin and :DayEnd.
 QString clientPassSql();
 bool inClientPass(int sumIndex);
 
