@@ -1,27 +1,7 @@
 #include "AutoCloseHall.h"
 
-#include "ConnectionSettings.h"
-#include "DataModule.h"
-#include "Dataset.h"
-#include "F_DayClose.h"
-#include "Messages.h"
-#include "MessageRecorder.h"
-#include "OperDayServices.h"
-#include "Openers.h"
-#include "Session.h"
 #include "Sql.h"
-#include "TestDatabase.h"
 #include "WallTime.h"
-#include "u_GlobalConstant.h"
-
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QRandomGenerator>
-#include <QThread>
-#include <QTimer>
-#include <cstdio>
-#include <iostream>
-#include <string>
 
 namespace AutoCloseHall {
 
