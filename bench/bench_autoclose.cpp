@@ -1,10 +1,13 @@
 // The automatic day close under load: a number of workstations (processes of the
-// program's code) close a big day of a hall of 100,000 clients at once, round after round,
-// on the local server; one round in ten the leader is killed at a random moment. Each
-// round begins on an emptied database with a fresh day. Per round: the leaders counted,
-// the time from the instant of DAYEND (each workstation's minute timer noticing it within
-// the following second, as the program's does) to the end of every workstation's dialog,
-// and every invariant of the close checked.
+// program as main() assembles it, so the leader makes the floor and the table monitor as
+// the program does) close a big day of a hall of 100,000 clients at once, round after
+// round, on the local server; one round in ten the leader is killed at a random moment.
+// Each round begins on an emptied database with a fresh day. Per round: the leaders
+// counted, the time from the instant of DAYEND (each workstation's minute timer noticing
+// it within the following second, as the program's does) to the end of every
+// workstation's dialog, and every invariant of the close checked. The dialogs keep the
+// program's own last resort (three minutes), so a round whose leader was killed shows the
+// time the program takes to clear the day without it; those rounds are reported apart.
 // Run by hand:
 //   bench_autoclose [workstations=10] [rounds=100]
 #include "AutoCloseHall.h"
@@ -28,6 +31,7 @@ struct Round
     bool killed = false;
     qint64 worstMs = 0;
     qint64 leaderMs = -1;
+    qint64 killedMs = -1; // when the leader was killed, from DAYEND
     QStringList wrong;
 };
 
@@ -43,11 +47,8 @@ Round runRound(TestDatabase &tdb, const QSqlDatabase &db, int workstations, bool
     hall.clients = 100000;
     AutoCloseHall::fill(db, hall);
 
-    AutoCloseHall::Start start;
+    AutoCloseHall::Start start; // the program's last resort
     start.target = tdb.target();
-    // Shortened, so a round whose leader is killed ends soon; a leader at work is waited
-    // for, however long its close of the big day takes on a busy machine.
-    start.errorMs = 5000;
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/autoclose_workstation");
     std::vector<std::unique_ptr<QProcess>> ws;
     std::vector<QByteArray> out(workstations);
@@ -69,16 +70,17 @@ Round runRound(TestDatabase &tdb, const QSqlDatabase &db, int workstations, bool
         }
     }
     // Now is the day's end; each workstation notices it at its own minute tick.
-    const QByteArray go = "go " + QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + "\n";
+    const qint64 dayEndAt = QDateTime::currentMSecsSinceEpoch();
+    const QByteArray go = "go " + QByteArray::number(dayEndAt) + "\n";
     for (auto &p : ws)
         p->write(go);
     const int killAfter = int(QRandomGenerator::global()->bounded(1500));
     int leading = -1;
     QElapsedTimer sinceLeading;
-    QDeadlineTimer limit(120000);
+    QDeadlineTimer limit(start.errorMs + 120000);
     for (bool running = true; running;) {
         if (limit.hasExpired()) {
-            round.wrong << QStringLiteral("a dialog did not end within two minutes");
+            round.wrong << QStringLiteral("a dialog did not end within two minutes of its last resort");
             for (auto &p : ws)
                 p->kill();
             break;
@@ -98,6 +100,7 @@ Round runRound(TestDatabase &tdb, const QSqlDatabase &db, int workstations, bool
                 ws[i]->kill();
                 ws[i]->waitForFinished(5000);
                 round.killed = true;
+                round.killedMs = QDateTime::currentMSecsSinceEpoch() - dayEndAt;
             }
         }
     }
@@ -143,8 +146,8 @@ int main(int argc, char *argv[])
     int oneLeader = 0;
     int clean = 0;
     int within10s = 0;
-    int killedRounds = 0;
-    std::vector<qint64> worst;
+    std::vector<qint64> worst;   // rounds whose leader closed the day
+    std::vector<Round> killed;   // rounds whose leader was killed before it ended
     TestDatabase tdb(TestDatabase::Mode::Server);
     if (!tdb.isValid()) {
         std::fprintf(stderr, "%s\n", qPrintable(tdb.error()));
@@ -159,22 +162,33 @@ int main(int argc, char *argv[])
         } catch (const std::exception &e) {
             round.wrong << QString::fromLocal8Bit(e.what());
         }
-        killedRounds += round.killed ? 1 : 0;
         oneLeader += round.leaders == 1 ? 1 : 0;
         clean += round.wrong.isEmpty() ? 1 : 0;
-        // Counted from the instant of DAYEND, the minute timers' delay included.
-        within10s += round.worstMs <= 10000 ? 1 : 0;
-        worst.push_back(round.worstMs);
+        if (round.killed) {
+            killed.push_back(round);
+        } else {
+            // Counted from the instant of DAYEND, the minute timers' delay included.
+            within10s += round.worstMs <= 10000 ? 1 : 0;
+            worst.push_back(round.worstMs);
+        }
         std::printf("%5d  %6s  %7d  %9lld  %14lld  %s\n", r + 1, round.killed ? "yes" : "no", round.leaders,
                     static_cast<long long>(round.leaderMs), static_cast<long long>(round.worstMs),
                     round.wrong.isEmpty() ? "ok" : qPrintable(round.wrong.join(QStringLiteral("; "))));
         std::fflush(stdout);
     }
-    std::sort(worst.begin(), worst.end());
-    std::printf("one leader: %d of %d rounds; every invariant held: %d of %d; every dialog ended within 10 s of "
-                "DAYEND: %d of %d; leader killed: %d rounds\n",
-                oneLeader, rounds, clean, rounds, within10s, rounds, killedRounds);
-    std::printf("last dialog's end after DAYEND: median %lld ms, worst %lld ms\n",
-                static_cast<long long>(worst[worst.size() / 2]), static_cast<long long>(worst.back()));
+    std::printf("one leader: %d of %d rounds; every invariant held: %d of %d\n", oneLeader, rounds, clean, rounds);
+    if (!worst.empty()) {
+        std::sort(worst.begin(), worst.end());
+        std::printf("rounds whose leader closed the day: every dialog ended within 10 s of DAYEND in %d of %zu; "
+                    "last dialog's end after DAYEND: median %lld ms, worst %lld ms\n",
+                    within10s, worst.size(), static_cast<long long>(worst[worst.size() / 2]),
+                    static_cast<long long>(worst.back()));
+    }
+    // The program's own time without its leader: the followers' last resort clears the day.
+    for (const Round &k : killed)
+        std::printf("leader killed %lld ms after DAYEND: the followers' dialogs ended %lld ms after DAYEND "
+                    "(their last resort after %d s)\n",
+                    static_cast<long long>(k.killedMs), static_cast<long long>(k.worstMs),
+                    AutoCloseHall::Start().errorMs / 1000);
     return clean == rounds ? 0 : 1;
 }

@@ -13,6 +13,7 @@
 // next run with the same sizes (the fill takes minutes); each place works on a copy of it.
 #include "AdminDb.h"
 #include "BenchSupport.h"
+#include "ClientsHallFill.h"
 #include "ClientFilterSettings.h"
 #include "ClientHistData.h"
 #include "ClientVisits.h"
@@ -43,54 +44,6 @@ using Bench::run;
 using Bench::timeMs;
 QTextStream out(stdout);
 constexpr int Runs = 3;
-
-// Server-side loops, one statement each: the fastest way to fill a table.
-void fill(const QSqlDatabase &db, int clients, int history, int days, int visits)
-{
-    // The reference books the register shows names from (the states and the first type come
-    // with every database).
-    for (int i = 2; i <= 5; ++i)
-        run(db, QStringLiteral("update or insert into clienttype (CLIENTTCODE, CLIENTTNAME) values (%1, 'Тип %2')").arg(i).arg(6 - i));
-    for (int i = 1; i <= 4; ++i)
-        run(db, QStringLiteral("update or insert into tgame (GAMECODE, GAMENAME) values (%1, 'Игра %2')").arg(i).arg(5 - i));
-    run(db, QStringLiteral(
-        "execute block as declare i integer = 1; begin "
-        "while (i <= %1) do begin "
-        "insert into Client (CLIENTCODE, STCODE, USERCODE, CLIENTTCODE, GAMECODE, REGDATE, NICKNAME, FIO, ADRES, PHONE, "
-        "BITHDAY, ID, CLUBMEMBER, DEBET, CREDIT, CRESULT, CDROP, ISACTIVE, SEX) values (:i, 0, 1, "
-        "mod(:i, 5) + 1, iif(mod(:i, 10) = 0, null, mod(:i, 4) + 1), dateadd(mod(:i, 3000) day to timestamp '2010-01-01 12:00:00'), 'Ник' || :i, "
-        "'Фамилия' || mod(:i, 997) || ' Имя' || :i, 'ул. Садовая ' || mod(:i, 150), '+7 9' || :i, "
-        "dateadd(mod(:i * 7, 20000) day to timestamp '1940-01-01 00:00:00'), :i * 3, mod(:i, 2), mod(:i, 50), "
-        "mod(:i, 70), 0, 0, 1, iif(mod(:i, 3) = 0, 'Ж', 'М')); "
-        "i = i + 1; end end").arg(clients));
-    // The visits of the years before, spread over the clients: each one closed but one in
-    // a thousand, left open (as a forgotten departure is).
-    run(db, QStringLiteral(
-        "execute block as declare i integer = 1; begin "
-        "while (i <= %1) do begin "
-        "insert into ClientInOut (CLIENTCODE, CLIENTIN, CLIENTOUT) values (mod(:i, %2) + 1, "
-        "dateadd(-mod(:i, 1000) day to timestamp '2025-03-10 20:00:00'), "
-        "iif(mod(:i, 1000) = 7, null, dateadd(-mod(:i, 1000) * 1440 + 90 minute to timestamp '2025-03-10 20:00:00'))); "
-        "i = i + 1; end end").arg(visits).arg(clients));
-    // In the hall: the clients whose visit is open, as the arrivals and departures leave them.
-    run(db, QStringLiteral("update Client c set STCODE = 1 where exists (select 1 from ClientInOut io "
-                           "where io.CLIENTCODE = c.CLIENTCODE and io.CLIENTOUT is null)"));
-    run(db, QStringLiteral(
-        "execute block as declare i integer = 1; begin "
-        "while (i <= %1) do begin "
-        "insert into ClientHist (CLIENTCODE, STCODE, EVENTTIME, INPUTTIME, CRESULT, TEXT) values (mod(:i, %2) + 1, "
-        "mod(:i, 10), dateadd(-mod(:i, 525600) minute to timestamp '2025-03-11 08:00:00'), null, "
-        "iif(mod(:i, 3) = 0, 100, null), null); i = i + 1; end end").arg(history).arg(clients));
-    // A year of cash operations: 300 a day, spread over the six kinds and a thousand clients.
-    run(db, QStringLiteral(
-        "execute block as declare i integer = 1; begin "
-        "while (i <= %1) do begin "
-        "insert into ClCash (CLOPCODE, CSHFLSUBCODE2, CLIENTCODE, EVENTTIME, CASHTYPE, CASHSUM) values "
-        "(mod(:i, 2), mod(:i / 2, 3), mod(:i, 1000) + 1, "
-        "dateadd(-mod(:i, %2) * 1440 - mod(:i, 1200) minute to timestamp '2025-03-11 07:59:00'), 0, "
-        "mod(:i, 20) * 50 + 50); i = i + 1; end end").arg(days * 300).arg(days));
-}
-
 
 double median(QList<double> values)
 {
@@ -550,46 +503,17 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: bench_clients [clients] [history rows] [days] [visits] [both|embedded|server]\n");
         return 2;
     }
-    const QString sizeText = QStringLiteral("%1 %2 %3 %4 v2").arg(clients).arg(history).arg(days).arg(visits);
-
     QTemporaryDir dir;
     // Open to the local server's own user, which works on a copy of the fill.
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                                           | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
-    AdminDb::Target target;
-    const QString kept = qEnvironmentVariable("ORLENTA_BENCH_DB");
-    target.database = kept.isEmpty() ? dir.filePath(QStringLiteral("bench.fdb")) : kept;
-    // The sizes a kept database was filled with stand in a file beside it.
-    QFile sizeFile(target.database + QStringLiteral(".size"));
-    bool filled = false;
-    if (QFile::exists(target.database) && sizeFile.open(QIODevice::ReadOnly)) {
-        filled = QString::fromUtf8(sizeFile.readAll()) == sizeText;
-        sizeFile.close();
-    }
     try {
         out << "clients " << clients << ", history rows " << history << ", cash operations " << days * 300
             << ", visits " << visits << "\n";
-        if (!filled) {
-            QFile::remove(sizeFile.fileName());
-            QFile::remove(target.database);
-            const QString err = AdminDb::createDatabase(target, QStringLiteral(BENCH_DB_SCRIPTS));
-            if (!err.isEmpty()) {
-                std::fprintf(stderr, "%s\n", qPrintable(err));
-                return 1;
-            }
-            {
-                QSqlDatabase fillDb = AdminDb::open(target, QStringLiteral("bench-fill"));
-                out << "fill: " << timeMs([&] { fill(fillDb, clients, history, days, visits); }) << " ms\n";
-                fillDb.close();
-            }
-            QSqlDatabase::removeDatabase(QStringLiteral("bench-fill"));
-            if (!kept.isEmpty() && sizeFile.open(QIODevice::WriteOnly))
-                sizeFile.write(sizeText.toUtf8());
-            sizeFile.close();
-        } else {
-            out << "fill: kept from an earlier run (" << target.database << ")\n";
-        }
-        out.flush();
+        const QString filled = ClientsHall::filledDatabase(dir, QStringLiteral(BENCH_DB_SCRIPTS),
+                                                           {clients, history, days, visits}, out);
+        if (filled.isEmpty())
+            return 1;
         const QList<Case> cases = registerCases();
         bool ok = true;
         // Each side writes (the day, arrivals, a client's history): it works on a copy of the
@@ -599,8 +523,8 @@ int main(int argc, char *argv[])
                 continue;
             const QString copy = dir.filePath(server ? QStringLiteral("server.fdb") : QStringLiteral("embedded.fdb"));
             QFile::remove(copy);
-            if (!QFile::copy(target.database, copy)) {
-                std::fprintf(stderr, "cannot copy %s\n", qPrintable(target.database));
+            if (!QFile::copy(filled, copy)) {
+                std::fprintf(stderr, "cannot copy %s\n", qPrintable(filled));
                 return 1;
             }
             QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther

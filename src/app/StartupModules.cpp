@@ -34,6 +34,7 @@
 #include "uLargeForm.h"
 
 #include <QApplication>
+#include <memory>
 
 void StartupModules::createMainWindow()
 {
@@ -273,12 +274,16 @@ void StartupModules::createLongLived()
             if (Stoly)
                 Stoly->StolRefresh->trigger();
         };
-        openers().readerClose = [] {
+        // The close opens again only a reader it closed: one switched off (or missing) stays
+        // so, and nobody is asked about it at the end of an unattended close.
+        auto readerWasOpen = std::make_shared<bool>(false);
+        openers().readerClose = [readerWasOpen] {
+            *readerWasOpen = f_Comm && f_Comm->isPortOpen();
             if (f_Comm)
                 f_Comm->ButtonCloseClick();
         };
-        openers().readerOpen = [] {
-            if (f_Comm)
+        openers().readerOpen = [readerWasOpen] {
+            if (f_Comm && *readerWasOpen)
                 f_Comm->ButtonOpenClick();
         };
     }

@@ -131,8 +131,9 @@ public:
     // The rows a chunk reads however long they take (unless it asks for fewer).
     static constexpr int MinChunkRows = 50;
     // Each later chunk may take twice as long as the one before, up to MaxChunkMs and
-    // MaxChunkGrowth times the rows of the first.
-    static constexpr int MaxChunkMs = 100;
+    // MaxChunkGrowth times the rows of the first. Input that comes as one chunk begins may
+    // wait for the next one as well: two of them stay under 100 ms.
+    static constexpr int MaxChunkMs = 40;
     static constexpr int MaxChunkGrowth = 16;
 
     // While a chunked open reads, the rows read so far.

@@ -27,6 +27,7 @@ public:
 
     // The state shown in the main window's status bar ("Картридер вкл" / "Картридер выкл").
     QString stateText() const { return m_state; }
+    bool isPortOpen() const { return m_port.isOpen(); }
 
     // The reader's last line: the line under reaction ("?" included) while GetCard runs.
     QString ReaderLine() const { return m_port.readerLine(); }

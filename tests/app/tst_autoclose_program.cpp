@@ -110,6 +110,39 @@ private slots:
         delete Stoly;
         delete StolCard;
     }
+
+    // The reader is closed for the close and opened again after it only when it was on: one
+    // switched off stays off, and nothing asks about it.
+    void readerAroundTheClose_data()
+    {
+        QTest::addColumn<bool>("onBefore");
+        QTest::newRow("on") << true;
+        QTest::newRow("switched off") << false;
+    }
+    void readerAroundTheClose()
+    {
+        QFETCH(bool, onBefore);
+        fillHall();
+        if (onBefore)
+            f_Comm->ButtonOpenClick();
+        else
+            f_Comm->ButtonCloseClick();
+        QCOMPARE(f_Comm->isPortOpen(), onBefore);
+        bool closedDuringTheClose = false;
+        const auto readerClose = openers().readerClose;
+        openers().readerClose = [&closedDuringTheClose, readerClose] {
+            readerClose();
+            closedDuringTheClose = !f_Comm->isPortOpen();
+        };
+        MessageRecorder recorder;
+        openers().autoCloseDay();
+        openers().readerClose = readerClose;
+        QCOMPARE(recorder.blockingTexts(), QStringList());
+        QVERIFY(closedDuringTheClose);
+        QCOMPARE(f_Comm->isPortOpen(), onBefore);
+        delete Stoly;
+        delete StolCard;
+    }
 };
 
 ORLENTA_TEST_MAIN(TestAutoCloseProgram)

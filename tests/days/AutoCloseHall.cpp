@@ -1,27 +1,7 @@
 #include "AutoCloseHall.h"
 
-#include "ConnectionSettings.h"
-#include "DataModule.h"
-#include "Dataset.h"
-#include "F_DayClose.h"
-#include "Messages.h"
-#include "MessageRecorder.h"
-#include "OperDayServices.h"
-#include "Openers.h"
-#include "Session.h"
 #include "Sql.h"
-#include "TestDatabase.h"
 #include "WallTime.h"
-#include "u_GlobalConstant.h"
-
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QRandomGenerator>
-#include <QThread>
-#include <QTimer>
-#include <cstdio>
-#include <iostream>
-#include <string>
 
 namespace AutoCloseHall {
 
@@ -277,98 +257,6 @@ QProcessEnvironment environment(const Start &s)
     env.insert(QStringLiteral("ORLENTA_WORKSTATION_PASSWORD"), s.target.password);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     return env;
-}
-
-namespace {
-void say(const QString &line)
-{
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
-} // namespace
-
-int workstationMain(int argc, char *argv[])
-{
-    WallTime::initProcess();
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() < 7)
-        return 2;
-    TestDatabase::installTestSecurity();
-    ConnectionSettings s;
-    const QString database = args.at(2);
-    const qsizetype colon = database.indexOf(QLatin1Char(':'));
-    s.hostName = database.left(colon);
-    s.database = database.mid(colon + 1);
-    s.user = args.at(3);
-    s.password = qEnvironmentVariable("ORLENTA_WORKSTATION_PASSWORD");
-    DayCloseErrorInterval = args.at(5).toInt();
-    const int stallMs = args.at(6).toInt();
-
-    auto *dm = new TDM;
-    DM = dm;
-    if (!dm->DB_connect(s)) {
-        say(QStringLiteral("failed:no connection"));
-        return 3;
-    }
-    dm->Init();
-    signInAs(QStringLiteral("admin"));
-    TestDatabase::setServerTime(dm->ZConnection, serverTime());
-
-    // Every message, with its kind: the close must never wait for a click.
-    Messages::setHandler([](const Messages::Shown &m) {
-        QString text = m.text;
-        text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-        say((m.kind == Messages::Kind::Notice ? QStringLiteral("notice:") : QStringLiteral("blocking:")) + text);
-        return true;
-    });
-    openers().prepareTables = [stallMs] {
-        say(QStringLiteral("leading"));
-        if (stallMs > 0)
-            QThread::msleep(stallMs);
-        std::string resume;
-        if (stallMs == Start::HoldUntilTold)
-            std::getline(std::cin, resume);
-    };
-    // The dialog exists now: its last resort is reported after each run.
-    DayCloseWait = [](int ms) {
-        say(QStringLiteral("dialog"));
-        QObject::connect(DayClose->TimerError, &QTimer::timeout, DayClose, [] { say(QStringLiteral("last-resort")); });
-        QThread::msleep(ms);
-    };
-    openers().readerClose = [] { say(QStringLiteral("reader:closed")); };
-    openers().readerOpen = [] { say(QStringLiteral("reader:opened")); };
-
-    say(QStringLiteral("ready"));
-    std::string go;
-    std::getline(std::cin, go);
-    QElapsedTimer clock;
-    clock.start();
-    // "go <ms since the epoch>": that instant is the day's end, and this workstation's
-    // minute timer notices it as the program's does: at the first tick of its second
-    // timer after the minute turned, somewhere within the second that follows.
-    const QStringList words = QString::fromStdString(go).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    const qint64 dayEndAt = words.size() > 1 ? words.at(1).toLongLong() : 0;
-    if (dayEndAt > 0)
-        QThread::msleep(QRandomGenerator::global()->bounded(1000));
-    // As the minute timer does: only while the current day has ended, and again at each
-    // tick (every half second here) while this workstation has left the close to a leader
-    // still at work.
-    const auto dayEnded = [dm] {
-        const QVariant end = Sql::scalar(dm->ZConnection, QStringLiteral("select DAYEND from CurDay"));
-        return !end.isNull() && WallTime::wall(end.toDateTime()) <= serverTime();
-    };
-    if (dayEnded())
-        AutoCloseDay();
-    while (Session::current().dayLeftToLeader.isValid() && dayEnded()) {
-        QThread::msleep(500);
-        say(QStringLiteral("tick"));
-        AutoCloseDay();
-    }
-    say(QStringLiteral("role:") + (Session::current().dayCloseLeader ? QStringLiteral("leader") : QStringLiteral("follower")));
-    say(QStringLiteral("ended:%1").arg(dayEndAt > 0 ? QDateTime::currentMSecsSinceEpoch() - dayEndAt : clock.elapsed()));
-    Messages::clearHandler();
-    return 0;
 }
 
 }

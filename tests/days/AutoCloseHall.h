@@ -79,11 +79,5 @@ struct Start
 QStringList arguments(const Start &start);
 // The environment it needs beside them (the password stays off the command line).
 QProcessEnvironment environment(const Start &start);
-// main() of the workstation: connects, prints "ready", waits for a line on its input
-// ("go", or "go <ms since the epoch>" naming the instant of the day's end), runs the
-// automatic close and prints its report ("dialog" when a close dialog is made, "leading"
-// when its sequence begins, "last-resort" each time its last resort has run, "tick" each
-// time its minute timer runs the close again after it left the close to a leader at work).
-int workstationMain(int argc, char *argv[]);
 
 }
