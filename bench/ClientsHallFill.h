@@ -111,4 +111,26 @@ inline QString filledDatabase(const QTemporaryDir &dir, const QString &scripts, 
     return target.database;
 }
 
+// The folder of a run, open to the local server's own user, which works on copies in it.
+inline void openToServer(const QTemporaryDir &dir)
+{
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+}
+
+// A fresh copy of the filled hall for one place (each place writes, so both start from
+// the same rows and a kept database stays as it was), readable and writable by the
+// local server; empty when it could not be made (the reason printed).
+inline QString placeCopy(const QTemporaryDir &dir, const QString &filled, bool server)
+{
+    const QString copy = dir.filePath(server ? QStringLiteral("server.fdb") : QStringLiteral("embedded.fdb"));
+    QFile::remove(copy);
+    if (!QFile::copy(filled, copy)) {
+        std::fprintf(stderr, "cannot copy %s\n", qPrintable(filled));
+        return {};
+    }
+    QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther
+                                    | QFileDevice::WriteOther);
+    return copy;
+}
 }

@@ -504,9 +504,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     QTemporaryDir dir;
-    // Open to the local server's own user, which works on a copy of the fill.
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                          | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+    ClientsHall::openToServer(dir);
     try {
         out << "clients " << clients << ", history rows " << history << ", cash operations " << days * 300
             << ", visits " << visits << "\n";
@@ -516,19 +514,13 @@ int main(int argc, char *argv[])
             return 1;
         const QList<Case> cases = registerCases();
         bool ok = true;
-        // Each side writes (the day, arrivals, a client's history): it works on a copy of the
-        // fill, so both start from the same rows and a kept database stays as it was.
+        // Each side writes (the day, arrivals, a client's history) on a copy of its own.
         for (const bool server : {false, true}) {
             if (!(server ? places.server : places.embedded))
                 continue;
-            const QString copy = dir.filePath(server ? QStringLiteral("server.fdb") : QStringLiteral("embedded.fdb"));
-            QFile::remove(copy);
-            if (!QFile::copy(filled, copy)) {
-                std::fprintf(stderr, "cannot copy %s\n", qPrintable(filled));
+            const QString copy = ClientsHall::placeCopy(dir, filled, server);
+            if (copy.isEmpty())
                 return 1;
-            }
-            QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther
-                                            | QFileDevice::WriteOther);
             if (server)
                 qputenv("ISC_PASSWORD", TestDatabase::serverPassword().toUtf8());
             ok = runOn(server, copy, cases, dir.path()) && ok;

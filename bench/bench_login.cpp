@@ -368,9 +368,7 @@ int main(int argc, char *argv[])
         << sizes.visits << " visits, " << sizes.days * 300 << " cash operations; ms from the Enter of a login typed "
         << "at once, each figure the median of three logins (a process each)\n";
     QTemporaryDir dir;
-    // Open to the local server's own user, which works on a copy of the filled file.
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                          | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+    ClientsHall::openToServer(dir);
     const QString filled = ClientsHall::filledDatabase(dir, QStringLiteral(BENCH_DB_SCRIPTS), sizes, out);
     if (filled.isEmpty())
         return 1;
@@ -381,14 +379,11 @@ int main(int argc, char *argv[])
     for (const bool server : {false, true}) {
         if (!(server ? places.server : places.embedded))
             continue;
-        const QString copy = dir.filePath(server ? QStringLiteral("server.fdb") : QStringLiteral("embedded.fdb"));
-        QFile::remove(copy);
-        if (!QFile::copy(filled, copy) || !prepareHall(copy)) {
+        const QString copy = ClientsHall::placeCopy(dir, filled, server);
+        if (copy.isEmpty() || !prepareHall(copy)) {
             std::fprintf(stderr, "cannot prepare a copy of %s\n", qPrintable(filled));
             return 1;
         }
-        QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther
-                                        | QFileDevice::WriteOther);
         ok = (server ? timeLogins("local server", QStringLiteral("localhost"), copy, user)
                      : timeLogins("embedded", QString(), copy, user))
             && ok;
