@@ -15,6 +15,8 @@ adm() { "$admin" --dir "$dir" "$@"; }
 
 adm init-security
 if [ -f "$db" ]; then
+  # Made by an earlier build: given what this one reads (adds nothing when it has it).
+  adm upgrade-db "$db" >/dev/null
   echo "Demo database: $db (logins and passwords in $demo/login.txt)"
   exit 0
 fi
