@@ -12,6 +12,7 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QPointer>
 #include <QTimer>
 #include <optional>
 
@@ -24,7 +25,7 @@ Dataset::Dataset(const QString &name, QObject *parent) : QObject(parent)
     setObjectName(name);
     m_chunkTimer = new QTimer(this);
     m_chunkTimer->setInterval(0);
-    connect(m_chunkTimer, &QTimer::timeout, this, &Dataset::readChunk);
+    connect(m_chunkTimer, &QTimer::timeout, this, &Dataset::chunkTurn);
 }
 
 Dataset::Dataset(const QString &name, const QString &sql, QObject *parent) : Dataset(name, parent)
@@ -468,6 +469,38 @@ void Dataset::startChunks(int rowsPerChunk)
     m_chunkRows = qMax(1, rowsPerChunk);
     m_maxChunkRows = m_chunkRows * MaxChunkGrowth;
     m_chunkMs = ChunkMs;
+}
+
+namespace {
+int chunkHolds = 0;
+// The datasets whose turn came while held (their timers stopped meanwhile).
+QList<QPointer<Dataset>> &heldReads()
+{
+    static QList<QPointer<Dataset>> held;
+    return held;
+}
+} // namespace
+
+Dataset::ChunkHold::ChunkHold() { ++chunkHolds; }
+
+Dataset::ChunkHold::~ChunkHold()
+{
+    if (--chunkHolds > 0)
+        return;
+    for (const QPointer<Dataset> &ds : std::exchange(heldReads(), {}))
+        if (ds && ds->m_reader)
+            ds->m_chunkTimer->start();
+}
+
+void Dataset::chunkTurn()
+{
+    if (chunkHolds > 0) {
+        m_chunkTimer->stop();
+        if (!heldReads().contains(this))
+            heldReads() << this;
+        return;
+    }
+    readChunk();
 }
 
 void Dataset::readChunk()

@@ -136,6 +136,18 @@ public:
     static constexpr int MaxChunkMs = 40;
     static constexpr int MaxChunkGrowth = 16;
 
+    // While one lives, the chunked reads under way take no turns of the event loop: what
+    // the user waits for (a login's checks) is not stretched by a hidden list's chunks.
+    // They go on where they were when the last hold ends.
+    class ChunkHold
+    {
+    public:
+        ChunkHold();
+        ~ChunkHold();
+        ChunkHold(const ChunkHold &) = delete;
+        ChunkHold &operator=(const ChunkHold &) = delete;
+    };
+
     // While a chunked open reads, the rows read so far.
     int rowCount() const { return static_cast<int>(m_visible.size()); }
     bool isEmpty() const { return m_visible.empty(); }
@@ -219,6 +231,9 @@ private:
     void rebuildVisible();
     void appendVisible(int fromRaw);
     int rawIndex(int row) const;
+
+    // The chunk timer's turn: a chunk, unless a hold keeps it for later.
+    void chunkTurn();
 
     void clearRows();
     // The field list of a new result: the statement's columns, the calculated fields, the

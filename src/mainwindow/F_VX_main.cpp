@@ -598,6 +598,8 @@ bool TVX_main::FormShow()
             endProgram();
             return false;
         }
+        // The login's checks come first; the hidden lists read on after it.
+        const Dataset::ChunkHold hold;
         const QString typed = Login->typedLogin();
         if (!CheckUser(*Login->ZQ_CheckUser, typed, Login->typedPassword())) {
             Messages::error(QStringLiteral("Пользователь не опознан системой"), this);

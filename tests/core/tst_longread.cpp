@@ -1,8 +1,9 @@
 // Long results read in chunks between events, seen from a second workstation on the
 // local server: the reading attachment holds its statement and transaction only while
 // rows remain, a refresh, close or new read in the middle releases the old statement,
-// the grid and the printer get every row, and a fetch that fails is never taken for
-// the end of the rows. Also: values come back from the compact rows as they were read.
+// the grid and the printer get every row, a hold keeps a read's chunks for later, and a
+// fetch that fails is never taken for the end of the rows. Also: values come back from
+// the compact rows as they were read.
 #include "DataModule.h"
 #include "DatasetModel.h"
 #include "GridPrinter.h"
@@ -141,6 +142,31 @@ private slots:
         // Fewer turns of the event loop than chunks of the first one's size would take.
         QVERIFY2(*std::max_element(chunks.begin(), chunks.end()) > Chunk, qPrintable(QString::number(chunks.size())));
         QVERIFY2(chunks.size() < Clients / Chunk - 1, qPrintable(QString::number(chunks.size())));
+    }
+
+    // While a hold lives (nested ones too) the read takes no turn of the event loop; it goes
+    // on to its last row when the last hold ends.
+    void holdKeepsTheChunksForLater()
+    {
+        Dataset *ds = clients();
+        ds->openInChunks(Chunk);
+        const int first = ds->rowCount();
+        QVERIFY(ds->isReading());
+        {
+            const Dataset::ChunkHold outer;
+            {
+                const Dataset::ChunkHold inner;
+                for (int i = 0; i < 50; ++i)
+                    QCoreApplication::processEvents();
+            }
+            for (int i = 0; i < 50; ++i)
+                QCoreApplication::processEvents();
+            QCOMPARE(ds->rowCount(), first);
+            QVERIFY(ds->isReading());
+        }
+        QVERIFY(waitFinished(ds));
+        QCOMPARE(ds->rowCount(), Clients);
+        QCOMPARE(openStatements(), 0);
     }
 
     // However long the statement takes to its first row, the first chunk brings a screen of
