@@ -16,6 +16,7 @@
 #include "DataModule.h"
 #include "Data_Kassa.h"
 #include "F_Kassa.h"
+#include "KassaRefreshReads.h"
 #include "Openers.h"
 #include "Sql.h"
 #include "TestDatabase.h"
@@ -39,7 +40,6 @@ QTextStream out(stdout);
 // The current day begins here; the year lies before it.
 const QDateTime kDayBegin = WallTime::make(QDate(2025, 3, 10), QTime(8, 0));
 // The rows of the list's first screen, as the module reads them first.
-constexpr int kFirstScreen = 100;
 
 void fill(const QSqlDatabase &db, int clients, int history, int days, int today)
 {
@@ -140,30 +140,6 @@ double medianBetween(const std::function<void()> &before, const std::function<vo
     return runs.at(1);
 }
 
-// What a refresh reads at once: the one pass over the day's client operations, every other
-// open dataset but the pickers read once, and the first screen of the day's list.
-QList<Bench::Statement> refreshStatements(const TDM_Kassa *kassa)
-{
-    QList<Bench::Statement> list{{KassaDay::clientPassSql(),
-                                  {{QStringLiteral("DayBegin"), kassa->ZQ_SDropDay->param(QStringLiteral("DayBegin"))},
-                                   {QStringLiteral("DayEnd"), kassa->ZQ_SDropDay->param(QStringLiteral("DayEnd"))}}}};
-    const QList<const Dataset *> sums = {kassa->ZR_DebetMinus,     kassa->ZR_DebetPlus,      kassa->ZR_CreditMinus,
-                                         kassa->ZR_CreditPlus,     kassa->ZR_ChipClientPlus, kassa->ZR_ChipClientMinus,
-                                         kassa->ZR_ChipFlowPlus,   kassa->ZR_ChipFlowMinus,  kassa->ZR_CashPlus,
-                                         kassa->ZR_CashMinus};
-    QList<const Dataset *> skipped = {kassa->ZQ_SDropDay, kassa->ZQ_User, kassa->ZQ_ClCashFlow, kassa->ZQ_CCardType,
-                                      kassa->ZQ_ChipClient};
-    for (int i = 0; i < sums.size(); ++i)
-        if (KassaDay::inClientPass(i))
-            skipped << sums.at(i);
-    for (const Dataset *ds : kassa->datasets())
-        if (ds->isOpen() && !skipped.contains(ds))
-            list << Bench::statementOf(ds);
-    Bench::Statement screen = Bench::statementOf(kassa->ZQ_ChipClient);
-    screen.sql.replace(0, 6, QStringLiteral("select first %1").arg(kFirstScreen));
-    return list << screen;
-}
-
 // The steps of one place on the filled day.
 void timeKassa(TDM &dm, int clients, QList<Figure> &figures)
 {
@@ -187,10 +163,10 @@ void timeKassa(TDM &dm, int clients, QList<Figure> &figures)
 
     const auto drain = [&] { finishList(kassa->ZQ_ChipClient, longest); };
     Figure refresh{QStringLiteral("module refresh"), medianBetween({}, [&] { kassa->refresh(); }, drain)};
-    refresh.statements = refreshStatements(kassa);
+    refresh.statements = Bench::kassaRefreshStatements(kassa);
     Bench::BareReads refreshReads(db, refresh.statements);
     refresh.bare = Bench::medianMs([&] { refreshReads.read(); });
-    refresh.note = QStringLiteral("the figures and the list's first %1 rows").arg(kFirstScreen);
+    refresh.note = QStringLiteral("the figures and the list's first %1 rows").arg(TDM_Kassa::ScreenRows);
     figures << refresh;
 
     // A read of the whole list: beside the bare read of its statement, with its rows and the

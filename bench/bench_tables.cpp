@@ -15,6 +15,7 @@
 #include "Data_Stol.h"
 #include "F_Stoly.h"
 #include "Frame_Table.h"
+#include "KassaRefreshReads.h"
 #include "StolCardOperations.h"
 #include "StolGameOperations.h"
 #include "SecuritySettings.h"
@@ -157,11 +158,7 @@ void timeMonitors(TDM &dm, const QDateTime &dayBegin, int repeat, QList<Bench::F
     DM_Kassa = kassa;
     kassa->refresh();
     Bench::Figure refresh{QStringLiteral("cash desk refresh of the day"), Bench::medianMs([&] { kassa->refresh(); }, repeat)};
-    QList<Dataset *> kassaReads;
-    for (Dataset *ds : kassa->datasets())
-        if (ds->isOpen())
-            kassaReads << ds;
-    refresh.statements = statementsOf(kassaReads);
+    refresh.statements = Bench::kassaRefreshStatements(kassa);
     Bench::BareReads refreshReads(db, refresh.statements);
     refresh.bare = Bench::medianMs([&] { refreshReads.read(); }, repeat);
     refresh.note = QStringLiteral("%1 exchange rows, balance end %2")

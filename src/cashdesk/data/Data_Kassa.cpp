@@ -14,7 +14,6 @@ using KassaFields::kDayBegin;
 using KassaFields::kDayEnd;
 const QString kMoney = QStringLiteral("0,.00");   // grouped, two decimals
 // The rows of a list's first chunk: a screen of them.
-constexpr int kScreenRows = 100;
 using KassaFields::kReport;
 
 // One sum per active client over its ClCash rows of the day: (CLOPCODE, CSHFLSUBCODE2)
@@ -391,13 +390,7 @@ void TDM_Kassa::refresh()
     // (and the statements share one transaction start and end).
     SnapshotRead snapshot(currentConnection());
     readClientPass(dayBegin, dayEnd);
-    QList<Dataset *> reread = {ZR_ChipSum, ZR_ChipTable, ZR_ChipTableSum};
-    for (int i = 0; i < m_sumDatasets.size(); ++i)
-        if (!KassaDay::inClientPass(i))
-            reread << m_sumDatasets[i];
-    reread << QList<Dataset *>{ZQ_Chips, ZQ_ChipFlow, ZQ_CashFlow, ZQ_Stol, ZQ_Person,
-                               ZR_Balance, ZQ_SResultDay, ZQ_SResOpen};
-    for (Dataset *ds : reread)
+    for (Dataset *ds : rereadByRefresh())
         ds->refresh();
     for (Dataset *ds : {ZQ_User, ZQ_ClCashFlow, ZQ_CCardType})
         if (!ds->isOpen())
@@ -405,26 +398,41 @@ void TDM_Kassa::refresh()
     snapshot.commit();
     // The client operations of the day grow with the day: read between events, the
     // rows shown until then stay.
-    ZQ_ChipClient->refreshInChunks(kScreenRows);
+    ZQ_ChipClient->refreshInChunks(ScreenRows);
+}
+
+QList<Dataset *> TDM_Kassa::rereadByRefresh() const
+{
+    QList<Dataset *> reread = {ZR_ChipSum, ZR_ChipTable, ZR_ChipTableSum};
+    for (int i = 0; i < m_sumDatasets.size(); ++i)
+        if (!KassaDay::inClientPass(i))
+            reread << m_sumDatasets[i];
+    return reread << QList<Dataset *>{ZQ_Chips, ZQ_ChipFlow, ZQ_CashFlow, ZQ_Stol, ZQ_Person,
+                                      ZR_Balance, ZQ_SResultDay, ZQ_SResOpen};
 }
 
 void TDM_Kassa::readClientPass(const QVariant &dayBegin, const QVariant &dayEnd)
 {
-    const QList<QVariantMap> rows =
-        Sql::rows(currentConnection(), KassaDay::clientPassSql(), {{kDayBegin, dayBegin}, {kDayEnd, dayEnd}});
-    const QVariantMap pass = rows.value(0);
+    if (!m_clientPass)
+        m_clientPass = new Dataset(QStringLiteral("ZQ_ClientPass"), KassaDay::clientPassSql(), this);
+    m_clientPass->setDatabase(currentConnection());
+    m_clientPass->close();
+    m_clientPass->setParam(kDayBegin, dayBegin);
+    m_clientPass->setParam(kDayEnd, dayEnd);
+    m_clientPass->open();
+    const auto sum = [this](const QString &field) { return m_clientPass->value(field); };
     const QList<KassaDay::SumQuery> &queries = KassaDay::sumQueries();
     for (int i = 0; i < queries.size(); ++i)
         if (KassaDay::inClientPass(i))
-            m_sumDatasets[i]->openRows({queries[i].field}, {{pass.value(QStringLiteral("S%1").arg(i))}});
-    ZQ_SDropDay->openRows({QStringLiteral("SDROP")}, {{pass.value(QStringLiteral("TDROP"))}});
+            m_sumDatasets[i]->openRows({queries[i].field}, {{sum(QStringLiteral("S%1").arg(i))}});
+    ZQ_SDropDay->openRows({QStringLiteral("SDROP")}, {{sum(QStringLiteral("TDROP"))}});
 }
 
 void TDM_Kassa::setChipClientKind(int subCode)
 {
     ZQ_ChipClient->setParam(QStringLiteral("SubCode"), subCode);
     if (ZQ_ChipClient->isOpen())
-        ZQ_ChipClient->refreshInChunks(kScreenRows);
+        ZQ_ChipClient->refreshInChunks(ScreenRows);
 }
 
 void TDM_Kassa::setClientBalanceRows(ClientBalanceRows rows)

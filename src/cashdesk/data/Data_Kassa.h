@@ -99,6 +99,13 @@ public:
     // the clients with operations in the interval: the printed lists leave the others out.
     static QString withOperationsOnly(const QString &perClientStatement);
 
+    // What refresh() reads again by statement, besides the one pass over the day's client
+    // operations (clientPassSql) and the first screen of the day's list: the other figures
+    // and the books that follow the day. The pickers are read once.
+    QList<Dataset *> rereadByRefresh() const;
+    // The rows of the day's list read at once on a refresh; the rest follows between events.
+    static constexpr int ScreenRows = 100;
+
 private:
     Dataset *add(const QString &name, const QString &sql);
     Dataset *addDay(const QString &name, const QString &sql);
@@ -109,6 +116,9 @@ private:
 
     QList<Dataset *> m_datasets;
     QList<Dataset *> m_sumDatasets;
+    // The one pass over the day's client operations (its statement kept prepared, as the
+    // datasets' are); its sums go into their datasets.
+    Dataset *m_clientPass = nullptr;
 };
 
 inline TDM_Kassa *DM_Kassa = nullptr;
