@@ -258,6 +258,9 @@ void readAway(Away::Stop &stop, const QString &source, const QVariant &clock, co
               const std::function<void(const QStringList &, QList<QVariantList>, bool)> &hand)
 {
     Away::Connection connection(source, clock, stop);
+    // Superseded while the connection opened: its statement would have nobody to cancel it.
+    if (stop.requested())
+        return;
     const ParsedStatement parsed = parseNamedParameters(sql);
     QSqlQuery q(connection.db());
     q.setForwardOnly(true);
