@@ -175,6 +175,43 @@ inline Statement statementOf(const Dataset *ds)
     return s;
 }
 
+// The statements a step runs through datasets, in the order it runs them (a dataset read
+// twice counts twice), each with the parameters it was read with: what its floor reads.
+// A dataset opened on rows the program derived from another read (openRows) runs no
+// statement: it is left out of `datasets`.
+class DatasetReads
+{
+public:
+    explicit DatasetReads(const QList<Dataset *> &datasets)
+    {
+        for (Dataset *ds : datasets)
+            m_connections << QObject::connect(ds, &Dataset::opened, [this, ds] {
+                if (m_recording)
+                    m_reads << statementOf(ds);
+            });
+    }
+    ~DatasetReads()
+    {
+        for (const QMetaObject::Connection &c : m_connections)
+            QObject::disconnect(c);
+    }
+    DatasetReads(const DatasetReads &) = delete;
+    DatasetReads &operator=(const DatasetReads &) = delete;
+    template <typename F> QList<Statement> during(F f)
+    {
+        m_reads.clear();
+        m_recording = true;
+        f();
+        m_recording = false;
+        return m_reads;
+    }
+
+private:
+    QList<QMetaObject::Connection> m_connections;
+    QList<Statement> m_reads;
+    bool m_recording = false;
+};
+
 // The floor of a read on the program's side: the statements prepared once on the program's
 // connection (the program keeps its statements prepared too), then each read run
 // forward-only with every value of every row read.

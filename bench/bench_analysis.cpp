@@ -30,6 +30,7 @@
 
 namespace {
 using Bench::isqlMs;
+using Bench::medianMs;
 using Bench::run;
 using Bench::timeMs;
 QTextStream out(stdout);
@@ -138,16 +139,14 @@ int main(int argc, char *argv[])
             w.show();
             runUntil([&] { return !w.isReading(); });
             QApplication::processEvents();
-        }) << " ms\n";
-        {
-            out << "opening again (made and shown):" << timeMs([&] {
-                TAnalizeDay another;
-                another.resize(1200, 900);
-                another.show();
-                runUntil([&] { return !another.isReading(); });
-                QApplication::processEvents();
-            }) << " ms\n";
-        }
+        }) << " ms (the first one, a single run)\n";
+        out << "opening again (made and shown):" << medianMs([&] {
+            TAnalizeDay another;
+            another.resize(1200, 900);
+            another.show();
+            runUntil([&] { return !another.isReading(); });
+            QApplication::processEvents();
+        }) << " ms (median of 3)\n";
         double firstRows = 0;
         const auto toYear = [&](const QDateTime &end) {
             QElapsedTimer clock;
@@ -165,23 +164,37 @@ int main(int argc, char *argv[])
             runUntil([&] { return !w.isReading(); });
             QApplication::processEvents();
         };
-        const double year = timeMs([&] { toYear(yearEnd); });
-        const double year1 = firstRows;
-        toYear(lastBegin);
-        const double year2 = timeMs([&] { toYear(yearEnd); });
+        // From the last day to the year, three times (back to the day between, untimed).
+        QList<double> wholeRuns, firstRuns;
+        for (int i = 0; i < 3; ++i) {
+            if (i > 0)
+                toYear(lastBegin);
+            wholeRuns << timeMs([&] { toYear(yearEnd); });
+            firstRuns << firstRows;
+        }
+        std::sort(wholeRuns.begin(), wholeRuns.end());
+        std::sort(firstRuns.begin(), firstRuns.end());
         int rows = 0;
         for (int n = 1; n <= 5; ++n)
             rows += w.frame(n)->ZQ_Stat()->rowCount() + w.frame(n)->ZQ_StatSum()->rowCount();
-        out << "change to the year, first rows:" << year1 << " ms, again " << firstRows
-            << " ms (every list shows rows, painted)\n";
-        out << "change to the year (complete): " << year << " ms, again " << year2 << " ms (" << rows
+        out << "change to the year, first rows:" << firstRuns.at(1)
+            << " ms (median of 3; every list shows rows, painted)\n";
+        out << "change to the year (complete): " << wholeRuns.at(1) << " ms (median of 3; " << rows
             << " rows in the ten lists)\n";
         out << "longest pause of the window:   " << longestPause << " ms (one turn of its events while reading)\n";
         TFrmClient_Cash *clientsFrame = w.frame(1);
-        out << "\"День\" off, the year:          " << timeMs([&] { clientsFrame->CheckBox3()->click(); QApplication::processEvents(); })
-            << " ms\n";
-        out << "\"День\" on, the year:           " << timeMs([&] { clientsFrame->CheckBox3()->click(); QApplication::processEvents(); })
-            << " ms\n";
+        // Off and on in turn, three times each.
+        QList<double> dayOff, dayOn;
+        for (int i = 0; i < 3; ++i)
+            for (QList<double> *runs : {&dayOff, &dayOn})
+                *runs << timeMs([&] {
+                    clientsFrame->CheckBox3()->click();
+                    QApplication::processEvents();
+                });
+        std::sort(dayOff.begin(), dayOff.end());
+        std::sort(dayOn.begin(), dayOn.end());
+        out << "\"День\" off, the year:          " << dayOff.at(1) << " ms (median of 3)\n";
+        out << "\"День\" on, the year:           " << dayOn.at(1) << " ms (median of 3)\n";
         const QStringList labels = clientsFrame->data()->chartLabels();
         QList<double> drop, result;
         for (int r = 0; r < clientsFrame->ZQ_StatSum()->rowCount(); ++r) {
@@ -192,11 +205,11 @@ int main(int argc, char *argv[])
         QApplication::processEvents();
         StatBarChart *chart = clientsFrame->DBChart1();
         out << "chart of " << labels.size() << " names:          "
-            << timeMs([&] { clientsFrame->showData(); QApplication::processEvents(); }, 5) << " ms ("
+            << medianMs([&] { clientsFrame->showData(); QApplication::processEvents(); }, 5) << " ms (mean of 5, median of 3; "
             << chart->shownCount() << " drawn)\n";
         int at = 0;
         out << "chart pan:                     "
-            << timeMs([&] { chart->panTo(at += 7); QApplication::processEvents(); }, 20) << " ms\n";
+            << medianMs([&] { chart->panTo(at += 7); QApplication::processEvents(); }, 20) << " ms (mean of 20, median of 3)\n";
         QTimer closer;
         QObject::connect(&closer, &QTimer::timeout, [] {
             if (fLargeForm->isVisible() && !fLargeForm->isReading())
@@ -204,9 +217,9 @@ int main(int argc, char *argv[])
         });
         closer.start(0);
         // An enlargement reads its list afresh; it is timed until its read is complete.
-        out << "enlargement (year, chart):     " << timeMs([&] { clientsFrame->SB_LargeClick(); }) << " ms\n";
+        out << "enlargement (year, chart):     " << medianMs([&] { clientsFrame->SB_LargeClick(); }) << " ms (median of 3)\n";
         clientsFrame->RB1()->click();
-        out << "enlargement (year, table):     " << timeMs([&] { clientsFrame->SB_LargeClick(); }) << " ms\n";
+        out << "enlargement (year, table):     " << medianMs([&] { clientsFrame->SB_LargeClick(); }) << " ms (median of 3)\n";
         closer.stop();
         delete fLargeForm;
         DM_Stat = nullptr;

@@ -140,17 +140,26 @@ bool runOn(TestDatabase::Mode mode, int cards, int history)
         });
         line(QStringLiteral("first upper() of process"), -1, charsetLoad, QStringLiteral("once per engine process"));
 
+        // The register opened three times, each a window made and shown afresh and read to
+        // its end (the last one stays for the search); the medians.
         Tf_Cards *window = nullptr;
-        QElapsedTimer shownClock;
-        shownClock.start();
-        window = new Tf_Cards;
-        window->resize(1000, 700);
-        window->show();
-        const double shownFirst = shownClock.nsecsElapsed() / 1e6;
-        while (window->ZQ_Cards->isReading())
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        line(QStringLiteral("register list"), shownFirst, shownClock.nsecsElapsed() / 1e6,
-             QStringLiteral("window made and shown, %1 live cards").arg(window->ZQ_Cards->rowCount()));
+        QList<double> shownFirsts, shownWholes;
+        for (int i = 0; i < 3; ++i) {
+            delete window;
+            QElapsedTimer shownClock;
+            shownClock.start();
+            window = new Tf_Cards;
+            window->resize(1000, 700);
+            window->show();
+            shownFirsts << shownClock.nsecsElapsed() / 1e6;
+            while (window->ZQ_Cards->isReading())
+                QApplication::processEvents(QEventLoop::AllEvents, 20);
+            shownWholes << shownClock.nsecsElapsed() / 1e6;
+        }
+        std::sort(shownFirsts.begin(), shownFirsts.end());
+        std::sort(shownWholes.begin(), shownWholes.end());
+        line(QStringLiteral("register list"), shownFirsts.at(1), shownWholes.at(1),
+             QStringLiteral("window made and shown, median of 3 openings, %1 live cards").arg(window->ZQ_Cards->rowCount()));
 
         // Typed as a user types: a keystroke every 150 ms, each ending the read of the one
         // before; the last one's read runs to its end.

@@ -1,20 +1,30 @@
 // Fills a fresh database with a year of closed days, a big hall (clients, tables, staff)
-// and two open days of heavy play, then times "Расчет итогов" of a day with its parts
-// apart (the totals, the clients' extremes and each statistics table), each the median of
-// 3 runs beside the sum of the parts, and the close of the two days (one run: it closes
-// them; the second one current). Embedded, then through the local server.
+// and two open days of heavy play, then times "Расчет итогов" of the current day (the
+// second open one) with its parts apart (the reads, the totals, the clients' extremes and
+// each statistics table), by the rules and in the operating-day window (its list re-read
+// and painted), each the median of 3 runs beside the sum of the parts, and the close of
+// the two days (one run: it closes them). Embedded, then through the local server.
 #include "AdminDb.h"
 #include "BenchSupport.h"
 #include "DataModule.h"
+#include "Data_Kassa.h"
 #include "Data_Stat.h"
+#include "F_OperDay.h"
+#include "FormStorage.h"
+#include "KassaRefreshReads.h"
+#include "MessageRecorder.h"
 #include "DayCloseRules.h"
+#include "DayGuard.h"
 #include "DayStatWriter.h"
 #include "OperDayRules.h"
 #include "Sql.h"
 #include "TestDatabase.h"
 #include "WallTime.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <cstdio>
 
@@ -108,23 +118,40 @@ bool runOn(TestDatabase::Mode mode, int clients, int days, int bets)
         dm->Init();
         const DayRun unattended{QString(), true, {}};
         TDM_Stat stat(db);
+        DM_Stat = &stat;
+        struct StatGone
+        {
+            ~StatGone() { DM_Stat = nullptr; }
+        } statGone;
+        // The cash desk's module, as the program keeps it: "Расчет итогов" of the current
+        // day re-reads it.
+        TDM_Kassa kassa;
+        DM_Kassa = &kassa;
+        kassa.refresh();
+        kassa.ZQ_ChipClient->readRest();
         DayCloseRules rules(dm, &stat);
+        // "Расчет итогов" runs on the current day (the second open one): the cash desk
+        // re-read, then in one transaction the day locked, its totals, the clients'
+        // extremes and the statistics tables.
+        const QDateTime day = open2;
 
-        // The parts, each on its own transaction, on the first open day (each rewrites
-        // what it wrote, so a run again does the same work).
+        // The parts, each on its own transaction (each rewrites what it wrote, so a run
+        // again does the same work), and the reads, each beside it what the step runs.
         double parts = 0;
         const auto part = [&](const QString &name, double ms, const QString &note = {}) {
             parts += ms;
             out << "  " << name << ": " << ms << " ms" << note << "\n";
         };
-        out << "parts of a day (medians of 3):\n";
-        part(QStringLiteral("totals"),
-             Bench::medianMs([&] { Sql::runWrite(db, [&] { DayCloseRules::writeTotals(db, open1); }); }));
-        part(QStringLiteral("end values and carry"), Bench::medianMs([&] {
-                 Sql::runWrite(db, [&] { DayCloseRules::writeEndValues(db, open1, open1.addDays(1)); });
-             }));
+        out << "parts of \"Расчет итогов\" of the current day (medians of 3):\n";
+        QList<Bench::Statement> reads = Bench::kassaRefreshStatements(&kassa);
+        reads.prepend(Bench::statementOf(dm->ZQ_CurDay));
+        Bench::BareReads bareReads(db, reads);
+        part(QStringLiteral("reads: the current day, the cash desk's refresh"), Bench::medianMs([&] { bareReads.read(); }),
+             QStringLiteral(" (bare, %1 statements)").arg(reads.size()));
+        part(QStringLiteral("the day's lock"), Bench::medianMs([&] { Sql::runWrite(db, [&] { DayGuard::lockOpenDay(db, day); }); }));
+        part(QStringLiteral("totals"), Bench::medianMs([&] { Sql::runWrite(db, [&] { DayCloseRules::writeTotals(db, day); }); }));
         part(QStringLiteral("client extremes"), Bench::medianMs([&] {
-                 Sql::runWrite(db, [&] { DayCloseRules::writeBetExtremes(db, open1, open1.addDays(1)); });
+                 Sql::runWrite(db, [&] { DayCloseRules::writeBetExtremes(db, day, day.addDays(1)); });
              }));
         DayStatWriter writer(stat);
         const Dataset *targets[] = {stat.ZQ_Client_Cash, stat.ZQ_Client_Bets, stat.ZQ_Stol_Result,
@@ -135,7 +162,7 @@ bool runOn(TestDatabase::Mode mode, int clients, int days, int bets)
         for (int runs = 0; runs < 3; ++runs) {
             QElapsedTimer t;
             t.start();
-            writer.writeDay(open1, open1.addDays(1), [&](int n) {
+            writer.writeDay(day, day.addDays(1), [&](int n) {
                 each[n - 1] << t.nsecsElapsed() / 1e6;
                 t.restart();
             });
@@ -144,17 +171,74 @@ bool runOn(TestDatabase::Mode mode, int clients, int days, int bets)
             std::sort(each[n].begin(), each[n].end());
             const int rows = Sql::scalar(db, QStringLiteral("select count(*) from %1 where DAYBEGIN = :B")
                                                  .arg(stat.tableOf(targets[n]).name),
-                                         {{QStringLiteral("B"), open1}})
+                                         {{QStringLiteral("B"), day}})
                                  .toInt();
             part(stat.tableOf(targets[n]).name, each[n].value(each[n].size() / 2, -1),
                  QStringLiteral(", %1 rows").arg(rows));
         }
+        // The cash desk's list of the day is read in chunks after its first screen; the
+        // rest is read between runs, outside the timing.
+        const auto medianRuns = [&](const std::function<void()> &step) {
+            QList<double> runs;
+            for (int i = 0; i < 3; ++i) {
+                runs << timeMs(step);
+                kassa.ZQ_ChipClient->readRest();
+            }
+            std::sort(runs.begin(), runs.end());
+            return runs.at(1);
+        };
 
         dm->ZQ_OperDay->refresh();
-        dm->ZQ_OperDay->locate(QStringLiteral("DAYBEGIN"), open1);
-        const double calc = Bench::medianMs([&] { rules.calcResults(); });
-        out << "\"Расчет итогов\" of the first open day: " << calc << " ms (median of 3), its parts together " << parts
-            << " ms (" << Bench::ratio(calc, parts) << ")\n";
+        dm->ZQ_OperDay->locate(QStringLiteral("DAYBEGIN"), day);
+        const double calc = medianRuns([&] {
+            if (!rules.calcResults().result)
+                throw DbError(QStringLiteral("\"Расчет итогов\" failed"));
+        });
+        out << "\"Расчет итогов\" of the current day, the rules: " << calc << " ms (median of 3), its parts together "
+            << parts << " ms (" << Bench::ratio(calc, parts) << ")\n";
+
+        // The operating-day window's "Расчет итогов": the rules, the day list re-read, its
+        // grid rebuilt and painted.
+        {
+            MessageRecorder said;
+            QTemporaryDir forms;
+            FormStorage::directoryOverride = forms.path();
+            tdb.addUser(1, QStringLiteral("bench"), QStringLiteral("bench"), 1, {"VX_OperDay:IU", "VX_Kassa:SU"});
+            signInAs(QStringLiteral("bench"), 1);
+            TestDatabase::setServerTime(db, day.addSecs(12 * 3600));
+            auto *window = new TOperDay;
+            window->resize(1200, 800);
+            window->show();
+            QApplication::processEvents();
+            // Every day listed, the current one among them whatever the month.
+            {
+                const QSignalBlocker block(window->CheckBox1());
+                window->CheckBox1()->setChecked(true);
+            }
+            window->CheckBox1Click();
+            QApplication::processEvents();
+            dm->ZQ_OperDay->locate(QStringLiteral("DAYBEGIN"), day);
+            QAction *act = window->action(QStringLiteral("act_DayResult"));
+            Bench::BareReads list(db, {Bench::statementOf(dm->ZQ_OperDay)});
+            const double listRead = Bench::medianMs([&] { list.read(); });
+            const double shown = medianRuns([&] {
+                if (!act->isEnabled())
+                    throw DbError(QStringLiteral("\"Расчет итогов\" is not offered"));
+                act->trigger();
+                QApplication::processEvents();
+            });
+            out << "\"Расчет итогов\" in the operating-day window, painted: " << shown
+                << " ms (median of 3), its parts and the day list's bare read together " << parts + listRead << " ms ("
+                << Bench::ratio(shown, parts + listRead) << ")" << (said.shown.isEmpty() ? "" : ", with a message") << "\n";
+            window->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        out << "  the close's own part, not in \"Расчет итогов\": end values and carry "
+            << Bench::medianMs([&] {
+                   Sql::runWrite(db, [&] { DayCloseRules::writeEndValues(db, open1, open1.addDays(1)); });
+               })
+            << " ms (median of 3)\n";
+
         dm->ZQ_OperDay->refresh();
         dm->ZQ_OperDay->locate(QStringLiteral("DAYBEGIN"), open2);
         DayCloseRules::CloseRun result;

@@ -1,7 +1,7 @@
 // Fills a fresh embedded database with 100,000 clients and a year of cash-desk work (365
 // closed days, 5,000 client operations a day, desk money and chip movements) and times
-// each of the cash desk's 17 reports to PDF: the data read and the layout apart, with the
-// pages; the period reports over a month and over the year. Then isql runs each report's
+// each of the cash desk's 17 reports to PDF (the median of 3 runs): the data read and the
+// layout apart, with the pages; the period reports over a month and over the year. Then isql runs each report's
 // statements (its datasets' ones; the balance's own figures are not among them) for the
 // same bounds, its start subtracted.
 #include "AdminDb.h"
@@ -132,20 +132,32 @@ int main(int argc, char *argv[])
             QString script; // the statements the report read, for isql
         };
         QList<Figures> figures;
+        // Each report made three times: the run of the median whole, its data and layout.
         const auto report = [&](const char *name, const QString &what) {
-            pages = 0;
-            layoutMs = 0;
-            const double total = timeMs([&] { kassa.action(QString::fromLatin1(name))->trigger(); });
+            struct Run
+            {
+                double total;
+                double layout;
+            };
+            QList<Run> runs;
+            for (int i = 0; i < 3; ++i) {
+                pages = 0;
+                layoutMs = 0;
+                const double total = timeMs([&] { kassa.action(QString::fromLatin1(name))->trigger(); });
+                runs << Run{total, layoutMs};
+            }
+            std::sort(runs.begin(), runs.end(), [](const Run &a, const Run &b) { return a.total < b.total; });
+            const double total = runs.at(1).total;
             const QString label = QStringLiteral("%1 %2").arg(QString::fromLatin1(name), -20).arg(what, -8);
-            out << label << " data " << qRound(total - layoutMs) << " ms, layout " << qRound(layoutMs) << " ms, "
-                << pages << " pages" << Qt::endl;
+            out << label << " data " << qRound(total - runs.at(1).layout) << " ms, layout " << qRound(runs.at(1).layout)
+                << " ms, " << pages << " pages" << Qt::endl;
             QString script;
             for (const Dataset *ds : reportSets)
                 if (ds->isOpen())
                     script += literalSql(ds) + QLatin1Char('\n');
-            figures << Figures{label, total - layoutMs, script};
+            figures << Figures{label, total - runs.at(1).layout, script};
         };
-        out << "report               period   figures\n";
+        out << "report               period   figures (the median of 3 runs)\n";
         for (const char *name : {"ReportBalance", "ReportBalChange", "ReportClientBalance", "ReportSaldo",
                                  "ReportDebetList", "ReportCreditList", "ReportCashOut", "ReportChips",
                                  "ReportChipChange", "ReportDebetOper", "ReportCreditOper"})
@@ -165,10 +177,11 @@ int main(int argc, char *argv[])
                 m->close();
         });
         closer.start(0);
-        const double preview = timeMs([&] { kassa.action(QStringLiteral("act_ReportChipFlow"))->trigger(); });
+        const double preview = Bench::medianMs([&] { kassa.action(QStringLiteral("act_ReportChipFlow"))->trigger(); });
         closer.stop();
-        const double chipPdf = timeMs([&] { DM_Kassa->frPrintGrid1->exportPdf(pdf); });
-        out << "act_ReportChipFlow   day      preview " << qRound(preview) << " ms, PDF " << qRound(chipPdf) << " ms\n";
+        const double chipPdf = Bench::medianMs([&] { DM_Kassa->frPrintGrid1->exportPdf(pdf); });
+        out << "act_ReportChipFlow   day      preview " << qRound(preview) << " ms, PDF " << qRound(chipPdf)
+            << " ms (medians of 3)\n";
         Kassa = nullptr;
         dm->ZConnection.close();
 

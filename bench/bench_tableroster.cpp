@@ -3,12 +3,15 @@
 // 20-minute slots), then times what every workstation runs each minute (the dealer
 // assignment and the shift change) and the table roster's load (beside the bare read of
 // its statements), rotation and save of one shift of 150 dealers at 100 tables; embedded,
-// then through the local server.
+// then through the local server. The load is timed twice: the roster's own and the window's
+// "Обновить" with its grid rebuilt and painted.
 //
 //   bench_tableroster [days=100] [both|embedded|server]
 #include "AdminDb.h"
 #include "BenchSupport.h"
 #include "DataModule.h"
+#include "F_PersTabDay.h"
+#include "FormStorage.h"
 #include "SecuritySettings.h"
 #include "ShiftChange.h"
 #include "Sql.h"
@@ -16,7 +19,7 @@
 #include "TestDatabase.h"
 #include "WallTime.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <cstdio>
@@ -122,24 +125,51 @@ bool runOn(TestDatabase::Mode mode, int days)
                                     {QStringLiteral("d1"), WallTime::make(last.addDays(1))},
                                     {QStringLiteral("b"), roster.shiftBegin()},
                                     {QStringLiteral("e"), roster.shiftEnd()}};
-        Bench::BareReads bare(
-            db, {{QStringLiteral("select SMCODE, SMNAME, SMBEGIN, SMEND from smena order by SMBEGIN, SMCODE"), {}},
-                 {QStringLiteral("select STOLCODE, STOLNAME from Stoly where ISACTIVE = 1 order by STOLNAME, STOLCODE"), {}},
-                 {QStringLiteral("select p.PERSCODE, p.FIO, p.POSCODE, ps.POSNAME from Person p join Positions ps on "
-                                 "ps.POSCODE = p.POSCODE where p.ISACTIVE = 1 and p.FIREDATE is null and ps.POSDEALER <> 0 "
-                                 "and exists (select 1 from DayGraf g where g.PERSCODE = p.PERSCODE and g.SMCODE = :s and "
-                                 "g.WORKDATE >= :d and g.WORKDATE < :d1) order by p.POSCODE, p.FIO, p.PERSCODE"),
-                  window},
-                 {QStringLiteral("select PERSCODE, STOLCODE, TBEGIN, TEND, count(*) over () as N, sum(mod(hash("
-                                 "coalesce(PERSCODE, -1) || '|' || coalesce(STOLCODE, -1) || '|' || coalesce(cast(TBEGIN "
-                                 "as varchar(24)), '') || '|' || coalesce(cast(TEND as varchar(24)), '')), 1000000007)) "
-                                 "over () as S from HGraf where WORKDAY = :d and TBEGIN >= :b and TBEGIN < :e"),
-                  window}});
+        const QList<Bench::Statement> loadReads{
+            {QStringLiteral("select SMCODE, SMNAME, SMBEGIN, SMEND from smena order by SMBEGIN, SMCODE"), {}},
+            {QStringLiteral("select STOLCODE, STOLNAME from Stoly where ISACTIVE = 1 order by STOLNAME, STOLCODE"), {}},
+            {QStringLiteral("select p.PERSCODE, p.FIO, p.POSCODE, ps.POSNAME from Person p join Positions ps on "
+                            "ps.POSCODE = p.POSCODE where p.ISACTIVE = 1 and p.FIREDATE is null and ps.POSDEALER <> 0 "
+                            "and exists (select 1 from DayGraf g where g.PERSCODE = p.PERSCODE and g.SMCODE = :s and "
+                            "g.WORKDATE >= :d and g.WORKDATE < :d1) order by p.POSCODE, p.FIO, p.PERSCODE"),
+             window},
+            {QStringLiteral("select PERSCODE, STOLCODE, TBEGIN, TEND, count(*) over () as N, sum(mod(hash("
+                            "coalesce(PERSCODE, -1) || '|' || coalesce(STOLCODE, -1) || '|' || coalesce(cast(TBEGIN "
+                            "as varchar(24)), '') || '|' || coalesce(cast(TEND as varchar(24)), '')), 1000000007)) "
+                            "over () as S from HGraf where WORKDAY = :d and TBEGIN >= :b and TBEGIN < :e"),
+             window}};
+        Bench::BareReads bare(db, loadReads);
         int rows = 0;
         const double floor = medianMs([&] { rows = bare.read(); });
         out << "LoadTab: " << load << " ms, median of 3 (" << roster.rowCount() << " rows, " << roster.slotCount()
             << " slots); bare read of its statements " << floor << " ms (" << Bench::ratio(load, floor) << ", "
             << rows << " rows read)\n";
+        // The window's "Обновить" on the same shift: the shifts read again, the load, the
+        // grid rebuilt and painted; its floor reads the load's statements and the shifts once
+        // more, as the window does.
+        {
+            QTemporaryDir forms;
+            FormStorage::directoryOverride = forms.path();
+            tdb.addUser(1, QStringLiteral("bench"), QStringLiteral("bench"), 1, {"VX_PersTab:SU"});
+            signInAs(QStringLiteral("bench"), 1);
+            TestDatabase::setServerTime(db, t);
+            auto *w = new TPersTabDay;
+            w->resize(1400, 900);
+            w->show();
+            QApplication::processEvents();
+            w->ZQ_Smena->locate(QStringLiteral("SMCODE"), (days - 1) % 2 + 1);
+            const double shown = medianMs([&] {
+                w->RefreshExecute();
+                QApplication::processEvents();
+            });
+            Bench::BareReads windowReads(db, loadReads + QList<Bench::Statement>{loadReads.first()});
+            const double windowFloor = medianMs([&] { windowReads.read(); });
+            out << "the window's \"Обновить\", painted: " << shown << " ms, median of 3 (" << w->roster()->rowCount()
+                << " rows, " << w->roster()->slotCount() << " slots); bare read of its statements " << windowFloor
+                << " ms (" << Bench::ratio(shown, windowFloor) << ")\n";
+            w->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
         QStringList refused;
         out << "Generate: " << timeMs([&] { refused = roster.Generate(); }) << " ms, one run" << (refused.isEmpty() ? "" : " (refused)")
             << "\n";
@@ -160,7 +190,8 @@ bool runOn(TestDatabase::Mode mode, int days)
 int main(int argc, char *argv[])
 {
     WallTime::initProcess();
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const int days = args.size() > 1 ? args.at(1).toInt() : 100;
     const Bench::Places places = Bench::placesOf(args.value(2));

@@ -14,6 +14,7 @@
 #include "Data_Kassa.h"
 #include "Data_Stol.h"
 #include "F_Stoly.h"
+#include "F_StolCard.h"
 #include "Frame_Table.h"
 #include "KassaRefreshReads.h"
 #include "StolCardOperations.h"
@@ -136,21 +137,9 @@ void fill(const QSqlDatabase &db, int tables, int days, int bets, int clients)
                 .arg(y));
 }
 
-// The datasets a step re-reads, each once.
-QList<Bench::Statement> statementsOf(const QList<Dataset *> &datasets)
-{
-    QList<Bench::Statement> list;
-    QList<const Dataset *> seen;
-    for (const Dataset *ds : datasets)
-        if (!seen.contains(ds)) {
-            seen << ds;
-            list << Bench::statementOf(ds);
-        }
-    return list;
-}
-
-// The cash desk's refresh of the day, a switch of the table monitor's table and the
-// floor over 10 pits, each the median of 3 runs of the mean of `repeat`.
+// The cash desk's refresh of the day, a switch of the table monitor's table (the data
+// module's, and the monitor's own with the window painted) and the floor over 10 pits,
+// each the median of 3 runs of the mean of `repeat`.
 void timeMonitors(TDM &dm, const QDateTime &dayBegin, int repeat, QList<Bench::Figure> &figures)
 {
     const QSqlDatabase db = dm.ZConnection;
@@ -171,34 +160,55 @@ void timeMonitors(TDM &dm, const QDateTime &dayBegin, int repeat, QList<Bench::F
     auto *stol = new TDM_Stol;
     DM_Stol = stol;
     stol->openAll();
-    // What a switch re-reads, per table, for the floor: the details that follow the
-    // current table and what showTable reads itself.
+    // What a switch reads, per table, for the floor: every dataset that reads its
+    // statement while the table becomes current, as often as it does. The running game's
+    // totals are summed from its bets as read (no statement).
     const int count = stol->ZQ_T->rowCount();
-    QList<QList<Bench::Statement>> perTable;
     const auto tableAt = [&](int n) { return stol->ZQ_T->valueAt(n % count, QStringLiteral("STOLCODE")).toInt(); };
-    for (int n = 0; n < count; ++n) {
-        stol->showTable(tableAt(n));
-        QList<Dataset *> reads;
-        for (Dataset *ds : stol->datasets())
-            if (ds->isOpen() && ds != stol->ZQ_T && ds->master())
-                reads << ds;
-        reads << QList<Dataset *>{stol->ZQ_NextGame, stol->ZQ_GameHist, stol->ZQ_GameResult, stol->ZQ_TableCash,
-                                  stol->ZQ_KassaMinus, stol->ZQ_KassaPlus, stol->ZQ_SDrop};
-        perTable << statementsOf(reads);
+    QList<Dataset *> reading;
+    for (Dataset *ds : stol->datasets())
+        if (ds != stol->ZQ_GameResult)
+            reading << ds;
+    const auto switchFigure = [&](const QString &name, const QList<Dataset *> &readers,
+                                  const std::function<void(int)> &show, const QString &note) {
+        // Each a move from the table before (the list stands on its first table).
+        QList<QList<Bench::Statement>> perTable(count);
+        {
+            Bench::DatasetReads reads(readers);
+            for (int k = 1; k <= count; ++k)
+                perTable[k % count] = reads.during([&] { show(tableAt(k)); });
+        }
+        int n = 0;
+        Bench::Figure figure{name, Bench::medianMs([&] { show(tableAt(++n)); }, repeat)};
+        std::vector<std::unique_ptr<Bench::BareReads>> bare;
+        for (const QList<Bench::Statement> &statements : perTable)
+            bare.push_back(std::make_unique<Bench::BareReads>(db, statements));
+        int m = 0;
+        figure.bare = Bench::medianMs([&] { bare.at(++m % count)->read(); }, repeat);
+        figure.statements = perTable.at(n % count);
+        figure.note = QStringLiteral("%1 statements, %2 bets of the running game%3")
+                          .arg(figure.statements.size())
+                          .arg(stol->ZQ_GameHist->rowCount())
+                          .arg(note);
+        figures << figure;
+    };
+    switchFigure(QStringLiteral("table switch, the data module"), reading,
+                 [&](int code) { stol->showTable(code); }, QString());
+    // The monitor's own switch: the current day re-read, the module's switch, the buttons
+    // and fields, the grids rebuilt and the window painted.
+    {
+        auto *card = new TStolCard;
+        card->resize(1200, 800);
+        card->show();
+        QApplication::processEvents();
+        switchFigure(QStringLiteral("table switch, the monitor painted"), reading + QList<Dataset *>{dm.ZQ_CurDay},
+                     [&](int code) {
+                         card->showTable(code);
+                         QApplication::processEvents();
+                     },
+                     QStringLiteral("; its fields and grids shown"));
+        delete card;
     }
-    int n = 0;
-    Bench::Figure tableSwitch{QStringLiteral("table switch, all details"),
-                       Bench::medianMs([&] { stol->showTable(tableAt(++n)); }, repeat)};
-    std::vector<std::unique_ptr<Bench::BareReads>> switchReads;
-    for (const QList<Bench::Statement> &statements : perTable)
-        switchReads.push_back(std::make_unique<Bench::BareReads>(db, statements));
-    int m = 0;
-    tableSwitch.bare = Bench::medianMs([&] { switchReads.at(++m % count)->read(); }, repeat);
-    tableSwitch.statements = perTable.at(n % count);
-    tableSwitch.note = QStringLiteral("%1 statements, %2 bets of the running game")
-                           .arg(tableSwitch.statements.size())
-                           .arg(stol->ZQ_GameHist->rowCount());
-    figures << tableSwitch;
 
     run(db, QStringLiteral("execute block as declare p integer = 1; begin while (p <= 10) do begin "
                            "update or insert into Pits (PITCODE, PITNAME) values (:p, 'Пит ' || :p); p = p + 1; "
@@ -291,7 +301,10 @@ void timeGames(TDM &dm, const QDateTime &dayBegin, int tables, int clients, int 
     stol->showTable(table);
     // The program sums the bets it read instead of reading the totals.
     Bench::Figure reread{QStringLiteral("running game's bets and totals"), Bench::medianMs([&] { stol->followGame(); }, repeat)};
-    reread.statements = statementsOf({stol->ZQ_NextGame, stol->ZQ_GameHist});
+    {
+        Bench::DatasetReads reads({stol->ZQ_NextGame, stol->ZQ_GameHist});
+        reread.statements = reads.during([&] { stol->followGame(); });
+    }
     Bench::BareReads rereadReads(dm.ZConnection, reread.statements);
     reread.bare = Bench::medianMs([&] { rereadReads.read(); }, repeat);
     reread.note = QStringLiteral("%1 bets").arg(stol->ZQ_GameHist->rowCount());
@@ -299,14 +312,13 @@ void timeGames(TDM &dm, const QDateTime &dayBegin, int tables, int clients, int 
 
     // Each move re-reads what follows the current client: the floor reads the same
     // statements for the same ten clients in turn.
-    QList<QList<Bench::Statement>> perClient;
-    for (int k = 0; k < 10; ++k) {
-        qel->ZQ_Clients->locate(QStringLiteral("CLIENTCODE"), firstSeat + k);
-        QList<Dataset *> reads;
-        for (Dataset *ds : qel->datasets())
-            if (ds->isOpen() && ds->master() == qel->ZQ_Clients)
-                reads << ds;
-        perClient << statementsOf(reads);
+    // Each a move from the client before (the register stands on the first of them).
+    QList<QList<Bench::Statement>> perClient(10);
+    {
+        Bench::DatasetReads reads(qel->datasets());
+        for (int k = 1; k <= 10; ++k)
+            perClient[k % 10] =
+                reads.during([&] { qel->ZQ_Clients->locate(QStringLiteral("CLIENTCODE"), firstSeat + k % 10); });
     }
     int moves = 0;
     Bench::Figure move{QStringLiteral("move to another client"), Bench::medianMs([&] {
