@@ -5,13 +5,16 @@
 #include "DataModule.h"
 #include "Dataset.h"
 #include "EngineFloor.h"
+#include "KeptStatement.h"
 #include "Sql.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <functional>
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 #include <cstdio>
 #include <QFile>
@@ -253,6 +256,54 @@ private:
     std::vector<std::unique_ptr<QSqlQuery>> m_queries;
 };
 
+// The floor of reads the program runs through its kept statements (a dataset's whole
+// read): the same statements, prepared once on the program's connection (one kept statement
+// per text, as a dataset keeps one whatever its parameters) and run through the same
+// client-library path with every value of every row read, without the datasets' own work
+// (rows kept, calculated fields, notices, views). A step's reads are one of `steps` (a
+// table switch per table, say). With `oneSnapshot` they run in one read-only snapshot, as
+// a step that reads its details together does; else each in a read-only transaction of its
+// own, as a dataset's read alone does.
+class KeptReads
+{
+public:
+    KeptReads(const QSqlDatabase &db, const QList<QList<Statement>> &steps, bool oneSnapshot)
+        : m_db(db), m_steps(steps), m_oneSnapshot(oneSnapshot)
+    {
+        for (const QList<Statement> &step : steps)
+            for (const Statement &s : step)
+                if (!m_kept.contains(s.sql))
+                    m_kept.emplace(s.sql, std::make_unique<KeptStatement>(db, s.sql, QStringLiteral("bench floor")));
+    }
+    // Runs the statements of step n (modulo the steps); answers the rows read.
+    int read(int n)
+    {
+        std::optional<SnapshotRead> snapshot;
+        if (m_oneSnapshot)
+            snapshot.emplace(m_db);
+        int rows = 0;
+        qint64 sink = 0;
+        for (const Statement &s : m_steps.at(n % m_steps.size()))
+            if (!m_kept.at(s.sql)->run(
+                    s.params, [](const QStringList &) {},
+                    [&](const QVariantList &values) {
+                        for (const QVariant &v : values)
+                            sink += v.isNull() ? 0 : 1;
+                        ++rows;
+                    }))
+                throw DbError(QStringLiteral("not a kept statement"), {}, s.sql);
+        if (snapshot)
+            snapshot->commit();
+        return rows + static_cast<int>(sink & 0); // read, not optimised away
+    }
+
+private:
+    QSqlDatabase m_db;
+    QList<QList<Statement>> m_steps;
+    bool m_oneSnapshot;
+    std::map<QString, std::unique_ptr<KeptStatement>> m_kept;
+};
+
 // The engine's own time for the statements (isql with its statistics on, EngineFloor),
 // summed; -1 when isql failed. `database` as isql reaches it ("localhost:/path" through
 // the server, ISC_PASSWORD set); an embedded file only while the program's connection is
@@ -303,8 +354,9 @@ struct Figure
 inline void printFigures(QTextStream &out, const char *where, const QList<Figure> &figures,
                          const QString &engineDatabase)
 {
-    out << "\n" << where << ", ms (mean of a step's runs, median of 3; bare = forward-only read of the same "
-                            "statements on the same connection; engine = isql's statistics for them):\n";
+    out << "\n" << where << ", ms (mean of a step's runs, median of 3; bare = the same statements on the same "
+                            "connection, read forward-only through the driver unless the line says kept statements; "
+                            "engine = isql's statistics for them):\n";
     out << "  " << QString().leftJustified(34) << QStringLiteral("program").rightJustified(9)
         << QStringLiteral("bare").rightJustified(9) << QStringLiteral("/bare").rightJustified(8)
         << QStringLiteral("engine").rightJustified(9) << "\n";

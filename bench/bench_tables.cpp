@@ -180,11 +180,9 @@ void timeMonitors(TDM &dm, const QDateTime &dayBegin, int repeat, QList<Bench::F
         }
         int n = 0;
         Bench::Figure figure{name, Bench::medianMs([&] { show(tableAt(++n)); }, repeat)};
-        std::vector<std::unique_ptr<Bench::BareReads>> bare;
-        for (const QList<Bench::Statement> &statements : perTable)
-            bare.push_back(std::make_unique<Bench::BareReads>(db, statements));
+        Bench::KeptReads bare(db, perTable, true);
         int m = 0;
-        figure.bare = Bench::medianMs([&] { bare.at(++m % count)->read(); }, repeat);
+        figure.bare = Bench::medianMs([&] { bare.read(++m); }, repeat);
         figure.statements = perTable.at(n % count);
         figure.note = QStringLiteral("%1 statements, %2 bets of the running game%3")
                           .arg(figure.statements.size())
@@ -193,7 +191,7 @@ void timeMonitors(TDM &dm, const QDateTime &dayBegin, int repeat, QList<Bench::F
         figures << figure;
     };
     switchFigure(QStringLiteral("table switch, the data module"), reading,
-                 [&](int code) { stol->showTable(code); }, QString());
+                 [&](int code) { stol->showTable(code); }, QStringLiteral("; bare: kept statements, one snapshot"));
     // The monitor's own switch: the current day re-read, the module's switch, the buttons
     // and fields, the grids rebuilt and the window painted.
     {
@@ -206,7 +204,7 @@ void timeMonitors(TDM &dm, const QDateTime &dayBegin, int repeat, QList<Bench::F
                          card->showTable(code);
                          QApplication::processEvents();
                      },
-                     QStringLiteral("; its fields and grids shown"));
+                     QStringLiteral("; its fields and grids shown; bare: kept statements, one snapshot"));
         delete card;
     }
 
@@ -305,9 +303,9 @@ void timeGames(TDM &dm, const QDateTime &dayBegin, int tables, int clients, int 
         Bench::DatasetReads reads({stol->ZQ_NextGame, stol->ZQ_GameHist});
         reread.statements = reads.during([&] { stol->followGame(); });
     }
-    Bench::BareReads rereadReads(dm.ZConnection, reread.statements);
-    reread.bare = Bench::medianMs([&] { rereadReads.read(); }, repeat);
-    reread.note = QStringLiteral("%1 bets").arg(stol->ZQ_GameHist->rowCount());
+    Bench::KeptReads rereadReads(dm.ZConnection, {reread.statements}, true);
+    reread.bare = Bench::medianMs([&] { rereadReads.read(0); }, repeat);
+    reread.note = QStringLiteral("%1 bets; bare: kept statements, one snapshot").arg(stol->ZQ_GameHist->rowCount());
     figures << reread;
 
     // Each move re-reads what follows the current client: the floor reads the same
@@ -324,13 +322,11 @@ void timeGames(TDM &dm, const QDateTime &dayBegin, int tables, int clients, int 
     Bench::Figure move{QStringLiteral("move to another client"), Bench::medianMs([&] {
                     qel->ZQ_Clients->locate(QStringLiteral("CLIENTCODE"), firstSeat + (++moves % 10));
                 }, repeat)};
-    std::vector<std::unique_ptr<Bench::BareReads>> moveReads;
-    for (const QList<Bench::Statement> &statements : perClient)
-        moveReads.push_back(std::make_unique<Bench::BareReads>(dm.ZConnection, statements));
+    Bench::KeptReads moveReads(dm.ZConnection, perClient, false);
     int bareMoves = 0;
-    move.bare = Bench::medianMs([&] { moveReads.at(++bareMoves % 10)->read(); }, repeat);
+    move.bare = Bench::medianMs([&] { moveReads.read(++bareMoves); }, repeat);
     move.statements = perClient.at(moves % 10);
-    move.note = QStringLiteral("%1 statements").arg(move.statements.size());
+    move.note = QStringLiteral("%1 statements; bare: kept statements, each on its own").arg(move.statements.size());
     figures << move;
 
     StolGameOperations ops(dm.ZConnection);
