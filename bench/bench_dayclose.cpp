@@ -135,8 +135,9 @@ bool runOn(TestDatabase::Mode mode, int clients, int days, int bets)
         // extremes and the statistics tables.
         const QDateTime day = open2;
 
-        // The parts, each on its own transaction (each rewrites what it wrote, so a run
-        // again does the same work), and the reads, each beside it what the step runs.
+        // The parts: the reads the step runs before its transaction, read bare, then its
+        // writes, each on its own transaction (each rewrites what it wrote, so a run again
+        // does the same work).
         double parts = 0;
         const auto part = [&](const QString &name, double ms, const QString &note = {}) {
             parts += ms;

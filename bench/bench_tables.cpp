@@ -1,10 +1,11 @@
 // Fills a fresh database with a year of a hall's play (tables opened every day, floats,
 // fills and credits, games, bets, client cash operations, desk money and stock moves,
 // clients) and times what the cash-desk monitor and the table monitor do most: the
-// refresh of the cash desk's day, a switch of the current table with all its details, the
-// floor, the running game's bets and a move to another client, embedded and again through
-// the local server on a copy of the filled file; each read beside the bare forward-only read of the
-// same statements in the same process and the engine's own time for them. Embedded also
+// refresh of the cash desk's day, a switch of the current table with all its details (the
+// data module's, and the monitor's own with its window painted), the floor, the running
+// game's bets and a move to another client, embedded and again through the local server on
+// a copy of the filled file; each read beside the bare read of the statements it runs in the
+// same process and the engine's own time for them. Embedded also
 // the cost of an unattended close, an opening and the cash desk's report queries.
 //
 //   bench_tables [tables=100] [days=365] [bets=1000000] [clients=100000] [both|embedded|server]
