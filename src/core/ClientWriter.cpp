@@ -1,5 +1,6 @@
 #include "ClientWriter.h"
 
+#include "AmountRule.h"
 #include "Sql.h"
 #include "u_GlobalFunction.h"
 
@@ -49,6 +50,21 @@ QString listedColumn(const QStringList &list, const QString &name)
         throw std::invalid_argument("column not writable here: " + name.toStdString());
     return list.at(i);
 }
+
+// A value as it is bound: the amounts of the card are held to AmountRule, the running
+// totals to its rule for totals.
+QVariant boundValue(const QString &column, const QVariant &value)
+{
+    static const QStringList amounts = {QStringLiteral("BETMIN"), QStringLiteral("BETMAX"), QStringLiteral("LOOSEMAX"),
+                                        QStringLiteral("WINMAX"), QStringLiteral("BONUS")};
+    static const QStringList totals = {QStringLiteral("DEBET"), QStringLiteral("CREDIT"), QStringLiteral("CRESULT"),
+                                       QStringLiteral("CDROP")};
+    if (amounts.contains(column))
+        return AmountRule::checked(value);
+    if (totals.contains(column))
+        return AmountRule::checkedTotal(value);
+    return value;
+}
 } // namespace
 
 int ClientWriter::insert(const QVariantMap &values)
@@ -59,7 +75,7 @@ int ClientWriter::insert(const QVariantMap &values)
         const QString col = listedColumn(allColumns(), it.key());
         cols << col;
         params << QLatin1Char(':') + col;
-        bound.insert(col, it.value());
+        bound.insert(col, boundValue(col, it.value()));
     }
     const QString code = QStringLiteral("CLIENTCODE");
     const bool freshCode = !cols.contains(code);
@@ -91,7 +107,7 @@ int ClientWriter::updateProfile(int clientCode, const QVariantMap &values)
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
         const QString col = listedColumn(profileColumns(), it.key());
         sets << col + QStringLiteral(" = :") + col;
-        bound.insert(col, it.value());
+        bound.insert(col, boundValue(col, it.value()));
     }
     bound.insert(QStringLiteral("OLD_CLIENTCODE"), clientCode);
     return Sql::write(m_db,
@@ -181,10 +197,10 @@ int ClientWriter::addTotals(int clientCode, const TotalsChange &d)
                                      "CRESULT = coalesce(CRESULT, 0) + :r, CREDIT = coalesce(CREDIT, 0) + :cr, "
                                      "DEBET = coalesce(DEBET, 0) + :db where CLIENTCODE = :c"),
                       {{QStringLiteral("c"), clientCode},
-                       {QStringLiteral("d"), d.drop},
-                       {QStringLiteral("r"), d.result},
-                       {QStringLiteral("cr"), d.credit},
-                       {QStringLiteral("db"), d.debet}});
+                       {QStringLiteral("d"), AmountRule::checked(d.drop)},
+                       {QStringLiteral("r"), AmountRule::checked(d.result)},
+                       {QStringLiteral("cr"), AmountRule::checked(d.credit)},
+                       {QStringLiteral("db"), AmountRule::checked(d.debet)}});
 }
 
 int ClientWriter::setBetExtremes(int clientCode, const QVariant &betMin, const QVariant &betMax,
@@ -194,8 +210,8 @@ int ClientWriter::setBetExtremes(int clientCode, const QVariant &betMin, const Q
                       QStringLiteral("update Client set BETMIN = :bmin, BETMAX = :bmax, WINMAX = :wmax, "
                                      "LOOSEMAX = :lmax where CLIENTCODE = :c"),
                       {{QStringLiteral("c"), clientCode},
-                       {QStringLiteral("bmin"), betMin},
-                       {QStringLiteral("bmax"), betMax},
-                       {QStringLiteral("wmax"), winMax},
-                       {QStringLiteral("lmax"), looseMax}});
+                       {QStringLiteral("bmin"), AmountRule::checkedTotal(betMin)},
+                       {QStringLiteral("bmax"), AmountRule::checkedTotal(betMax)},
+                       {QStringLiteral("wmax"), AmountRule::checkedTotal(winMax)},
+                       {QStringLiteral("lmax"), AmountRule::checkedTotal(looseMax)}});
 }

@@ -48,7 +48,8 @@ public:
     // The game of every client seated at the table (a game starts: its code; it ends: null).
     int setSeatedGame(int stolCode, const QVariant &gameCode);
 
-    // Changes of the running totals by the operation's sums (added to what is stored).
+    // Changes of the running totals by the operation's sums (added to what is stored);
+    // a change AmountRule refuses throws AmountRule::Refused, so no total turns NaN.
     struct TotalsChange
     {
         double drop = 0;   // CDROP

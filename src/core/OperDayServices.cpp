@@ -1,5 +1,6 @@
 #include "OperDayServices.h"
 
+#include "AmountRule.h"
 #include "DataModule.h"
 #include "Logging.h"
 #include "Openers.h"
@@ -236,7 +237,7 @@ void InsertClientHist(const QSqlDatabase &db, int clientCode, int stCode, const 
                {QStringLiteral("StCode"), stCode},
                {QStringLiteral("EventTime"), eventTime},
                {QStringLiteral("InputTime"), inputTime.isValid() ? QVariant(inputTime) : QVariant()},
-               {QStringLiteral("CResult"), cResult != 0.0 ? QVariant(cResult) : QVariant()},
+               {QStringLiteral("CResult"), cResult != 0.0 ? QVariant(AmountRule::checked(cResult)) : QVariant()},
                {QStringLiteral("Text"), stored.isEmpty() ? QVariant() : QVariant(stored)}});
 }
 

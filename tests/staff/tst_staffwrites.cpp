@@ -9,6 +9,7 @@
 #include "StaffFixture.h"
 #include "TableRoster.h"
 #include "TestDatabase.h"
+#include "TrySeen.h"
 #include "WorkstationThread.h"
 
 #include <QImage>
@@ -287,8 +288,9 @@ private slots:
             else
                 renameShift(ws2, "День");
             other.start();
-            // Seen running, its statement either ends at once or waits for the held transaction.
-            QTRY_VERIFY_WITH_TIMEOUT(done || runningStatements(observer, {other.attachment()}, "update") > 0, 120000);
+            // Seen running, its statement either ends at once or waits for the held transaction;
+            // either may have changed again by the time the wait looks back.
+            QTRY_SEEN_WITH_TIMEOUT(done || runningStatements(observer, {other.attachment()}, "update") > 0, 120000);
             QTRY_VERIFY2_WITH_TIMEOUT(done, "the other workstation waits for the held transaction", 5000);
             held.commit();
         }

@@ -229,7 +229,8 @@ private slots:
             asked = true;
             return counted(1300, s);
         });
-        QCOMPARE(again.message, Ops::closedLaterText(s));
+        QCOMPARE(again.message, Ops::closedInTheSameSecondText(s));
+        QCOMPARE(again.message, QStringLiteral("Стол уже закрывался в эту же секунду: 10.03.2025 11:00:00"));
         QVERIFY(!asked);
         QCOMPARE(rowsOf("StolHist", t), 1);
 

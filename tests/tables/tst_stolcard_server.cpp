@@ -169,19 +169,23 @@ private slots:
     {
         QTest::addColumn<int>("t");
         QTest::addColumn<QDateTime>("closed");
-        QTest::newRow("closed later") << 5 << at(2025, 3, 10, 10, 0, 10);
-        QTest::newRow("closed in the same second") << 11 << at(2025, 3, 10, 10);
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("closed later") << 5 << at(2025, 3, 10, 10, 0, 10)
+                                      << QStringLiteral("Стол уже закрывался позже: 10.03.2025 10:00:10");
+        QTest::newRow("closed in the same second") << 11 << at(2025, 3, 10, 10)
+                                                   << QStringLiteral("Стол уже закрывался в эту же секунду: 10.03.2025 10:00:00");
     }
     void openingOverlappingOneClosedMeanwhileRefused()
     {
         QFETCH(int, t);
         QFETCH(QDateTime, closed);
+        QFETCH(QString, refusal);
         const Ops::Result r = Ops(one).open(t, money(1000, at(2025, 3, 10, 10), [&] {
             QVERIFY(Ops(two).open(t, money(800, at(2025, 3, 10, 9, 59, 50))).done());
             QVERIFY(Ops(two).fill(t, money(100, closed)).done());
             QVERIFY(Ops(two).close(t, money(900, closed)).done());
         }));
-        QCOMPARE(r.message, Ops::closedLaterText(closed));
+        QCOMPARE(r.message, refusal);
         QCOMPARE(count("select count(*) from StolHist where STOLCODE = :S", t), 1);
         QCOMPARE(stol(t).value("STOLSTCODE").toInt(), 0);
         QCOMPARE(stol(t).value("CHIPSUM").toDouble(), 900.0);
@@ -287,7 +291,7 @@ private slots:
             closed = Ops(c).close(t, money(1500, at(2025, 3, 10, 11)));
         });
         closer.start();
-        WAIT_FOR_BLOCKED(one, {closer.attachment()}, "OperDay", 1);
+        WAIT_FOR_BLOCKED(one, {closer.attachment()}, "with lock", 1);
         held.commit();
         closer.wait();
         QVERIFY2(closer.error().isEmpty(), qPrintable(closer.error()));

@@ -420,7 +420,11 @@ private slots:
         QVERIFY(messages.texts().isEmpty());
 
         StolCard->GameStart->trigger();
-        QCOMPARE(messages.texts(), QStringList{Ops::endedLaterText(s)});
+        QCOMPARE(messages.texts(), QStringList{"Игра уже закрывалась в эту же секунду: 10.03.2025 10:40:00"});
+        // A clock behind the end's is told the end came later.
+        now(s.addSecs(-1));
+        StolCard->GameStart->trigger();
+        QCOMPARE(messages.texts().last(), QStringLiteral("Игра уже закрывалась позже: 10.03.2025 10:40:00"));
         QCOMPARE(count("select count(*) from Games where STOLCODE = :S", 7), 1);
         QVERIFY(stol(7).value("GAMECODE").isNull());
         QVERIFY(StolCard->GameStart->isEnabled());
@@ -431,7 +435,7 @@ private slots:
         enter("50");
         now(s.addSecs(2));
         StolCard->GameStop->trigger();
-        QCOMPARE(messages.texts().size(), 1);
+        QCOMPARE(messages.texts().size(), 2);
         QCOMPARE(game(7).value("GAMEDROP").toDouble(), 50.0);
         QCOMPARE(stol(7).value("CHIPSUM").toDouble(), 1150.0);
         const QStringList faults = spanFaults(7);

@@ -24,6 +24,18 @@ const int kRaceTables = 20;
 
 Ops::BetRow row(int client, const QVariant &bet, const QVariant &win) { return {client, bet, win}; }
 
+// A float counted in money at the given time.
+StolCardOperations::Counter money(double sum, const QDateTime &time)
+{
+    return [=](const ChipOperRequest &) {
+        ChipOperResult c;
+        c.byChips = false;
+        c.operSum = sum;
+        c.operTime = time;
+        return std::optional<ChipOperResult>(c);
+    };
+}
+
 // Both workstations start a game on the same tables in the same order, each its own game.
 QString startGames(const QSqlDatabase &db, int side)
 {
@@ -86,7 +98,7 @@ private slots:
         Sql::exec(one, "insert into TGame (GAMECODE, GAMENAME) values (1, 'Рулетка')");
         Sql::exec(one, "insert into TGame (GAMECODE, GAMENAME) values (2, 'Покер')");
         StolWriter w(one);
-        QList<int> tables{1, 2, 3, 4, 5, 6, 7, 8};
+        QList<int> tables{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
         for (int t = kFirstRaceTable; t < kFirstRaceTable + kRaceTables; ++t)
             tables << t;
         for (int t : tables) {
@@ -226,15 +238,6 @@ private slots:
     void gameStartsInsideTheOpeningFoundAtTheWrite()
     {
         const int t = 6;
-        const auto money = [](double sum, const QDateTime &time) {
-            return [=](const ChipOperRequest &) {
-                ChipOperResult c;
-                c.byChips = false;
-                c.operSum = sum;
-                c.operTime = time;
-                return std::optional<ChipOperResult>(c);
-            };
-        };
         TestDatabase::setServerTime(one, at(2025, 3, 10, 13));
         TestDatabase::setServerTime(two, at(2025, 3, 10, 13, 0, 1));
         StolWriter(one).changeStol(t, {{"STOLSTCODE", 0}});
@@ -291,16 +294,61 @@ private slots:
             started = Ops(c).start(t, first);
         });
         starter.start();
-        WAIT_FOR_BLOCKED(one, {starter.attachment()}, "OperDay", 1);
+        WAIT_FOR_BLOCKED(one, {starter.attachment()}, "with lock", 1);
         held.commit();
         starter.wait();
         QVERIFY2(starter.error().isEmpty(), qPrintable(starter.error()));
-        QCOMPARE(started.message, Ops::endedLaterText(s));
+        QCOMPARE(started.message, Ops::endedInTheSameSecondText(s));
         QCOMPARE(count("select count(*) from Games where STOLCODE = :S", t), 1);
         QCOMPARE(Sql::scalar(one, "select GAMEEND from Games where STOLCODE = :S", {{"S", t}}).toDateTime(), s);
         QVERIFY(stol(t).value("GAMECODE").isNull());
         const QStringList faults = spanFaults(t);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
+    }
+
+    // A workstation whose clock lags the one that opens the table starts no game before the
+    // opening, also when the opening is not committed yet as the start comes (the start
+    // waits on the day, then finds it).
+    void startBeforeTheOpeningRefused_data()
+    {
+        QTest::addColumn<int>("t");
+        QTest::addColumn<bool>("openingHeld");
+        QTest::newRow("opened before") << 9 << false;
+        QTest::newRow("opening not committed") << 10 << true;
+    }
+    void startBeforeTheOpeningRefused()
+    {
+        QFETCH(int, t);
+        QFETCH(bool, openingHeld);
+        const QDateTime opened = at(2025, 3, 10, 16, 0, 5);
+        StolWriter(one).changeStol(t, {{"STOLSTCODE", 0}});
+        TestDatabase::setServerTime(one, opened);
+        Ops::Result started;
+        WorkstationThread starter(db.target(), "starter", [&](QSqlDatabase &c) {
+            TestDatabase::setServerTime(c, opened.addSecs(-3));
+            started = Ops(c).start(t, first);
+        });
+        {
+            SqlTransaction opening(one);
+            QVERIFY(StolCardOperations(one, 0).open(t, money(1000, opened)).done());
+            if (openingHeld) {
+                starter.start();
+                WAIT_FOR_BLOCKED(two, {starter.attachment()}, "with lock", 1);
+            }
+            opening.commit();
+        }
+        if (!openingHeld)
+            starter.start();
+        starter.wait();
+        QVERIFY2(starter.error().isEmpty(), qPrintable(starter.error()));
+        QCOMPARE(started.message, QStringLiteral("Стол уже открывался позже: 10.03.2025 16:00:05"));
+        QCOMPARE(count("select count(*) from Games where STOLCODE = :S", t), 0);
+        QVERIFY(stol(t).value("GAMECODE").isNull());
+        QCOMPARE(count("select count(*) from Client where STOLCODE = :S and GAMECODE is not null", t), 0);
+        // In the opening's second the game starts.
+        TestDatabase::setServerTime(two, opened);
+        QVERIFY(Ops(two).start(t, first).done());
+        QCOMPARE(Sql::scalar(one, "select GAMESTART from Games where STOLCODE = :S", {{"S", t}}).toDateTime(), opened);
     }
 
     void racingStartsLeaveOneWholeGame()

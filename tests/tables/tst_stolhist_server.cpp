@@ -127,7 +127,7 @@ private slots:
         Sql::runWrite(one, [&] {
             QVERIFY(StolHistWriter(one).rewriteTotals(1, t(2, 10), t(2, 12), 0, 250, 0, {}));
             closer.start();
-            WAIT_FOR_BLOCKED(two, {closer.attachment()}, "OperDay", 1);
+            WAIT_FOR_BLOCKED(two, {closer.attachment()}, "update OperDay", 1);
         });
         closer.wait();
         QVERIFY2(closer.error().isEmpty(), qPrintable(closer.error()));
@@ -151,7 +151,7 @@ private slots:
         Sql::runWrite(one, [&] {
             Sql::exec(one, "update OperDay set DAYSTATE = 0 where DAYBEGIN = :B", {{"B", dayBegin(3)}});
             corrector.start();
-            WAIT_FOR_BLOCKED(two, {corrector.attachment()}, "OperDay", 1);
+            WAIT_FOR_BLOCKED(two, {corrector.attachment()}, "with lock", 1);
             DayStatWriter(stat).writeDay(dayBegin(3), dayBegin(4));
         });
         corrector.wait();
@@ -181,7 +181,7 @@ private slots:
         Sql::runWrite(one, [&] {
             StolHistWriter(one).addOpening(1, t(5, 9), t(5, 10));
             other.start();
-            WAIT_FOR_BLOCKED(two, {other.attachment()}, "OperDay", 1);
+            WAIT_FOR_BLOCKED(two, {other.attachment()}, "with lock", 1);
         });
         other.wait();
         QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
@@ -203,7 +203,7 @@ private slots:
         Sql::runWrite(one, [&] {
             StolHistWriter(one).addGame(1, 1, t(5, 9, 20), t(5, 9, 50), {}, {});
             other2.start();
-            WAIT_FOR_BLOCKED(two, {other2.attachment()}, "OperDay", 1);
+            WAIT_FOR_BLOCKED(two, {other2.attachment()}, "with lock", 1);
         });
         other2.wait();
         QCOMPARE(game, QString("overlap"));

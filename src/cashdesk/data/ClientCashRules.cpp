@@ -217,6 +217,8 @@ Outcome Rules::save(const CashDay &day, const Operation &op) const
             });
     } catch (const Refused &r) {
         return {false, r.message};
+    } catch (const AmountRule::Refused &) {
+        return {false, AmountRule::refusal()};
     } catch (const DayGuard::DayClosed &) {
         return {false, kDayClosed};
     } catch (const std::exception &e) {
@@ -241,6 +243,8 @@ Outcome Rules::saveMoney(const Money &m) const
             row.inputTime = serverTime();
             KassaWriter(m_db).insertCashHist(row);
         });
+    } catch (const AmountRule::Refused &) {
+        return {false, AmountRule::refusal()};
     } catch (const DayGuard::DayClosed &) {
         return {false, kDayClosed};
     } catch (const std::exception &e) {

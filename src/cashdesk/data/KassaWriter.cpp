@@ -1,5 +1,6 @@
 #include "KassaWriter.h"
 
+#include "AmountRule.h"
 #include "DayGuard.h"
 #include "Sql.h"
 #include "WallTime.h"
@@ -22,7 +23,7 @@ void KassaWriter::insertClCash(const ClientOperation &op)
                    {QStringLiteral("E"), event},
                    {QStringLiteral("I"), WallTime::toSeconds(op.inputTime)},
                    {QStringLiteral("T"), op.cashType},
-                   {QStringLiteral("M"), op.cashSum},
+                   {QStringLiteral("M"), AmountRule::checked(op.cashSum)},
                    {QStringLiteral("N"), op.cardName.isEmpty() ? QVariant() : QVariant(op.cardName)}});
     });
 }
@@ -36,7 +37,7 @@ void KassaWriter::insertCashHist(const Money &m)
                   QStringLiteral("insert into CashHist (EVENTTIME, CASHVALUE, TEXT, INPUTTIME, CSHFLCODE, CSHFLSUBCODE, "
                                  "USERCODE) values (:E, :V, :X, :I, :F, :A, :U)"),
                   {{QStringLiteral("E"), event},
-                   {QStringLiteral("V"), m.cashValue},
+                   {QStringLiteral("V"), AmountRule::checked(m.cashValue)},
                    {QStringLiteral("X"), m.text.left(40)},
                    {QStringLiteral("I"), WallTime::toSeconds(m.inputTime)},
                    {QStringLiteral("F"), m.cshFlCode},
@@ -60,7 +61,7 @@ int KassaWriter::addChipStock(int chipCode, int change)
 
 void KassaWriter::addMoneyStock(double change)
 {
-    const QVariantMap bound{{QStringLiteral("C"), ReservedChipCode}, {QStringLiteral("D"), change}};
+    const QVariantMap bound{{QStringLiteral("C"), ReservedChipCode}, {QStringLiteral("D"), AmountRule::checked(change)}};
     Sql::runWrite(m_db, [&] {
         if (Sql::exec(m_db, QStringLiteral("update Chips set CHIPSUM = coalesce(CHIPSUM, 0) + :D where CHIPCODE = :C"),
                       bound)
@@ -83,6 +84,6 @@ void KassaWriter::insertChipMove(const ChipMove &m)
                    {QStringLiteral("E"), event},
                    {QStringLiteral("I"), WallTime::toSeconds(m.inputTime)},
                    {QStringLiteral("N"), m.chipCount},
-                   {QStringLiteral("M"), m.chipSum}});
+                   {QStringLiteral("M"), AmountRule::checked(m.chipSum)}});
     });
 }

@@ -8,7 +8,8 @@
 // its chip stock (Chips) and the stock's moves (ChipGeneral). Operation rows are only
 // inserted; the stock is changed by adding to what is stored. Every method runs through
 // Sql::runWrite (joining the caller's operation when one runs), and a row with a
-// business time locks its operating day open in the same transaction.
+// business time locks its operating day open in the same transaction. An amount
+// AmountRule refuses throws AmountRule::Refused before anything is written.
 class KassaWriter
 {
 public:

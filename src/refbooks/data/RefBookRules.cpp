@@ -3,7 +3,6 @@
 #include "AmountRule.h"
 #include "WallTime.h"
 
-#include <array>
 
 namespace {
 RefFieldCheck text(const char *field, const char *message)
@@ -14,9 +13,14 @@ RefFieldCheck number(const char *field, const char *message)
 {
     return {QString::fromLatin1(field), true, QString::fromUtf8(message)};
 }
-// The books' money columns: bet limits, chip values, a card's least bet, a position's pay.
-const std::array<const char *, 5> kAmountFields = {"BETMIN", "BETMAX", "CHIPPRICE", "CARDBET", "POSPAY"};
 } // namespace
+
+const QStringList &RefBookRules::amountFields()
+{
+    static const QStringList fields = {QStringLiteral("BETMIN"), QStringLiteral("BETMAX"), QStringLiteral("CHIPPRICE"),
+                                       QStringLiteral("CARDBET"), QStringLiteral("POSPAY")};
+    return fields;
+}
 
 QList<RefFieldCheck> RefBookRules::checks(RefEditor editor, const QString &editAllField)
 {
@@ -46,8 +50,8 @@ QString RefBookRules::firstFailure(RefEditor editor, const QVariantMap &texts, c
         if (t.isEmpty() || (c.numeric && !parseNumber(t)))
             return c.message;
     }
-    for (const char *field : kAmountFields) {
-        const auto amount = parseNumber(texts.value(QString::fromLatin1(field)).toString());
+    for (const QString &field : amountFields()) {
+        const auto amount = parseNumber(texts.value(field).toString());
         if (amount && !AmountRule::fits(*amount))
             return AmountRule::refusal();
     }

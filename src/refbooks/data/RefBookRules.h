@@ -2,6 +2,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTime>
 #include <QVariantMap>
 #include <optional>
@@ -24,6 +25,9 @@ QList<RefFieldCheck> checks(RefEditor editor, const QString &editAllField = {});
 // an amount beyond AmountRule; empty when every check passes. Texts are trimmed before
 // they are judged.
 QString firstFailure(RefEditor editor, const QVariantMap &texts, const QString &editAllField = {});
+
+// The books' money columns: bet limits, chip values, a card's least bet, a position's pay.
+const QStringList &amountFields();
 
 // A number typed into an edit: either decimal separator, blanks around it ignored.
 std::optional<double> parseNumber(const QString &text);

@@ -1,5 +1,6 @@
 #include "RefBooks.h"
 
+#include "AmountRule.h"
 #include "Sql.h"
 #include "u_GlobalFunction.h"
 
@@ -191,6 +192,14 @@ bool RefBooks::isProtectedRow(const RefBookDef &def, const QVariantMap &row)
            && !row.value(QStringLiteral("CLIENTTCODE")).isNull();
 }
 
+namespace {
+// A value as it is written: a money column's is held to AmountRule.
+QVariant storedValue(const QString &field, const QVariant &value)
+{
+    return RefBookRules::amountFields().contains(field) ? AmountRule::checked(value) : value;
+}
+} // namespace
+
 int RefBookStore::insert(const QSqlDatabase &db, const RefBookDef &def, const QVariantMap &record)
 {
     if (!def.canAdd || def.codeField.isEmpty())
@@ -205,7 +214,7 @@ int RefBookStore::insert(const QSqlDatabase &db, const RefBookDef &def, const QV
         }
     for (const QString &f : def.dataFields) {
         cols << f;
-        params.insert(f, record.value(f));
+        params.insert(f, storedValue(f, record.value(f)));
     }
     QStringList marks;
     for (const QString &c : cols)
@@ -232,7 +241,7 @@ int RefBookStore::update(const QSqlDatabase &db, const RefBookDef &def, const QV
     QStringList sets;
     for (const QString &f : def.dataFields) {
         sets << QStringLiteral("%1 = :%1").arg(f);
-        params.insert(f, record.value(f));
+        params.insert(f, storedValue(f, record.value(f)));
     }
     int changed = 0;
     Sql::runWrite(db, [&] {

@@ -1,5 +1,6 @@
 #include "ChipOperations.h"
 
+#include "AmountRule.h"
 #include "DataModule.h"
 #include "Data_Stol.h"
 #include "DayGuard.h"
@@ -70,6 +71,7 @@ QString ChipOperations::SaveChips(const ChipOperResult &r, const ChipCallerWrite
     const bool joined = SqlTransaction::isRunning(m_db);
     try {
         Sql::runWrite(m_db, [&] {
+            AmountRule::checked(r.operSum);
             DayGuard::lockOpenDayAt(m_db, r.operTime);
             guardTableState(r);
             const QDateTime inputTime = WallTime::toSeconds(WallTime::wall(
@@ -91,6 +93,8 @@ QString ChipOperations::SaveChips(const ChipOperResult &r, const ChipCallerWrite
         });
     } catch (const ChipOperRefused &e) {
         return e.text();
+    } catch (const AmountRule::Refused &) {
+        return AmountRule::refusal();
     } catch (const DayGuard::DayClosed &) {
         return QStringLiteral("День закрыт! Операцию выполнить невозможно!");
     } catch (const std::exception &e) {

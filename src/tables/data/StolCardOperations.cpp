@@ -65,6 +65,16 @@ QString StolCardOperations::closedLaterText(const QDateTime &close)
     return QStringLiteral("Стол уже закрывался позже: ") + momentText(close);
 }
 
+QString StolCardOperations::closedInTheSameSecondText(const QDateTime &close)
+{
+    return QStringLiteral("Стол уже закрывался в эту же секунду: ") + momentText(close);
+}
+
+QString StolCardOperations::closedNotBeforeText(const QDateTime &close, const QDateTime &at)
+{
+    return close > WallTime::toSeconds(at) ? closedLaterText(close) : closedInTheSameSecondText(close);
+}
+
 StolCardOperations::Now StolCardOperations::operNow(const QSqlDatabase &db)
 {
     Now n;
@@ -155,7 +165,7 @@ StolCardOperations::Result StolCardOperations::open(int stolCode, const Counter 
             m_db, QStringLiteral("select max(STOLCLOSE) from StolHist where STOLCODE = :S and STOLCLOSE >= :O"),
             {{kS, stolCode}, {kO, now.now}});
         if (!closedLater.isNull())
-            return {Outcome::Refused, closedLaterText(closedLater.toDateTime())};
+            return {Outcome::Refused, closedNotBeforeText(closedLater.toDateTime(), now.now)};
         const ChipOperRequest request{ChipKind::OpenFloat, stolCode, now.now, now.dayEnd, table.chipSum};
         const std::optional<ChipOperResult> count = counter(request);
         if (!count)
@@ -196,7 +206,7 @@ void StolCardOperations::writeOpen(int stolCode, const ChipOperResult &count)
         m_db, QStringLiteral("select max(STOLCLOSE) from StolHist where STOLCODE = :S and STOLCLOSE >= :O"),
         {{kS, stolCode}, {kO, open}});
     if (!closedLater.isNull())
-        throw ChipOperRefused(closedLaterText(closedLater.toDateTime()));
+        throw ChipOperRefused(closedNotBeforeText(closedLater.toDateTime(), open));
     w.insertOpening(stolCode, open, {{QStringLiteral("OPENCHIPS"), count.operSum}});
 }
 

@@ -82,7 +82,11 @@ public:
     static QString noDayText();
     static QString outsideDayText();
     static QString openedLaterText(const QDateTime &start);
+    // An opening at `at` refused by a close at or after it: one later, or one in that very
+    // second (the second is the closed opening's; the table opens in the next one).
     static QString closedLaterText(const QDateTime &close);
+    static QString closedInTheSameSecondText(const QDateTime &close);
+    static QString closedNotBeforeText(const QDateTime &close, const QDateTime &at);
     static QString alreadyOpenText();
     static QString alreadyClosedText();
     static QString writeErrorText();

@@ -67,6 +67,14 @@ QString StolGameOperations::endedLaterText(const QDateTime &end)
 {
     return QStringLiteral("Игра уже закрывалась позже: ") + StolCardOperations::momentText(end);
 }
+QString StolGameOperations::endedInTheSameSecondText(const QDateTime &end)
+{
+    return QStringLiteral("Игра уже закрывалась в эту же секунду: ") + StolCardOperations::momentText(end);
+}
+QString StolGameOperations::endedNotBeforeText(const QDateTime &end, const QDateTime &at)
+{
+    return end > WallTime::toSeconds(at) ? endedLaterText(end) : endedInTheSameSecondText(end);
+}
 
 QDateTime StolGameOperations::serverNow() const
 {
@@ -165,7 +173,8 @@ StolGameOperations::Result StolGameOperations::start(int stolCode, const GamePic
             return {};
         Sql::runWrite(m_db, [&] {
             // The start is the time of the write, not of the pick: the table may have been
-            // closed and opened again meanwhile, and a game never starts before its opening.
+            // closed and opened again meanwhile. It is read before the day's lock (it names the
+            // day), so it is held against the opening below, once the table's row is held.
             const QDateTime startTime = serverNow();
             DayGuard::lockOpenDayAt(m_db, startTime);
             StolWriter w(m_db);
@@ -184,12 +193,20 @@ StolGameOperations::Result StolGameOperations::start(int stolCode, const GamePic
                                                    {{kS, stolCode}});
                 throw Overtaken(state.toInt() == 1 ? Result{} : Result{Outcome::Refused, tableClosedText()});
             }
+            // A game never starts before its table's opening, as a workstation whose clock lags
+            // the one that opened the table would stamp it. The table's row is held, so an
+            // opening written meanwhile is in sight.
+            const QVariant openedLater = Sql::scalar(
+                m_db, QStringLiteral("select min(STOLOPEN) from StolHist where STOLCODE = :S and STOLOPEN > :T"),
+                {{kS, stolCode}, {kT, startTime}});
+            if (!openedLater.isNull())
+                throw Overtaken({Outcome::Refused, StolCardOperations::openedLaterText(openedLater.toDateTime())});
             // The game starts strictly after the table's last one ended (TableSpans).
             const QVariant endedLater = Sql::scalar(
                 m_db, QStringLiteral("select max(GAMEEND) from Games where STOLCODE = :S and GAMEEND >= :T"),
                 {{kS, stolCode}, {kT, startTime}});
             if (!endedLater.isNull())
-                throw Overtaken({Outcome::Refused, endedLaterText(endedLater.toDateTime())});
+                throw Overtaken({Outcome::Refused, endedNotBeforeText(endedLater.toDateTime(), startTime)});
             w.insertGame({*game, stolCode, startTime});
             ClientWriter(m_db).setSeatedGame(stolCode, *game);
         });

@@ -107,8 +107,11 @@ public:
     static QString noClientsText();
     static QString betWriteErrorText();
     static QString dayClosedText();
-    // A start refused because the table's last game ended at or after it.
+    // A start at `at` refused because the table's last game ended after it, or in that
+    // very second (the second is the ended game's; the next game starts in the next one).
     static QString endedLaterText(const QDateTime &end);
+    static QString endedInTheSameSecondText(const QDateTime &end);
+    static QString endedNotBeforeText(const QDateTime &end, const QDateTime &at);
 
 private:
     struct Running

@@ -1,5 +1,6 @@
 #include "StolSnapshots.h"
 
+#include "AmountRule.h"
 #include "DayGuard.h"
 #include "Sql.h"
 #include "WallTime.h"
@@ -136,7 +137,7 @@ void StolSnapshots::writeManual(const QSqlDatabase &db, const QDateTime &dayBegi
                        {QStringLiteral("Day"), dayBegin},
                        {QStringLiteral("Slot"), slot},
                        {QStringLiteral("Input"), input},
-                       {QStringLiteral("Result"), e.result},
-                       {QStringLiteral("Drop"), e.drop}});
+                       {QStringLiteral("Result"), AmountRule::checked(e.result)},
+                       {QStringLiteral("Drop"), AmountRule::checked(e.drop)}});
     });
 }

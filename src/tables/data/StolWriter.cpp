@@ -1,5 +1,6 @@
 #include "StolWriter.h"
 
+#include "AmountRule.h"
 #include "DayGuard.h"
 #include "Sql.h"
 #include "WallTime.h"
@@ -56,12 +57,26 @@ QString listed(const QStringList &list, const QString &name)
     return list.at(i);
 }
 
+// The money columns of tables, openings and games: totals of amounts.
+const QStringList &totalColumns()
+{
+    static const QStringList cols = StolWriter::stolTotals()
+        + QStringList{QStringLiteral("BASICFLOAT"), QStringLiteral("OPENCHIPS"), QStringLiteral("CLOSECHIPS")};
+    return cols;
+}
+
 // Times go to the database in whole seconds, so a time written once matches itself later.
 QVariant stored(const QVariant &value)
 {
     if (value.typeId() == QMetaType::QDateTime && !value.isNull())
         return WallTime::toSeconds(value.toDateTime());
     return value;
+}
+
+// A column's value as it is written: a total is held to AmountRule.
+QVariant stored(const QString &column, const QVariant &value)
+{
+    return totalColumns().contains(column) ? AmountRule::checkedTotal(value) : stored(value);
 }
 
 // "COL = :S_COL" for every value to set and "COL = coalesce(COL, 0) + :A_COL" for every
@@ -73,14 +88,14 @@ QStringList assignments(const QStringList &columns, const QStringList &totals, c
     for (auto it = set.constBegin(); it != set.constEnd(); ++it) {
         const QString col = listed(columns, it.key());
         out << col + QStringLiteral(" = :S_") + col;
-        bound.insert(QStringLiteral("S_") + col, stored(it.value()));
+        bound.insert(QStringLiteral("S_") + col, stored(col, it.value()));
     }
     for (auto it = add.constBegin(); it != add.constEnd(); ++it) {
         const QString col = listed(totals, it.key());
         if (set.contains(col) || set.contains(col.toLower()))
             throw std::invalid_argument("a column is either set or added to: " + col.toStdString());
         out << QStringLiteral("%1 = coalesce(%1, 0) + :A_%1").arg(col);
-        bound.insert(QStringLiteral("A_") + col, it.value().toDouble());
+        bound.insert(QStringLiteral("A_") + col, AmountRule::checkedTotal(it.value().toDouble()));
     }
     return out;
 }
@@ -102,7 +117,7 @@ void StolWriter::insertStol(int stolCode, const QVariantMap &values)
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
         const QString col = listed(stolColumns(), it.key());
         cols << col;
-        bound.insert(col, it.value());
+        bound.insert(col, stored(col, it.value()));
     }
     Sql::runWrite(m_db, [&] { Sql::exec(m_db, insertStatement(QStringLiteral("Stoly"), cols), bound); });
 }
@@ -163,7 +178,7 @@ void StolWriter::insertOpening(int stolCode, const QDateTime &stolOpen, const QV
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
         const QString col = listed(openingColumns(), it.key());
         cols << col;
-        bound.insert(col, stored(it.value()));
+        bound.insert(col, stored(col, it.value()));
     }
     Sql::runWrite(m_db, [&] {
         lockDay(open);
@@ -205,7 +220,7 @@ void StolWriter::insertGame(const GameKey &game, const QVariantMap &values)
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
         const QString col = listed(more, it.key());
         cols << col;
-        bound.insert(col, stored(it.value()));
+        bound.insert(col, stored(col, it.value()));
     }
     Sql::runWrite(m_db, [&] {
         lockDay(start);
@@ -223,8 +238,8 @@ int StolWriter::endGame(const GameKey &game, const QDateTime &gameEnd, const QVa
                             QStringLiteral("update Games set GAMEEND = :E, GAMEDROP = :D, GAMERESULT = :R, CHECKSUM = null "
                                            "where GAMECODE = :G and STOLCODE = :S and GAMESTART = :T and GAMEEND is null"),
                             {{QStringLiteral("E"), end},
-                             {QStringLiteral("D"), drop},
-                             {QStringLiteral("R"), result},
+                             {QStringLiteral("D"), AmountRule::checkedTotal(drop)},
+                             {QStringLiteral("R"), AmountRule::checkedTotal(result)},
                              {QStringLiteral("G"), game.gameCode},
                              {QStringLiteral("S"), game.stolCode},
                              {QStringLiteral("T"), WallTime::toSeconds(game.gameStart)}});
@@ -260,11 +275,19 @@ QVariantMap betValues(const StolWriter::Bet &b)
             {QStringLiteral("BET"), b.bet},               {QStringLiteral("WIN"), b.win},
             {QStringLiteral("CHECKSUM"), b.checksum}};
 }
+
+// A new bet's amounts are held to AmountRule (a stored one is still found to delete it).
+QVariantMap newBetValues(const StolWriter::Bet &b)
+{
+    AmountRule::checked(b.bet);
+    AmountRule::checked(b.win);
+    return betValues(b);
+}
 } // namespace
 
 void StolWriter::insertBet(const Bet &bet)
 {
-    const QVariantMap values = betValues(bet);
+    const QVariantMap values = newBetValues(bet);
     Sql::runWrite(m_db, [&] {
         lockDay(WallTime::toSeconds(bet.eventTime));
         Sql::exec(m_db, insertStatement(QStringLiteral("GameHist"), values.keys()), values);
@@ -277,11 +300,11 @@ void StolWriter::insertBets(const QList<Bet> &bets)
         return;
     // One row per bet, each from its own bound values: "select :C0, :P0, ... from rdb$database
     // union all select :C1, ...".
-    const QStringList cols = betValues(bets.first()).keys();
+    const QStringList cols = newBetValues(bets.first()).keys();
     QStringList rows;
     QVariantMap bound;
     for (qsizetype i = 0; i < bets.size(); ++i) {
-        const QVariantMap values = betValues(bets.at(i));
+        const QVariantMap values = newBetValues(bets.at(i));
         QStringList params;
         for (const QString &col : cols) {
             const QString name = QStringLiteral("%1_%2").arg(col).arg(i);
@@ -346,17 +369,17 @@ int StolWriter::rewriteOpeningTotals(int stolCode, const QDateTime &stolOpen, co
                        "where STOLCODE = :S and STOLOPEN = :O and STOLCLOSE = :E")
             .arg(totals.openChips ? open : QStringLiteral("OPENCHIPS"),
                  totals.closeChips ? close : QStringLiteral("CLOSECHIPS"), close, open);
-    QVariantMap bound{{QStringLiteral("F"), totals.fill},
-                      {QStringLiteral("C"), totals.credit},
-                      {QStringLiteral("D"), totals.drop},
+    QVariantMap bound{{QStringLiteral("F"), AmountRule::checkedTotal(totals.fill)},
+                      {QStringLiteral("C"), AmountRule::checkedTotal(totals.credit)},
+                      {QStringLiteral("D"), AmountRule::checkedTotal(totals.drop)},
                       {QStringLiteral("I"), WallTime::toSeconds(totals.inputTime)},
                       {QStringLiteral("S"), stolCode},
                       {QStringLiteral("O"), WallTime::toSeconds(stolOpen)},
                       {QStringLiteral("E"), WallTime::toSeconds(stolClose)}};
     if (totals.openChips)
-        bound.insert(QStringLiteral("OC"), *totals.openChips);
+        bound.insert(QStringLiteral("OC"), AmountRule::checkedTotal(*totals.openChips));
     if (totals.closeChips)
-        bound.insert(QStringLiteral("CC"), *totals.closeChips);
+        bound.insert(QStringLiteral("CC"), AmountRule::checkedTotal(*totals.closeChips));
     int changed = 0;
     Sql::runWrite(m_db, [&] {
         lockDay(WallTime::toSeconds(stolOpen));

@@ -1,5 +1,6 @@
 #include "TableChipWriter.h"
 
+#include "AmountRule.h"
 #include "DayGuard.h"
 #include "Sql.h"
 #include "WallTime.h"
@@ -128,7 +129,7 @@ void TableChipWriter::insertTableCash(const Cash &row)
                    {QStringLiteral("I"), WallTime::toSeconds(row.inputTime)},
                    {QStringLiteral("O"), row.operCode},
                    {kN, row.chipCount},
-                   {QStringLiteral("M"), row.chipSum}});
+                   {QStringLiteral("M"), AmountRule::checked(row.chipSum)}});
     });
 }
 
