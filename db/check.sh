@@ -26,7 +26,7 @@ expect() { # expect <what> <text that must appear in the output> <sql>
   case "$out" in *"$2"*) echo "ok   $1" ;; *) echo "FAIL $1"; echo "$out"; fail=1 ;; esac
 }
 
-expect "57 tables" "= 57" \
+expect "58 tables" "= 58" \
   "select 'n = ' || count(*) from rdb\$relations where rdb\$system_flag = 0;"
 expect "CurDay holds one row at most" "CURDAY_SINGLE" \
   "insert into curday (daybegin) values ('2026-03-05 08:00');

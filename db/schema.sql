@@ -828,6 +828,14 @@ CREATE TABLE CLIENT_GAME_PERSON (
 );
 CREATE INDEX IX_CLIENT_GAME_PERSON_DAY ON CLIENT_GAME_PERSON (DAYBEGIN);
 
+-- the mark of the layout: which version of the program made or last upgraded the
+-- database; its row is written by the administration command once the database is
+-- whole, and the program refuses a database whose mark is below its own (kept in step
+-- with AdminDb::schemaVersionTable)
+CREATE TABLE SCHEMAVERSION (
+  VERSION     INTEGER NOT NULL
+);
+
 -- The server-time function getExactTimestamp() is in clock.sql, run after this
 -- script (and again by the administration command's upgrade-db).
 

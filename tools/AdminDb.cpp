@@ -2,6 +2,7 @@
 
 #include "Sql.h"
 #include "PasswordHash.h"
+#include "SchemaVersion.h"
 #include "U_Hash.h"
 #include "WallTime.h"
 #include "WallTimeSession.h"
@@ -14,6 +15,10 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <stdexcept>
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
 
 namespace {
 QString quoted(const QString &s)
@@ -42,7 +47,14 @@ QString runIsql(const AdminDb::Target &target, const QStringList &args, const QB
     if (!input.isEmpty())
         isql.write(input);
     isql.closeWriteChannel();
-    isql.waitForFinished(300000);
+    if (!isql.waitForFinished(target.isqlSeconds * 1000) && isql.state() != QProcess::NotRunning) {
+        // Waiting on a lock or on a server that went quiet: stopped, and the run failed.
+        isql.kill();
+        isql.waitForFinished(10000);
+        const QString out = QString::fromUtf8(isql.readAll()).trimmed();
+        return QStringLiteral("isql-fb не завершился за %1 с и остановлен").arg(target.isqlSeconds)
+            + (out.isEmpty() ? QString() : QStringLiteral(":\n") + out);
+    }
     const QString out = QString::fromUtf8(isql.readAll());
     if (isql.exitStatus() != QProcess::NormalExit || isql.exitCode() != 0)
         return out.isEmpty() ? QStringLiteral("isql-fb завершился с ошибкой") : out;
@@ -54,6 +66,23 @@ QString userRowSum(const QVariant &code, const QString &name, const QString &log
                    const QVariant &active)
 {
     return RecordCheckSum({code.toString(), name, login, pass, active.toString()});
+}
+
+// Runs work on a connection of its own, closed again before the answer (the embedded
+// engine lets one process at a time have the file). Answers an empty text, else the error.
+template<typename Work>
+QString onConnection(const AdminDb::Target &target, const QString &name, Work work)
+{
+    QString error;
+    try {
+        QSqlDatabase db = AdminDb::open(target, name);
+        work(db);
+        db.close();
+    } catch (const DbError &e) {
+        error = e.message();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return error;
 }
 
 QString runScripts(const AdminDb::Target &target, const QString &scriptsDir, const QStringList &scripts)
@@ -73,16 +102,28 @@ QString runScripts(const AdminDb::Target &target, const QString &scriptsDir, con
 QString AdminDb::createDatabase(const Target &target, const QString &scriptsDir)
 {
     // A creation that fails (a full disk, a broken script) leaves no database behind, so that
-    // the next run can make it. A file of the embedded engine is removed when this run made it;
-    // one on a server is dropped once the create statement has made it ours.
+    // the next run can make it. Once the create statement has made the database, the server
+    // drops it (the file is the server's). A create statement that fails partway leaves a
+    // file that no engine can open, so nothing drops it: this machine's file that this run
+    // made is removed, and one on another machine is named for its administrator.
     const bool onServer = isOnServer(target.database);
-    const bool existed = !onServer && QFileInfo::exists(target.database);
-    const auto failed = [&](const QString &err, bool created) {
+    const QString file = fileOnThisMachine(target.database);
+    const bool existed = !file.isEmpty() && QFileInfo::exists(file);
+    const auto failed = [&](QString err, bool created) {
+        bool left = false;
         if (onServer && created)
-            runIsql(target, {QStringLiteral("-q")},
-                    QStringLiteral("CONNECT %1;\nDROP DATABASE;\n").arg(quoted(target.database)).toUtf8());
-        else if (!onServer && !existed && QFileInfo::exists(target.database))
-            QFile::remove(target.database);
+            left = !runIsql(target, {QStringLiteral("-q")},
+                            QStringLiteral("CONNECT %1;\nDROP DATABASE;\n").arg(quoted(target.database)).toUtf8())
+                        .isEmpty();
+        else if (!file.isEmpty())
+            left = !existed && QFileInfo::exists(file) && !QFile::remove(file);
+        else
+            // The server made the file unless making it failed ("open O_CREAT": one was there).
+            left = err.contains(QLatin1String("I/O error")) && !err.contains(QLatin1String("O_CREAT"));
+        if (left)
+            err += QStringLiteral("\nWhat this run made of %1 cannot be dropped; remove that file on its machine "
+                                  "before creating the database again.")
+                       .arg(target.database);
         return err;
     };
     // The statement goes through standard input, so its password stays off the command line.
@@ -94,7 +135,35 @@ QString AdminDb::createDatabase(const Target &target, const QString &scriptsDir)
         return failed(err, false);
     if (QString err = runScripts(target, scriptsDir, creationScripts()); !err.isEmpty())
         return failed(err, true);
+    // The mark last: a database that it marks is whole.
+    if (QString err = onConnection(target, QStringLiteral("admin-create"), [](const QSqlDatabase &db) { markSchema(db); });
+        !err.isEmpty())
+        return failed(err, true);
     return {};
+}
+
+QString AdminDb::fileOnThisMachine(const QString &database)
+{
+    if (!isOnServer(database))
+        return database;
+    const qsizetype colon = database.indexOf(QLatin1Char(':'));
+    const QString path = database.mid(colon + 1);
+    // "host" or "host/port"; an alias names no file.
+    const QByteArray host = database.left(colon).section(QLatin1Char('/'), 0, 0).toUtf8();
+    if (!QDir::isAbsolutePath(path))
+        return {};
+    addrinfo *found = nullptr;
+    if (::getaddrinfo(host.constData(), nullptr, nullptr, &found) != 0)
+        return {};
+    bool loopback = false;
+    for (const addrinfo *a = found; a && !loopback; a = a->ai_next) {
+        if (a->ai_family == AF_INET)
+            loopback = (ntohl(reinterpret_cast<const sockaddr_in *>(a->ai_addr)->sin_addr.s_addr) >> 24) == 127;
+        else if (a->ai_family == AF_INET6)
+            loopback = IN6_IS_ADDR_LOOPBACK(&reinterpret_cast<const sockaddr_in6 *>(a->ai_addr)->sin6_addr);
+    }
+    ::freeaddrinfo(found);
+    return loopback ? path : QString();
 }
 
 bool AdminDb::isOnServer(const QString &database)
@@ -110,21 +179,17 @@ QStringList AdminDb::creationScripts()
 
 QString AdminDb::upgradeDatabase(const Target &target, const QString &scriptsDir)
 {
-    const QString name = QStringLiteral("admin-upgrade");
-    try {
-        QSqlDatabase db = open(target, name);
+    if (QString err = runScripts(target, scriptsDir, {QStringLiteral("clock.sql")}); !err.isEmpty())
+        return err;
+    return onConnection(target, QStringLiteral("admin-upgrade"), [](const QSqlDatabase &db) {
         widenPasswordColumn(db);
         addRosterLock(db);
         addRegisterIndexes(db);
         addCashDeskIndexes(db);
         addLiveClientsCount(db);
-        db.close();
-    } catch (const DbError &e) {
-        QSqlDatabase::removeDatabase(name);
-        return e.message();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return runScripts(target, scriptsDir, {QStringLiteral("clock.sql")});
+        // The mark last: a run that failed before it leaves the database refused.
+        markSchema(db);
+    });
 }
 
 int AdminDb::columnLength(const QSqlDatabase &db, const QString &table, const QString &column)
@@ -246,6 +311,24 @@ bool AdminDb::addLiveClientsCount(const QSqlDatabase &db)
     // Counted once here (the upgrade runs while no workstation works); the trigger keeps it.
     Sql::exec(db, QStringLiteral("insert into CLIENTSLIVE (LIVE) select count(*) from CLIENT where ISACTIVE = 1"));
     return true;
+}
+
+void AdminDb::markSchema(const QSqlDatabase &db)
+{
+    if (Sql::scalar(db, QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'SCHEMAVERSION'"))
+            .toInt()
+        == 0)
+        Sql::exec(db, schemaVersionTable());
+    const QVariantMap mark{{QStringLiteral("V"), SchemaVersion::current}};
+    // A mark of a later build stays: this one does not know what that build added.
+    if (Sql::write(db, QStringLiteral("update SCHEMAVERSION set VERSION = :V where VERSION < :V"), mark) == 0
+        && Sql::scalar(db, QStringLiteral("select count(*) from SCHEMAVERSION")).toInt() == 0)
+        Sql::exec(db, QStringLiteral("insert into SCHEMAVERSION (VERSION) values (:V)"), mark);
+}
+
+QString AdminDb::schemaVersionTable()
+{
+    return QStringLiteral("create table SCHEMAVERSION (VERSION integer not null)");
 }
 
 QString AdminDb::runScript(const Target &target, const QString &path)

@@ -12,23 +12,29 @@ struct Target
     QString database; // a file path (embedded engine) or host:path
     QString user = QStringLiteral("SYSDBA");
     QString password;
+    // How long one isql-fb run may take; one that runs longer is stopped and fails.
+    int isqlSeconds = 300;
 };
 
-// Creates the database with the WIN1251 character set and runs the table script, the
-// clock function and the fixed books from scriptsDir. Answers an empty text on success,
-// else the error; a failed creation leaves no database.
+// Creates the database with the WIN1251 character set, runs the table script, the clock
+// function and the fixed books from scriptsDir and marks it with this build's layout
+// (SchemaVersion). Answers an empty text on success, else the error; a failed creation
+// leaves no database.
 QString createDatabase(const Target &target, const QString &scriptsDir);
 // Whether a database name is "host:path" on a server rather than a file of the embedded engine.
 bool isOnServer(const QString &database);
+// The file of a database as this machine sees it: the path of the embedded engine's, or of
+// one on this machine's own server ("localhost:/srv/hall.fdb"); empty for another machine's
+// server or an alias.
+QString fileOnThisMachine(const QString &database);
 // The scripts createDatabase runs, in their order.
 QStringList creationScripts();
 // Runs one SQL script on the database with isql. Answers an empty text on success, else the error.
 QString runScript(const Target &target, const QString &path);
-// Brings a database made by an earlier version up to date: widens the password column,
-// adds the roster saves' lock table, the client register's indexes and its kept count of
-// live clients, and replaces the
-// clock function. Answers an empty
-// text on success, else the error.
+// Brings a database made by an earlier version up to date: replaces the clock function,
+// widens the password column, adds the roster saves' lock table, the client register's and
+// the cash desk's indexes and the kept count of live clients, and then marks it with this
+// build's layout (SchemaVersion). Answers an empty text on success, else the error.
 QString upgradeDatabase(const Target &target, const QString &scriptsDir);
 // The declared length in characters of a text column (0 when there is no such column).
 int columnLength(const QSqlDatabase &db, const QString &table, const QString &column);
@@ -51,6 +57,12 @@ int addCashDeskIndexes(const QSqlDatabase &db);
 QStringList liveClientsCount();
 // Creates them and counts the clients when the database has no such table (false: it had).
 bool addLiveClientsCount(const QSqlDatabase &db);
+
+// Marks the database with this build's layout, adding the mark's table when it has none;
+// a later build's mark stays.
+void markSchema(const QSqlDatabase &db);
+// The mark's table, as schema.sql makes it.
+QString schemaVersionTable();
 
 // Opens a connection under its own name (closed when the name is removed).
 QSqlDatabase open(const Target &target, const QString &connectionName);

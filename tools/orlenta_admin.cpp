@@ -37,7 +37,7 @@ void usage()
         "  init-security                       write security.ini (random keys) unless it exists\n"
         "  create-db DB                        create a database from the scripts in DIR/db\n"
         "  upgrade-db DB                       bring a database of an earlier version up to date\n"
-        "                                      (wider password column, clock function)\n"
+        "                                      (what this version reads, and its layout mark)\n"
         "  add-user DB CODE LOGIN NAME [--role N] [--inactive] [--replace]\n"
         "                                      add a user; --replace replaces the user of that\n"
         "                                      code; the password is read from stdin\n"

@@ -4,6 +4,7 @@
 #include "IniFile.h"
 #include "Logging.h"
 #include "Messages.h"
+#include "SchemaVersion.h"
 #include "SecuritySettings.h"
 #include "Sql.h"
 #include "WallTime.h"
@@ -196,12 +197,27 @@ bool TDM::DB_connect(const ConnectionSettings &s)
     options << QStringLiteral("ISC_DPB_CONNECT_TIMEOUT=") + timeout;
     ZConnection.setConnectOptions(options.join(QLatin1Char(';')));
     const QString problem = FbConnect::open(ZConnection);
+    QString refusal;
     if (problem.isEmpty()) {
-        WallTime::attachSession(ZConnection);
-        return true;
+        // A database that lacks what this build reads is refused before anything reads it.
+        try {
+            refusal = SchemaVersion::refusal(ZConnection);
+            if (!refusal.isEmpty())
+                qCWarning(lcDb) << "database refused: its layout mark is below" << SchemaVersion::current;
+        } catch (const DbError &e) {
+            logFailure(lcDb(), "the database's layout mark not read", e);
+            refusal = e.message();
+        }
+        if (refusal.isEmpty()) {
+            WallTime::attachSession(ZConnection);
+            return true;
+        }
+        ZConnection.close();
+    } else {
+        qCWarning(lcDb) << "connection failed:" << problem;
+        refusal = connectErrorText(problem, s);
     }
-    qCWarning(lcDb) << "connection failed:" << problem;
-    Messages::error(connectErrorText(problem, s));
+    Messages::error(refusal);
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     return false;
 }

@@ -18,7 +18,9 @@ public:
     static QString connectionName() { return QStringLiteral("orlenta"); }
 
     // Reads "database.ini" beside the program and connects. On failure shows the error
-    // (rewritten for the common cases), asks the application to quit and answers false.
+    // (rewritten for the common cases), asks the application to quit and answers false;
+    // so it does for a database made by an earlier version (SchemaVersion), which it
+    // leaves closed.
     bool DB_connect();
     // Connects with settings already read; the same failure handling.
     bool DB_connect(const ConnectionSettings &settings);

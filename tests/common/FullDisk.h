@@ -1,7 +1,8 @@
 #pragma once
-// A small file system of its own (a 300 KB tmpfs on a temporary folder) that a test fills to
-// its last page, to see what a write does when the disk is full. Mounting needs root, as the
-// tests have here and in CI; elsewhere isValid() is false and error() says why.
+// A small file system of its own (a tmpfs on a temporary folder, 300 KB unless given) that a
+// test fills to its last page, or lets a write fill, to see what the write does when the disk
+// is full. Mounting needs root, as the tests have here and in CI; elsewhere isValid() is false
+// and error() says why.
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -15,7 +16,7 @@
 class FullDisk
 {
 public:
-    FullDisk()
+    explicit FullDisk(int kilobytes = 300)
     {
         if (!m_dir.isValid()) {
             m_error = QStringLiteral("no temporary folder");
@@ -25,7 +26,8 @@ public:
             m_error = QStringLiteral("mounting a small file system needs root");
             return;
         }
-        if (::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0, "size=300k,mode=0777") != 0) {
+        const QByteArray options = "size=" + QByteArray::number(kilobytes) + "k,mode=0777";
+        if (::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0, options.constData()) != 0) {
             m_error = QStringLiteral("tmpfs not mounted: ") + QString::fromLocal8Bit(std::strerror(errno));
             return;
         }

@@ -1,6 +1,7 @@
 #include "HallTemplate.h"
 
 #include "AdminDb.h"
+#include "SchemaVersion.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -25,6 +26,8 @@ QString scriptsKey(const QString &scriptsDir, QString *error)
         hash.addData(name.toUtf8());
         hash.addData(f.readAll());
     }
+    // The layout mark createDatabase writes comes from the build, not the scripts.
+    hash.addData(QByteArray::number(SchemaVersion::current));
     return QString::fromLatin1(hash.result().toHex().left(16));
 }
 

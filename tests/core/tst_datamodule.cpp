@@ -24,7 +24,7 @@ private slots:
         const QVariant n = Sql::scalar(DM->ZConnection,
                                        QStringLiteral("select count(*) from rdb$relations where rdb$system_flag = 0 "
                                                       "and rdb$view_blr is null"));
-        QCOMPARE(n.toInt(), 57);
+        QCOMPARE(n.toInt(), 58);
     }
 
     void everyDatasetOpens()

@@ -80,10 +80,11 @@ void reset(const QSqlDatabase &db)
         Sql::exec(db, QStringLiteral("drop trigger STOLHIST_STUCK"));
         Sql::exec(db, QStringLiteral("drop exception STOL_STUCK"));
     }
-    // The kept count of live clients stays too: its trigger follows the deleted clients.
+    // The kept count of live clients stays too: its trigger follows the deleted clients; and
+    // the layout mark, without which the workstations refuse the database.
     static const QStringList books = {"CARDFLOW", "CARDSTATE", "CHTFLOW",  "CLCASHFLOW", "CLIENTSTATE", "CLIENTTYPE",
                                       "OBJECT",   "PERSTATE",  "STOLSTATE", "USERS",     "USERROLES",   "RIGHTS",
-                                      "CLIENTSLIVE"};
+                                      "CLIENTSLIVE", "SCHEMAVERSION"};
     for (const QVariantMap &r :
          Sql::rows(db, QStringLiteral("select trim(rdb$relation_name) as NAME from rdb$relations "
                                       "where rdb$system_flag = 0 and rdb$view_blr is null"))) {

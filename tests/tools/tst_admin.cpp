@@ -5,6 +5,8 @@
 #include "AdminDb.h"
 #include "DataModule.h"
 #include "FullDisk.h"
+#include "MessageRecorder.h"
+#include "SchemaVersion.h"
 #include "Dataset.h"
 #include "PasswordHash.h"
 #include "SecuritySettings.h"
@@ -89,6 +91,29 @@ private:
     bool login(const QString &user, const QString &password)
     {
         return CheckUser(*userQuery(), user, password);
+    }
+
+    // The program's connection to a database ("localhost:/path"), as main() makes it before
+    // anything reads: the one message it shows when it refuses the database, else empty.
+    static QString refusalAtConnection(const QString &database)
+    {
+        MessageRecorder messages;
+        bool connected = false;
+        {
+            TDM probe(nullptr, QStringLiteral("probe"));
+            ConnectionSettings s;
+            s.hostName = database.section(QLatin1Char(':'), 0, 0);
+            s.database = database.section(QLatin1Char(':'), 1);
+            s.password = TestDatabase::serverPassword();
+            connected = probe.DB_connect(s);
+            // A refused database is left closed.
+            if (connected != probe.ZConnection.isOpen())
+                return QStringLiteral("connection open: %1").arg(probe.ZConnection.isOpen());
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("probe"));
+        if (connected != messages.blockingTexts().isEmpty() || messages.blockingTexts().size() > 1)
+            return QStringLiteral("connected: %1, messages: %2").arg(connected).arg(messages.texts().join(QLatin1Char('|')));
+        return connected ? QString() : messages.blockingTexts().first();
     }
 
 private slots:
@@ -243,8 +268,11 @@ private slots:
         QFile f(log);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QString calls = QString::fromUtf8(f.readAll());
+        const QString refused = refusalAtConnection(QStringLiteral("localhost:") + file);
         QFile::remove(file);
         QCOMPARE(r.status, 0);
+        // What it made is marked as this build's, so the program accepts it.
+        QCOMPARE(refused, QString());
         // The create statement (on standard input), the tables, the clock, the fixed books.
         QCOMPARE(calls.count(QLatin1Char('\n')), 4);
         QVERIFY2(!calls.contains(TestDatabase::serverPassword()), qPrintable(calls));
@@ -294,7 +322,13 @@ private slots:
         QTest::addColumn<QString>("place");
         QTest::addColumn<bool>("brokenScript");
         QTest::addColumn<QString>("error");
-        QTest::newRow("full disk") << "full disk" << false << "No space left on device";
+        QTest::newRow("full disk, embedded") << "full disk" << false << "No space left on device";
+        // The server cannot open what its failed create statement left: the file is removed.
+        QTest::newRow("full disk, server") << "full disk on the server" << false << "No space left on device";
+        // The create statement succeeds and the tables fill the disk: the server drops it.
+        QTest::newRow("disk filled by the tables, embedded") << "small disk" << false << "No space left on device";
+        QTest::newRow("disk filled by the tables, server") << "small disk on the server" << false
+                                                           << "No space left on device";
         QTest::newRow("broken script, embedded") << "folder" << true << "Unexpected end of command";
         QTest::newRow("broken script, server") << "server" << true << "Unexpected end of command";
     }
@@ -306,13 +340,16 @@ private slots:
         std::unique_ptr<FullDisk> disk;
         QTemporaryDir folder;
         QString file = folder.filePath(QStringLiteral("hall.fdb"));
-        if (place == QLatin1String("full disk")) {
-            disk = std::make_unique<FullDisk>();
+        const bool onServer = place.contains(QLatin1String("server"));
+        if (place.contains(QLatin1String("disk"))) {
+            // A new database takes some 1.4 MB: the small disk holds it, not its tables.
+            disk = std::make_unique<FullDisk>(place.startsWith(QLatin1String("small")) ? 2000 : 300);
             if (!disk->isValid())
                 QSKIP(qPrintable(disk->error()));
-            QVERIFY(disk->fill());
+            if (place.startsWith(QLatin1String("full")))
+                QVERIFY(disk->fill());
             file = disk->filePath(QStringLiteral("hall.fdb"));
-        } else if (place == QLatin1String("server")) {
+        } else if (onServer) {
             file = QStringLiteral("/tmp/orlenta-tests/admin-broken-%1.fdb").arg(QCoreApplication::applicationPid());
         }
         // A program folder whose table script fails halfway, after its first table.
@@ -323,7 +360,7 @@ private slots:
             QVERIFY(script.open(QIODevice::WriteOnly));
             script.write("SET BAIL ON;\nCREATE TABLE FIRST_ONE (A INTEGER);\nCREATE TABLE BROKEN (;\n");
         }
-        const QString database = place == QLatin1String("server") ? QStringLiteral("localhost:") + file : file;
+        const QString database = onServer ? QStringLiteral("localhost:") + file : file;
         for (int run = 0; run < 2; ++run) {
             const Result r = admin({QStringLiteral("create-db"), database}, {}, {}, brokenScript ? broken.path() : QString());
             QCOMPARE(r.status, 1);
@@ -454,6 +491,84 @@ private slots:
         const QSqlDatabase after = older.openConnection(QStringLiteral("a workstation"));
         Sql::exec(after, QStringLiteral("update Client set ISACTIVE = 1 where CLIENTCODE = 4"));
         QCOMPARE(live(2), QStringLiteral("4"));
+    }
+
+    // The program refuses a database that lacks what it reads at its connection, before
+    // anything reads; upgrade-db gives the database that and the mark, and then it is taken.
+    // A later build's mark is taken as it is and stays.
+    void anEarlierDatabaseIsRefusedUntilUpgraded_data()
+    {
+        QTest::addColumn<int>("mark"); // -1: an earlier version's database, without the mark
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("earlier version, no mark") << -1 << true;
+        QTest::newRow("older mark") << SchemaVersion::current - 1 << true;
+        QTest::newRow("later build's mark") << SchemaVersion::current + 1 << false;
+    }
+    void anEarlierDatabaseIsRefusedUntilUpgraded()
+    {
+        QFETCH(int, mark);
+        QFETCH(bool, refused);
+        TestDatabase older{TestDatabase::Mode::Server};
+        QVERIFY2(older.isValid(), qPrintable(older.error()));
+        QSqlDatabase c = older.openConnection(QStringLiteral("older layout"));
+        QCOMPARE(SchemaVersion::read(c), SchemaVersion::current);
+        if (mark < 0) {
+            // Made before the cash desk's index, the kept count of live clients and the mark.
+            Sql::exec(c, QStringLiteral("drop index IXD_CLCASH_KIND_TIME"));
+            Sql::exec(c, QStringLiteral("drop trigger CLIENT_LIVE"));
+            Sql::exec(c, QStringLiteral("drop table CLIENTSLIVE"));
+            Sql::exec(c, QStringLiteral("drop table SCHEMAVERSION"));
+            Sql::exec(c, QStringLiteral("insert into Client (CLIENTCODE, ISACTIVE) values (1, 1)"));
+        } else {
+            Sql::exec(c, QStringLiteral("update SCHEMAVERSION set VERSION = :V"), {{QStringLiteral("V"), mark}});
+        }
+        const QString refusal = QStringLiteral("База данных создана более ранней версией программы. "
+                                               "Обновите её командой orlenta-admin upgrade-db.");
+        QCOMPARE(refusalAtConnection(older.target().database), refused ? refusal : QString());
+
+        const Result r = admin({QStringLiteral("upgrade-db"), older.target().database});
+        QVERIFY2(r.status == 0, qPrintable(r.error));
+        QCOMPARE(refusalAtConnection(older.target().database), QString());
+        // What the desk and the register read is there; a later mark is not lowered.
+        const QSqlDatabase after = older.openConnection(QStringLiteral("upgraded"));
+        QCOMPARE(SchemaVersion::read(after), std::max(mark, SchemaVersion::current));
+        QCOMPARE(Sql::scalar(after, QStringLiteral("select count(*) from SCHEMAVERSION")).toInt(), 1);
+        QCOMPARE(Sql::scalar(after, QStringLiteral("select count(*) from ClCash where CSHFLSUBCODE2 = 0 "
+                                                   "plan (ClCash index (IXD_CLCASH_KIND_TIME))"))
+                     .toInt(),
+                 0);
+        QCOMPARE(Sql::scalar(after, QStringLiteral("select LIVE from CLIENTSLIVE")).toInt(), mark < 0 ? 1 : 0);
+    }
+
+    // An isql-fb run past its time limit (here one that waits on a row another workstation
+    // holds) is stopped and is a failure with its own message; it leaves no attachment.
+    void scriptPastItsTimeLimitFails()
+    {
+        QTemporaryDir scripts;
+        const QString script = scripts.filePath(QStringLiteral("wait.sql"));
+        {
+            QFile f(script);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("SET BAIL ON;\nUPDATE ROSTERLOCK SET KIND = KIND WHERE KIND = 1;\nCOMMIT;\n");
+        }
+        const QSqlDatabase watch = db.openConnection(QStringLiteral("watch"));
+        const auto isqlAttachments = [&] {
+            return Sql::scalar(watch, QStringLiteral("select count(*) from MON$ATTACHMENTS "
+                                                     "where MON$REMOTE_PROCESS containing 'isql'"))
+                .toInt();
+        };
+        QCOMPARE(isqlAttachments(), 0);
+        const QSqlDatabase holder = db.openConnection(QStringLiteral("holder"));
+        {
+            SqlTransaction held(holder);
+            Sql::exec(holder, QStringLiteral("update ROSTERLOCK set KIND = KIND where KIND = 1"));
+            AdminDb::Target target = db.target();
+            target.isqlSeconds = 5;
+            const QString error = AdminDb::runScript(target, script);
+            QVERIFY2(error.startsWith(QStringLiteral("isql-fb не завершился за 5 с и остановлен")), qPrintable(error));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(isqlAttachments(), 0, 30000);
+        QCOMPARE(Sql::scalar(watch, QStringLiteral("select count(*) from ROSTERLOCK")).toInt(), 2);
     }
 };
 
