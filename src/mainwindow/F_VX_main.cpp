@@ -763,8 +763,14 @@ void TVX_main::TimerTimer()
             TimerDayEnd->start();
             WaitMinute = false;
         }
+        m_secondTimerFailure.clear();
     } catch (const std::exception &e) {
-        logFailure(lcTimer(), QStringLiteral("second timer"), e);
+        // A failure that lasts (a user without rights on the tables) is logged once, not
+        // at every second's tick.
+        const QString details = errorDetails(e);
+        if (details != m_secondTimerFailure)
+            logFailure(lcTimer(), QStringLiteral("second timer"), e);
+        m_secondTimerFailure = details;
     }
 }
 

@@ -177,6 +177,8 @@ private:
     bool m_loginStarted = false;
     bool m_loginDone = false;
     bool m_programEnded = false;
+    // The second timer's failure as last logged.
+    QString m_secondTimerFailure;
 };
 
 // The main window of the running program.

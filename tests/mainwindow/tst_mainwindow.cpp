@@ -2,6 +2,7 @@
 // the tool bar, the common opener, the status bar and the operating-day timers.
 #include "Application.h"
 #include "ClippedTexts.h"
+#include "ConnectionSettings.h"
 #include "DataModule.h"
 #include "F_Login.h"
 #include "F_VX_main.h"
@@ -469,6 +470,31 @@ private slots:
         QCOMPARE(shiftTicks.size(), 3);
         QCOMPARE(shiftTicks.first(), at(2026, 3, 10, 7, 49, 0, 500));
         QCOMPARE(messages->texts().size(), 1);
+    }
+
+    // A user of database.ini without rights on the tables: while the start-up's box says so,
+    // the status bar's first reading fails at every second's tick, and is logged once.
+    void secondTimerLogsALastingFailureOnce()
+    {
+        TDM noRights(nullptr, QStringLiteral("norights"));
+        ConnectionSettings s;
+        s.database = db.filePath();
+        s.user = QStringLiteral("NORIGHTS");
+        s.password = QStringLiteral("x");
+        QVERIFY(noRights.DB_connect(s));
+        TDM *const kept = DM;
+        DM = &noRights;
+        {
+            TVX_main w;
+            w.stopSecondTimer();
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^second timer .*no permission")));
+            QTest::failOnWarning(QRegularExpression(QStringLiteral("^second timer")));
+            for (int tick = 0; tick < 3; ++tick)
+                w.TimerTimer();
+            QVERIFY(w.firstTickPending());
+        }
+        DM = kept;
+        noRights.ZConnection.close();
     }
 
     // Before anyone signs in only the clock and the status bar run: no close of an expired
