@@ -42,6 +42,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace {
 const QString OpLoginAttempt = QStringLiteral("Попытка входа");
@@ -797,9 +798,14 @@ void TVX_main::TimerDayEndTimer()
             Session &session = Session::current();
             const auto decision = OperDayServices::dayEndDecision(t, dayEnd, session.inAutoClose);
             if (decision.action == Action::Warn) {
-                // Not modal: this timer must keep ticking to close the day at its end.
-                Messages::notify(OperDayServices::dayEndWarningText(decision.minutes));
+                // Modal over this window, so that no click buries it, yet only shown: this
+                // timer goes on ticking to close the day at its end. It takes the place of
+                // an earlier warning left open.
+                endDayEndWarning();
+                m_dayEndWarning = Messages::notifyOver(this, OperDayServices::dayEndWarningText(decision.minutes));
             } else if (decision.action == Action::Close) {
+                // The close has the screen to itself: a warning left open goes.
+                endDayEndWarning();
                 session.inAutoClose = true;
                 runAutoCloseDay();
                 session.inAutoClose = false;
@@ -836,6 +842,12 @@ void TVX_main::TimerDayEndTimer()
     } catch (const std::exception &e) {
         logFailure(lcTimer(), QStringLiteral("arming the table snapshots"), e);
     }
+}
+
+void TVX_main::endDayEndWarning()
+{
+    if (m_dayEndWarning)
+        std::exchange(m_dayEndWarning, nullptr)();
 }
 
 void TVX_main::aimStolAuto(const QDateTime &now)

@@ -34,12 +34,12 @@ const QStringList AllRights = {"VX_Start:SIUD",  "VX_Stol:SIUD",  "VX_StolAuto:S
                                "VX_Card:SIUD",   "VX_Person:SIUD", "VX_PersTab:SIUD", "VX_Kassa:SIUD",
                                "VX_OperDay:SIUD", "VX_Stat:SIUD",  "VX_Params:SIUD"};
 
-// The message boxes on screen that do not block: the notices.
+// The message boxes on screen while the test goes on: the notices, which block nothing.
 QStringList noticesOnScreen()
 {
     QStringList texts;
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible() && !box->isModal())
+        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
             texts << box->text();
     return texts;
 }
