@@ -1019,6 +1019,10 @@ void TVX_main::AnyFormShow(QWidget *form, bool modal, QObject *sender, FormStyle
     } else if (sub) {
         sub->show();
         form->show();
+        // Into the work area as it is now, with its close button in view, as a window of
+        // its own is kept on its screen; shown, it has taken its stored or designed size.
+        if (!sub->isMaximized() && !sub->isMinimized())
+            ScreenPlace::placeWindow(sub, sub->pos());
         ui->MdiArea->setActiveSubWindow(sub);
     } else {
         form->show();

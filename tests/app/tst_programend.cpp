@@ -1,6 +1,8 @@
-// The end of the program as main() runs it: the main window closed through "Выход" or its
-// own close ends the message loop even while a notice raised by a timer is still on
-// screen, and the windows still open store their layouts as they go.
+// The program as main() runs it on a screen of 1024x768, its smallest. Its end: the main
+// window closed through "Выход" or its own close ends the message loop even while a notice
+// raised by a timer is still on screen, and the windows still open store their layouts as
+// they go. Its child windows open inside the main window's work area, their close buttons
+// in view.
 #include "Data_Kassa.h"
 #include "Data_Stat.h"
 #include "Data_Stol.h"
@@ -24,7 +26,9 @@
 
 #include <QAction>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -43,6 +47,11 @@ QStringList noticesOnScreen()
             texts << box->text();
     return texts;
 }
+
+QString describe(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
 } // namespace
 
 class TestProgramEnd : public QObject
@@ -56,19 +65,47 @@ private:
 
     QString layoutsFile() const { return QDir(dir.path()).filePath(QStringLiteral("Tavrel.ini")); }
 
-    // main()'s start-up after the splash, signed in as the administrator.
-    void startProgram()
+    // main()'s start-up after the splash, signed in (as the administrator unless told).
+    void startProgram(const QString &user = QStringLiteral("admin"))
     {
         MessageRecorder startup; // what the start-up says is not the matter here
         StartupModules modules;
         modules.createMainWindow();
         modules.createLongLived();
-        VX_main->runLoginDialog = [](TLogin &login) {
-            login.setTyped(QStringLiteral("admin"), QStringLiteral("pw"));
+        VX_main->runLoginDialog = [user](TLogin &login) {
+            login.setTyped(user, QStringLiteral("pw"));
             return true;
         };
         QVERIFY(modules.showMainWindow());
         QTRY_VERIFY(VX_main->loginDone());
+    }
+
+    // Tavrel.ini as a workstation's folder holds it: the card reader's port on the
+    // pseudo-terminal and the places given.
+    void writeLayouts(const std::function<void(IniFile &)> &places = {})
+    {
+        IniFile ini;
+        ini.setValue(QStringLiteral("CARD_READER"), QStringLiteral("EditDevName_Text"), reader.slavePath());
+        if (places)
+            places(ini);
+        QFile::remove(layoutsFile());
+        QVERIFY(ini.save(Tf_Comm::settingsFile()));
+    }
+
+    // Файл → Выход, then what main() and ~QApplication release after it.
+    static void exitProgram()
+    {
+        VX_main->action(QStringLiteral("FileExit"))->trigger();
+        QVERIFY(!VX_main->isVisible());
+        StartupModules::releaseMainWindow();
+        releaseModules();
+    }
+
+    static QMdiSubWindow *openChild(const QString &action)
+    {
+        VX_main->action(action)->trigger();
+        QMdiSubWindow *sub = VX_main->mdiArea()->activeSubWindow();
+        return sub && sub->isVisible() ? sub : nullptr;
     }
 
     // What ~QApplication releases after main() returns: the notices left and the modules
@@ -99,6 +136,7 @@ private slots:
         db.addUser(1, QStringLiteral("admin"), QStringLiteral("pw"), 1, AllRights);
         // The program's folder.
         FormStorage::directoryOverride = dir.path();
+        QCOMPARE(QGuiApplication::primaryScreen()->size(), QSize(1024, 768));
     }
 
     void cleanup()
@@ -120,10 +158,7 @@ private slots:
         QFETCH(bool, byExit);
         QFETCH(bool, dayEndWarning);
         // The folder holds only the card reader's port, a pseudo-terminal.
-        QFile::remove(layoutsFile());
-        IniFile settings;
-        settings.setValue(QStringLiteral("CARD_READER"), QStringLiteral("EditDevName_Text"), reader.slavePath());
-        QVERIFY(settings.save(Tf_Comm::settingsFile()));
+        writeLayouts();
         startProgram();
         if (QTest::currentTestFailed())
             return;
@@ -167,6 +202,30 @@ private slots:
         QVERIFY(after.load(layoutsFile()));
         QVERIFY(after.intValue(QStringLiteral("OPER_DAY"), QStringLiteral("OperDay_Width"), 0) > 0);
         QCOMPARE(after.value(QStringLiteral("OPER_DAY"), QStringLiteral("OperDay_WindowState")), QStringLiteral("wsNormal"));
+    }
+
+    // Each child window, at its designed size on the first opening, lies whole within the
+    // work area of the main window maximised on the screen.
+    void childWindowsFitTheWorkArea_data()
+    {
+        QTest::addColumn<QString>("action");
+        for (const char *a : {"OperDayShow", "PersonalShow", "CardsShow", "ClientsShow", "HallShow", "StolTimeShow",
+                              "StolHistShow", "PersTabShow", "PersSmenShow"})
+            QTest::newRow(a) << QString::fromLatin1(a);
+    }
+    void childWindowsFitTheWorkArea()
+    {
+        QFETCH(QString, action);
+        writeLayouts();
+        startProgram();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(VX_main->isMaximized());
+        QMdiSubWindow *sub = openChild(action);
+        QVERIFY(sub);
+        const QRect area = VX_main->mdiArea()->viewport()->rect();
+        QVERIFY2(area.contains(sub->geometry()),
+                 qPrintable(describe(sub->geometry()) + QStringLiteral(" in ") + describe(area)));
     }
 };
 
