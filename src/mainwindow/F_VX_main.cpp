@@ -6,6 +6,7 @@
 #include "Logging.h"
 #include "Messages.h"
 #include "OperDayServices.h"
+#include "RegisterMainWindow.h"
 #include "ScreenPlace.h"
 #include "Session.h"
 #include "Sql.h"
@@ -1143,6 +1144,17 @@ void TVX_main::closeEvent(QCloseEvent *event)
     } catch (const std::exception &e) {
         logFailure(lcUi(), QStringLiteral("closing the child windows"), e);
     }
+    // The registers still open keep their places measured on their frames: the frames go
+    // with this window before the windows inside them, which could then measure only
+    // themselves.
+    for (QMdiSubWindow *sub : ui->MdiArea->subWindowList())
+        if (auto *form = qobject_cast<RegisterMainWindow *>(sub->widget())) {
+            try {
+                form->storeLayout();
+            } catch (const std::exception &e) {
+                logFailure(lcUi(), QStringLiteral("layout of a child window not stored"), e);
+            }
+        }
     event->accept();
     QMainWindow::closeEvent(event);
     // Closing the main window ends the program, also while a notice (a window of its own)

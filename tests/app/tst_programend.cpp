@@ -1,8 +1,8 @@
 // The program as main() runs it on a screen of 1024x768, its smallest. Its end: the main
 // window closed through "Выход" or its own close ends the message loop even while a notice
 // raised by a timer is still on screen, and the windows still open store their layouts as
-// they go. Its child windows open inside the main window's work area, their close buttons
-// in view.
+// they go, a register moved by the user where it was moved, exit after exit. Its child
+// windows open inside the main window's work area, their close buttons in view.
 #include "Data_Kassa.h"
 #include "Data_Stat.h"
 #include "Data_Stol.h"
@@ -134,6 +134,8 @@ private slots:
         }
         QVERIFY(db.connectDM());
         db.addUser(1, QStringLiteral("admin"), QStringLiteral("pw"), 1, AllRights);
+        db.addUser(2, QStringLiteral("cashier"), QStringLiteral("pw"), 2,
+                   {"VX_Start:S", "VX_Kassa:S", "VX_Client:S", "VX_Card:S", "VX_Person:S"});
         // The program's folder.
         FormStorage::directoryOverride = dir.path();
         QCOMPARE(QGuiApplication::primaryScreen()->size(), QSize(1024, 768));
@@ -226,6 +228,64 @@ private slots:
         const QRect area = VX_main->mdiArea()->viewport()->rect();
         QVERIFY2(area.contains(sub->geometry()),
                  qPrintable(describe(sub->geometry()) + QStringLiteral(" in ") + describe(area)));
+    }
+
+    // A register placed by hand in the file opens there; moved by the user and left open at
+    // "Выход", it opens where it was moved, and so again after the next exit.
+    void movedRegisterComesBackThroughExit_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("form");
+        QTest::newRow("Клубные карточки") << "CardsShow" << "CARDS" << "f_Cards";
+        QTest::newRow("Реестр персонала") << "PersonalShow" << "PERSON" << "f_Personal";
+        QTest::newRow("Операционный день") << "OperDayShow" << "OPER_DAY" << "OperDay";
+    }
+    void movedRegisterComesBackThroughExit()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, section);
+        QFETCH(QString, form);
+        const QRect byHand(30, 40, 700, 400);
+        const QRect moved = byHand.translated(100, 100);
+        writeLayouts([&](IniFile &ini) {
+            ini.setIntValue(section, form + QStringLiteral("_Left"), byHand.x());
+            ini.setIntValue(section, form + QStringLiteral("_Top"), byHand.y());
+            ini.setIntValue(section, form + QStringLiteral("_Width"), byHand.width());
+            ini.setIntValue(section, form + QStringLiteral("_Height"), byHand.height());
+            ini.setValue(section, form + QStringLiteral("_WindowState"), QStringLiteral("wsNormal"));
+        });
+        auto stored = [&] {
+            IniFile ini;
+            ini.load(layoutsFile());
+            return QRect(ini.intValue(section, form + QStringLiteral("_Left"), -1),
+                         ini.intValue(section, form + QStringLiteral("_Top"), -1),
+                         ini.intValue(section, form + QStringLiteral("_Width"), -1),
+                         ini.intValue(section, form + QStringLiteral("_Height"), -1));
+        };
+
+        startProgram(QStringLiteral("cashier"));
+        if (QTest::currentTestFailed())
+            return;
+        QMdiSubWindow *sub = openChild(action);
+        QVERIFY(sub);
+        QCOMPARE(sub->widget()->objectName(), form);
+        QCOMPARE(sub->geometry(), byHand);
+        sub->move(sub->pos() + QPoint(100, 100));
+        QCOMPARE(sub->geometry(), moved);
+        exitProgram();
+        QCOMPARE(describe(stored()), describe(moved));
+
+        for (int run = 2; run <= 3; ++run) {
+            startProgram(QStringLiteral("cashier"));
+            if (QTest::currentTestFailed())
+                return;
+            sub = openChild(action);
+            QVERIFY(sub);
+            QCOMPARE(describe(sub->geometry()), describe(moved));
+            exitProgram();
+            QCOMPARE(describe(stored()), describe(moved));
+        }
     }
 };
 
