@@ -2,6 +2,9 @@
 
 #include "Logging.h"
 
+#include <memory>
+#include <utility>
+
 namespace {
 Messages::Handler &handler()
 {
@@ -40,17 +43,25 @@ void Messages::error(const QString &text, QWidget *parent) { show(Kind::Error, t
 
 bool Messages::ask(const QString &text, QWidget *parent) { return show(Kind::Question, text, parent); }
 
-void Messages::notify(const QString &text, std::function<void()> closed)
+void Messages::notify(const QString &text, std::function<void()> closed) { notifyOver(nullptr, text, std::move(closed)); }
+
+Messages::Withdraw Messages::notifyOver(QWidget *over, const QString &text, std::function<void()> closed)
 {
     if (handler()) {
-        // The handler's answer says whether the notice was closed at once or left open.
-        if (handler()({Kind::Notice, text}) && closed)
-            closed();
-        return;
+        // The handler's answer says whether the notice was closed at once or left open;
+        // one left open leaves when it is ended.
+        if (handler()({Kind::Notice, text})) {
+            if (closed)
+                closed();
+            return [] {};
+        }
+        return [closed = std::make_shared<std::function<void()>>(std::move(closed))] {
+            if (*closed)
+                std::exchange(*closed, nullptr)();
+        };
     }
-    if (presenter().notice) {
-        presenter().notice(text, std::move(closed));
-        return;
-    }
+    if (presenter().notice)
+        return presenter().notice(text, std::move(closed), over);
     qCWarning(lcUi) << "notice with nowhere to show it:" << text;
+    return [] {};
 }

@@ -22,13 +22,16 @@ using Handler = std::function<bool(const Shown &)>;
 void setHandler(Handler handler);
 void clearHandler();
 
+// Ends a notice before the user closes it; nothing when it is gone already.
+using Withdraw = std::function<void()>;
+
 // How messages reach the screen: the widget layer installs the message boxes at start-up
 // (MessageBoxes). Without a handler and a presenter a message is only logged and a
 // question answered No.
 struct Presenter
 {
     std::function<bool(Kind, const QString &, QWidget *)> box; // blocks; true for Yes
-    std::function<void(const QString &, std::function<void()>)> notice; // returns at once
+    std::function<Withdraw(const QString &, std::function<void()>, QWidget *)> notice; // returns at once
 };
 void setPresenter(Presenter presenter);
 
@@ -40,7 +43,10 @@ void error(const QString &text, QWidget *parent = nullptr);
 bool ask(const QString &text, QWidget *parent = nullptr);
 // A message raised by a timer or other unattended work: shown without a modal loop of
 // its own, so the timer that raised it keeps ticking while it stays on screen. The
-// callback runs when the user closes it.
+// callback runs when it leaves the screen.
 void notify(const QString &text, std::function<void()> closed = {});
+// The same notice kept in front of `over` and taking the program's input until closed, as
+// a box does, still without a loop of its own. The answer ends it early.
+Withdraw notifyOver(QWidget *over, const QString &text, std::function<void()> closed = {});
 
 }

@@ -433,6 +433,8 @@ void Tf_Clients::storeLayout()
     ini.load(settingsFile);
     GridLayoutStore::store(ui->gr_Clients, ini, kSection);
     m_layoutStored = ini.save(settingsFile);
+    if (!m_layoutStored)
+        qCWarning(lcUi) << "window settings not written:" << settingsFile;
 }
 
 // ---- Picker and monitor ---------------------------------------------------------------

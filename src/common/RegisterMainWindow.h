@@ -9,12 +9,15 @@ class QTableView;
 // What the register child windows (club cards, staff, operating days) share as windows:
 // their placement and their grid's columns stored in Tavrel.ini under a section of their
 // own, the placement taken back when first shown (a child window's frame exists only
-// then), the layout stored when the window closes or, failing that, when it goes.
+// then), the layout stored when the window closes, when the main window closes (before the
+// frames go) or, failing that, when it goes.
 class RegisterMainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
     ~RegisterMainWindow() override;
+    // Writes the placement and the columns as they are now.
+    void storeLayout();
 
 protected:
     explicit RegisterMainWindow(QWidget *parent = nullptr);
@@ -23,7 +26,6 @@ protected:
     void keepLayout(const QString &section, QTableView *grid, const QSize &designSize = {});
     // Each time the window is shown by the program (not by the window system).
     virtual void shown() {}
-    void storeLayout();
 
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;

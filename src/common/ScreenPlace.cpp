@@ -19,10 +19,10 @@ QRect intoView(QRect place, const QWidget *frame)
         if (!screen)
             return place;
         area = screen->availableGeometry();
-        place.setSize(place.size().boundedTo(area.size()));
     }
     if (area.isEmpty())
         return place;
+    place.setSize(place.size().boundedTo(area.size()));
     place.moveLeft(qBound(area.left(), place.left(), qMax(area.left(), area.right() + 1 - place.width())));
     place.moveTop(qBound(area.top(), place.top(), qMax(area.top(), area.bottom() + 1 - place.height())));
     return place;

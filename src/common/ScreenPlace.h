@@ -4,13 +4,14 @@
 
 class QWidget;
 
-// Where a window may lie: within the available area of its screen (a window larger than
-// the area is made as large as the area), a child window within its parent's area.
+// Where a window may lie: within the available area of its screen, a child window within
+// its parent's area; a window larger than its area is made as large as the area.
 namespace ScreenPlace {
 
 // The place `place` (the outer frame) taken into view for `frame`.
 QRect intoView(QRect place, const QWidget *frame);
-// Moves a window's outer frame to `topLeft`, or as near to it as keeps the window in view.
+// Moves a window's outer frame (a child window's frame) to `topLeft`, or as near to it as
+// keeps the window in view.
 // A window not yet framed by the window system is taken to be framed as `framedAlike` is.
 void placeWindow(QWidget *window, const QPoint &topLeft, const QWidget *framedAlike = nullptr);
 

@@ -6,6 +6,7 @@
 #include "Logging.h"
 #include "Messages.h"
 #include "OperDayServices.h"
+#include "RegisterMainWindow.h"
 #include "ScreenPlace.h"
 #include "Session.h"
 #include "Sql.h"
@@ -42,6 +43,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace {
 const QString OpLoginAttempt = QStringLiteral("Попытка входа");
@@ -763,8 +765,14 @@ void TVX_main::TimerTimer()
             TimerDayEnd->start();
             WaitMinute = false;
         }
+        m_secondTimerFailure.clear();
     } catch (const std::exception &e) {
-        logFailure(lcTimer(), QStringLiteral("second timer"), e);
+        // A failure that lasts (a user without rights on the tables) is logged once, not
+        // at every second's tick.
+        const QString details = errorDetails(e);
+        if (details != m_secondTimerFailure)
+            logFailure(lcTimer(), QStringLiteral("second timer"), e);
+        m_secondTimerFailure = details;
     }
 }
 
@@ -791,9 +799,14 @@ void TVX_main::TimerDayEndTimer()
             Session &session = Session::current();
             const auto decision = OperDayServices::dayEndDecision(t, dayEnd, session.inAutoClose);
             if (decision.action == Action::Warn) {
-                // Not modal: this timer must keep ticking to close the day at its end.
-                Messages::notify(OperDayServices::dayEndWarningText(decision.minutes));
+                // Modal over this window, so that no click buries it, yet only shown: this
+                // timer goes on ticking to close the day at its end. It takes the place of
+                // an earlier warning left open.
+                endDayEndWarning();
+                m_dayEndWarning = Messages::notifyOver(this, OperDayServices::dayEndWarningText(decision.minutes));
             } else if (decision.action == Action::Close) {
+                // The close has the screen to itself: a warning left open goes.
+                endDayEndWarning();
                 session.inAutoClose = true;
                 runAutoCloseDay();
                 session.inAutoClose = false;
@@ -830,6 +843,12 @@ void TVX_main::TimerDayEndTimer()
     } catch (const std::exception &e) {
         logFailure(lcTimer(), QStringLiteral("arming the table snapshots"), e);
     }
+}
+
+void TVX_main::endDayEndWarning()
+{
+    if (m_dayEndWarning)
+        std::exchange(m_dayEndWarning, nullptr)();
 }
 
 void TVX_main::aimStolAuto(const QDateTime &now)
@@ -1001,6 +1020,10 @@ void TVX_main::AnyFormShow(QWidget *form, bool modal, QObject *sender, FormStyle
     } else if (sub) {
         sub->show();
         form->show();
+        // Into the work area as it is now, with its close button in view, as a window of
+        // its own is kept on its screen; shown, it has taken its stored or designed size.
+        if (!sub->isMaximized() && !sub->isMinimized())
+            ScreenPlace::placeWindow(sub, sub->pos());
         ui->MdiArea->setActiveSubWindow(sub);
     } else {
         form->show();
@@ -1121,6 +1144,17 @@ void TVX_main::closeEvent(QCloseEvent *event)
     } catch (const std::exception &e) {
         logFailure(lcUi(), QStringLiteral("closing the child windows"), e);
     }
+    // The registers still open keep their places measured on their frames: the frames go
+    // with this window before the windows inside them, which could then measure only
+    // themselves.
+    for (QMdiSubWindow *sub : ui->MdiArea->subWindowList())
+        if (auto *form = qobject_cast<RegisterMainWindow *>(sub->widget())) {
+            try {
+                form->storeLayout();
+            } catch (const std::exception &e) {
+                logFailure(lcUi(), QStringLiteral("layout of a child window not stored"), e);
+            }
+        }
     event->accept();
     QMainWindow::closeEvent(event);
     // Closing the main window ends the program, also while a notice (a window of its own)

@@ -143,6 +143,8 @@ private:
     void showCurDayPanel();
     // The automatic close of the day; an error that escapes it is logged.
     void runAutoCloseDay();
+    // Ends the day's end warning still on screen.
+    void endDayEndWarning();
     // Starts the snapshot timer towards the next boundary of StolAutoGrid after now.
     void aimStolAuto(const QDateTime &now);
     void updateWindowActions();
@@ -177,6 +179,10 @@ private:
     bool m_loginStarted = false;
     bool m_loginDone = false;
     bool m_programEnded = false;
+    // The day's end warning on screen, to be ended by the next one or by the close.
+    std::function<void()> m_dayEndWarning;
+    // The second timer's failure as last logged.
+    QString m_secondTimerFailure;
 };
 
 // The main window of the running program.

@@ -1,6 +1,8 @@
-// The end of the program as main() runs it: the main window closed through "Выход" or its
-// own close ends the message loop even while a notice raised by a timer is still on
-// screen, and the windows still open store their layouts as they go.
+// The program as main() runs it on a screen of 1024x768, its smallest. Its end: the main
+// window closed through "Выход" or its own close ends the message loop even while a notice
+// raised by a timer is still on screen, and the windows still open store their layouts as
+// they go, a register moved by the user where it was moved, exit after exit. Its child
+// windows open inside the main window's work area, their close buttons in view.
 #include "Data_Kassa.h"
 #include "Data_Stat.h"
 #include "Data_Stol.h"
@@ -24,7 +26,9 @@
 
 #include <QAction>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -34,14 +38,19 @@ const QStringList AllRights = {"VX_Start:SIUD",  "VX_Stol:SIUD",  "VX_StolAuto:S
                                "VX_Card:SIUD",   "VX_Person:SIUD", "VX_PersTab:SIUD", "VX_Kassa:SIUD",
                                "VX_OperDay:SIUD", "VX_Stat:SIUD",  "VX_Params:SIUD"};
 
-// The message boxes on screen that do not block: the notices.
+// The message boxes on screen while the test goes on: the notices, which block nothing.
 QStringList noticesOnScreen()
 {
     QStringList texts;
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible() && !box->isModal())
+        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
             texts << box->text();
     return texts;
+}
+
+QString describe(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 } // namespace
 
@@ -56,19 +65,47 @@ private:
 
     QString layoutsFile() const { return QDir(dir.path()).filePath(QStringLiteral("Tavrel.ini")); }
 
-    // main()'s start-up after the splash, signed in as the administrator.
-    void startProgram()
+    // main()'s start-up after the splash, signed in (as the administrator unless told).
+    void startProgram(const QString &user = QStringLiteral("admin"))
     {
         MessageRecorder startup; // what the start-up says is not the matter here
         StartupModules modules;
         modules.createMainWindow();
         modules.createLongLived();
-        VX_main->runLoginDialog = [](TLogin &login) {
-            login.setTyped(QStringLiteral("admin"), QStringLiteral("pw"));
+        VX_main->runLoginDialog = [user](TLogin &login) {
+            login.setTyped(user, QStringLiteral("pw"));
             return true;
         };
         QVERIFY(modules.showMainWindow());
         QTRY_VERIFY(VX_main->loginDone());
+    }
+
+    // Tavrel.ini as a workstation's folder holds it: the card reader's port on the
+    // pseudo-terminal and the places given.
+    void writeLayouts(const std::function<void(IniFile &)> &places = {})
+    {
+        IniFile ini;
+        ini.setValue(QStringLiteral("CARD_READER"), QStringLiteral("EditDevName_Text"), reader.slavePath());
+        if (places)
+            places(ini);
+        QFile::remove(layoutsFile());
+        QVERIFY(ini.save(Tf_Comm::settingsFile()));
+    }
+
+    // Файл → Выход, then what main() and ~QApplication release after it.
+    static void exitProgram()
+    {
+        VX_main->action(QStringLiteral("FileExit"))->trigger();
+        QVERIFY(!VX_main->isVisible());
+        StartupModules::releaseMainWindow();
+        releaseModules();
+    }
+
+    static QMdiSubWindow *openChild(const QString &action)
+    {
+        VX_main->action(action)->trigger();
+        QMdiSubWindow *sub = VX_main->mdiArea()->activeSubWindow();
+        return sub && sub->isVisible() ? sub : nullptr;
     }
 
     // What ~QApplication releases after main() returns: the notices left and the modules
@@ -97,8 +134,11 @@ private slots:
         }
         QVERIFY(db.connectDM());
         db.addUser(1, QStringLiteral("admin"), QStringLiteral("pw"), 1, AllRights);
+        db.addUser(2, QStringLiteral("cashier"), QStringLiteral("pw"), 2,
+                   {"VX_Start:S", "VX_Kassa:S", "VX_Client:S", "VX_Card:S", "VX_Person:S"});
         // The program's folder.
         FormStorage::directoryOverride = dir.path();
+        QCOMPARE(QGuiApplication::primaryScreen()->size(), QSize(1024, 768));
     }
 
     void cleanup()
@@ -120,10 +160,7 @@ private slots:
         QFETCH(bool, byExit);
         QFETCH(bool, dayEndWarning);
         // The folder holds only the card reader's port, a pseudo-terminal.
-        QFile::remove(layoutsFile());
-        IniFile settings;
-        settings.setValue(QStringLiteral("CARD_READER"), QStringLiteral("EditDevName_Text"), reader.slavePath());
-        QVERIFY(settings.save(Tf_Comm::settingsFile()));
+        writeLayouts();
         startProgram();
         if (QTest::currentTestFailed())
             return;
@@ -167,6 +204,88 @@ private slots:
         QVERIFY(after.load(layoutsFile()));
         QVERIFY(after.intValue(QStringLiteral("OPER_DAY"), QStringLiteral("OperDay_Width"), 0) > 0);
         QCOMPARE(after.value(QStringLiteral("OPER_DAY"), QStringLiteral("OperDay_WindowState")), QStringLiteral("wsNormal"));
+    }
+
+    // Each child window, at its designed size on the first opening, lies whole within the
+    // work area of the main window maximised on the screen.
+    void childWindowsFitTheWorkArea_data()
+    {
+        QTest::addColumn<QString>("action");
+        for (const char *a : {"OperDayShow", "PersonalShow", "CardsShow", "ClientsShow", "HallShow", "StolTimeShow",
+                              "StolHistShow", "PersTabShow", "PersSmenShow"})
+            QTest::newRow(a) << QString::fromLatin1(a);
+    }
+    void childWindowsFitTheWorkArea()
+    {
+        QFETCH(QString, action);
+        writeLayouts();
+        startProgram();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(VX_main->isMaximized());
+        QMdiSubWindow *sub = openChild(action);
+        QVERIFY(sub);
+        const QRect area = VX_main->mdiArea()->viewport()->rect();
+        QVERIFY2(area.contains(sub->geometry()),
+                 qPrintable(describe(sub->geometry()) + QStringLiteral(" in ") + describe(area)));
+    }
+
+    // A register placed by hand in the file opens there; moved by the user and left open at
+    // "Выход", it opens where it was moved, and so again after the next exit.
+    void movedRegisterComesBackThroughExit_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("form");
+        QTest::newRow("Клубные карточки") << "CardsShow" << "CARDS" << "f_Cards";
+        QTest::newRow("Реестр персонала") << "PersonalShow" << "PERSON" << "f_Personal";
+        QTest::newRow("Операционный день") << "OperDayShow" << "OPER_DAY" << "OperDay";
+    }
+    void movedRegisterComesBackThroughExit()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, section);
+        QFETCH(QString, form);
+        const QRect byHand(30, 40, 700, 400);
+        const QRect moved = byHand.translated(100, 100);
+        writeLayouts([&](IniFile &ini) {
+            ini.setIntValue(section, form + QStringLiteral("_Left"), byHand.x());
+            ini.setIntValue(section, form + QStringLiteral("_Top"), byHand.y());
+            ini.setIntValue(section, form + QStringLiteral("_Width"), byHand.width());
+            ini.setIntValue(section, form + QStringLiteral("_Height"), byHand.height());
+            ini.setValue(section, form + QStringLiteral("_WindowState"), QStringLiteral("wsNormal"));
+        });
+        auto stored = [&] {
+            IniFile ini;
+            ini.load(layoutsFile());
+            return QRect(ini.intValue(section, form + QStringLiteral("_Left"), -1),
+                         ini.intValue(section, form + QStringLiteral("_Top"), -1),
+                         ini.intValue(section, form + QStringLiteral("_Width"), -1),
+                         ini.intValue(section, form + QStringLiteral("_Height"), -1));
+        };
+
+        startProgram(QStringLiteral("cashier"));
+        if (QTest::currentTestFailed())
+            return;
+        QMdiSubWindow *sub = openChild(action);
+        QVERIFY(sub);
+        QCOMPARE(sub->widget()->objectName(), form);
+        QCOMPARE(sub->geometry(), byHand);
+        sub->move(sub->pos() + QPoint(100, 100));
+        QCOMPARE(sub->geometry(), moved);
+        exitProgram();
+        QCOMPARE(describe(stored()), describe(moved));
+
+        for (int run = 2; run <= 3; ++run) {
+            startProgram(QStringLiteral("cashier"));
+            if (QTest::currentTestFailed())
+                return;
+            sub = openChild(action);
+            QVERIFY(sub);
+            QCOMPARE(describe(sub->geometry()), describe(moved));
+            exitProgram();
+            QCOMPARE(describe(stored()), describe(moved));
+        }
     }
 };
 

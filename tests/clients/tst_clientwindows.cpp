@@ -940,6 +940,16 @@ private slots:
         QVERIFY(other.isColumnHidden(phone));
         grid->setColumnHidden(phone, false);
     }
+
+    // A layout that cannot be written (its folder gone) is logged, as every window's is.
+    void columnLayoutNotWrittenIsLogged()
+    {
+        const QString kept = Tf_Clients::settingsFile;
+        Tf_Clients::settingsFile = dir.filePath(QStringLiteral("gone/Tavrel.ini"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^window settings not written: .*gone/Tavrel.ini")));
+        reg->storeLayout();
+        Tf_Clients::settingsFile = kept;
+    }
 };
 
 ORLENTA_TEST_MAIN(TestClientWindows)

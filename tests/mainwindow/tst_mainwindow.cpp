@@ -2,9 +2,11 @@
 // the tool bar, the common opener, the status bar and the operating-day timers.
 #include "Application.h"
 #include "ClippedTexts.h"
+#include "ConnectionSettings.h"
 #include "DataModule.h"
 #include "F_Login.h"
 #include "F_VX_main.h"
+#include "MessageBoxes.h"
 #include "MessageRecorder.h"
 #include "Sql.h"
 #include "TestDatabase.h"
@@ -25,8 +27,11 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolBox>
 #include <QToolButton>
@@ -469,6 +474,88 @@ private slots:
         QCOMPARE(shiftTicks.size(), 3);
         QCOMPARE(shiftTicks.first(), at(2026, 3, 10, 7, 49, 0, 500));
         QCOMPARE(messages->texts().size(), 1);
+    }
+
+    // The warning as the program shows it: modal over the main window, so that no click
+    // there buries it, yet only shown, so that the minute timer goes on under it; the next
+    // warning takes its place, and the close ends it before it starts.
+    void dayEndWarningInFrontWithoutHoldingTheClose()
+    {
+        openDay(at(2026, 3, 9, 8, 0), at(2026, 3, 10, 8, 0));
+        TVX_main w;
+        w.stopSecondTimer();
+        TestDatabase::setServerTime(DM->ZConnection, at(2026, 3, 9, 12, 0));
+        signIn(w);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        messages.reset();
+        MessageBoxes::install();
+        auto boxesOnScreen = [] {
+            QList<QMessageBox *> boxes;
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *box = qobject_cast<QMessageBox *>(top); box && box->isVisible())
+                    boxes << box;
+            return boxes;
+        };
+        QStringList onScreenAtClose;
+        openers().autoCloseDay = [&] {
+            for (QMessageBox *box : boxesOnScreen())
+                onScreenAtClose << box->text();
+        };
+
+        TestDatabase::setServerTime(DM->ZConnection, at(2026, 3, 10, 7, 39, 0, 500));
+        // A warning that held the tick would be closed by this, and the test fail.
+        bool returned = false;
+        QTimer::singleShot(5000, &w, [&] {
+            if (!returned)
+                for (QMessageBox *box : boxesOnScreen())
+                    box->close();
+        });
+        w.TimerDayEndTimer();
+        returned = true;
+        QCOMPARE(boxesOnScreen().size(), 1);
+        const QPointer<QMessageBox> first = boxesOnScreen().constFirst();
+        QCOMPARE(first->text(), OperDayServicesText(20));
+        QCOMPARE(first->parentWidget(), &w);
+        QVERIFY(first->isModal());
+        QCOMPARE(QApplication::activeModalWidget(), first.data());
+
+        TestDatabase::setServerTime(DM->ZConnection, at(2026, 3, 10, 7, 49, 0, 500));
+        w.TimerDayEndTimer();
+        QCOMPARE(boxesOnScreen().size(), 1);
+        QCOMPARE(boxesOnScreen().constFirst()->text(), OperDayServicesText(10));
+        QTRY_VERIFY(!first);
+
+        TestDatabase::setServerTime(DM->ZConnection, at(2026, 3, 10, 8, 0, 0, 500));
+        w.TimerDayEndTimer();
+        QCOMPARE(onScreenAtClose, QStringList());
+        QCOMPARE(boxesOnScreen(), QList<QMessageBox *>());
+        Messages::setPresenter({});
+    }
+
+    // A user of database.ini without rights on the tables: while the start-up's box says so,
+    // the status bar's first reading fails at every second's tick, and is logged once.
+    void secondTimerLogsALastingFailureOnce()
+    {
+        TDM noRights(nullptr, QStringLiteral("norights"));
+        ConnectionSettings s;
+        s.database = db.filePath();
+        s.user = QStringLiteral("NORIGHTS");
+        s.password = QStringLiteral("x");
+        QVERIFY(noRights.DB_connect(s));
+        TDM *const kept = DM;
+        DM = &noRights;
+        {
+            TVX_main w;
+            w.stopSecondTimer();
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^second timer .*no permission")));
+            QTest::failOnWarning(QRegularExpression(QStringLiteral("^second timer")));
+            for (int tick = 0; tick < 3; ++tick)
+                w.TimerTimer();
+            QVERIFY(w.firstTickPending());
+        }
+        DM = kept;
+        noRights.ZConnection.close();
     }
 
     // Before anyone signs in only the clock and the status bar run: no close of an expired

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -32,16 +33,22 @@ bool box(Messages::Kind kind, const QString &text, QWidget *parent)
     return box.exec() == QMessageBox::Yes;
 }
 
-void notice(const QString &text, std::function<void()> closed)
+Messages::Withdraw notice(const QString &text, std::function<void()> closed, QWidget *over)
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, title(), text, QMessageBox::Ok);
+    auto *box = new QMessageBox(QMessageBox::Warning, title(), text, QMessageBox::Ok, over);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::NonModal);
+    // Over a window it stays in front and takes the input as a box does; either way it is
+    // only shown, so the loop that raised it goes on.
+    box->setWindowModality(over ? Qt::ApplicationModal : Qt::NonModal);
     QObject::connect(box, &QMessageBox::finished, box, [closed] {
         if (closed)
             closed();
     });
     box->show();
+    return [shown = QPointer<QMessageBox>(box)] {
+        if (shown)
+            shown->close();
+    };
 }
 } // namespace
 
