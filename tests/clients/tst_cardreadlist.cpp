@@ -5,13 +5,10 @@
 // server would leave them), so what the read itself read is seen before the rest comes.
 #include "ClientsModal.h"
 #include "DataModule.h"
-#include "F_Login.h"
-#include "F_VX_main.h"
 #include "FormStorage.h"
-#include "IniFile.h"
 #include "ListOrder.h"
 #include "MessageRecorder.h"
-#include "Pty.h"
+#include "ProgramStart.h"
 #include "ReadEnd.h"
 #include "Sql.h"
 #include "StartupModules.h"
@@ -110,16 +107,11 @@ private slots:
         QVERIFY(DM->ZConnection.commit());
 
         FormStorage::directoryOverride = dir.path();
-        IniFile ini;
-        ini.setValue(QStringLiteral("CARD_READER"), QStringLiteral("EditDevName_Text"), pty.slavePath());
-        QVERIFY(ini.save(Tf_Comm::settingsFile()));
+        QVERIFY(ProgramStart::readerOn(pty));
         modules.createMainWindow();
         modules.createLongLived();
         QVERIFY(f_Comm && f_Comm->port().isOpen());
-        VX_main->runLoginDialog = [](TLogin &login) {
-            login.setTyped(QStringLiteral("admin"), QStringLiteral("pw"));
-            return true;
-        };
+        ProgramStart::typedLogin(QStringLiteral("admin"), QStringLiteral("pw"));
         VX_main->show();
         QTRY_COMPARE(Session::current().login, QStringLiteral("admin"));
         VX_main->action(QStringLiteral("ClientsShow"))->trigger();
