@@ -27,6 +27,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <optional>
 
 namespace {
 // Several chunks of either list (a chunk is at most Dataset::DefaultChunkRows at first).
@@ -72,6 +73,24 @@ private:
             if (m->headerData(c, Qt::Horizontal, Qt::UserRole).toString().compare(field, Qt::CaseInsensitive) == 0)
                 return c;
         return -1;
+    }
+
+    // Stands on the middle client, clicks "Дата рождения" (going up) and reads the late
+    // client's card, the chunks held by the caller: nothing more of the list is read for the
+    // card and no monitor opens yet.
+    void sortClickThenRead()
+    {
+        const int birth = column(QStringLiteral("BITHDAY"));
+        QVERIFY(birth >= 0);
+        QVERIFY(clients()->locate(kCode, Middle));
+        reg->sortByColumn(birth);
+        QCOMPARE(reg->sortState().field.toUpper(), QStringLiteral("BITHDAY"));
+        QVERIFY(!reg->sortState().descending);
+        read(number(1));
+        QVERIFY(clients()->isReading());
+        QVERIFY(clients()->rowCount() < Clients);
+        QCOMPARE(monitors, QStringList());
+        QVERIFY(clients()->value(kCode).toInt() != Late);
     }
 
 private slots:
@@ -136,7 +155,14 @@ private slots:
         StartupModules::releaseMainWindow();
     }
 
-    void init() { monitors.clear(); }
+    void init()
+    {
+        monitors.clear();
+        // Sorted by name, read to the end: a click on "Дата рождения" then sorts going up.
+        if (!reg->sortState().field.isEmpty())
+            reg->sortByColumn(column(QStringLiteral("FIO")));
+        readEnd(clients());
+    }
 
     // The session's first card read makes the card register (not shown): its card monitor
     // shows at once, the card list read so far only; its row becomes current when the rest
@@ -175,25 +201,11 @@ private slots:
     void clientMonitorWaitsForItsRowAfterSort()
     {
         QFETCH(bool, rowTaken);
-        const int birth = column(QStringLiteral("BITHDAY"));
-        QVERIFY(birth >= 0);
-        // A click on another column first: the click below sorts going up.
-        if (!reg->sortState().field.isEmpty())
-            reg->sortByColumn(column(QStringLiteral("FIO")));
-        QVERIFY(readEnd(clients())->locate(kCode, Middle));
         MessageRecorder messages;
         int taken = 0;
         {
             Dataset::ChunkHold hold;
-            reg->sortByColumn(birth);
-            QCOMPARE(reg->sortState().field.toUpper(), QStringLiteral("BITHDAY"));
-            QVERIFY(!reg->sortState().descending);
-            read(number(1));
-            // Nothing more of the list was read for the card.
-            QVERIFY(clients()->isReading());
-            QVERIFY(clients()->rowCount() < Clients);
-            QCOMPARE(monitors, QStringList());
-            QVERIFY(clients()->value(kCode).toInt() != Late);
+            sortClickThenRead();
             if (rowTaken) {
                 reg->gr_Clients()->setCurrentIndex(reg->gr_Clients()->model()->index(3, 0));
                 taken = clients()->value(kCode).toInt();
@@ -210,6 +222,31 @@ private slots:
         QCOMPARE(clients()->value(kCode).toInt(), rowTaken ? taken : Late);
         QVERIFY(clients()->currentRow() > Clients * 3 / 4 || rowTaken);
         QCOMPARE(messages.texts(), QStringList());
+    }
+
+    // A monitor the user opens on the current client while the read waits keeps its client:
+    // the awaited row does not take its place when it comes, and no second monitor follows.
+    void monitorOpenedMeanwhileKeepsItsClient()
+    {
+        std::optional<Dataset::ChunkHold> hold(std::in_place);
+        sortClickThenRead();
+        const QString stood = DM_Qel->currentClientCode().toString();
+        QStringList whileOpen;
+        const auto runner = ClientsModalRunner;
+        ClientsModalRunner = [&](QDialog *d) {
+            const int result = runner(d);
+            hold.reset();
+            readEnd(clients());
+            QTest::qWait(20);
+            whileOpen << DM_Qel->currentClientCode().toString();
+            return result;
+        };
+        reg->ViewCard->trigger();
+        ClientsModalRunner = runner;
+        QTest::qWait(20);
+        QCOMPARE(whileOpen, QStringList{stood});
+        QCOMPARE(monitors.size(), 1);
+        QVERIFY(monitors.first().startsWith(QStringLiteral("client:%1:").arg(stood)));
     }
 };
 
