@@ -3,7 +3,8 @@
 // same statement (prepared once on the program's connection, read forward-only with every
 // value) and the engine's own time for it (isql-fb's statistics). The current client's
 // totals of today, and the register window's steps (shown, "Обновить", a keystroke, a sort
-// click, a filter, an arrival, a rare name, the history view), the counters included.
+// click, a filter, an arrival, a rare name, the history view), the counters included; a card
+// read right after a sort click.
 //
 //   bench_clients [clients=100000] [history rows=1000000] [days of cash operations=365]
 //                 [visits=clients] [both|embedded|server]
@@ -17,12 +18,17 @@
 #include "ClientFilterSettings.h"
 #include "ClientHistData.h"
 #include "ClientVisits.h"
+#include "ClientsModal.h"
+#include "ClubCards.h"
 #include "DataModule.h"
 #include "DatasetModel.h"
+#include "FormStorage.h"
 #include "Sql.h"
 #include "TestDatabase.h"
 #include "WallTime.h"
+#include "u_Cards.h"
 #include "u_Clients.h"
+#include "u_Comm.h"
 #include "u_DM_Qel.h"
 
 #include <QApplication>
@@ -309,6 +315,143 @@ void timeLists(TDM &dm, TDM_Qel &qel, QList<Case> &cases)
     view.hide();
 }
 
+// A card read right after a sort click on "Дата рождения", for a client near the end of the
+// new order: until the read returns, until the client's monitor opens (its row read), until
+// the list's last row is in, and the longest wait of input from the click on; beside it the
+// floor, the card's lookup and the bare read of the sorted list to its end. The session's
+// first read (it makes the card register, whose cards are then read) comes first, a single run.
+void timeCardRead(TDM &dm, TDM_Qel &qel, Tf_Clients *reg, const QString &settingsDir, int cards)
+{
+    Dataset *ds = qel.ZQ_Clients;
+    const auto cardOf = [](int client) { return QStringLiteral("8%1").arg(client, 7, 10, QLatin1Char('0')); };
+    // One card issued to each of the first clients.
+    run(dm.ZConnection, QStringLiteral("execute block as declare i integer = 1; begin while (i <= %1) do begin "
+                                       "insert into cards (CARDCODE, CARDTCODE, USERCODE, CLIENTCODE, STATECODE, "
+                                       "CARDDATE, CARDNAME, ISACTIVE) values (:i, 1, 1, :i, 1, "
+                                       "timestamp '2025-01-05 12:00:00', '8' || lpad(:i, 7, '0'), 1); "
+                                       "i = i + 1; end end")
+                            .arg(cards));
+    FormStorage::directoryOverride = settingsDir;
+    Tf_Comm reader; // no port here: the reads are handed to it as its port hands them
+    QElapsedTimer clock;
+    double monitorAt = -1;
+    int monitorClient = 0;
+    ClientsModalRunner = [&](QDialog *) {
+        monitorAt = clock.nsecsElapsed() / 1e6;
+        monitorClient = qel.currentClientCode().toInt();
+        return int(QDialog::Rejected);
+    };
+    const auto toEnd = [&] {
+        while (ds->isReading() || (monitorAt < 0 && clock.elapsed() < 60000))
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    };
+    const auto gridColumn = [&](const QString &field) {
+        const QAbstractItemModel *m = reg->gr_Clients()->model();
+        for (int c = 0; c < m->columnCount(); ++c)
+            if (m->headerData(c, Qt::Horizontal, Qt::UserRole).toString() == field)
+                return c;
+        return -1;
+    };
+    const int birth = gridColumn(QStringLiteral("BITHDAY"));
+    const int name = gridColumn(QStringLiteral("FIO"));
+
+    StallWatch stalls;
+    clock.start();
+    stalls.start();
+    reader.GetCard(cardOf(1));
+    const double firstRead = clock.nsecsElapsed() / 1e6;
+    while (f_Cards && f_Cards->ZQ_Cards->isReading())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    out << "\n  the session's first card read (" << cards << " cards; single run): returns in " << fmt(firstRead)
+        << " ms, the card register's list read in " << fmt(clock.nsecsElapsed() / 1e6) << " ms ("
+        << (f_Cards ? f_Cards->ZQ_Cards->rowCount() : 0) << " cards), events waited at most " << fmt(stalls.stop())
+        << " ms\n";
+
+    // Going up by birth date; the client near the end of that order who holds a card.
+    monitorAt = 0;
+    for (int c : {name, birth}) {
+        reg->sortByColumn(c);
+        toEnd();
+    }
+    if (reg->sortState().descending) {
+        reg->sortByColumn(birth);
+        toEnd();
+    }
+    int target = 0;
+    int targetRow = 0;
+    for (int r = ds->rowCount() - 10; r >= 0 && target == 0; --r)
+        if (const int code = ds->valueAt(r, QStringLiteral("CLIENTCODE")).toInt(); code <= cards) {
+            target = code;
+            targetRow = r;
+        }
+    Bench::BareReads bare(dm.ZConnection, {Bench::statementOf(ds)});
+    bare.read(); // the page cache warmed
+    ClubCards lookup(dm.ZConnection, QStringLiteral("bench"), 1);
+    // From the client's row made current to its monitor on screen the program answers the
+    // read (the row's totals read, the monitor prepared): timed apart from the waits of input
+    // before and after it.
+    double rowAt = -1;
+    double beforeRow = 0;
+    const QMetaObject::Connection rowCame = QObject::connect(ds, &Dataset::currentRowChanged, [&] {
+        if (rowAt < 0 && monitorAt < 0 && qel.currentClientCode().toInt() == target) {
+            rowAt = clock.nsecsElapsed() / 1e6;
+            beforeRow = stalls.stop();
+        }
+    });
+    ClientsModalRunner = [&](QDialog *) {
+        monitorAt = clock.nsecsElapsed() / 1e6;
+        monitorClient = qel.currentClientCode().toInt();
+        stalls.start();
+        return int(QDialog::Rejected);
+    };
+    QList<double> clicked, returned, came, shown, last, stall, floor;
+    bool right = true;
+    for (int r = 0; r < Runs; ++r) {
+        reg->sortByColumn(name);
+        monitorAt = 0;
+        toEnd();
+        settle();
+        monitorAt = -1;
+        rowAt = -1;
+        beforeRow = 0;
+        clock.restart();
+        stalls.start();
+        reg->sortByColumn(birth);
+        clicked << clock.nsecsElapsed() / 1e6;
+        // The read in a turn of its own, as the reader's port hands it over.
+        QTimer::singleShot(0, [&] {
+            QElapsedTimer t;
+            t.start();
+            reader.GetCard(cardOf(target));
+            returned << t.nsecsElapsed() / 1e6;
+        });
+        toEnd();
+        last << clock.nsecsElapsed() / 1e6;
+        stall << qMax(beforeRow, stalls.stop());
+        came << rowAt;
+        shown << monitorAt;
+        right = right && monitorClient == target;
+        floor << timeMs([&] {
+            lookup.findByNumber(cardOf(target));
+            bare.read();
+        });
+    }
+    QObject::disconnect(rowCame);
+    QList<double> answer;
+    for (int r = 0; r < Runs; ++r)
+        answer << shown.at(r) - came.at(r);
+    out << "  card read right after a sort click on \"Дата рождения\", the client at row " << targetRow + 1 << " of "
+        << ds->rowCount() << " (median of " << Runs << " runs):\n"
+        << "    the click returns in " << fmt(median(clicked)) << " ms, the read in " << fmt(median(returned))
+        << " ms (a turn of its own, as the port hands it over); the client's row comes at " << fmt(median(came))
+        << " ms, its monitor opens " << fmt(median(answer)) << " ms later" << (right ? "" : " ON ANOTHER CLIENT")
+        << "; the last row is in at " << fmt(median(last)) << " ms\n"
+        << "    events waited at most " << fmt(median(stall)) << " ms (the monitor's opening apart)\n"
+        << "    floor (the card's lookup and the bare read of the sorted list): " << fmt(median(floor)) << " ms\n";
+    ClientsModalRunner = [](QDialog *d) { return d->exec(); };
+    delete f_Cards;
+}
+
 // The register window over the filled hall, its counters included.
 void timeWindow(TDM &dm, TDM_Qel &qel, const QString &settingsDir, const QDateTime &dayBegin)
 {
@@ -447,6 +590,7 @@ void timeWindow(TDM &dm, TDM_Qel &qel, const QString &settingsDir, const QDateTi
     hist.setPeriod(dayBegin, dayBegin.addDays(1));
     out << "  history view, 10,000 events: " << fmt(Bench::medianMs([&] { hist.open(); })) << " ms, "
         << hist.ZQ_ClientHist->rowCount() << " rows\n";
+    timeCardRead(dm, qel, reg, settingsDir, qMin(ds->rowCount(), 90000));
     delete reg;
     out.flush();
 }

@@ -792,11 +792,11 @@ bool Dataset::locate(const QVariantMap &fieldValues)
     return true;
 }
 
-bool Dataset::locateRead(const QString &field, const QVariant &value)
+bool Dataset::locateRead(const QString &field, const QVariant &value, int from)
 {
     if (checkedColumn(field) < 0)
         return false;
-    const int r = findRow({{field, value}}, 0);
+    const int r = findRow({{field, value}}, qMax(from, 0));
     if (r < 0)
         return false;
     setCurrentRow(r);

@@ -177,8 +177,9 @@ public:
     bool locate(const QString &field, const QVariant &value,
                 Qt::CaseSensitivity cs = Qt::CaseSensitive);
     bool locate(const QVariantMap &fieldValues);
-    // The same among the rows read so far: a chunked read under way is not hurried.
-    bool locateRead(const QString &field, const QVariant &value);
+    // The same among the rows read so far (from the row given on): a chunked read under way
+    // is not hurried.
+    bool locateRead(const QString &field, const QVariant &value, int from = 0);
 
     // A calculated field is computed for each row when the dataset is read.
     void addCalcField(const QString &field, CalcFunction calc);

@@ -200,7 +200,7 @@ void Tf_Cards::relistAfterWrite(int cardCode)
     }
 }
 
-bool Tf_Cards::locateCard(int cardCode) { return m_list->locate(cardCode); }
+bool Tf_Cards::locateCard(int cardCode) { return m_list->standOn(cardCode) != RegisterList::Stand::Never; }
 
 void Tf_Cards::ApplyFiltr()
 {

@@ -42,7 +42,9 @@ public:
     void ApplyFiltr();
     // A click on a column title.
     void sortByColumn(int logicalColumn);
-    // Makes the card current when the list holds it.
+    // Makes the card current when the list holds it: at once when it is among the rows read
+    // so far, else when a read under way brings it (the rest is not hurried). False when the
+    // list, read to its end, does not hold it.
     bool locateCard(int cardCode);
     // The card monitor of a card by its code, whatever the list shows.
     void showCard(int cardCode);

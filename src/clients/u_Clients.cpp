@@ -458,10 +458,13 @@ bool Tf_Clients::pickClient(const std::function<void(QDialog *)> &showModal)
 
 bool Tf_Clients::showMonitor(int clientCode)
 {
-    if (!currentClients()->isOpen() || !currentClients()->locate(kCode, clientCode))
-        return false;
-    ViewCard->trigger();
-    return true;
+    const RegisterList::Stand stand = m_list->standOn(clientCode, [this, clientCode] {
+        if (DM_Qel->currentClientCode().toInt() == clientCode && !(f_ClientsEdit && f_ClientsEdit->isVisible()))
+            ViewCard->trigger();
+    });
+    if (stand == RegisterList::Stand::Now)
+        ViewCard->trigger();
+    return stand != RegisterList::Stand::Never;
 }
 
 // ---- Add, edit, delete, view ----------------------------------------------------------
@@ -538,6 +541,8 @@ void Tf_Clients::ViewCardExecute()
 {
     if (!ViewCard->isEnabled())
         return;
+    // The monitor shows the current client: a row still awaited must not take its place.
+    m_list->stay();
     try {
         if (!f_ClientsEdit)
             f_ClientsEdit = new Tf_ClientsEdit(this);
@@ -552,6 +557,7 @@ void Tf_Clients::HronoExecute()
 {
     if (!Hrono->isEnabled())
         return;
+    m_list->stay(); // the history is the current client's
     try {
         if (!ClientHist)
             ClientHist = new TClientHist(this);

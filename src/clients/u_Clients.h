@@ -69,7 +69,9 @@ public:
     // client is the chosen one).
     bool pickClient(const std::function<void(QDialog *)> &showModal = {});
     // Monitor: makes the client current and opens the client monitor; false when the
-    // client is not in the list.
+    // client is not in the list. A client a read under way has not brought yet is waited
+    // for, the rest not hurried and the window alive: its monitor opens when its row comes
+    // (true), unless the user took another row or a monitor is on screen by then.
     bool showMonitor(int clientCode);
     // Stores the column layout in the settings file.
     void storeLayout();

@@ -336,6 +336,7 @@ void Tf_Comm::GetCard(const QString &cardName)
             qCInfo(lcReader) << "card read" << n << "while its monitor is open: logged only";
             return;
         }
+        // The card's row, or its wait: the rest of the register's list is not hurried for it.
         f_Cards->locateCard(card->cardCode);
         if (card->stateCode != 1) {
             Messages::warning(QStringLiteral("Карточка ") + n + QStringLiteral(" заблокирована!"), this);
@@ -343,7 +344,8 @@ void Tf_Comm::GetCard(const QString &cardName)
         } else if (!toClient) {
             f_Cards->showCard(card->cardCode);
         } else if (f_Clients) {
-            // A client the client register does not list shows nothing.
+            // A client the client register does not list shows nothing; one its read under
+            // way has not brought yet has the monitor when the row comes.
             f_Clients->showMonitor(card->clientCode.toInt());
         }
     } catch (const std::exception &e) {

@@ -4,6 +4,7 @@
 #include <QVariant>
 #include <QVariantMap>
 #include <functional>
+#include <optional>
 
 class Dataset;
 class QWidget;
@@ -43,11 +44,33 @@ public:
     // way is read to find it).
     bool locate(const QVariant &key);
 
+    enum class Stand { Now, Later, Never };
+    // Makes the row with the key current without hurrying a read under way: at once when it
+    // is among the rows read so far (Now), else when its chunk comes, the window alive
+    // meanwhile (Later; `came` then runs from the event loop). Waiting ends without the row
+    // when the read ends without it, the user takes another row or the list is reopened;
+    // Never when the list, read to its end, does not hold it.
+    Stand standOn(const QVariant &key, std::function<void()> came = {});
+    // The current row stays: a row still awaited is no longer made current (a window opened
+    // on the current row).
+    void stay() { m_awaited.reset(); }
+
 private:
-    void rowsCame();
+    // The row to stand on once its chunk is read, the row the list stood on meanwhile and
+    // what runs when it comes.
+    struct Awaited
+    {
+        QVariant key;
+        int from = 0;
+        std::function<void()> came;
+    };
+    void await(const QVariant &key, std::function<void()> came);
+    // Whether the user took another row since the wait began.
+    bool movedSinceAwaited() const;
+    void rowsCame(int first);
 
     Dataset *m_list;
     QString m_keyField;
     std::function<Statement()> m_statement;
-    QVariant m_pendingKey; // the row to stand on once its chunk is read
+    std::optional<Awaited> m_awaited;
 };

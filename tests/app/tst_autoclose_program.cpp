@@ -10,9 +10,9 @@
 #include "F_Stoly.h"
 #include "F_VX_main.h"
 #include "FormStorage.h"
-#include "IniFile.h"
 #include "MessageRecorder.h"
 #include "Openers.h"
+#include "ProgramStart.h"
 #include "Pty.h"
 #include "Sql.h"
 #include "StartupModules.h"
@@ -52,19 +52,14 @@ private slots:
                    {"VX_Start:SIUD", "VX_Stol:SIUD", "VX_OperDay:SIUD", "VX_Kassa:SIUD"});
         TestDatabase::setServerTime(DM->ZConnection, AutoCloseHall::serverTime());
         FormStorage::directoryOverride = dir.path();
-        IniFile ini;
-        ini.setValue(QStringLiteral("CARD_READER"), QStringLiteral("EditDevName_Text"), pty.slavePath());
-        QVERIFY(ini.save(Tf_Comm::settingsFile()));
+        QVERIFY(ProgramStart::readerOn(pty));
         modules.createMainWindow();
         modules.createLongLived();
         QVERIFY(openers().autoCloseDay);
         // Signed in on a hall without a current day yet (its notice answered).
         {
             MessageRecorder login;
-            VX_main->runLoginDialog = [](TLogin &dialog) {
-                dialog.setTyped(QStringLiteral("admin"), QStringLiteral("pw"));
-                return true;
-            };
+            ProgramStart::typedLogin(QStringLiteral("admin"), QStringLiteral("pw"));
             VX_main->show();
             QTRY_VERIFY(VX_main->loginDone());
         }

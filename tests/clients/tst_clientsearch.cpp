@@ -3,10 +3,9 @@
 // main window's clients action), the window answering while a search runs, a newer text
 // superseding an older search, and a search that fails.
 #include "DataModule.h"
-#include "F_Login.h"
-#include "F_VX_main.h"
 #include "FormStorage.h"
 #include "MessageRecorder.h"
+#include "ProgramStart.h"
 #include "ReadEnd.h"
 #include "Sql.h"
 #include "StartupModules.h"
@@ -104,10 +103,7 @@ private slots:
         FormStorage::directoryOverride = dir.path();
         modules.createMainWindow();
         modules.createLongLived();
-        VX_main->runLoginDialog = [](TLogin &login) {
-            login.setTyped(QStringLiteral("admin"), QStringLiteral("pw"));
-            return true;
-        };
+        ProgramStart::typedLogin(QStringLiteral("admin"), QStringLiteral("pw"));
         VX_main->show();
         QTRY_COMPARE(Session::current().login, QStringLiteral("admin"));
         // The register as the user opens it.

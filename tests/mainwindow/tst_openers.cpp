@@ -17,9 +17,9 @@
 #include "F_Stoly.h"
 #include "F_VX_main.h"
 #include "FormStorage.h"
-#include "IniFile.h"
 #include "MessageRecorder.h"
 #include "ModalSteps.h"
+#include "ProgramStart.h"
 #include "Pty.h"
 #include "Sql.h"
 #include "StartupModules.h"
@@ -85,17 +85,12 @@ private slots:
         db.addUser(1, QStringLiteral("admin"), QStringLiteral("pw"), 1, AllRights);
         // The settings files beside the program; the card reader on the pseudo-terminal.
         FormStorage::directoryOverride = dir.path();
-        IniFile ini;
-        ini.setValue(QStringLiteral("CARD_READER"), QStringLiteral("EditDevName_Text"), pty.slavePath());
-        QVERIFY(ini.save(Tf_Comm::settingsFile()));
+        QVERIFY(ProgramStart::readerOn(pty));
 
         modules.createMainWindow();
         modules.createLongLived();
         QVERIFY(f_Comm && f_Comm->port().isOpen());
-        VX_main->runLoginDialog = [](TLogin &login) {
-            login.setTyped(QStringLiteral("admin"), QStringLiteral("pw"));
-            return true;
-        };
+        ProgramStart::typedLogin(QStringLiteral("admin"), QStringLiteral("pw"));
         VX_main->show();
         QTRY_COMPARE(Session::current().login, QStringLiteral("admin"));
         // The day before is open again, so that its ended games take corrections.
