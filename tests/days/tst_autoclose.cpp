@@ -165,7 +165,7 @@ private slots:
             TDM dm(nullptr, other.connectionName());
             dm.Init();
             const DayRun unattended = DayFixture::unattended();
-            AutoCloseRules::closeTables(dm, dayEnd(), false, 0);
+            AutoCloseRules::closeTables(dm, dayBegin(), dayEnd(), false, 0);
             dm.ZQ_OperDay->locate(QStringLiteral("DAYBEGIN"), dayBegin());
             DayCloseRules(&dm, nullptr).closeDays(unattended);
             OperDayRules rules(&dm);
@@ -307,7 +307,7 @@ private slots:
                   {{QStringLiteral("T"), dayBegin().addSecs(4 * 3600)}});
         Sql::exec(other, QStringLiteral("delete from CurDay"));
         MessageRecorder recorder;
-        const DayVerdict<int> closed = AutoCloseRules::closeTables(*DM, dayEnd(), false, 0);
+        const DayVerdict<int> closed = AutoCloseRules::closeTables(*DM, dayBegin(), dayEnd(), false, 0);
         QCOMPARE(closed.result, 3);
         QCOMPARE(closed.messages, QList<DayMessage>());
         QCOMPARE(recorder.texts(), QStringList());
