@@ -262,6 +262,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(writers.committed >= 20, 30000);
         AutoCloseHall::Start start;
         start.target = tdb.target();
+        // A close that gives up leaves its followers to their last resort: sooner than the
+        // program's three minutes here.
+        start.errorMs = 30000;
         std::vector<std::unique_ptr<QProcess>> ws;
         std::vector<QByteArray> out;
         const int stations = 3;
@@ -288,15 +291,6 @@ private slots:
                 QFAIL(qPrintable(QStringLiteral("a workstation's close did not end:\n") + QString::fromUtf8(said)));
             }
         }
-        // Writing went on through the close and was refused only once the day was closed.
-        QTRY_VERIFY_WITH_TIMEOUT(writers.refused >= 8, 30000);
-        const QStringList failed = writers.finish();
-        QVERIFY2(failed.isEmpty(), qPrintable(failed.join(QStringLiteral("; "))));
-        const qint64 closeMs = writers.firstRefusalMs - goMs;
-        const int during = writers.committed - committedAtGo;
-        qInfo("close under writers: %lld ms from go to the first refusal, %d writes committed meanwhile", closeMs,
-              during);
-
         int leaders = 0;
         for (int i = 0; i < stations; ++i) {
             out[i] += ws[i]->readAllStandardOutput();
@@ -310,6 +304,14 @@ private slots:
             leaders += r.leading ? 1 : 0;
         }
         QCOMPARE(leaders, 1);
+        // Writing went on through the close and was refused only once the day was closed.
+        QTRY_VERIFY_WITH_TIMEOUT(writers.refused >= 8, 30000);
+        const QStringList failed = writers.finish();
+        QVERIFY2(failed.isEmpty(), qPrintable(failed.join(QStringLiteral("; "))));
+        const qint64 closeMs = writers.firstRefusalMs - goMs;
+        const int during = writers.committed - committedAtGo;
+        qInfo("close under writers: %lld ms from go to the first refusal, %d writes committed meanwhile", closeMs,
+              during);
         AutoCloseHall::Expect expect;
         expect.tables = hall.tables;
         const QStringList wrong = AutoCloseHall::violations(db, expect);
