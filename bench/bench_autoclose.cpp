@@ -8,6 +8,9 @@
 // workstation's dialog, and every invariant of the close checked. The dialogs keep the
 // program's own last resort (three minutes), so a round whose leader was killed shows the
 // time the program takes to clear the day without it; those rounds are reported apart.
+// Every second round four other workstations (threads of this process) keep writing into
+// the day from before its end until the close has refused them (AutoCloseHall::DayWriters);
+// those rounds are reported apart as well, with the writes committed from DAYEND on.
 // Run by hand:
 //   bench_autoclose [workstations=10] [rounds=100]
 #include "AutoCloseHall.h"
@@ -19,6 +22,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
+#include <utility>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -32,12 +36,15 @@ struct Round
     qint64 worstMs = 0;
     qint64 leaderMs = -1;
     qint64 killedMs = -1; // when the leader was killed, from DAYEND
+    bool writers = false;
+    int written = -1;     // writes the writers committed from DAYEND on
     QStringList wrong;
 };
 
-Round runRound(TestDatabase &tdb, const QSqlDatabase &db, int workstations, bool kill)
+Round runRound(TestDatabase &tdb, const QSqlDatabase &db, int workstations, bool kill, bool writers)
 {
     Round round;
+    round.writers = writers;
     AutoCloseHall::reset(db);
     AutoCloseHall::Hall hall;
     hall.tables = 100;
@@ -68,6 +75,15 @@ Round runRound(TestDatabase &tdb, const QSqlDatabase &db, int workstations, bool
             ws[i]->waitForReadyRead(200);
             out[i] += ws[i]->readAllStandardOutput();
         }
+    }
+    AutoCloseHall::DayWriters dayWriters;
+    int writtenBefore = 0;
+    if (writers) {
+        dayWriters.start(tdb.target());
+        QDeadlineTimer writing(30000);
+        while (dayWriters.committed < 20 && !writing.hasExpired())
+            QThread::msleep(10);
+        writtenBefore = dayWriters.committed;
     }
     // Now is the day's end; each workstation notices it at its own minute tick.
     const qint64 dayEndAt = QDateTime::currentMSecsSinceEpoch();
@@ -123,6 +139,15 @@ Round runRound(TestDatabase &tdb, const QSqlDatabase &db, int workstations, bool
         if (r.role == QLatin1String("leader"))
             round.leaderMs = r.endedMs;
     }
+    if (writers) {
+        round.written = dayWriters.committed - writtenBefore;
+        // A day left open takes their writes for ever: they are stopped all the same.
+        QDeadlineTimer refusing(30000);
+        while (dayWriters.refused < 8 && !refusing.hasExpired())
+            QThread::msleep(10);
+        for (const QString &e : dayWriters.finish())
+            round.wrong << QStringLiteral("a writer failed: %1").arg(e);
+    }
     if (round.leaders != 1)
         round.wrong << QStringLiteral("%1 leaders").arg(round.leaders);
     AutoCloseHall::Expect expect;
@@ -142,11 +167,15 @@ int main(int argc, char *argv[])
     std::printf("automatic day close: %d workstations, %d rounds, 100 open tables, 21000 bets, 100000 clients; "
                 "times from DAYEND\n",
                 workstations, rounds);
-    std::printf("round  killed  leaders  leader-ms  last-dialog-ms  result\n");
+    std::printf("round  killed  writers  leaders  leader-ms  last-dialog-ms  written  result\n");
     int oneLeader = 0;
     int clean = 0;
-    int within10s = 0;
-    std::vector<qint64> worst;   // rounds whose leader closed the day
+    // Rounds whose leader closed the day, without and with the writers.
+    struct Kind
+    {
+        int within10s = 0;
+        std::vector<qint64> worst;
+    } alone, underWriters;
     std::vector<Round> killed;   // rounds whose leader was killed before it ended
     TestDatabase tdb(TestDatabase::Mode::Server);
     if (!tdb.isValid()) {
@@ -156,9 +185,10 @@ int main(int argc, char *argv[])
     const QSqlDatabase db = tdb.openConnection(QStringLiteral("hall"));
     for (int r = 0; r < rounds; ++r) {
         const bool kill = r % 10 == 9;
+        const bool writers = r % 2 == 1;
         Round round;
         try {
-            round = runRound(tdb, db, workstations, kill);
+            round = runRound(tdb, db, workstations, kill, writers);
         } catch (const std::exception &e) {
             round.wrong << QString::fromLocal8Bit(e.what());
         }
@@ -168,21 +198,26 @@ int main(int argc, char *argv[])
             killed.push_back(round);
         } else {
             // Counted from the instant of DAYEND, the minute timers' delay included.
-            within10s += round.worstMs <= 10000 ? 1 : 0;
-            worst.push_back(round.worstMs);
+            Kind &kind = writers ? underWriters : alone;
+            kind.within10s += round.worstMs <= 10000 ? 1 : 0;
+            kind.worst.push_back(round.worstMs);
         }
-        std::printf("%5d  %6s  %7d  %9lld  %14lld  %s\n", r + 1, round.killed ? "yes" : "no", round.leaders,
-                    static_cast<long long>(round.leaderMs), static_cast<long long>(round.worstMs),
+        std::printf("%5d  %6s  %7s  %7d  %9lld  %14lld  %7d  %s\n", r + 1, round.killed ? "yes" : "no",
+                    writers ? "yes" : "no", round.leaders, static_cast<long long>(round.leaderMs),
+                    static_cast<long long>(round.worstMs), round.written,
                     round.wrong.isEmpty() ? "ok" : qPrintable(round.wrong.join(QStringLiteral("; "))));
         std::fflush(stdout);
     }
     std::printf("one leader: %d of %d rounds; every invariant held: %d of %d\n", oneLeader, rounds, clean, rounds);
-    if (!worst.empty()) {
-        std::sort(worst.begin(), worst.end());
-        std::printf("rounds whose leader closed the day: every dialog ended within 10 s of DAYEND in %d of %zu; "
+    for (auto [kind, what] : {std::pair{&alone, "without writers"}, std::pair{&underWriters, "with four writers"}}) {
+        if (kind->worst.empty())
+            continue;
+        std::sort(kind->worst.begin(), kind->worst.end());
+        std::printf("rounds %s whose leader closed the day: every dialog ended within 10 s of DAYEND in %d of %zu; "
                     "last dialog's end after DAYEND: median %lld ms, worst %lld ms\n",
-                    within10s, worst.size(), static_cast<long long>(worst[worst.size() / 2]),
-                    static_cast<long long>(worst.back()));
+                    what, kind->within10s, kind->worst.size(),
+                    static_cast<long long>(kind->worst[kind->worst.size() / 2]),
+                    static_cast<long long>(kind->worst.back()));
     }
     // The program's own time without its leader: the followers' last resort clears the day.
     for (const Round &k : killed)

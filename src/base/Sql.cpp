@@ -322,7 +322,7 @@ void Sql::runWrite(const QSqlDatabase &db, const std::function<void()> &operatio
             // that waited there clashes when the holder commits: the one that runs again
             // first gets the row, so a pause would send this one to the back of the line.
             const int pause = otherWriterDone(e) ? 0 : pauseBehindWriter(++pauses);
-            if (begun + pause > ClashBudget.count()) {
+            if (onClash != OnClash::Outlast && begun + pause > ClashBudget.count()) {
                 logFailure(lcDb(), QStringLiteral("write clashes for %1 ms, %2 runs, giving up").arg(spent.elapsed()).arg(runs),
                            e);
                 throw;

@@ -91,6 +91,8 @@ namespace Sql {
 enum class OnClash {
     RunAgain, // roll back and run the whole operation again on fresh data
     Fail,     // throw the clash at once: running again cannot cure it (a key the caller chose)
+    Outlast,  // as RunAgain, however long the clashes last: the day's close, which every
+              // writer into the day waits for once it holds the day's row
 };
 // How long a write keeps running again while its clashes last. A busy hall queues every
 // write into a day on that day's row, so a count of runs gave up on an unlucky writer;
@@ -101,8 +103,8 @@ inline constexpr std::chrono::milliseconds ClashBudget{8000};
 // operation runs again from the start, so it takes fresh codes and checks fresh data:
 // at once when the other write has committed (an update conflict, a key taken), else
 // after a short random pause that grows with each such clash (at most 0.4 s). A run
-// begun more than ClashBudget after the first throws its clash; the time a run waits in
-// line for another's lock does not count against it. Any other exception rolls back and
+// begun more than ClashBudget after the first throws its clash (never with Outlast); the
+// time a run waits in line for another's lock does not count against it. Any other exception rolls back and
 // is thrown at once. Inside a running transaction the operation simply joins it (the
 // outer run repeats the whole).
 void runWrite(const QSqlDatabase &db, const std::function<void()> &operation, OnClash onClash = OnClash::RunAgain);

@@ -3,6 +3,7 @@
 
 #include "AutoCloseRules.h"
 #include "DataModule.h"
+#include "DayCloseRules.h"
 #include "DayMessageView.h"
 #include "Dataset.h"
 #include "F_OperDay.h"
@@ -12,6 +13,7 @@
 #include "OperDayRules.h"
 #include "OperDayServices.h"
 #include "Session.h"
+#include "Sql.h"
 #include "DayFields.h"
 
 #include <QAction>
@@ -111,11 +113,28 @@ void TDayClose::FormActivate()
     stage(QStringLiteral("Ожидание закрытия дня..."), 10);
     if (!Session::current().dayCloseLeader)
         return;
+    runLeader();
+}
+
+void TDayClose::runLeader()
+{
+    m_runAgain = false;
+    bool ended = false;
     try {
-        leaderSequence();
+        ended = leaderSequence();
     } catch (const std::exception &e) {
         logFailure(lcTimer(), "automatic day close failed", e);
-        Messages::notify(QStringLiteral("Ошибка закрытия дня!"));
+        // Once: it is tried again at every tick until it gets through.
+        if (!m_failureShown)
+            Messages::notify(QStringLiteral("Ошибка закрытия дня!"));
+        m_failureShown = true;
+    }
+    if (!ended) {
+        // The day stays current and flagged, its leader at work: the next tick runs the
+        // close again, and the others' last resort leaves it alone meanwhile.
+        qCWarning(lcTimer) << "automatic day close: the day not closed, trying again";
+        m_runAgain = true;
+        return;
     }
     AutoCloseRules::leaderDone(DM->ZConnection);
     m_sequenceDone = true;
@@ -123,24 +142,20 @@ void TDayClose::FormActivate()
         TimerErrorTimer();
 }
 
-void TDayClose::leaderSequence()
+bool TDayClose::leaderSequence()
 {
+    // A connection opened again since the election has lost the leader's mark.
+    AutoCloseRules::markLeader(DM->ZConnection, m_day);
     // The day window runs unattended for the sequence only, whatever ends it.
     const auto manual = qScopeGuard([] {
-        if (OperDay)
+        if (OperDay) {
             OperDay->setUnattended(false);
+            OperDay->closeRules()->closeTablesFirst = nullptr;
+        }
     });
-    stage(QStringLiteral("Закрытие столов..."), ui->ProgressBar1->value());
+    stage(QStringLiteral("Закрытие столов..."), 10);
     if (openers().prepareTables)
         openers().prepareTables();
-    showDayMessages(
-        AutoCloseRules::closeTables(*DM, m_dayEnd, Session::current().startupClose, Session::current().userCode)
-            .messages,
-        true);
-    if (openers().stolRefresh)
-        openers().stolRefresh();
-
-    stage(QStringLiteral("Закрытие дня..."), ui->ProgressBar1->value() + 30);
     if (!OperDay)
         OperDay = new TOperDay(openers().mainWindow);
     OperDay->setUnattended(true);
@@ -150,14 +165,33 @@ void TDayClose::leaderSequence()
     // The day this workstation was elected for, whatever the current day is by now.
     DM->ZQ_OperDay->locate(kDayBeginColumn, m_day);
     OperDay->DS_OperDayDataChange();
+    // The tables close inside the day's own close, in its first transaction: no write
+    // gets into the day between them.
+    bool tablesStayOpen = false;
+    OperDay->closeRules()->closeTablesFirst = [this, &tablesStayOpen] {
+        const DayVerdict<int> tables = AutoCloseRules::closeTables(*DM, m_day, m_dayEnd, Session::current().startupClose,
+                                                                   Session::current().userCode);
+        SqlTransaction::afterCommit(DM->ZConnection, QStringLiteral("automatic close: the tables"),
+                                    [messages = tables.messages, &tablesStayOpen] {
+                                        tablesStayOpen = !messages.isEmpty();
+                                        showDayMessages(messages, true);
+                                        if (openers().stolRefresh)
+                                            openers().stolRefresh();
+                                    });
+        stage(QStringLiteral("Закрытие дня..."), 40);
+    };
     OperDay->action(QStringLiteral("CloseDay"))->trigger();
 
+    const bool closed = AutoCloseRules::dayClosed(DM->ZConnection, m_day);
+    // Not closed, yet no table refused its close: the close failed, it runs again.
+    if (!closed && !tablesStayOpen)
+        return false;
     const bool openNext = AutoCloseRules::openNextDay(AutoCloseRules::readDayNewAuto(*DM));
-    if (openNext && !AutoCloseRules::dayClosed(DM->ZConnection, m_day)) {
+    if (openNext && !closed) {
         // A table of the day stayed open: no day follows it. The flagged row waits for
         // the last resort.
         qCWarning(lcTimer) << "automatic day close: the day stays open, no new day";
-        return;
+        return true;
     }
     if (openNext) {
         stage(QStringLiteral("Открытие нового дня..."), ui->ProgressBar1->value() + 30);
@@ -167,12 +201,16 @@ void TDayClose::leaderSequence()
     } else {
         AutoCloseRules::deleteCurDay(DM->ZConnection, m_day);
     }
+    return true;
 }
 
 void TDayClose::TimerWaitTimer()
 {
-    if (leaderBusy())
+    if (leaderBusy()) {
+        if (m_runAgain)
+            runLeader();
         return;
+    }
     try {
         const std::optional<AutoCloseRules::CurDayRow> row = AutoCloseRules::readCurDay(DM->ZConnection);
         if (AutoCloseRules::waitOver(row)) {

@@ -42,7 +42,7 @@ public:
     // The leader's sequence, once per dialog; nothing on a follower but the first stage.
     void FormActivate();
     // Watches CurDay; ends the dialog when the wait is over. On the leader only once its
-    // sequence has ended.
+    // sequence has ended; a sequence that failed to close the day runs again here.
     void TimerWaitTimer();
     // The last resort: the row of this close's day, still flagged, is deleted when its
     // leader has ended its close or is gone. A leader still at work is left to it: the
@@ -63,7 +63,10 @@ protected:
 private:
     void FormCreate();
     void stage(const QString &text, int progress);
-    void leaderSequence();
+    // The leader's sequence, the first time or again; its mark stays while it runs again.
+    void runLeader();
+    // False when the day is still open for no table that stays open: to be run again.
+    bool leaderSequence();
     // The leader's timers wait for its sequence.
     bool leaderBusy() const;
 
@@ -74,6 +77,9 @@ private:
     bool m_sequenceDone = false;
     // The last resort fell due while the leader's sequence ran.
     bool m_errorDue = false;
+    // The leader's sequence failed: the next tick runs it again.
+    bool m_runAgain = false;
+    bool m_failureShown = false;
 };
 
 // The dialog while a close runs on this workstation. The session's dayCloseLeader says

@@ -1,7 +1,11 @@
 #include "AutoCloseHall.h"
 
+#include "DayGuard.h"
+#include "DayRoster.h"
+#include "KassaWriter.h"
 #include "Sql.h"
 #include "WallTime.h"
+#include "WorkstationThread.h"
 
 namespace AutoCloseHall {
 
@@ -258,6 +262,79 @@ QProcessEnvironment environment(const Start &s)
     env.insert(QStringLiteral("ORLENTA_WORKSTATION_PASSWORD"), s.target.password);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     return env;
+}
+
+DayWriters::DayWriters() = default;
+
+DayWriters::~DayWriters() { finish(); }
+
+void DayWriters::start(const AdminDb::Target &target)
+{
+    clock.start();
+    const QDateTime inDay = dayEnd().addSecs(-30);
+    const std::vector<std::function<void(QSqlDatabase &, int)>> writes = {
+        [inDay](QSqlDatabase &db, int i) {
+            KassaWriter::ClientOperation op;
+            op.clOpCode = 1;
+            op.clientCode = 1 + i % 3;
+            op.eventTime = op.inputTime = inDay;
+            op.cashSum = 10;
+            KassaWriter(db).insertClCash(op);
+        },
+        [inDay](QSqlDatabase &db, int i) {
+            KassaWriter::ClientOperation op;
+            op.clientCode = 1 + i % 3;
+            op.eventTime = op.inputTime = inDay;
+            op.cashSum = 5;
+            KassaWriter(db).insertClCash(op);
+        },
+        [inDay](QSqlDatabase &db, int) {
+            KassaWriter::Money m;
+            m.eventTime = m.inputTime = inDay;
+            m.cashValue = 1;
+            m.cshFlCode = 1;
+            KassaWriter(db).insertCashHist(m);
+        },
+        [](QSqlDatabase &db, int) {
+            // The save leaves the date of a closed day as stored: that is its refusal.
+            DayRoster roster(db);
+            roster.setPeriod(dayBegin().date(), dayBegin().date());
+            roster.LoadTab();
+            if (roster.isClosed(dayBegin().date()))
+                throw DayGuard::DayClosed();
+            roster.save();
+        },
+    };
+    for (size_t w = 0; w < writes.size(); ++w) {
+        m_threads.push_back(std::make_unique<WorkstationThread>(
+            target, QStringLiteral("day_writer%1").arg(w), [this, write = writes[w]](QSqlDatabase &db) {
+                for (int i = 0; !m_stop; ++i) {
+                    try {
+                        write(db, i);
+                        ++committed;
+                    } catch (const DayGuard::DayClosed &) {
+                        qint64 none = -1;
+                        firstRefusalMs.compare_exchange_strong(none, clock.elapsed());
+                        ++refused;
+                        QThread::msleep(50);
+                    }
+                }
+            }));
+        m_threads.back()->start();
+    }
+}
+
+QStringList DayWriters::finish()
+{
+    m_stop = true;
+    QStringList errors;
+    for (auto &t : m_threads) {
+        t->wait();
+        if (!t->error().isEmpty())
+            errors << t->error();
+    }
+    m_threads.clear();
+    return errors;
 }
 
 }

@@ -7,10 +7,16 @@
 #include "WallTime.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QProcessEnvironment>
 #include <QSqlDatabase>
 #include <QStringList>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class WorkstationThread;
 
 namespace AutoCloseHall {
 
@@ -79,5 +85,32 @@ struct Start
 QStringList arguments(const Start &start);
 // The environment it needs beside them (the password stays off the command line).
 QProcessEnvironment environment(const Start &start);
+
+// Four workstations that keep writing into the day through its end, each on a thread and
+// connection of its own and through its area's writer, every write locking the day's row
+// while it checks the day is open: chips sold and bought back at the cash desk (in the
+// day's totals), the desk's own money, and the day roster of the day. Each goes on until
+// told to stop, counting what it committed and what was refused for a closed day.
+class DayWriters
+{
+public:
+    DayWriters();
+    ~DayWriters();
+    DayWriters(const DayWriters &) = delete;
+    DayWriters &operator=(const DayWriters &) = delete;
+    void start(const AdminDb::Target &target);
+    // Stops them; answers what went wrong on any.
+    QStringList finish();
+
+    std::atomic<int> committed{0};
+    std::atomic<int> refused{0};
+    // From start to the first refusal; -1 before it.
+    std::atomic<qint64> firstRefusalMs{-1};
+    QElapsedTimer clock;
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::unique_ptr<WorkstationThread>> m_threads;
+};
 
 }

@@ -154,6 +154,40 @@ private slots:
         QCOMPARE(main->panelText(TVX_main::PanelDay), OperDayServices::dayPanelText(dayEnd()));
     }
 
+    // The day's close fails (the database refuses it once): its tables are not left closed
+    // in an open day, the day stays current and flagged with its leader's mark, so the
+    // others' last resort leaves it alone, and the next tick of the dialog runs the close
+    // again, which gets through.
+    void failedCloseRunsAgain()
+    {
+        reset(3, 1);
+        Sql::exec(db(), QStringLiteral("create exception DAY_REFUSED 'refused'"));
+        Sql::exec(db(), QStringLiteral("create trigger TR_REFUSE_CLOSE for OperDay before update as begin "
+                                       "if (old.DAYSTATE = 1 and new.DAYSTATE = 0) then exception DAY_REFUSED; end"));
+        const auto dropped = qScopeGuard([this] {
+            Sql::exec(db(), QStringLiteral("drop trigger TR_REFUSE_CLOSE"));
+            Sql::exec(db(), QStringLiteral("drop exception DAY_REFUSED"));
+        });
+        MessageRecorder recorder;
+        int sequences = 0;
+        openers().prepareTables = [&] {
+            if (++sequences != 2)
+                return;
+            QCOMPARE(DayFixture::curDays(other), QList<QDateTime>{dayBegin()});
+            QCOMPARE(Sql::scalar(other, QStringLiteral("select READY from CurDay")).toInt(), 1);
+            QCOMPARE(Sql::scalar(other, QStringLiteral("select count(*) from Stoly where STOLSTCODE = 1")).toInt(), 3);
+            QCOMPARE(AutoCloseRules::lastResort(other, dayBegin()), AutoCloseRules::LastResort::LeaderAtWork);
+            Sql::exec(other, QStringLiteral("alter trigger TR_REFUSE_CLOSE inactive"));
+        };
+        AutoCloseDay();
+        QCOMPARE(sequences, 2);
+        QVERIFY(!DayClose);
+        const QStringList wrong = AutoCloseHall::violations(db(), {true, true, 3});
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+        QCOMPARE(recorder.notices(), QStringList{QStringLiteral("Ошибка записи!")});
+        QCOMPARE(recorder.blockingTexts(), QStringList());
+    }
+
     // The workstation reads day D; before its election another closes D and makes D+1
     // current. The election changes nothing, this workstation follows and its dialog
     // ends; D+1 stays open and current.
@@ -165,7 +199,7 @@ private slots:
             TDM dm(nullptr, other.connectionName());
             dm.Init();
             const DayRun unattended = DayFixture::unattended();
-            AutoCloseRules::closeTables(dm, dayEnd(), false, 0);
+            AutoCloseRules::closeTables(dm, dayBegin(), dayEnd(), false, 0);
             dm.ZQ_OperDay->locate(QStringLiteral("DAYBEGIN"), dayBegin());
             DayCloseRules(&dm, nullptr).closeDays(unattended);
             OperDayRules rules(&dm);
@@ -307,7 +341,7 @@ private slots:
                   {{QStringLiteral("T"), dayBegin().addSecs(4 * 3600)}});
         Sql::exec(other, QStringLiteral("delete from CurDay"));
         MessageRecorder recorder;
-        const DayVerdict<int> closed = AutoCloseRules::closeTables(*DM, dayEnd(), false, 0);
+        const DayVerdict<int> closed = AutoCloseRules::closeTables(*DM, dayBegin(), dayEnd(), false, 0);
         QCOMPARE(closed.result, 3);
         QCOMPARE(closed.messages, QList<DayMessage>());
         QCOMPARE(recorder.texts(), QStringList());

@@ -3,13 +3,16 @@
 // wait in the dialog, and the database is left as one close leaves it, also when the
 // parameter says no new day, when a table cannot be closed, when the leader is slower
 // than the others' last resort, when it hangs (stopped, its connection alive) and when it
-// dies.
+// dies. And the close of a hundred tables while other workstations keep writing into the
+// day: the close gets through every time.
 #include "AutoCloseHall.h"
 #include "F_DayClose.h"
 #include "Sql.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QtTest>
 #include <algorithm>
@@ -24,12 +27,44 @@ QString workstationPath()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/autoclose_workstation");
 }
+
 } // namespace
 
 class TestAutoCloseMulti : public QObject
 {
     Q_OBJECT
     TestDatabase tdb{TestDatabase::Mode::Server};
+
+    QSqlDatabase hallDb()
+    {
+        const QString name = QStringLiteral("hall");
+        return QSqlDatabase::contains(name) ? QSqlDatabase::database(name) : tdb.openConnection(name);
+    }
+    // Starts the workstations, waits until each is ready, then tells them all at one
+    // instant to go.
+    static void startWorkstations(int count, const AutoCloseHall::Start &start,
+                                  std::vector<std::unique_ptr<QProcess>> &ws, std::vector<QByteArray> &out)
+    {
+        for (int i = 0; i < count; ++i) {
+            auto p = std::make_unique<QProcess>();
+            p->setProcessChannelMode(QProcess::SeparateChannels);
+            p->setProcessEnvironment(AutoCloseHall::environment(start));
+            p->start(workstationPath(), AutoCloseHall::arguments(start));
+            QVERIFY(p->waitForStarted(30000));
+            ws.push_back(std::move(p));
+        }
+        out.assign(ws.size(), {});
+        for (int i = 0; i < count; ++i) {
+            QDeadlineTimer limit(60000);
+            while (!out[i].contains("ready\n")) {
+                QVERIFY2(ws[i]->state() == QProcess::Running && !limit.hasExpired(), out[i].constData());
+                ws[i]->waitForReadyRead(500);
+                out[i] += ws[i]->readAllStandardOutput();
+            }
+        }
+        for (auto &p : ws)
+            p->write("go\n");
+    }
 
 private slots:
     void initTestCase() { QVERIFY2(tdb.isValid(), qPrintable(tdb.error())); }
@@ -63,8 +98,7 @@ private slots:
         QFETCH(bool, killLeader);
         QFETCH(bool, closed);
         QFETCH(bool, newDay);
-        const QString name = QStringLiteral("hall");
-        const QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name) : tdb.openConnection(name);
+        const QSqlDatabase db = hallDb();
         AutoCloseHall::reset(db);
         AutoCloseHall::Hall hall;
         hall.dayNewAuto = dayNewAuto;
@@ -87,26 +121,10 @@ private slots:
             start.stallMs = AutoCloseHall::Start::HoldUntilTold;
 
         std::vector<std::unique_ptr<QProcess>> ws;
-        for (int i = 0; i < Workstations; ++i) {
-            auto p = std::make_unique<QProcess>();
-            p->setProcessChannelMode(QProcess::SeparateChannels);
-            p->setProcessEnvironment(AutoCloseHall::environment(start));
-            p->start(workstationPath(), AutoCloseHall::arguments(start));
-            QVERIFY(p->waitForStarted(30000));
-            ws.push_back(std::move(p));
-        }
-        std::vector<QByteArray> out(Workstations);
-        for (int i = 0; i < Workstations; ++i) {
-            QDeadlineTimer limit(60000);
-            while (!out[i].contains("ready\n")) {
-                QVERIFY2(ws[i]->state() == QProcess::Running && !limit.hasExpired(), out[i].constData());
-                ws[i]->waitForReadyRead(500);
-                out[i] += ws[i]->readAllStandardOutput();
-            }
-        }
-        // One agreed instant.
-        for (auto &p : ws)
-            p->write("go\n");
+        std::vector<QByteArray> out;
+        startWorkstations(Workstations, start, ws, out);
+        if (QTest::currentTestFailed())
+            return;
 
         int killed = -1;
         int held = -1;
@@ -208,6 +226,101 @@ private slots:
             QCOMPARE(Sql::scalar(db, QStringLiteral("select count(*) from StolHist where STOLCLOSE is null")).toInt(),
                      hall.tables);
         }
+    }
+
+    // A hundred open tables close while four other workstations keep committing writes
+    // into the day, each locking the day's row as it checks the day is open: the close
+    // takes its place on that row first and outlasts them. One leader, the day closed with
+    // every write that got in before it (the chips sold are its drop), the next day
+    // current; every writer after it is refused as for a closed day, none fails otherwise.
+    void closeUnderWriters_data()
+    {
+        QTest::addColumn<int>("run");
+        for (int run = 1; run <= 5; ++run)
+            QTest::addRow("run %d", run) << run;
+    }
+    void closeUnderWriters()
+    {
+        const QSqlDatabase db = hallDb();
+        AutoCloseHall::reset(db);
+        AutoCloseHall::Hall hall;
+        hall.tables = 100;
+        hall.games = 30;
+        hall.betsPerGame = 20;
+        hall.cashOps = 300;
+        hall.clients = 100;
+        AutoCloseHall::fill(db, hall);
+        const auto attachments = [&db] {
+            return Sql::scalar(db, QStringLiteral("select count(*) from MON$ATTACHMENTS where MON$SYSTEM_FLAG = 0"))
+                .toInt();
+        };
+        const int attachedBefore = attachments();
+
+        AutoCloseHall::DayWriters writers;
+        writers.start(tdb.target());
+        // They write into the day before it ends.
+        QTRY_VERIFY_WITH_TIMEOUT(writers.committed >= 20, 30000);
+        AutoCloseHall::Start start;
+        start.target = tdb.target();
+        // A close that gives up leaves its followers to their last resort: sooner than the
+        // program's three minutes here.
+        start.errorMs = 30000;
+        std::vector<std::unique_ptr<QProcess>> ws;
+        std::vector<QByteArray> out;
+        const int stations = 3;
+        startWorkstations(stations, start, ws, out);
+        if (QTest::currentTestFailed())
+            return;
+        const int committedAtGo = writers.committed;
+        const qint64 goMs = writers.clock.elapsed();
+
+        QDeadlineTimer limit(240000);
+        for (bool running = true; running;) {
+            running = false;
+            for (int i = 0; i < stations; ++i) {
+                if (ws[i]->state() == QProcess::NotRunning)
+                    continue;
+                running = true;
+                ws[i]->waitForReadyRead(50);
+                out[i] += ws[i]->readAllStandardOutput();
+            }
+            if (limit.hasExpired()) {
+                QByteArray said;
+                for (int i = 0; i < stations; ++i)
+                    said += QByteArray::number(i) + ":\n" + out[i];
+                QFAIL(qPrintable(QStringLiteral("a workstation's close did not end:\n") + QString::fromUtf8(said)));
+            }
+        }
+        int leaders = 0;
+        for (int i = 0; i < stations; ++i) {
+            out[i] += ws[i]->readAllStandardOutput();
+            const AutoCloseHall::Report r = AutoCloseHall::parse(out[i]);
+            QCOMPARE(ws[i]->exitCode(), 0);
+            QVERIFY2(r.ended, out[i].constData());
+            QVERIFY2(r.blocking == 0, out[i].constData());
+            for (const char *failure : {"Не все столы закрыты!\nНевозможно закрыть день!", "Ошибка закрытия дня!",
+                                        "Ошибка записи!"})
+                QVERIFY2(!r.notices.contains(QString::fromUtf8(failure)), out[i].constData());
+            leaders += r.leading ? 1 : 0;
+        }
+        QCOMPARE(leaders, 1);
+        // Writing went on through the close and was refused only once the day was closed.
+        QTRY_VERIFY_WITH_TIMEOUT(writers.refused >= 8, 30000);
+        const QStringList failed = writers.finish();
+        QVERIFY2(failed.isEmpty(), qPrintable(failed.join(QStringLiteral("; "))));
+        const qint64 closeMs = writers.firstRefusalMs - goMs;
+        const int during = writers.committed - committedAtGo;
+        qInfo("close under writers: %lld ms from go to the first refusal, %d writes committed meanwhile", closeMs,
+              during);
+        AutoCloseHall::Expect expect;
+        expect.tables = hall.tables;
+        const QStringList wrong = AutoCloseHall::violations(db, expect);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+        // The writers' pace, and they kept writing until the close had the day's row.
+        QVERIFY2(committedAtGo * 1000 >= 5 * goMs, qPrintable(QStringLiteral("%1 writes in %2 ms").arg(committedAtGo).arg(goMs)));
+        QVERIFY(during > 0);
+        // Nothing of them is left on the server.
+        QTRY_COMPARE(attachments(), attachedBefore);
     }
 };
 

@@ -22,6 +22,7 @@ const QString kSetMark =
 const QString kM = QStringLiteral("M");
 // The day as its wall-clock text, whatever time spec the value carries.
 QString markOf(const QDateTime &day) { return day.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")); }
+void setMark(const QSqlDatabase &db, const QDateTime &day) { Sql::scalar(db, kSetMark, {{kM, markOf(day)}}); }
 }
 
 std::optional<AutoCloseRules::CurDayRow> AutoCloseRules::readCurDay(const QSqlDatabase &db)
@@ -39,7 +40,7 @@ bool AutoCloseRules::elect(const QSqlDatabase &db, const QDateTime &day)
     bool won = false;
     try {
         // The mark before the flag: nobody sees the flag of a live leader without it.
-        Sql::scalar(db, kSetMark, {{kM, markOf(day)}});
+        setMark(db, day);
         // Keyed by the day read before the wait: a day made current meanwhile is never
         // taken, however quickly the leader went through its close.
         won = Sql::write(db,
@@ -53,6 +54,15 @@ bool AutoCloseRules::elect(const QSqlDatabase &db, const QDateTime &day)
     if (!won)
         leaderDone(db);
     return won;
+}
+
+void AutoCloseRules::markLeader(const QSqlDatabase &db, const QDateTime &day)
+{
+    try {
+        setMark(db, day);
+    } catch (const DbError &e) {
+        logFailure(lcDb(), QStringLiteral("day close: the leader's mark not set again"), e);
+    }
 }
 
 void AutoCloseRules::leaderDone(const QSqlDatabase &db)
@@ -102,54 +112,58 @@ std::optional<QString> AutoCloseRules::readDayNewAuto(TDM &dm)
     }
 }
 
-DayVerdict<int> AutoCloseRules::closeTables(TDM &dm, const QDateTime &dayEnd, bool startupClose, int userCode)
+DayVerdict<int> AutoCloseRules::closeTables(TDM &dm, const QDateTime &day, const QDateTime &dayEnd, bool startupClose,
+                                            int userCode)
 {
-    DaySaid said;
-    QList<int> tables;
-    try {
-        for (const QVariantMap &r :
-             Sql::rows(dm.ZConnection, QStringLiteral("select STOLCODE from Stoly where ISACTIVE = 1 and STOLSTCODE = 1 "
-                                                      "order by STOLNAME")))
-            tables << r.value(QStringLiteral("STOLCODE")).toInt();
-    } catch (const DbError &e) {
-        logFailure(lcDb(), QStringLiteral("automatic close: the open tables not read"), e);
-        return {};
-    }
     // Every table in one transaction: its commit costs more on the server than a table's
     // statements. Each table sits in a savepoint of its own, so one that cannot be closed
-    // is undone alone and the others close; another workstation's clashing write runs the
-    // whole again.
+    // is undone alone and the others close.
     const QSqlDatabase db = dm.ZConnection;
     StolCardOperations ops(db, userCode);
     int closed = 0;
     QStringList stayOpen;
-    try {
-        Sql::runWrite(db, [&] {
-            closed = 0;
-            stayOpen.clear();
-            for (int stolCode : tables) {
-                StolCardOperations::Result r;
-                Savepoint::run(db, QStringLiteral("AUTO_CLOSE_TABLE"), QStringLiteral("automatic close of a table"), [&] {
-                    r = ops.autoCloseStol(dm, stolCode, dayEnd, startupClose);
-                    if (!r.done())
-                        throw Savepoint::Undo{QStringLiteral("table %1 not closed").arg(stolCode)};
-                });
-                if (r.done()) {
-                    ++closed;
-                    continue;
-                }
-                // Its own writes undone: a table another workstation closed meanwhile is
-                // left alone, one still open is told.
-                if (Sql::scalar(db, QStringLiteral("select STOLSTCODE from Stoly where STOLCODE = :S"),
-                                {{QStringLiteral("S"), stolCode}})
-                        .toInt()
-                    == 1)
-                    stayOpen << (r.message.isEmpty() ? StolCardOperations::writeErrorText() : r.message);
+    const auto work = [&] {
+        closed = 0;
+        stayOpen.clear();
+        // First in line on the day's row: every write into the day locks it, so from here
+        // on they wait for this transaction instead of clashing with it table by table.
+        Sql::exec(db, QStringLiteral("update OperDay set DAYSTATE = DAYSTATE where DAYBEGIN = :B and DAYSTATE = 1"),
+                  {{kB, day}});
+        QList<int> tables;
+        for (const QVariantMap &r :
+             Sql::rows(db, QStringLiteral("select STOLCODE from Stoly where ISACTIVE = 1 and STOLSTCODE = 1 "
+                                          "order by STOLNAME")))
+            tables << r.value(QStringLiteral("STOLCODE")).toInt();
+        for (int stolCode : tables) {
+            StolCardOperations::Result r;
+            Savepoint::run(db, QStringLiteral("AUTO_CLOSE_TABLE"), QStringLiteral("automatic close of a table"), [&] {
+                r = ops.autoCloseStol(dm, stolCode, dayEnd, startupClose);
+                if (!r.done())
+                    throw Savepoint::Undo{QStringLiteral("table %1 not closed").arg(stolCode)};
+            });
+            if (r.done()) {
+                ++closed;
+                continue;
             }
-        });
-    } catch (const DbError &e) {
-        logFailure(lcDb(), QStringLiteral("automatic close: the tables not closed"), e);
-        return said.verdict(0);
+            // Its own writes undone: a table another workstation closed meanwhile is
+            // left alone, one still open is told.
+            if (Sql::scalar(db, QStringLiteral("select STOLSTCODE from Stoly where STOLCODE = :S"),
+                            {{QStringLiteral("S"), stolCode}})
+                    .toInt()
+                == 1)
+                stayOpen << (r.message.isEmpty() ? StolCardOperations::writeErrorText() : r.message);
+        }
+    };
+    DaySaid said;
+    if (SqlTransaction::isRunning(db)) {
+        work();
+    } else {
+        try {
+            Sql::runWrite(db, work, Sql::OnClash::Outlast);
+        } catch (const DbError &e) {
+            logFailure(lcDb(), QStringLiteral("automatic close: the tables not closed"), e);
+            return said.verdict(0);
+        }
     }
     for (const QString &message : stayOpen)
         said.notice(message);

@@ -64,9 +64,17 @@ public:
     static std::optional<QString> readDayNewAuto(TDM &dm);
 
     // Closes every active open table, in the order of their names, unattended with its
-    // current chips (the running game ended first), inside the day that ends at `dayEnd`
+    // current chips (the running game ended first), inside `day`, which ends at `dayEnd`
     // (as read by the close, whatever CurDay holds meanwhile), userCode acting, all in one
     // transaction with a savepoint per table: a table that cannot be closed is undone alone
-    // and stays open. Answers the tables closed, with a notice for each table that stays open.
-    static DayVerdict<int> closeTables(TDM &dm, const QDateTime &dayEnd, bool startupClose, int userCode);
+    // and stays open. The transaction takes the day's row first, so a write into the day
+    // waits for it rather than the other way round, and runs again however long other
+    // writers clash with it. Inside a running transaction (the day's close) it joins it
+    // and leaves a clash or a failure to it. Answers the tables closed, with a notice for
+    // each table that stays open.
+    static DayVerdict<int> closeTables(TDM &dm, const QDateTime &day, const QDateTime &dayEnd, bool startupClose,
+                                       int userCode);
+    // The leader's mark on this connection's attachment, again: a connection opened anew
+    // since the election has lost it. A failure is only logged.
+    static void markLeader(const QSqlDatabase &db, const QDateTime &day);
 };

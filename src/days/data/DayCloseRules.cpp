@@ -244,19 +244,23 @@ DayCloseRules::CloseRun DayCloseRules::closeRun(const DayRun &dayRun)
     if (!days->isOpen() || days->eof() || days->value(QStringLiteral("DAYSTATE")).toInt() != 1)
         return run;
     run.chosen = WallTime::wall(days->value(kDayBeginColumn).toDateTime());
-    try {
-        m_dm->ZQ_CanClose->close();
-        m_dm->ZQ_CanClose->open();
-    } catch (const DbError &e) {
-        logFailure(lcDb(), QStringLiteral("day close: reading the open tables failed"), e);
-        m_said.failure(QStringLiteral("Ошибка записи!"));
-        run.result = Close::Failed;
-        return run;
-    }
-    if (!m_dm->ZQ_CanClose->isEmpty()) {
-        m_said.failure(kTablesOpenText);
-        run.result = Close::TablesOpen;
-        return run;
+    // Tables the run closes itself are closed inside its first transaction.
+    bool tablesPending = bool(closeTablesFirst);
+    if (!tablesPending) {
+        try {
+            m_dm->ZQ_CanClose->close();
+            m_dm->ZQ_CanClose->open();
+        } catch (const DbError &e) {
+            logFailure(lcDb(), QStringLiteral("day close: reading the open tables failed"), e);
+            m_said.failure(QStringLiteral("Ошибка записи!"));
+            run.result = Close::Failed;
+            return run;
+        }
+        if (!m_dm->ZQ_CanClose->isEmpty()) {
+            m_said.failure(kTablesOpenText);
+            run.result = Close::TablesOpen;
+            return run;
+        }
     }
     if (!dayRun.confirmed(QStringLiteral("После закрытия дня изменять данные будет невозможно!\n"
                                          "Будут закрыты и все предыдущие дни.\nЗакрыть день?"))) {
@@ -283,14 +287,16 @@ DayCloseRules::CloseRun DayCloseRules::closeRun(const DayRun &dayRun)
     run.result = Close::Closed;
     for (const Day &day : toClose) {
         report(10);
-        const DayOutcome outcome = closeOneDay(dayRun, day, curDay, 10);
+        const DayOutcome outcome = closeOneDay(dayRun, day, curDay, 10, tablesPending);
+        tablesPending = tablesPending && outcome == DayOutcome::AlreadyClosed;
         if (outcome == DayOutcome::Closed) {
             run.closed << day.begin;
             run.curDayRemoved = run.curDayRemoved || day.begin == curDay;
         } else if (outcome == DayOutcome::TablesOpen || outcome == DayOutcome::Failed) {
             run.result = outcome == DayOutcome::TablesOpen ? Close::TablesOpen : Close::Failed;
-            if (outcome == DayOutcome::Failed && day.begin == curDay) {
-                // Open, no longer current: it may be made current and closed again.
+            if (outcome == DayOutcome::Failed && day.begin == curDay && !dayRun.unattended) {
+                // Open, no longer current: it may be made current and closed again. The
+                // automatic close keeps it current and tries again itself.
                 try {
                     m_dm->curDayDelete(curDay);
                 } catch (const DbError &e) {
@@ -307,7 +313,7 @@ DayCloseRules::CloseRun DayCloseRules::closeRun(const DayRun &dayRun)
 }
 
 DayCloseRules::DayOutcome DayCloseRules::closeOneDay(const DayRun &run, const Day &day, const QDateTime &curDay,
-                                                     int progressFrom)
+                                                     int progressFrom, bool withTables)
 {
     const QSqlDatabase db = database();
     const bool current = day.begin == curDay;
@@ -327,31 +333,45 @@ DayCloseRules::DayOutcome DayCloseRules::closeOneDay(const DayRun &run, const Da
         if (table <= 5 || table >= 8)
             report(value += stepSize);
     };
-    try {
-        Sql::runWrite(db, [&] {
-            value = progressFrom;
-            // First the day's row: a write into the day waits for this transaction and
-            // then finds the day closed.
-            if (Sql::exec(db, QStringLiteral("update OperDay set DAYSTATE = DAYSTATE where DAYBEGIN = :B and DAYSTATE = 1"),
+    bool tablesLeftOpen = false;
+    const auto work = [&] {
+        value = progressFrom;
+        tablesLeftOpen = false;
+        // First the day's row: a write into the day waits for this transaction and
+        // then finds the day closed.
+        if (Sql::exec(db, QStringLiteral("update OperDay set DAYSTATE = DAYSTATE where DAYBEGIN = :B and DAYSTATE = 1"),
+                      {{kB, day.begin}})
+            == 0)
+            throw AlreadyClosed();
+        if (withTables)
+            closeTablesFirst();
+        if (Sql::scalar(db, QStringLiteral("select count(*) from Stoly where ISACTIVE = 1 and STOLSTCODE = 1")).toInt() > 0) {
+            // The day stays open; the tables closed here stay closed.
+            if (withTables) {
+                tablesLeftOpen = true;
+                return;
+            }
+            throw TablesOpen();
+        }
+        if (current)
+            step(QStringLiteral("Ошибка записи результатов дня!"), [&] { CurDayClose(day.begin); });
+        step(QStringLiteral("Ошибка записи итоговых данных операционного дня!"),
+             [&] { DayCloseResult(day.begin, day.end); });
+        step(QStringLiteral("Ошибка записи!"), [&] {
+            if (Sql::exec(db, QStringLiteral("update OperDay set DAYSTATE = 0 where DAYBEGIN = :B and DAYSTATE = 1"),
                           {{kB, day.begin}})
                 == 0)
                 throw AlreadyClosed();
-            if (Sql::scalar(db, QStringLiteral("select count(*) from Stoly where ISACTIVE = 1 and STOLSTCODE = 1")).toInt() > 0)
-                throw TablesOpen();
-            if (current)
-                step(QStringLiteral("Ошибка записи результатов дня!"), [&] { CurDayClose(day.begin); });
-            step(QStringLiteral("Ошибка записи итоговых данных операционного дня!"),
-                 [&] { DayCloseResult(day.begin, day.end); });
-            step(QStringLiteral("Ошибка записи!"), [&] {
-                if (Sql::exec(db, QStringLiteral("update OperDay set DAYSTATE = 0 where DAYBEGIN = :B and DAYSTATE = 1"),
-                              {{kB, day.begin}})
-                    == 0)
-                    throw AlreadyClosed();
-                WriteLog(db, run.login, LogSubsystem, QStringLiteral("Операционный день"), QStringLiteral("Закрыт"),
-                         QString(), QStringLiteral("Дата"), OperDayServices::shortDate(day.begin.date()), QString());
-            });
-            kept = writeStatistics(day, advance);
+            WriteLog(db, run.login, LogSubsystem, QStringLiteral("Операционный день"), QStringLiteral("Закрыт"),
+                     QString(), QStringLiteral("Дата"), OperDayServices::shortDate(day.begin.date()), QString());
         });
+        kept = writeStatistics(day, advance);
+    };
+    try {
+        // The automatic close outlasts the writers: it holds the day's row once it has it.
+        Sql::runWrite(db, work, run.unattended ? Sql::OnClash::Outlast : Sql::OnClash::RunAgain);
+        if (tablesLeftOpen)
+            throw TablesOpen();
     } catch (const AlreadyClosed &) {
         return DayOutcome::AlreadyClosed;
     } catch (const TablesOpen &) {

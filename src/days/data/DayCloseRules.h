@@ -37,7 +37,9 @@ struct BetExtremes
 // writes the current day's totals, the end values and their carry into the next day, the
 // closed state with its audit row, the clients' bet extremes, the nine statistics tables
 // and, for the current day, the delete of its CurDay row. Every figure is computed afresh
-// inside that transaction. On a failure the day stays as it was and the run ends.
+// inside that transaction. On a failure the day stays as it was and the run ends. An
+// unattended run (the automatic close) runs its transaction again however long other
+// writers clash with it, and a day it fails to close stays current for its next try.
 class DayCloseRules : public QObject
 {
     Q_OBJECT
@@ -47,6 +49,11 @@ public:
 
     // The progress of a run, 0 to 100; -1 when the bar is to be hidden.
     std::function<void(int)> progress;
+    // Set by the automatic close for its run: closes the open tables inside the run's
+    // first transaction, right after that day's row is taken, so no write gets into the
+    // day between the tables' close and the day's own; it runs again whole with that
+    // transaction. Tables it leaves open keep the day open, the ones it closed stay closed.
+    std::function<void()> closeTablesFirst;
 
     enum class Close { Closed, NoOpenDay, TablesOpen, Declined, Failed };
     struct CloseRun
@@ -102,7 +109,8 @@ private:
     CloseRun closeRun(const DayRun &run);
     bool dayResult();
     bool calcDay(const QDateTime &dayBegin);
-    DayOutcome closeOneDay(const DayRun &run, const Day &day, const QDateTime &curDay, int progressFrom);
+    DayOutcome closeOneDay(const DayRun &run, const Day &day, const QDateTime &curDay, int progressFrom,
+                           bool withTables);
     // The extremes and the nine tables; answers the tables that kept their rows.
     QStringList writeStatistics(const Day &day, const std::function<void(int)> &afterTable);
     void tellKept(const QStringList &tables);
