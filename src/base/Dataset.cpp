@@ -283,7 +283,8 @@ void readAway(QSqlDatabase &db, Away::Stop &stop, const QString &sql, const QVar
             if (q.lastError().isValid())
                 throw Sql::errorOf(q.lastError(), sql, place);
             stop.disarm();
-            q.finish();
+            // Released (its transaction committed) before the read says it has ended.
+            q = QSqlQuery();
             hand(fields, std::exchange(rows, {}), true);
             return;
         }
