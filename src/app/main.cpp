@@ -1,6 +1,7 @@
 // The program's entry: splash, connection, shared data modules, main window, login and
 // the message loop.
 #include "Application.h"
+#include "AwayRead.h"
 #include "DataModule.h"
 #include "F_Login.h"
 #include "Logging.h"
@@ -15,7 +16,13 @@
 
 #include <QThread>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+
+namespace {
+// How long the end waits for the reads away to close their connections.
+constexpr int EndWaitMs = 1000;
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -75,6 +82,17 @@ int main(int argc, char *argv[])
         }
         const int code = app.exec();
         StartupModules::releaseMainWindow();
+        // The reads away close their connections; one still opening (a server that holds
+        // new attachments) is not waited for, nor is the client library let wait for it at
+        // exit: the program's own connection is closed and the process ends at once.
+        if (Away::Channel::endAll(EndWaitMs) > 0) {
+            if (DM && DM->ZConnection.isOpen()) {
+                DM->ZConnection.rollback();
+                DM->ZConnection.close();
+            }
+            std::fflush(nullptr);
+            std::_Exit(code);
+        }
         return code;
     } catch (const std::exception &e) {
         qCCritical(lcUi) << "the program ends on an error:" << errorDetails(e);

@@ -3,14 +3,21 @@
 #include "FbConnect.h"
 
 #include "DbError.h"
+#include "Logging.h"
 #include "Sql.h"
 #include "WallTimeSession.h"
 
 #include <QAtomicInteger>
-#include <QSqlDriver>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QThread>
+#include <QStringList>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include <ibase.h>
 
@@ -28,93 +35,257 @@ void Stop::request()
     fb_cancel_operation(status, &handle, fb_cancel_raise);
 }
 
+void Stop::deliver(const std::function<void()> &post)
+{
+    const QMutexLocker lock(&m_mutex);
+    if (!m_requested)
+        post();
+}
+
 void Stop::setConnection(quintptr dbHandle)
 {
     const QMutexLocker lock(&m_mutex);
     m_handle = dbHandle;
 }
 
-Connection::Connection(const QString &sourceName, const QVariant &pinnedClock, Stop &stop) : m_stop(stop)
+void Stop::disarm()
 {
-    static QAtomicInteger<quint64> serial;
-    m_name = QStringLiteral("away-%1").arg(serial.fetchAndAddRelaxed(1));
-    m_db = QSqlDatabase::cloneDatabase(sourceName, m_name);
-    if (!m_db.open()) {
-        const DbError e = Sql::errorOf(m_db.lastError(), {}, QStringLiteral("connect"));
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_name);
-        throw e;
+    quintptr h = 0;
+    {
+        // Once the handle is gone no request() raises a cancel: one raised before is
+        // already on its way to the engine, and the disable below takes it back.
+        const QMutexLocker lock(&m_mutex);
+        h = std::exchange(m_handle, 0);
     }
-    WallTime::attachSession(m_db);
-    if (!pinnedClock.isNull()) {
-        // Straight on the driver: the statement layer's connection watch belongs to the
-        // user-interface thread.
-        QSqlQuery q(m_db);
-        q.prepare(QStringLiteral("select rdb$set_context('USER_SESSION', 'ORLENTA_CLOCK', ?) from rdb$database"));
-        q.addBindValue(pinnedClock);
-        if (!q.exec() || !q.next()) {
-            const DbError e = Sql::errorOf(q.lastError(), q.lastQuery(), QStringLiteral("session clock"));
-            q = QSqlQuery();
-            m_db.close();
-            m_db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(m_name);
-            throw e;
+    if (h == 0)
+        return;
+    ISC_STATUS_ARRAY status{};
+    auto handle = static_cast<isc_db_handle>(h);
+    fb_cancel_operation(status, &handle, fb_cancel_disable);
+    fb_cancel_operation(status, &handle, fb_cancel_enable);
+}
+
+struct Channel::State
+{
+    struct Job
+    {
+        std::shared_ptr<Stop> stop;
+        QVariant clock;
+        Work work;
+        Failed failed;
+    };
+
+    QString source;
+    QString target; // where the source pointed when the channel was made
+    QString name; // the clone's connection name
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable endedWake;
+    std::deque<Job> queue;
+    std::shared_ptr<Stop> running;
+    bool started = false;
+    bool quitting = false;
+    bool ended = false;
+};
+
+namespace {
+
+std::mutex registryMutex;
+
+// Where a connection points: a channel made before the source was opened elsewhere is not
+// reused.
+QString targetOf(const QString &source)
+{
+    const QSqlDatabase db = QSqlDatabase::database(source, false);
+    return QStringList{db.hostName(), QString::number(db.port()), db.databaseName(), db.userName(),
+                       db.connectOptions()}
+        .join(QLatin1Char('\n'));
+}
+
+// Stops every read of the channel and tells its thread to close the connection and end.
+void quit(Channel::State &s)
+{
+    {
+        const std::lock_guard lock(s.mutex);
+        s.quitting = true;
+        for (const Channel::State::Job &job : s.queue)
+            job.stop->request();
+        s.queue.clear();
+        if (s.running)
+            s.running->request();
+    }
+    s.wake.notify_all();
+}
+QHash<QString, std::shared_ptr<Channel::State>> &registry()
+{
+    static QHash<QString, std::shared_ptr<Channel::State>> channels;
+    return channels;
+}
+
+// The channel's thread: its connection, opened for the first read and kept.
+class Server
+{
+public:
+    explicit Server(std::shared_ptr<Channel::State> state) : m_state(std::move(state)) {}
+
+    void serve()
+    {
+        Channel::State &s = *m_state;
+        while (true) {
+            Channel::State::Job job;
+            {
+                std::unique_lock lock(s.mutex);
+                s.wake.wait(lock, [&] { return s.quitting || !s.queue.empty(); });
+                if (s.quitting)
+                    break;
+                job = std::move(s.queue.front());
+                s.queue.pop_front();
+                s.running = job.stop;
+            }
+            // A read superseded before its turn runs no statement.
+            if (!job.stop->requested())
+                serveOne(job);
+            const std::lock_guard lock(s.mutex);
+            s.running.reset();
+        }
+        closeConnection();
+        QSqlDatabase::removeDatabase(s.name);
+        {
+            const std::lock_guard lock(s.mutex);
+            s.ended = true;
+        }
+        s.endedWake.notify_all();
+    }
+
+private:
+    void serveOne(Channel::State::Job &job)
+    {
+        Stop &stop = *job.stop;
+        try {
+            open();
+            // Superseded while the connection opened: its statement would have nobody to
+            // cancel it.
+            if (stop.requested())
+                return;
+            pinClock(job.clock);
+            stop.setConnection(FbConnect::dbHandle(m_db));
+            job.work(m_db, stop);
+            stop.disarm();
+        } catch (const DbError &e) {
+            stop.disarm();
+            if (stop.requested())
+                return; // a statement the server cancelled for the stop is no failure
+            // The connection may be what failed: the next read opens it afresh.
+            closeConnection();
+            job.failed(e);
         }
     }
-    m_stop.setConnection(FbConnect::dbHandle(m_db));
-}
 
-Connection::~Connection()
-{
-    m_stop.setConnection(0);
-    m_db.close();
-    m_db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(m_name);
-}
-
-QVariant Connection::pinnedClockOf(const QSqlDatabase &db)
-{
-    return Sql::scalar(db, QStringLiteral("select rdb$get_context('USER_SESSION', 'ORLENTA_CLOCK') from rdb$database"));
-}
-
-Threads::Threads() = default;
-
-Threads::~Threads()
-{
-    stopAll();
-    for (const Run &run : std::as_const(m_runs)) {
-        run.thread->wait();
-        delete run.thread;
+    void open()
+    {
+        if (m_db.isOpen())
+            return;
+        if (!m_db.isValid())
+            m_db = QSqlDatabase::cloneDatabase(m_state->source, m_state->name);
+        // With the program's own time limit: a server that does not answer fails the read.
+        const QString problem = FbConnect::open(m_db);
+        if (!problem.isEmpty()) {
+            m_db.close();
+            throw DbError(problem, {}, {}, QStringLiteral("connect"));
+        }
+        WallTime::attachSession(m_db);
+        m_clockSet = false;
     }
+
+    // Straight on the driver: the statement layer's connection watch belongs to the
+    // user-interface thread.
+    void pinClock(const QVariant &clock)
+    {
+        if (m_clockSet && m_clock == clock)
+            return;
+        QSqlQuery q(m_db);
+        q.prepare(QStringLiteral("select rdb$set_context('USER_SESSION', 'ORLENTA_CLOCK', ?) from rdb$database"));
+        q.addBindValue(clock.isNull() ? QVariant(QMetaType::fromType<QString>()) : clock);
+        if (!q.exec() || !q.next())
+            throw Sql::errorOf(q.lastError(), q.lastQuery(), QStringLiteral("session clock"));
+        m_clock = clock;
+        m_clockSet = true;
+    }
+
+    void closeConnection()
+    {
+        if (m_db.isOpen())
+            m_db.close();
+    }
+
+    std::shared_ptr<Channel::State> m_state;
+    QSqlDatabase m_db;
+    QVariant m_clock;
+    bool m_clockSet = false;
+};
+
+} // namespace
+
+std::shared_ptr<Channel> Channel::of(const QString &source, const QString &purpose)
+{
+    static QAtomicInteger<quint64> serial;
+    const QString key = source + QLatin1Char('\n') + purpose;
+    const QString target = targetOf(source);
+    const std::lock_guard lock(registryMutex);
+    std::shared_ptr<State> &state = registry()[key];
+    if (state && state->target != target) {
+        quit(*state);
+        state.reset();
+    }
+    if (!state) {
+        state = std::make_shared<State>();
+        state->source = source;
+        state->target = target;
+        state->name = QStringLiteral("away-%1-%2").arg(purpose).arg(serial.fetchAndAddRelaxed(1));
+    }
+    return std::make_shared<Channel>(state);
 }
 
-std::shared_ptr<Stop> Threads::start(std::function<void(Stop &)> work, std::function<void()> ended)
+void Channel::run(const std::shared_ptr<Stop> &stop, const QVariant &clock, Work work, Failed failed)
 {
-    stopAll();
-    Run run;
-    run.stop = std::make_shared<Stop>();
-    run.thread = QThread::create([work = std::move(work), stop = run.stop] { work(*stop); });
-    QThread *thread = run.thread;
-    connect(thread, &QThread::finished, this, [this, thread, ended = std::move(ended)] {
-        if (ended)
-            ended();
-        for (int i = 0; i < m_runs.size(); ++i)
-            if (m_runs.at(i).thread == thread) {
-                m_runs.removeAt(i);
-                thread->deleteLater();
-                break;
-            }
-    });
-    m_runs << run;
-    thread->start();
-    return run.stop;
+    State &s = *m_state;
+    {
+        const std::lock_guard lock(s.mutex);
+        if (s.quitting) {
+            stop->request();
+            return;
+        }
+        s.queue.push_back({stop, clock, std::move(work), std::move(failed)});
+        if (!s.started) {
+            s.started = true;
+            // Never joined: the program's end does not wait for a connection that is still
+            // opening (endAll).
+            std::thread([state = m_state] { Server(state).serve(); }).detach();
+        }
+    }
+    s.wake.notify_one();
 }
 
-void Threads::stopAll()
+int Channel::endAll(int waitMs)
 {
-    for (const Run &run : std::as_const(m_runs))
-        if (!run.stop->requested())
-            run.stop->request();
+    QList<std::shared_ptr<State>> states;
+    {
+        const std::lock_guard lock(registryMutex);
+        states = registry().values();
+        registry().clear();
+    }
+    for (const std::shared_ptr<State> &s : std::as_const(states))
+        quit(*s);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    int left = 0;
+    for (const std::shared_ptr<State> &s : std::as_const(states)) {
+        std::unique_lock lock(s->mutex);
+        if (s->started && !s->endedWake.wait_until(lock, deadline, [&] { return s->ended; })) {
+            ++left;
+            qCWarning(lcDb) << "a read away's connection did not close in time; it is left behind:" << s->name;
+        }
+    }
+    return left;
 }
 
 } // namespace Away

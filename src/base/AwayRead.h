@@ -1,7 +1,5 @@
 #pragma once
-#include <QList>
 #include <QMutex>
-#include <QObject>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
@@ -9,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-class QThread;
+class DbError;
 
 // Reads that run away from the window's thread, on a connection of their own: the engine
 // may take long before it hands over a first row (a search for text inside a column passes
@@ -18,15 +16,23 @@ namespace Away {
 
 // Tells a read to stop: its thread looks at the flag between rows, and a statement the
 // engine is still working on is cancelled on the server (the read then ends with an error
-// while the flag is set, which is no failure).
+// while the flag is set, which is no failure). Once request() has returned, nothing more
+// of the read is delivered.
 class Stop
 {
 public:
     void request();
     bool requested() const { return m_requested.load(); }
-    // The client library's handle of the connection whose statement request() cancels
-    // (0: none any more).
+    // Runs `post` (which hands something to the reader's thread) unless the read was
+    // stopped; a request() waits until a post under way is done.
+    void deliver(const std::function<void()> &post);
+
+    // The client library's handle of the connection whose statement request() cancels.
     void setConnection(quintptr dbHandle);
+    // No cancel is raised any more, and one raised after the engine's work ended is taken
+    // back: left pending, it would fail the commit that releases the statement (and the
+    // next statement on the connection). Call it before the statement is released.
+    void disarm();
 
 private:
     std::atomic<bool> m_requested{false};
@@ -34,49 +40,37 @@ private:
     quintptr m_handle = 0;
 };
 
-// A clone of a program connection (the same database, user and options) opened in the
-// thread that uses it. Its session gets the workstation's zone and the clock pinned on the
-// program's connection, so getExactTimestamp() answers on it what it answers there.
-// Closed and removed when it goes. Throws DbError when it cannot open.
-class Connection
+// The connection a kind of read away keeps for the session: a clone of a program
+// connection (the same database, user, options and time limit) opened in a thread of its
+// own when the first read comes, and kept for the later ones. Reads run one after another;
+// one stopped before its turn runs no statement. A connection that cannot open fails the
+// read that waited for it (the next read tries again). The session gets the workstation's
+// zone and the clock pinned on the program's connection.
+class Channel
 {
 public:
-    Connection(const QString &sourceName, const QVariant &pinnedClock, Stop &stop);
-    ~Connection();
-    Connection(const Connection &) = delete;
-    Connection &operator=(const Connection &) = delete;
-    QSqlDatabase &db() { return m_db; }
+    // `work` runs on the channel's thread with the open connection; it calls stop.disarm()
+    // before it releases its statements. It throws DbError; a failure while not stopped
+    // goes to `failed` (also when the connection cannot open).
+    using Work = std::function<void(QSqlDatabase &db, Stop &stop)>;
+    using Failed = std::function<void(const DbError &error)>;
 
-    // The clock pinned on a connection (null when none): read on the program's thread
-    // before a read starts.
-    static QVariant pinnedClockOf(const QSqlDatabase &db);
+    // The channel of the reads of `purpose` over the program connection `source`.
+    static std::shared_ptr<Channel> of(const QString &source, const QString &purpose);
+    // Queues a read; `clock` is what getExactTimestamp() answers on the source (null: the
+    // real clock).
+    void run(const std::shared_ptr<Stop> &stop, const QVariant &clock, Work work, Failed failed);
 
-private:
-    QString m_name;
-    QSqlDatabase m_db;
-    Stop &m_stop;
-};
+    // The program's end: every read is stopped and every channel's thread told to close its
+    // connection and end. Waits at most `waitMs` for them; answers how many threads were left
+    // running (a connection still opening, a server that does not answer), abandoned.
+    static int endAll(int waitMs);
 
-// The threads of one reader, the newest last. A new read tells the older ones to stop;
-// each thread is released once it has ended. The destructor stops them all and waits for
-// them (at most the end of the statement each is cancelling).
-class Threads : public QObject
-{
-public:
-    Threads();
-    ~Threads() override;
-    // Runs `work` on a thread of its own; `ended` (optional) runs on this thread once that
-    // thread has ended. Answers the new read's stop.
-    std::shared_ptr<Stop> start(std::function<void(Stop &)> work, std::function<void()> ended = {});
-    void stopAll();
+    struct State;
+    explicit Channel(std::shared_ptr<State> state) : m_state(std::move(state)) {}
 
 private:
-    struct Run
-    {
-        QThread *thread = nullptr;
-        std::shared_ptr<Stop> stop;
-    };
-    QList<Run> m_runs;
+    std::shared_ptr<State> m_state;
 };
 
 } // namespace Away

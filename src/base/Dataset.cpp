@@ -4,6 +4,7 @@
 #include "KeptStatement.h"
 #include "Logging.h"
 #include "Sql.h"
+#include "WallTimeSession.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -35,9 +36,8 @@ Dataset::Dataset(const QString &name, const QString &sql, QObject *parent) : Dat
 
 Dataset::~Dataset()
 {
+    // Stopped before this object goes, a read away hands it nothing afterwards.
     cancelRead();
-    // Before this object goes: no read away may hand it rows afterwards.
-    m_awayThreads.reset();
 }
 
 void Dataset::setParam(const QString &name, const QVariant &value)
@@ -253,16 +253,11 @@ constexpr int AwayFirstRows = Dataset::MinChunkRows;
 
 // Runs the statement on the connection and hands its rows over; answers normally also when
 // stopped. Throws DbError.
-void readAway(Away::Stop &stop, const QString &source, const QVariant &clock, const QString &sql,
-              const QVariantMap &params, const QString &place,
-              const std::function<void(const QStringList &, QList<QVariantList>, bool)> &hand)
+void readAway(QSqlDatabase &db, Away::Stop &stop, const QString &sql, const QVariantMap &params,
+              const QString &place, const std::function<void(const QStringList &, QList<QVariantList>, bool)> &hand)
 {
-    Away::Connection connection(source, clock, stop);
-    // Superseded while the connection opened: its statement would have nobody to cancel it.
-    if (stop.requested())
-        return;
     const ParsedStatement parsed = parseNamedParameters(sql);
-    QSqlQuery q(connection.db());
+    QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(parsed.positionalSql))
         throw Sql::errorOf(q.lastError(), sql, place);
@@ -284,10 +279,12 @@ void readAway(Away::Stop &stop, const QString &source, const QVariant &clock, co
     while (!stop.requested()) {
         if (!q.next()) {
             if (stop.requested())
-                return;
+                break;
             if (q.lastError().isValid())
                 throw Sql::errorOf(q.lastError(), sql, place);
-            q.finish();
+            stop.disarm();
+            // Released (its transaction committed) before the read says it has ended.
+            q = QSqlQuery();
             hand(fields, std::exchange(rows, {}), true);
             return;
         }
@@ -303,6 +300,8 @@ void readAway(Away::Stop &stop, const QString &source, const QVariant &clock, co
             piece.restart();
         }
     }
+    // Stopped: a cancel that came after the engine's work must not fail the release.
+    stop.disarm();
 }
 } // namespace
 
@@ -314,27 +313,29 @@ void Dataset::openAway(std::source_location where)
     }
     close();
     m_readPlace = readPlace(name(), where);
-    if (!m_awayThreads)
-        m_awayThreads = std::make_unique<Away::Threads>();
-    const QVariant clock = Away::Connection::pinnedClockOf(m_db);
     const quint64 read = m_readNumber;
-    const QString source = m_db.connectionName();
     const QString sql = m_sql;
     const QVariantMap params = m_params;
     const QString place = m_readPlace;
-    m_away = m_awayThreads->start([this, read, source, clock, sql, params, place](Away::Stop &stop) {
-        const auto hand = [this, read](const QStringList &fields, QList<QVariantList> rows, bool last) {
-            QMetaObject::invokeMethod(
-                this, [this, read, fields, rows = std::move(rows), last] { takeAwayRows(read, fields, rows, last); },
-                Qt::QueuedConnection);
-        };
-        try {
-            readAway(stop, source, clock, sql, params, place, hand);
-        } catch (const DbError &e) {
-            if (!stop.requested())
-                QMetaObject::invokeMethod(this, [this, read, e] { takeAwayFailure(read, e); }, Qt::QueuedConnection);
-        }
-    });
+    auto stop = std::make_shared<Away::Stop>();
+    m_away = stop;
+    // Posted only while the read is not stopped: once this dataset has stopped it (a newer
+    // read, a close, its end) nothing of it reaches this object.
+    const auto post = [this, stop](std::function<void()> call) {
+        stop->deliver([this, &call] { QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection); });
+    };
+    Away::Channel::of(m_db.connectionName(), QStringLiteral("search"))
+        ->run(
+            stop, WallTime::pinnedClock(m_db),
+            [this, read, sql, params, place, post](QSqlDatabase &db, Away::Stop &s) {
+                readAway(db, s, sql, params, place,
+                         [this, read, &post](const QStringList &fields, QList<QVariantList> rows, bool last) {
+                             post([this, read, fields, rows = std::move(rows), last] {
+                                 takeAwayRows(read, fields, rows, last);
+                             });
+                         });
+            },
+            [this, read, post](const DbError &e) { post([this, read, e] { takeAwayFailure(read, e); }); });
 }
 
 void Dataset::takeAwayRows(quint64 read, const QStringList &fields, const QList<QVariantList> &rows, bool last)
@@ -520,6 +521,7 @@ void Dataset::readChunk()
 void Dataset::readRest()
 {
     // The rows of a read away come as events of this thread; what the user does waits.
+    // A read that cannot connect fails within the connection's time limit.
     while (m_away)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
     nextChunk(-1, -1);

@@ -27,7 +27,6 @@ class Dataset;
 class KeptStatement;
 namespace Away {
 class Stop;
-class Threads;
 }
 class DbError;
 class QSqlQuery;
@@ -109,14 +108,17 @@ public:
     // is opened in chunks.
     void refreshInChunks(int rowsPerChunk = DefaultChunkRows,
                          std::source_location where = std::source_location::current());
-    // Opens like openInChunks, the statement run on a connection and thread of its own: the
-    // engine may pass a whole table before it finds a first row (a search for text inside a
-    // column), and the window stays alive meanwhile. The dataset is closed at once and opens
-    // when the first rows come (opened(), the first row current); the rest follows
-    // (rowsAppended()), then readFinished(). A newer read or a close supersedes it: the
-    // server cancels its statement and nothing more of it reaches the rows. A failure closes
-    // the dataset and emits readFailed(). Inside a running transaction or snapshot it reads
-    // as openInChunks does (the read belongs in it).
+    // Opens like openInChunks, the statement run on the search connection that the session
+    // keeps in a thread of its own (Away::Channel): the engine may pass a whole table before
+    // it finds a first row (a search for text inside a column), and the window stays alive
+    // meanwhile. Starting it asks nothing of this connection (its pinned clock is the one
+    // remembered). The dataset is closed at once and opens when the first rows come
+    // (opened(), the first row current); the rest follows (rowsAppended()), then
+    // readFinished(). A newer read, a close or the dataset's end supersedes it: the server
+    // cancels its statement, nothing more of it reaches the rows, and nobody waits for it. A
+    // failure (also a connection that cannot open in its time limit) closes the dataset and
+    // emits readFailed(). Inside a running transaction or snapshot it reads as openInChunks
+    // does (the read belongs in it).
     void openAway(std::source_location where = std::source_location::current());
     // Whether a chunked read is under way (its statement still held), here or away.
     bool isReading() const { return m_reader != nullptr || m_away != nullptr; }
@@ -301,9 +303,8 @@ private:
     void startChunks(int rowsPerChunk);
     quint64 m_readNumber = 0;
     QTimer *m_chunkTimer = nullptr;
-    // The read away under way (its stop), and the threads of this dataset's reads away.
+    // The read away under way (its stop).
     std::shared_ptr<Away::Stop> m_away;
-    std::unique_ptr<Away::Threads> m_awayThreads;
     RowFilter m_filter;
     bool m_filtered = false;
     Dataset *m_master = nullptr;

@@ -1,8 +1,10 @@
 // The program as main() runs it on a screen of 1024x768, its smallest. Its end: the main
 // window closed through "Выход" or its own close ends the message loop even while a notice
 // raised by a timer is still on screen, and the windows still open store their layouts as
-// they go, a register moved by the user where it was moved, exit after exit. Its child
-// windows open inside the main window's work area, their close buttons in view.
+// they go, a register moved by the user where it was moved, exit after exit; a search whose
+// connection cannot open is told, and the end does not wait for it. Its child windows open
+// inside the main window's work area, their close buttons in view.
+#include "AwayRead.h"
 #include "Data_Kassa.h"
 #include "Data_Stat.h"
 #include "Data_Stol.h"
@@ -10,7 +12,9 @@
 #include "DemoHall.h"
 #include "F_Login.h"
 #include "F_VX_main.h"
+#include "FbConnect.h"
 #include "FormStorage.h"
+#include "HoldingProxy.h"
 #include "IniFile.h"
 #include "MessageBoxes.h"
 #include "MessageRecorder.h"
@@ -22,9 +26,11 @@
 #include "TestDatabase.h"
 #include "TestMain.h"
 #include "u_Comm.h"
+#include "u_Clients.h"
 #include "u_DM_Qel.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -58,7 +64,7 @@ class TestProgramEnd : public QObject
 {
     Q_OBJECT
 private:
-    TestDatabase db;
+    TestDatabase db{TestDatabase::Mode::Server};
     QTemporaryDir dir;
     Pty reader;
     DemoHall::Placed placed;
@@ -287,6 +293,65 @@ private slots:
             QCOMPARE(describe(stored()), describe(moved));
         }
     }
+
+    // A server that stops answering new attachments: a client search then cannot open its
+    // connection. The register says so once the connection's time limit is out, and
+    // "Выход" ends the program while a later search's connection is still opening: the
+    // end does not wait for it (main() then ends the process at once).
+    void searchThatCannotConnect()
+    {
+        const ConnectionSettings direct = DM->settings;
+        HoldingProxy proxy;
+        ConnectionSettings viaProxy = direct;
+        viaProxy.hostName = QStringLiteral("localhost");
+        viaProxy.port = proxy.port();
+        viaProxy.properties << QStringLiteral("connect_timeout=%1").arg(TimeLimitS);
+        QVERIFY(DM->DB_connect(viaProxy));
+        startProgram();
+        if (QTest::currentTestFailed())
+            return;
+        VX_main->action(QStringLiteral("ClientsShow"))->trigger();
+        QVERIFY(f_Clients && f_Clients->isVisible());
+        f_Clients->act_Search->setChecked(true);
+        QLineEdit *fio = f_Clients->searchBox(ClientRegisterQuery::Search::Fio);
+
+        proxy.hold();
+        const QString expected = FbConnect::probe(viaProxy.hostName, viaProxy.port, viaProxy.database, viaProxy.user,
+                                                  viaProxy.password, {}, TimeLimitS);
+        QVERIFY(!expected.isEmpty());
+        {
+            MessageRecorder messages;
+            fio->setText(QStringLiteral("12345"));
+            QTRY_VERIFY_WITH_TIMEOUT(!messages.texts().isEmpty(), TimeLimitS * 5000);
+            QCOMPARE(messages.texts(), QStringList{expected});
+            QVERIFY(!DM_Qel->ZQ_Clients->isReading());
+        }
+
+        MessageRecorder messages;
+        const int held = proxy.held();
+        fio->setText(QStringLiteral("1234"));
+        QTRY_COMPARE(proxy.held(), held + 1);
+        QTimer::singleShot(0, VX_main, [] { VX_main->action(QStringLiteral("FileExit"))->trigger(); });
+        QTimer stuck;
+        stuck.setSingleShot(true);
+        connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        stuck.start(30000);
+        QCOMPARE(QCoreApplication::exec(), 0);
+        // What main() does after its loop: the windows and the modules go, the reads away
+        // are ended.
+        StartupModules::releaseMainWindow();
+        releaseModules();
+        QCOMPARE(Away::Channel::endAll(1000), 1);
+        // The search's connection was still opening all along: the client has not given up.
+        QTest::qWait(100);
+        QCOMPARE(proxy.heldOpen(), 1);
+        QVERIFY(messages.texts().isEmpty());
+        QVERIFY(DM->DB_connect(direct));
+    }
+
+private:
+    // The program's time limit for a server that does not answer, in seconds.
+    static constexpr int TimeLimitS = 4;
 };
 
 ORLENTA_TEST_MAIN(TestProgramEnd)

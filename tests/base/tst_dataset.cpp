@@ -2,6 +2,7 @@
 // says so while the master stays usable, an error met while rows are fetched is raised,
 // a field name the statement lacks is caught, and a read away gives what a read here gives.
 #include "DataModule.h"
+#include "HoldingProxy.h"
 #include "Dataset.h"
 #include "KeptStatement.h"
 #include "Sql.h"
@@ -10,7 +11,9 @@
 
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QSqlRecord>
 #include <QtTest>
 
@@ -231,8 +234,127 @@ private slots:
         TestDatabase::setServerTime(DM->ZConnection, QDateTime());
     }
 
+    // A read superseded while its rows come: pieces it handed over before it was stopped
+    // (still waiting as events) never reach the rows of the newer read.
+    void supersededReadDeliversNothingMore()
+    {
+        Dataset away(QStringLiteral("ZQ_Away"), EndlessRows);
+        away.setDatabase(DM->ZConnection);
+        away.openAway();
+        QTRY_VERIFY(away.isOpen());
+        QVERIFY(away.isReading());
+        // The reading thread goes on handing pieces over; they wait for this thread.
+        QThread::msleep(300);
+        QSignalSpy finished(&away, &Dataset::readFinished);
+        away.setSql(QStringLiteral("select PITCODE from Pits where PITCODE = 3"));
+        away.openAway();
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(away.fieldNames(), QStringList{"PITCODE"});
+        QCOMPARE(away.rowCount(), 1);
+        QCOMPARE(away.value(QStringLiteral("PITCODE")).toInt(), 3);
+        QCOMPARE(statementsAway(DM->ZConnection), 0);
+    }
+
+    // A statement the engine works on long before a first row is cancelled on the server
+    // when a newer read (or the dataset's end) supersedes it: the read after it runs at
+    // once on the same connection, and nothing of it stays running.
+    void supersededStatementIsCancelled_data()
+    {
+        QTest::addColumn<bool>("byDelete");
+        QTest::newRow("a newer read") << false;
+        QTest::newRow("the dataset deleted") << true;
+    }
+    void supersededStatementIsCancelled()
+    {
+        QFETCH(bool, byDelete);
+        auto away = std::make_unique<Dataset>(QStringLiteral("ZQ_Away"), EndlessCount);
+        away->setDatabase(DM->ZConnection);
+        away->openAway();
+        QTRY_COMPARE(statementsAway(DM->ZConnection), 1);
+        if (byDelete) {
+            away.reset();
+            away = std::make_unique<Dataset>(QStringLiteral("ZQ_Away"));
+            away->setDatabase(DM->ZConnection);
+        }
+        QSignalSpy finished(away.get(), &Dataset::readFinished);
+        away->setSql(QStringLiteral("select count(*) as N from Pits"));
+        away->openAway();
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(away->value(QStringLiteral("N")).toInt(), 3);
+        QTRY_COMPARE(statementsAway(DM->ZConnection), 0);
+    }
+
+    // Through the local server, with a server that holds new attachments until told: a read
+    // superseded while the connection opens runs no statement (one that sorts for hours before
+    // its first row would hold the connection from the next read), and many reads superseded while their rows come leave no connection or open
+    // transaction behind.
+    void readsAwayOnServer()
+    {
+        QVERIFY2(server.isValid(), qPrintable(server.error()));
+        QSqlDatabase admin = server.openConnection(QStringLiteral("admin"));
+        HoldingProxy proxy;
+        QSqlDatabase viaProxy = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("via-proxy"));
+        viaProxy.setHostName(QStringLiteral("localhost"));
+        viaProxy.setPort(proxy.port());
+        viaProxy.setDatabaseName(server.filePath());
+        viaProxy.setUserName(server.target().user);
+        viaProxy.setPassword(server.target().password);
+        viaProxy.setConnectOptions(QStringLiteral("ISC_DPB_CONNECT_TIMEOUT=20"));
+        QVERIFY2(viaProxy.open(), qPrintable(viaProxy.lastError().text()));
+        {
+            Dataset away(QStringLiteral("ZQ_Away"), EndlessSort);
+            away.setDatabase(viaProxy);
+            QSignalSpy finished(&away, &Dataset::readFinished);
+            proxy.hold();
+            away.openAway();
+            QTRY_COMPARE(proxy.held(), 1); // the read waits for its connection
+            away.setSql(QStringLiteral("select count(*) as N from rdb$database"));
+            away.openAway();
+            proxy.release();
+            QTRY_COMPARE(finished.size(), 1);
+            QCOMPARE(away.value(QStringLiteral("N")).toInt(), 1);
+            QCOMPARE(statementsAway(viaProxy), 0);
+
+            const int attachments = Sql::scalar(admin, QStringLiteral("select count(*) from mon$attachments")).toInt();
+            const int transactions = Sql::scalar(admin, QStringLiteral("select count(*) from mon$transactions")).toInt();
+            away.setSql(EndlessRows);
+            for (int i = 0; i < 60; ++i) {
+                away.openAway();
+                QTest::qWait(i % 7 * 10);
+            }
+            away.setSql(QStringLiteral("select count(*) as N from rdb$database"));
+            away.openAway();
+            QTRY_COMPARE(finished.size(), 2);
+            QCOMPARE(away.value(QStringLiteral("N")).toInt(), 1);
+            QCOMPARE(statementsAway(viaProxy), 0);
+            QCOMPARE(Sql::scalar(admin, QStringLiteral("select count(*) from mon$attachments")).toInt(), attachments);
+            QCOMPARE(Sql::scalar(admin, QStringLiteral("select count(*) from mon$transactions")).toInt(), transactions);
+        }
+        viaProxy.close();
+    }
+
 private:
+    // Rows without end, as fast as the engine reads them; a count the engine works on for
+    // hours before its one row, and a sort it works on for hours when the statement runs
+    // (of no rows: nothing spills to disk).
+    inline static const QString EndlessRows =
+        QStringLiteral("select a.RDB$TYPE as N, b.RDB$TYPE_NAME as NAME from RDB$TYPES a, RDB$TYPES b, RDB$TYPES c");
+    inline static const QString EndlessSort =
+        QStringLiteral("select a.RDB$TYPE as N from RDB$TYPES a, RDB$TYPES b, RDB$TYPES c, RDB$TYPES d, RDB$TYPES e "
+                       "where a.RDB$TYPE + b.RDB$TYPE + c.RDB$TYPE + d.RDB$TYPE + e.RDB$TYPE < 0 order by 1");
+    inline static const QString EndlessCount =
+        QStringLiteral("select count(*) as N from RDB$TYPES a, RDB$TYPES b, RDB$TYPES c, RDB$TYPES d, RDB$TYPES e");
+
+    // Statements running on attachments other than the connection's own (the reads away).
+    static int statementsAway(const QSqlDatabase &db)
+    {
+        return Sql::scalar(db, QStringLiteral("select count(*) from mon$statements where mon$state = 1 "
+                                              "and mon$attachment_id <> current_connection"))
+            .toInt();
+    }
+
     TestDatabase db;
+    TestDatabase server{TestDatabase::Mode::Server};
 };
 
 ORLENTA_TEST_MAIN(TestDataset)

@@ -1,7 +1,8 @@
 // The client register's search boxes on a register big enough that the engine passes many
 // rows before it finds the first match: the register opened as the program opens it (the
 // main window's clients action), the window answering while a search runs, a newer text
-// superseding an older search, and a search that fails.
+// superseding an older search (its connection and transaction released, the program's
+// connection not asked), and a search that fails.
 #include "DataModule.h"
 #include "FormStorage.h"
 #include "MessageRecorder.h"
@@ -14,6 +15,7 @@
 #include "u_ClientFiltr.h"
 #include "u_Clients.h"
 #include "u_DM_Qel.h"
+#include "WallTimeSession.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -22,6 +24,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
@@ -65,6 +68,12 @@ private:
     Tf_Clients *reg = nullptr;
 
     Dataset *list() const { return DM_Qel->ZQ_Clients; }
+    // Another workstation's connection, for the engine's monitoring tables.
+    QSqlDatabase monitorConnection()
+    {
+        const QString name = QStringLiteral("monitor");
+        return QSqlDatabase::contains(name) ? QSqlDatabase::database(name) : db.openConnection(name);
+    }
     QLineEdit *fioBox() const { return reg->searchBox(ClientRegisterQuery::Search::Fio); }
     QStringList listed()
     {
@@ -155,9 +164,16 @@ private slots:
         QCOMPARE(DM_Qel->currentClientCode().toInt(), 98765);
     }
 
-    // A text typed while an older search runs: only the newer text's rows ever show.
+    // A text typed while an older search hands its rows over: the older search's pieces
+    // still on their way never show, only the newer text's rows do.
     void newerSearchWins()
     {
+        // The older text finds every client with a 1 in the name: rows come at once.
+        fioBox()->setText(QStringLiteral("1"));
+        QTRY_VERIFY(list()->isOpen());
+        QVERIFY(list()->isReading());
+        // The search goes on handing pieces over; they wait for the window's thread.
+        QThread::msleep(300);
         QStringList everShown;
         const auto look = [&] {
             for (int r = 0; r < list()->rowCount(); ++r)
@@ -165,15 +181,57 @@ private slots:
         };
         const QMetaObject::Connection opened = connect(list(), &Dataset::opened, this, look);
         const QMetaObject::Connection appended = connect(list(), &Dataset::rowsAppended, this, look);
-        // The older text finds every client with a 1 in the name.
-        fioBox()->setText(QStringLiteral("1"));
-        QVERIFY(list()->isReading());
         fioBox()->setText(QStringLiteral("77777"));
         QCOMPARE(listed(), QStringList{"Гость 77777"});
         disconnect(opened);
         disconnect(appended);
         everShown.removeDuplicates();
         QCOMPARE(everShown, QStringList{"Гость 77777"});
+    }
+
+    // Sixty texts, each superseding the search before it at some point of its read: the
+    // search's one connection stays, with no transaction left open, and the last text's
+    // rows show.
+    void supersededSearchesLeaveNothingBehind()
+    {
+        fioBox()->setText(QStringLiteral("2"));
+        readEnd(list());
+        QSqlDatabase monitor = monitorConnection();
+        const auto count = [&](const char *table) {
+            return Sql::scalar(monitor, QStringLiteral("select count(*) from %1").arg(QLatin1String(table))).toInt();
+        };
+        const int attachments = count("mon$attachments");
+        const int transactions = count("mon$transactions");
+        for (int i = 0; i < 60; ++i) {
+            fioBox()->setText(QString::number(i % 2 ? 1 : 12 + i));
+            QTest::qWait(i % 7 * 10);
+        }
+        fioBox()->setText(QStringLiteral("77777"));
+        QCOMPARE(listed(), QStringList{"Гость 77777"});
+        QCOMPARE(count("mon$attachments"), attachments);
+        QCOMPARE(count("mon$transactions"), transactions);
+    }
+
+    // A keystroke in a search box runs no statement on the program's connection: the pinned
+    // clock goes to the search as it was remembered when it was set.
+    void keystrokeAsksNothingOfTheProgramsConnection()
+    {
+        const QVariant programs = Sql::scalar(DM->ZConnection, QStringLiteral("select current_connection from rdb$database"));
+        QSqlDatabase monitor = monitorConnection();
+        const auto reads = [&] {
+            return Sql::scalar(monitor,
+                               QStringLiteral("select r.mon$record_seq_reads + r.mon$record_idx_reads "
+                                              "from mon$attachments a join mon$record_stats r on r.mon$stat_id = a.mon$stat_id "
+                                              "where a.mon$attachment_id = :A"),
+                               {{QStringLiteral("A"), programs}})
+                .toLongLong();
+        };
+        const qint64 before = reads();
+        // Without a turn of the event loop: no timer of the window reads meanwhile.
+        for (const char *text : {"9", "98", "987", "9876", "98765"})
+            fioBox()->setText(QString::fromLatin1(text));
+        QCOMPARE(reads(), before);
+        QCOMPARE(listed(), QStringList{"Гость 98765"});
     }
 
     // A search the server fails is told with the server's message, and the list is closed
@@ -185,8 +243,7 @@ private slots:
         reg->filterDialog()->check(ClientFilterSettings::NotSince)->setChecked(true);
         reg->act_FiltrActive->setChecked(true);
         QCOMPARE(readEnd(list())->rowCount(), Clients);
-        Sql::scalar(DM->ZConnection,
-                    QStringLiteral("select rdb$set_context('USER_SESSION', 'ORLENTA_CLOCK', 'не время') from rdb$database"));
+        WallTime::pinClock(DM->ZConnection, QStringLiteral("не время"));
         QString expected;
         try {
             Sql::scalar(DM->ZConnection, QStringLiteral("select getExactTimestamp() from rdb$database"));

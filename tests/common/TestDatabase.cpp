@@ -1,11 +1,13 @@
 #include "TestDatabase.h"
 
+#include "AwayRead.h"
 #include "DataModule.h"
 #include "HallTemplate.h"
 #include "SecuritySettings.h"
 #include "Session.h"
 #include "Sql.h"
 #include "U_Hash.h"
+#include "WallTimeSession.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,6 +71,9 @@ TestDatabase::TestDatabase(Mode mode) : m_mode(mode)
 
 TestDatabase::~TestDatabase()
 {
+    // The reads away keep their connections for the session: they close before the
+    // database goes.
+    Away::Channel::endAll(5000);
     // The session's rights hold the connection that goes now.
     Session::current() = Session();
     if (m_dm) {
@@ -116,9 +121,8 @@ QSqlDatabase TestDatabase::openConnection(const QString &name)
 
 void TestDatabase::setServerTime(const QSqlDatabase &db, const QDateTime &time)
 {
-    Sql::scalar(db, QStringLiteral("select rdb$set_context('USER_SESSION', 'ORLENTA_CLOCK', :T) from rdb$database"),
-                {{QStringLiteral("T"), time.isValid() ? QVariant(time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")))
-                                                      : QVariant()}});
+    WallTime::pinClock(db, time.isValid() ? QVariant(time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")))
+                                          : QVariant());
 }
 
 void TestDatabase::addUser(int code, const QString &login, const QString &password, int role,

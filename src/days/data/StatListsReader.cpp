@@ -1,8 +1,10 @@
 #include "StatListsReader.h"
 
 #include "AwayRead.h"
+#include "DbError.h"
 #include "Dataset.h"
 #include "Sql.h"
+#include "WallTimeSession.h"
 #include "StatFrameData.h"
 #include "DayFields.h"
 
@@ -162,41 +164,37 @@ private:
     const Away::Stop &m_stop;
 };
 
-void readLists(const QString &source, const QVariant &clock, StatListsReader::Shared &out, Away::Stop &stop,
-               const QList<Statements> &lists, const QDateTime &begin, const QDateTime &end)
+void readLists(QSqlDatabase &db, StatListsReader::Shared &out, Away::Stop &stop, const QList<Statements> &lists,
+               const QDateTime &begin, const QDateTime &end)
 {
     try {
-        Away::Connection connection(source, clock, stop);
-        QSqlDatabase &db = connection.db();
         // The driver's transaction is a snapshot: every statement sees one moment.
         if (!db.transaction())
             throw Sql::errorOf(db.lastError(), {}, QStringLiteral("transaction start"));
         try {
             ListsRead(db, out, stop).run(lists, begin, end);
         } catch (...) {
+            stop.disarm();
             db.rollback();
             throw;
         }
+        stop.disarm();
         db.commit();
         out.put({StatListsReader::Shared::Piece::Done, 0, {}, {}, true, {}});
     } catch (const Cancelled &) {
-    } catch (const DbError &e) {
-        // A statement the server cancelled for the stop is no failure.
-        if (!stop.requested())
-            out.put({StatListsReader::Shared::Piece::Failed, 0, {}, {}, true, e.details()});
     }
 }
 
 } // namespace
 
 StatListsReader::StatListsReader(QObject *parent)
-    : QObject(parent), m_threads(std::make_unique<Away::Threads>()), m_drainTimer(new QTimer(this))
+    : QObject(parent), m_drainTimer(new QTimer(this))
 {
     m_drainTimer->setInterval(DrainMs);
     connect(m_drainTimer, &QTimer::timeout, this, &StatListsReader::drain);
 }
 
-StatListsReader::~StatListsReader() = default;
+StatListsReader::~StatListsReader() { cancel(); }
 
 QList<QPair<QDateTime, QDateTime>> StatListsReader::dayRanges(const QDateTime &begin, const QDateTime &end)
 {
@@ -214,7 +212,9 @@ QList<QPair<QDateTime, QDateTime>> StatListsReader::dayRanges(const QDateTime &b
 
 void StatListsReader::cancel()
 {
-    m_threads->stopAll();
+    if (m_stop)
+        m_stop->request();
+    m_stop.reset();
     m_shared.reset();
     m_reading = false;
     m_drainTimer->stop();
@@ -242,17 +242,19 @@ void StatListsReader::start(const QList<StatFrameData *> &lists)
         return;
     m_shared = std::make_shared<Shared>();
     const std::shared_ptr<Shared> shared = m_shared;
-    const QVariant clock = Away::Connection::pinnedClockOf(lists.first()->ZQ_Stat->database());
     m_reading = true;
-    m_threads->start(
-        [source, clock, shared, statements, begin, end](Away::Stop &stop) {
-            readLists(source, clock, *shared, stop, statements, begin, end);
-        },
-        // The current read's last pieces are taken before its thread is gone.
-        [this, shared] {
-            if (shared == m_shared && m_reading)
-                drain();
-        });
+    m_stop = std::make_shared<Away::Stop>();
+    // A failure while not stopped (also a connection that cannot open) is handed over as
+    // the rows are.
+    Away::Channel::of(source, QStringLiteral("days"))
+        ->run(
+            m_stop, WallTime::pinnedClock(lists.first()->ZQ_Stat->database()),
+            [shared, statements, begin, end](QSqlDatabase &db, Away::Stop &stop) {
+                readLists(db, *shared, stop, statements, begin, end);
+            },
+            [shared](const DbError &e) {
+                shared->put({StatListsReader::Shared::Piece::Failed, 0, {}, {}, true, e.details()});
+            });
     m_drainTimer->start();
 }
 

@@ -9,11 +9,11 @@
 class QTimer;
 class StatFrameData;
 namespace Away {
-class Threads;
+class Stop;
 }
 
 // Reads the lists of the day analysis away from the user interface: on a connection of
-// its own, in a thread of its own, every statement in one snapshot of the database, so
+// its own kept for the session, in a thread of its own (Away::Channel), every statement in one snapshot of the database, so
 // the per-day rows and the sums of all lists come from the same moment. A year of
 // statistics is half a million rows: the per-day rows come in ranges of days that grow
 // from one day (each range ordered by the server, the ranges in order), so the first
@@ -27,7 +27,7 @@ class StatListsReader : public QObject
     Q_OBJECT
 public:
     explicit StatListsReader(QObject *parent = nullptr);
-    // Stops the reads under way and waits for their threads (at most one statement).
+    // Stops the read under way (its statement cancelled on the server); waits for nothing.
     ~StatListsReader() override;
 
     // Starts reading the lists for their period (each list's statements, parameters and
@@ -58,7 +58,7 @@ private:
 
     std::shared_ptr<Shared> m_shared;
     QList<QPointer<StatFrameData>> m_lists;
-    std::unique_ptr<Away::Threads> m_threads; // the current read's last; older ones are stopping
+    std::shared_ptr<Away::Stop> m_stop; // the current read's
     QTimer *m_drainTimer;
     bool m_reading = false;
 };
