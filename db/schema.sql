@@ -835,6 +835,8 @@ CREATE INDEX IX_CLIENT_GAME_PERSON_DAY ON CLIENT_GAME_PERSON (DAYBEGIN);
 CREATE TABLE SCHEMAVERSION (
   VERSION     INTEGER NOT NULL
 );
+-- read at every connection, before the user's rights are known
+GRANT SELECT ON SCHEMAVERSION TO PUBLIC;
 
 -- The server-time function getExactTimestamp() is in clock.sql, run after this
 -- script (and again by the administration command's upgrade-db).

@@ -317,8 +317,11 @@ void AdminDb::markSchema(const QSqlDatabase &db)
 {
     if (Sql::scalar(db, QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'SCHEMAVERSION'"))
             .toInt()
-        == 0)
+        == 0) {
         Sql::exec(db, schemaVersionTable());
+        // Read at every connection, before the user's rights are known.
+        Sql::exec(db, QStringLiteral("grant select on SCHEMAVERSION to public"));
+    }
     const QVariantMap mark{{QStringLiteral("V"), SchemaVersion::current}};
     // A mark of a later build stays: this one does not know what that build added.
     if (Sql::write(db, QStringLiteral("update SCHEMAVERSION set VERSION = :V where VERSION < :V"), mark) == 0
