@@ -191,7 +191,9 @@ private:
         const QString problem = FbConnect::open(m_db);
         if (!problem.isEmpty()) {
             m_db.close();
-            throw DbError(problem, {}, {}, QStringLiteral("connect"));
+            // The user is told what failed before the client library's own words.
+            throw DbError(QStringLiteral("Нет подключения к базе данных: %1").arg(problem), {}, {},
+                          QStringLiteral("connect"));
         }
         WallTime::attachSession(m_db);
         m_clockSet = false;

@@ -323,7 +323,7 @@ private slots:
             MessageRecorder messages;
             fio->setText(QStringLiteral("12345"));
             QTRY_VERIFY_WITH_TIMEOUT(!messages.texts().isEmpty(), TimeLimitS * 5000);
-            QCOMPARE(messages.texts(), QStringList{expected});
+            QCOMPARE(messages.texts(), QStringList{QStringLiteral("Нет подключения к базе данных: ") + expected});
             QVERIFY(!DM_Qel->ZQ_Clients->isReading());
         }
 
