@@ -149,6 +149,7 @@ public:
             s.running.reset();
         }
         closeConnection();
+        m_db = QSqlDatabase(); // the last handle on the connection, or removing it warns
         QSqlDatabase::removeDatabase(s.name);
         {
             const std::lock_guard lock(s.mutex);
