@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlField>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QPointer>
@@ -258,6 +259,9 @@ void readAway(QSqlDatabase &db, Away::Stop &stop, const QString &sql, const QVar
 {
     const ParsedStatement parsed = parseNamedParameters(sql);
     QSqlQuery q(db);
+    // Before the statement goes, on every way out (a failure or a stop included): a cancel
+    // left pending would fail the commit that releases it, and its transaction would stay.
+    const auto disarmFirst = qScopeGuard([&stop] { stop.disarm(); });
     q.setForwardOnly(true);
     if (!q.prepare(parsed.positionalSql))
         throw Sql::errorOf(q.lastError(), sql, place);
@@ -300,8 +304,6 @@ void readAway(QSqlDatabase &db, Away::Stop &stop, const QString &sql, const QVar
             piece.restart();
         }
     }
-    // Stopped: a cancel that came after the engine's work must not fail the release.
-    stop.disarm();
 }
 } // namespace
 
