@@ -10,6 +10,7 @@
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QThread>
+#include <utility>
 
 #include <QDateTime>
 #include <QSqlDriver>
@@ -118,6 +119,12 @@ QVariant Sql::normalize(const QVariant &value)
     }
 }
 
+namespace {
+thread_local Sql::RunListener runListener;
+}
+
+Sql::RunListener Sql::listenToRuns(RunListener listener) { return std::exchange(runListener, std::move(listener)); }
+
 QSqlQuery Sql::run(const QSqlDatabase &db, const QString &sql, const QVariantMap &params, const QString &place)
 {
     ConnectionWatch::reconnectIfLost(db);
@@ -131,6 +138,8 @@ QSqlQuery Sql::run(const QSqlDatabase &db, const QString &sql, const QVariantMap
     bindNamed(q, parsed, params);
     if (!q.exec())
         throw failure(db, q.lastError(), sql, place);
+    if (runListener)
+        runListener(sql, params);
     return q;
 }
 
