@@ -219,8 +219,8 @@ Outcome Rules::save(const CashDay &day, const Operation &op) const
         return {false, r.message};
     } catch (const AmountRule::Refused &) {
         return {false, AmountRule::refusal()};
-    } catch (const DayGuard::DayClosed &) {
-        return {false, kDayClosed};
+    } catch (const DayGuard::DayClosed &e) {
+        return {false, e.refusal(kDayClosed)};
     } catch (const std::exception &e) {
         logFailure(lcDb(), QStringLiteral("client cash operation not written"), e);
         return {false, step};
@@ -245,8 +245,8 @@ Outcome Rules::saveMoney(const Money &m) const
         });
     } catch (const AmountRule::Refused &) {
         return {false, AmountRule::refusal()};
-    } catch (const DayGuard::DayClosed &) {
-        return {false, kDayClosed};
+    } catch (const DayGuard::DayClosed &e) {
+        return {false, e.refusal(kDayClosed)};
     } catch (const std::exception &e) {
         logFailure(lcDb(), QStringLiteral("desk money not written"), e);
         return {false, kWriteError};
