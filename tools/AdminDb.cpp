@@ -211,7 +211,7 @@ bool AdminDb::widenPasswordColumn(const QSqlDatabase &db)
 {
     if (passwordColumnLength(db) >= PasswordHash::maxLength)
         return false;
-    Sql::exec(db, QStringLiteral("alter table USERS alter column PASS type varchar(%1)").arg(PasswordHash::maxLength));
+    Sql::execDdl(db, QStringLiteral("alter table USERS alter column PASS type varchar(%1)").arg(PasswordHash::maxLength));
     return true;
 }
 
@@ -222,8 +222,8 @@ bool AdminDb::addRosterLock(const QSqlDatabase &db)
         > 0)
         return false;
     // As schema.sql and fixed_books.sql make it.
-    Sql::exec(db, QStringLiteral("create table ROSTERLOCK (KIND smallint not null, "
-                                 "constraint PK_ROSTERLOCK primary key (KIND))"));
+    Sql::execDdl(db, QStringLiteral("create table ROSTERLOCK (KIND smallint not null, "
+                                    "constraint PK_ROSTERLOCK primary key (KIND))"));
     for (int kind : {1, 2})
         Sql::exec(db, QStringLiteral("insert into ROSTERLOCK (KIND) values (:k)"), {{QStringLiteral("k"), kind}});
     return true;
@@ -267,7 +267,7 @@ int addMissingIndexes(const QSqlDatabase &db, const QList<QPair<QString, QString
                 .toInt()
             > 0)
             continue;
-        Sql::exec(db, create);
+        Sql::execDdl(db, create);
         ++added;
     }
     return added;
@@ -318,9 +318,9 @@ void AdminDb::markSchema(const QSqlDatabase &db)
     if (Sql::scalar(db, QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'SCHEMAVERSION'"))
             .toInt()
         == 0) {
-        Sql::exec(db, schemaVersionTable());
+        Sql::execDdl(db, schemaVersionTable());
         // Read at every connection, before the user's rights are known.
-        Sql::exec(db, QStringLiteral("grant select on SCHEMAVERSION to public"));
+        Sql::execDdl(db, QStringLiteral("grant select on SCHEMAVERSION to public"));
     }
     const QVariantMap mark{{QStringLiteral("V"), SchemaVersion::current}};
     // A mark of a later build stays: this one does not know what that build added.
