@@ -1,5 +1,6 @@
 #include "AdminDb.h"
 
+#include "FolderLock.h"
 #include "Sql.h"
 #include "PasswordHash.h"
 #include "SchemaVersion.h"
@@ -19,6 +20,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <optional>
 
 namespace {
 QString quoted(const QString &s)
@@ -108,6 +110,12 @@ QString AdminDb::createDatabase(const Target &target, const QString &scriptsDir)
     // made is removed, and one on another machine is named for its administrator.
     const bool onServer = isOnServer(target.database);
     const QString file = fileOnThisMachine(target.database);
+    // Another run that creates a database in the folder waits until this run's create
+    // statement has ended: a file that is there after a failed create statement and was
+    // not before is then this run's own, never the other's new database.
+    std::optional<FolderLock> creating;
+    if (!file.isEmpty())
+        creating.emplace(QFileInfo(file).absolutePath());
     const bool existed = !file.isEmpty() && QFileInfo::exists(file);
     const auto failed = [&](QString err, bool created) {
         bool left = false;
@@ -133,6 +141,8 @@ QString AdminDb::createDatabase(const Target &target, const QString &scriptsDir)
     create += QStringLiteral(" PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1251;\n");
     if (QString err = runIsql(target, {QStringLiteral("-q")}, create.toUtf8()); !err.isEmpty())
         return failed(err, false);
+    // The database is there: another run's create statement now fails on it.
+    creating.reset();
     if (QString err = runScripts(target, scriptsDir, creationScripts()); !err.isEmpty())
         return failed(err, true);
     // The mark last: a database that it marks is whole.

@@ -388,6 +388,51 @@ private slots:
         }
     }
 
+    // Two create-db runs on one path at once: one makes the database, the other fails and
+    // leaves that database whole, whichever step of the first its own create meets.
+    void createDbRunsAtOnce_data()
+    {
+        QTest::addColumn<bool>("onServer");
+        QTest::newRow("embedded") << false;
+        QTest::newRow("server") << true;
+    }
+    void createDbRunsAtOnce()
+    {
+        QFETCH(bool, onServer);
+        for (int round = 0; round < 3; ++round) {
+            // A folder the server may write into.
+            const QString file = QStringLiteral("/tmp/orlenta-tests/admin-twice-%1-%2.fdb")
+                                     .arg(QCoreApplication::applicationPid())
+                                     .arg(round);
+            QFile::remove(file);
+            AdminDb::Target target = db.target();
+            target.database = onServer ? QStringLiteral("localhost:") + file : file;
+            QProcess first, second;
+            start(first, {QStringLiteral("create-db"), target.database}, {});
+            start(second, {QStringLiteral("create-db"), target.database}, {});
+            const Result a = finished(first);
+            const Result b = finished(second);
+            QCOMPARE(QList<int>({a.status, b.status}).count(0), 1);
+            QVERIFY2(QFile::exists(file), qPrintable(a.error + b.error));
+            int mark = 0;
+            const QString error = [&] {
+                QString err;
+                try {
+                    QSqlDatabase made = AdminDb::open(target, QStringLiteral("made twice"));
+                    mark = SchemaVersion::read(made);
+                    made.close();
+                } catch (const DbError &e) {
+                    err = e.message();
+                }
+                QSqlDatabase::removeDatabase(QStringLiteral("made twice"));
+                return err;
+            }();
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QCOMPARE(mark, SchemaVersion::current);
+            QVERIFY(QFile::remove(file));
+        }
+    }
+
     // The demo hall goes only into a new database: on one with a hall the command says so
     // and writes nothing.
     void seedDemoRefusesAHall()
