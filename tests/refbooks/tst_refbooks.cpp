@@ -132,6 +132,8 @@ private slots:
                                                        << "Добавить тип" << tooLarge;
         QTest::newRow("position: pay past the bound") << RefBookId::Dolzh << texts({{"POSNAME", "Крупье"}, {"POSPAY", "2000000000"}})
                                                       << "Добавить должность" << tooLarge;
+        QTest::newRow("chip: price below the cent") << RefBookId::ChipNom << texts({{"CHIPNAME", "Полушка"}, {"CHIPPRICE", "0,005"}})
+                                                    << "Добавить номинал фишек" << "Сумма не может содержать долей копейки!";
     }
 
     // Each failing check shows its message and keeps the dialog open; Cancel then stores nothing.

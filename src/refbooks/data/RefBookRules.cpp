@@ -53,7 +53,7 @@ QString RefBookRules::firstFailure(RefEditor editor, const QVariantMap &texts, c
     for (const QString &field : amountFields()) {
         const auto amount = parseNumber(texts.value(field).toString());
         if (amount && !AmountRule::fits(*amount))
-            return AmountRule::refusal();
+            return AmountRule::refusal(*amount);
     }
     return {};
 }
