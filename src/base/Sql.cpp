@@ -150,6 +150,11 @@ int Sql::exec(const QSqlDatabase &db, const QString &sql, const QVariantMap &par
     return affected;
 }
 
+void Sql::execDdl(const QSqlDatabase &db, const QString &sql, const QVariantMap &params, std::source_location where)
+{
+    run(db, sql, params, placeOf(where)).finish();
+}
+
 QVariant Sql::scalar(const QSqlDatabase &db, const QString &sql, const QVariantMap &params, std::source_location where)
 {
     const QString place = placeOf(where);

@@ -44,6 +44,10 @@ void throwIfFetchFailed(const QSqlDatabase &db, const QSqlQuery &q, const QStrin
 // Runs a changing statement and answers the number of rows it affected.
 int exec(const QSqlDatabase &db, const QString &sql, const QVariantMap &params = {},
           std::source_location where = std::source_location::current());
+// Runs a statement that counts no rows (one that makes, alters or drops a table, an index,
+// a trigger, or grants a right): the driver has no count of such a statement to ask for.
+void execDdl(const QSqlDatabase &db, const QString &sql, const QVariantMap &params = {},
+             std::source_location where = std::source_location::current());
 // Runs a select and answers the first column of its first row (null when no row).
 QVariant scalar(const QSqlDatabase &db, const QString &sql, const QVariantMap &params = {},
                  std::source_location where = std::source_location::current());

@@ -93,8 +93,8 @@ QString ChipOperations::SaveChips(const ChipOperResult &r, const ChipCallerWrite
         });
     } catch (const ChipOperRefused &e) {
         return e.text();
-    } catch (const AmountRule::Refused &) {
-        return AmountRule::refusal();
+    } catch (const AmountRule::Refused &e) {
+        return e.text();
     } catch (const DayGuard::DayClosed &e) {
         return e.refusal(QStringLiteral("День закрыт! Операцию выполнить невозможно!"));
     } catch (const std::exception &e) {
