@@ -3,7 +3,8 @@
 // raised by a timer is still on screen, and the windows still open store their layouts as
 // they go, a register moved by the user where it was moved, exit after exit; a search whose
 // connection cannot open is told, and the end does not wait for it. Its child windows open
-// inside the main window's work area, their close buttons in view.
+// inside the main window's work area, their close buttons in view; a table placed beyond
+// the work area is reached on the floor.
 #include "AwayRead.h"
 #include "Data_Kassa.h"
 #include "Data_Stat.h"
@@ -11,9 +12,11 @@
 #include "DataModule.h"
 #include "DemoHall.h"
 #include "F_Login.h"
+#include "F_Stoly.h"
 #include "F_VX_main.h"
 #include "FbConnect.h"
 #include "FormStorage.h"
+#include "Frame_Table.h"
 #include "HoldingProxy.h"
 #include "IniFile.h"
 #include "MessageBoxes.h"
@@ -34,7 +37,11 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QScreen>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -234,6 +241,47 @@ private slots:
         const QRect area = VX_main->mdiArea()->viewport()->rect();
         QVERIFY2(area.contains(sub->geometry()),
                  qPrintable(describe(sub->geometry()) + QStringLiteral(" in ") + describe(area)));
+    }
+
+    // A table placed at the floor's far right and bottom, beyond the work area, scrolls
+    // into view on its pit's tab and is dragged back from there; its new place is stored.
+    void farTableIsReachable()
+    {
+        const QPoint far(950, 600);
+        Sql::exec(DM->ZConnection, QStringLiteral("update Stoly set STOLX = :X, STOLY = :Y where STOLCODE = 4"),
+                  {{QStringLiteral("X"), far.x()}, {QStringLiteral("Y"), far.y()}});
+        writeLayouts();
+        startProgram();
+        if (QTest::currentTestFailed())
+            return;
+        QMdiSubWindow *sub = openChild(QStringLiteral("HallShow"));
+        QVERIFY(sub && Stoly);
+        const QRect area = VX_main->mdiArea()->viewport()->rect();
+        QVERIFY2(area.contains(sub->geometry()), qPrintable(describe(sub->geometry())));
+        QTabBar *tabs = Stoly->PageControl1()->tabBar();
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabData(i).toInt() == 1)
+                Stoly->PageControl1()->setCurrentIndex(i);
+        TFrmTable *frame = Stoly->frameOf(4);
+        QVERIFY(frame && frame->isVisible());
+
+        // The user scrolls to it, where the floor scrolls.
+        for (QWidget *w = frame->parentWidget(); w && w != Stoly; w = w->parentWidget())
+            if (auto *scroll = qobject_cast<QScrollArea *>(w))
+                scroll->ensureWidgetVisible(frame, 0, 0);
+        QCOMPARE(frame->visibleRegion().boundingRect(), frame->rect());
+
+        const QPoint grab(60, 70);
+        const QPoint back(-600, -300);
+        for (const auto &[type, at] : {std::pair{QEvent::MouseButtonPress, grab}, std::pair{QEvent::MouseMove, grab + back},
+                                       std::pair{QEvent::MouseButtonRelease, grab + back}}) {
+            QMouseEvent e(type, at, frame->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(frame, &e);
+        }
+        exitProgram();
+        const QVariantMap row = Sql::rows(DM->ZConnection, QStringLiteral("select STOLX, STOLY from Stoly where STOLCODE = 4")).value(0);
+        QCOMPARE(QPoint(row.value(QStringLiteral("STOLX")).toInt(), row.value(QStringLiteral("STOLY")).toInt()), far + back);
     }
 
     // A register placed by hand in the file opens there; moved by the user and left open at

@@ -108,7 +108,9 @@ private slots:
         QCOMPARE(visibleFrames(), QStringList({"Рулетка 1", "Рулетка 2"}));
         floor->PageControl1()->setCurrentIndex(2);
         QCOMPARE(visibleFrames(), QStringList({"Покер 1"}));
-        QCOMPARE(floor->frameOf(3)->pos(), QPoint(20, 80));
+        QCOMPARE(floor->placeOf(floor->frameOf(3)), QPoint(20, 80));
+        // The place is where the frame lies in the window, the tool bar included.
+        QCOMPARE(floor->frameOf(3)->mapTo(floor, QPoint()), QPoint(20, 80));
         QVERIFY(!floor->frameOf(3)->playersShown());
     }
 
@@ -118,13 +120,13 @@ private slots:
         TFrmTable *f = floor->frameOf(1);
         mouse(f, QEvent::MouseButtonPress, QPoint(60, 70));
         mouse(f, QEvent::MouseMove, QPoint(160, 100));
-        QCOMPARE(f->pos(), QPoint(120, 110));
+        QCOMPARE(floor->placeOf(f), QPoint(120, 110));
         // Above the tool bar the drag ends where the frame is; there is no clamping.
         mouse(f, QEvent::MouseMove, QPoint(160, -200));
-        QCOMPARE(f->pos(), QPoint(120, 110));
+        QCOMPARE(floor->placeOf(f), QPoint(120, 110));
         QVERIFY(!f->FDragging);
         mouse(f, QEvent::MouseMove, QPoint(200, 100));
-        QCOMPARE(f->pos(), QPoint(120, 110));
+        QCOMPARE(floor->placeOf(f), QPoint(120, 110));
         mouse(f, QEvent::MouseButtonRelease, QPoint(200, 100));
         // A click without a move makes the table current on the grid too.
         QVERIFY(gridOn(2));
@@ -140,7 +142,7 @@ private slots:
         QCOMPARE(stol(1).value("STOLY").toInt(), 110);
         QCOMPARE(stol(2).value("STOLX").toInt(), 600);
         QCOMPARE(stol(2).value("STOLY").toInt(), 400);
-        QVERIFY(f->y() > floor->ToolBar1()->geometry().bottom());
+        QVERIFY(floor->placeOf(f).y() > floor->ToolBar1()->geometry().bottom());
     }
 
     void addRenameDelete()
@@ -164,7 +166,7 @@ private slots:
         QCOMPARE(s.value("STOLSTCODE").toInt(), 0);
         QCOMPARE(s.value("PITCODE").toInt(), 2);
         QVERIFY(floor->frameOf(code) && !floor->frameOf(code)->isHidden());
-        QCOMPARE(floor->frameOf(code)->pos(), QPoint(50, 50));
+        QCOMPARE(floor->placeOf(floor->frameOf(code)), QPoint(50, 50));
 
         QVERIFY(gridOn(code));
         answerDialog("Новый", 1);
