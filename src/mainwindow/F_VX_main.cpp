@@ -968,9 +968,15 @@ void TVX_main::AnyFormShow(QWidget *form, bool modal, QObject *sender, FormStyle
 
     if (style == FormStyle::MdiChild && !sub) {
         form->setProperty(SavedFlagsProperty, static_cast<int>(form->windowFlags()));
-        sub = ui->MdiArea->addSubWindow(form);
+        // The frame takes the window's size as made, its designed size, rather than what
+        // its layout merely suggests (a strip for a window of grids); fitted to the work
+        // area once shown.
+        sub = new QMdiSubWindow(ui->MdiArea->viewport());
         // A window kept for the run survives its frame's close: the frame only hides.
         sub->setAttribute(Qt::WA_DeleteOnClose, form->testAttribute(Qt::WA_DeleteOnClose));
+        sub->setWidget(form);
+        sub->resize(form->size());
+        ui->MdiArea->addSubWindow(sub);
         sub->setWindowIcon(form->windowIcon());
         keepInWorkArea(sub);
     } else if (style == FormStyle::Normal && !sub && !form->isWindow()) {

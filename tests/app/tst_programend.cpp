@@ -221,7 +221,8 @@ private slots:
     }
 
     // Each child window, at its designed size on the first opening, lies whole within the
-    // work area of the main window maximised on the screen.
+    // work area of the main window maximised on the screen, its contents not cut by its
+    // frame.
     void childWindowsFitTheWorkArea_data()
     {
         QTest::addColumn<QString>("action");
@@ -242,6 +243,8 @@ private slots:
         const QRect area = VX_main->mdiArea()->viewport()->rect();
         QVERIFY2(area.contains(sub->geometry()),
                  qPrintable(describe(sub->geometry()) + QStringLiteral(" in ") + describe(area)));
+        QVERIFY2(sub->rect().contains(sub->widget()->geometry()),
+                 qPrintable(describe(sub->widget()->geometry()) + QStringLiteral(" in ") + describe(sub->rect())));
     }
 
     // A table placed at the floor's far right and bottom, beyond the work area, scrolls

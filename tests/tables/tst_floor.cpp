@@ -1,7 +1,8 @@
 // The floor and the table monitor offscreen: frames per pit, a drag and the places stored
-// at close, tables added, renamed and retired (also ones this floor has no frame for,
-// and one opened meanwhile elsewhere), and a table run through the monitor, also the day
-// after the kept monitor last showed it.
+// at close, dealers' names shown whole, tables added, renamed and retired (also ones this
+// floor has no frame for, and one opened meanwhile elsewhere), and a table run through the
+// monitor, also the day after the kept monitor last showed it.
+#include "ClippedTexts.h"
 #include "DataModule.h"
 #include "Data_Stol.h"
 #include "F_StolCard.h"
@@ -143,6 +144,28 @@ private slots:
         QCOMPARE(stol(2).value("STOLX").toInt(), 600);
         QCOMPARE(stol(2).value("STOLY").toInt(), 400);
         QVERIFY(floor->placeOf(f).y() > floor->ToolBar1()->geometry().bottom());
+    }
+
+    // A dealer's name shows whole in the frame; one too long for it, as surname and initials.
+    void dealerNameShowsWhole_data()
+    {
+        QTest::addColumn<QString>("fio");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("whole") << "Попов Максим Алексеевич" << "Попов Максим Алексеевич";
+        QTest::newRow("initials") << "Константинопольская Александра Владиславовна" << "Константинопольская А. В.";
+    }
+    void dealerNameShowsWhole()
+    {
+        QFETCH(QString, fio);
+        QFETCH(QString, shown);
+        exec("update or insert into Person (PERSCODE, FIO, ISACTIVE) values (1, :F, 1) matching (PERSCODE)", {{"F", fio}});
+        StolWriter(c).changeStol(1, {{"PERSCODE", 1}});
+        floor->PageControl1()->setCurrentIndex(1);
+        floor->StolRefreshExecute();
+        TFrmTable *f = floor->frameOf(1);
+        QCOMPARE(f->dealerShown(), shown);
+        QCOMPARE(clippedTexts(f), QStringList());
+        StolWriter(c).changeStol(1, {{"PERSCODE", QVariant()}});
     }
 
     void addRenameDelete()
