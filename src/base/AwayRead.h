@@ -42,16 +42,18 @@ private:
 
 // The connection a kind of read away keeps for the session: a clone of a program
 // connection (the same database, user, options and time limit) opened in a thread of its
-// own when the first read comes, and kept for the later ones. Reads run one after another;
-// one stopped before its turn runs no statement. A connection that cannot open fails the
-// read that waited for it (the next read tries again). The session gets the workstation's
-// zone and the clock pinned on the program's connection.
+// own when the first read comes, and kept for the later ones; one found ended on the server
+// (cut, the server restarted) is opened again for the next read. Reads run one after
+// another; one stopped before its turn runs no statement. A connection that cannot open
+// within the time limit fails the reads that waited for it (the next read tries again). The
+// session gets the workstation's zone and the clock pinned on the program's connection.
 class Channel
 {
 public:
     // `work` runs on the channel's thread with the open connection; it calls stop.disarm()
     // before it releases its statements. It throws DbError; a failure while not stopped
-    // goes to `failed` (also when the connection cannot open).
+    // goes to `failed` (also when the connection cannot open), called from one of the
+    // channel's threads.
     using Work = std::function<void(QSqlDatabase &db, Stop &stop)>;
     using Failed = std::function<void(const DbError &error)>;
 
