@@ -27,40 +27,82 @@
 
 namespace Away {
 
+struct Stop::Armed
+{
+    std::atomic<bool> requested{false};
+    std::mutex mutex;
+    std::condition_variable disarmed;
+    quintptr handle = 0;
+    bool raising = false;
+};
+
+namespace {
+// How often a stopped read that still holds its connection has the cancel raised again.
+constexpr auto RaiseAgain = std::chrono::milliseconds(20);
+
+// The engine ends the call under way with an error the reading thread then sees; with no
+// call under way it takes none.
+void raiseCancel(quintptr dbHandle)
+{
+    ISC_STATUS_ARRAY status{};
+    auto handle = static_cast<isc_db_handle>(dbHandle);
+    fb_cancel_operation(status, &handle, fb_cancel_raise);
+}
+
+// Raises the cancel now and, from a thread of its own, again until the read disarms.
+// Called with the mutex held.
+void keepCancelling(const std::shared_ptr<Stop::Armed> &armed)
+{
+    raiseCancel(armed->handle);
+    if (armed->raising)
+        return;
+    armed->raising = true;
+    std::thread([armed] {
+        std::unique_lock lock(armed->mutex);
+        while (!armed->disarmed.wait_for(lock, RaiseAgain, [&] { return armed->handle == 0; }))
+            raiseCancel(armed->handle);
+        armed->raising = false;
+    }).detach();
+}
+} // namespace
+
+Stop::Stop() : m_armed(std::make_shared<Armed>()) {}
+
+bool Stop::requested() const { return m_armed->requested.load(); }
+
 void Stop::request()
 {
-    m_requested = true;
-    const QMutexLocker lock(&m_mutex);
-    if (m_handle == 0)
-        return;
-    // The engine ends the fetch under way with an error the reading thread then sees.
-    ISC_STATUS_ARRAY status{};
-    auto handle = static_cast<isc_db_handle>(m_handle);
-    fb_cancel_operation(status, &handle, fb_cancel_raise);
+    m_armed->requested = true;
+    const std::lock_guard lock(m_armed->mutex);
+    if (m_armed->handle != 0)
+        keepCancelling(m_armed);
 }
 
 void Stop::deliver(const std::function<void()> &post)
 {
-    const QMutexLocker lock(&m_mutex);
-    if (!m_requested)
+    const std::lock_guard lock(m_armed->mutex);
+    if (!m_armed->requested)
         post();
 }
 
 void Stop::setConnection(quintptr dbHandle)
 {
-    const QMutexLocker lock(&m_mutex);
-    m_handle = dbHandle;
+    const std::lock_guard lock(m_armed->mutex);
+    m_armed->handle = dbHandle;
+    if (m_armed->requested && dbHandle != 0)
+        keepCancelling(m_armed);
 }
 
 void Stop::disarm()
 {
     quintptr h = 0;
     {
-        // Once the handle is gone no request() raises a cancel: one raised before is
-        // already on its way to the engine, and the disable below takes it back.
-        const QMutexLocker lock(&m_mutex);
-        h = std::exchange(m_handle, 0);
+        // Once the handle is gone no cancel is raised: one raised before is already on its
+        // way to the engine, and the disable below takes it back.
+        const std::lock_guard lock(m_armed->mutex);
+        h = std::exchange(m_armed->handle, 0);
     }
+    m_armed->disarmed.notify_all();
     if (h == 0)
         return;
     ISC_STATUS_ARRAY status{};
@@ -232,6 +274,8 @@ private:
             if (stop.requested())
                 return;
             pinClock(job.clock);
+            // A stop from now on cancels the statement, also one that came since the look
+            // above.
             stop.setConnection(FbConnect::dbHandle(m_db));
             job.work(m_db, stop);
             stop.disarm();

@@ -1,9 +1,7 @@
 #pragma once
-#include <QMutex>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -21,23 +19,28 @@ namespace Away {
 class Stop
 {
 public:
+    Stop();
     void request();
-    bool requested() const { return m_requested.load(); }
+    bool requested() const;
     // Runs `post` (which hands something to the reader's thread) unless the read was
     // stopped; a request() waits until a post under way is done.
     void deliver(const std::function<void()> &post);
 
     // The client library's handle of the connection whose statement request() cancels.
+    // The engine takes a cancel only while it runs a call of the connection: once stopped,
+    // a read that still holds its handle (also one stopped before it was set) has the
+    // cancel raised again and again, so the statement it starts, or the one between whose
+    // calls it was stopped, is cancelled as soon as it reaches the engine.
     void setConnection(quintptr dbHandle);
     // No cancel is raised any more, and one raised after the engine's work ended is taken
     // back: left pending, it would fail the commit that releases the statement (and the
     // next statement on the connection). Call it before the statement is released.
     void disarm();
 
+    struct Armed;
+
 private:
-    std::atomic<bool> m_requested{false};
-    QMutex m_mutex;
-    quintptr m_handle = 0;
+    std::shared_ptr<Armed> m_armed; // shared with the thread that raises the cancel again
 };
 
 // The connection a kind of read away keeps for the session: a clone of a program

@@ -1,7 +1,9 @@
 // The dataset layer's guards: a detail that cannot follow its master closes, logs and
 // says so while the master stays usable, an error met while rows are fetched is raised,
 // a field name the statement lacks is caught, and a read away gives what a read here gives.
+#include "AwayRead.h"
 #include "DataModule.h"
+#include "FbConnect.h"
 #include "HoldingProxy.h"
 #include "Dataset.h"
 #include "KeptStatement.h"
@@ -16,6 +18,9 @@
 #include <QThread>
 #include <QSqlRecord>
 #include <QtTest>
+
+#include <atomic>
+#include <thread>
 
 class TestDataset : public QObject
 {
@@ -282,6 +287,37 @@ private slots:
         QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(away->value(QStringLiteral("N")).toInt(), 3);
         QTRY_COMPARE(statementsAway(DM->ZConnection), 0);
+    }
+
+    // A stop requested before its read's connection is known (the read between its look at
+    // the stop and its statement) still cancels the statement: it does not run to its end.
+    void stopBeforeItsConnectionIsKnown()
+    {
+        QSqlDatabase conn = db.openConnection(QStringLiteral("stopped early"));
+        Away::Stop stop;
+        stop.request();
+        stop.setConnection(FbConnect::dbHandle(conn));
+        // The test's own limit: the statement is cancelled after ten seconds at the latest.
+        Away::Stop limit;
+        limit.setConnection(FbConnect::dbHandle(conn));
+        std::atomic<bool> ended{false};
+        std::thread watch([&] {
+            for (int i = 0; i < 100 && !ended; ++i)
+                QThread::msleep(100);
+            if (!ended)
+                limit.request();
+        });
+        {
+            QSqlQuery q(conn);
+            const bool ran = q.prepare(EndlessCount) && q.exec() && q.next();
+            ended = true;
+            watch.join();
+            QVERIFY(!ran);
+            QVERIFY2(!limit.requested(), "the statement ran until the test's limit");
+            stop.disarm();
+            limit.disarm();
+        }
+        QCOMPARE(Sql::scalar(conn, QStringLiteral("select count(*) from rdb$database")).toInt(), 1);
     }
 
     // Through the local server, with a server that holds new attachments until told: a read
