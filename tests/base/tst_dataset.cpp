@@ -321,9 +321,14 @@ private slots:
     }
 
     // Through the local server, with a server that holds new attachments until told: a read
-    // superseded while the connection opens runs no statement (one that sorts for hours before
-    // its first row would hold the connection from the next read), and many reads superseded while their rows come leave no connection or open
-    // transaction behind.
+    // superseded while the connection opens runs no statement (one that sorts for hours
+    // before its first row would hold the connection from the next read), and many reads
+    // superseded at all points of their rows leave no connection or open transaction
+    // behind. What it does not reach is a cancel left pending when a read ends: the engine
+    // takes a cancel only while it runs a call of the connection (one raised between
+    // calls is refused), so that needs a cancel that lands in a call's last instants,
+    // after its last look at it, which no test can aim at; the read's disarm before it
+    // releases its statement is there for it.
     void readsAwayOnServer()
     {
         QVERIFY2(server.isValid(), qPrintable(server.error()));
