@@ -94,31 +94,58 @@ private:
     TestDatabase db{TestDatabase::Mode::Server};
     Pty reader;
 
-    ConnectionSettings direct() const
+    static ConnectionSettings settingsOf(const TestDatabase &db, const QString &host)
     {
         ConnectionSettings c;
-        c.hostName = QStringLiteral("localhost");
+        c.hostName = host;
         c.database = db.filePath();
         c.user = db.target().user;
         c.password = db.target().password;
         return c;
     }
+    ConnectionSettings direct() const { return settingsOf(db, QStringLiteral("localhost")); }
+
+    // The hall as the demo places it, with the administrator; the fixture's connections
+    // closed after (the embedded engine's file is then free for the program).
+    static void prepareHall(TestDatabase &hall)
+    {
+        QVERIFY2(hall.isValid(), qPrintable(hall.error()));
+        QCOMPARE(DemoHall::fillHall(hall.target(), QStringLiteral(ORLENTA_DB_SCRIPTS)), QString());
+        DemoHall::placeInTime(hall.openConnection(QStringLiteral("seed")));
+        hall.addUser(1, QStringLiteral("admin"), QStringLiteral("pw"), 1, AllRights);
+        for (const QString &name : {QStringLiteral("seed"), QStringLiteral("admin-fixture")}) {
+            QSqlDatabase::database(name, false).close();
+            QSqlDatabase::removeDatabase(name);
+        }
+    }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY2(db.isValid(), qPrintable(db.error()));
         QVERIFY(reader.isValid());
-        QCOMPARE(DemoHall::fillHall(db.target(), QStringLiteral(ORLENTA_DB_SCRIPTS)), QString());
-        DemoHall::placeInTime(db.openConnection(QStringLiteral("seed")));
-        db.addUser(1, QStringLiteral("admin"), QStringLiteral("pw"), 1, AllRights);
+        prepareHall(db);
     }
 
     // Signed in, nothing typed, no window open: "Выход" ends the process within a second
-    // (it takes about a tenth of that on a quiet machine).
+    // (it takes about a tenth of that on a quiet machine), on the server as on the
+    // embedded engine, which releases the database as the process ends.
+    void exitWithNothingOpen_data()
+    {
+        QTest::addColumn<bool>("embedded");
+        QTest::newRow("the local server") << false;
+        QTest::newRow("the embedded engine") << true;
+    }
     void exitWithNothingOpen()
     {
-        Program program(direct(), reader);
+        QFETCH(bool, embedded);
+        std::unique_ptr<TestDatabase> file;
+        if (embedded) {
+            file = std::make_unique<TestDatabase>();
+            prepareHall(*file);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        Program program(embedded ? settingsOf(*file, {}) : direct(), reader);
         program.order("login admin pw");
         QVERIFY2(program.said("signed in"), qPrintable(program.output()));
         const qint64 took = program.exitTimed(10000);
