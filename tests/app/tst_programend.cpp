@@ -2,11 +2,10 @@
 // window closed through "Выход" or its own close ends the message loop even while a notice
 // raised by a timer is still on screen, and the windows still open store their layouts as
 // they go, a register moved by the user where it was moved, exit after exit, also one left
-// maximised or minimised; a search whose connection cannot open is told, and the end does
-// not wait for it. Its child windows open inside the main window's work area, their close
-// buttons in view, and come back into it from an icon and when cascaded; a table placed
-// beyond the work area is reached on the floor.
-#include "AwayRead.h"
+// maximised or minimised; a search whose connection cannot open is told. Its child windows
+// open inside the main window's work area, their close buttons in view, and come back into
+// it from an icon and when cascaded; a table placed beyond the work area is reached on the
+// floor.
 #include "Data_Kassa.h"
 #include "Data_Stat.h"
 #include "Data_Stol.h"
@@ -394,12 +393,19 @@ private slots:
         }
     }
 
-    // A server that stops answering new attachments: a client search then cannot open its
-    // connection. The register says so once the connection's time limit is out, and
-    // "Выход" ends the program while a later search's connection is still opening: the
-    // end does not wait for it (main() then ends the process at once).
+    // A server that stops answering new attachments, or that lets the connection's probe in
+    // and then holds its attachment: a client search then cannot open its connection. The
+    // register says so once the connection's time limit is out, and so again for the next
+    // search. (The program's end while a search's connection is opening: tst_exit.)
+    void searchThatCannotConnect_data()
+    {
+        QTest::addColumn<int>("passing");
+        QTest::newRow("every attachment held") << 0;
+        QTest::newRow("the probe let in, the attachment held") << 1;
+    }
     void searchThatCannotConnect()
     {
+        QFETCH(int, passing);
         const ConnectionSettings direct = DM->settings;
         HoldingProxy proxy;
         ConnectionSettings viaProxy = direct;
@@ -415,37 +421,23 @@ private slots:
         f_Clients->act_Search->setChecked(true);
         QLineEdit *fio = f_Clients->searchBox(ClientRegisterQuery::Search::Fio);
 
-        proxy.hold();
-        const QString expected = FbConnect::probe(viaProxy.hostName, viaProxy.port, viaProxy.database, viaProxy.user,
-                                                  viaProxy.password, {}, TimeLimitS);
-        QVERIFY(!expected.isEmpty());
-        {
-            MessageRecorder messages;
-            fio->setText(QStringLiteral("12345"));
-            QTRY_VERIFY_WITH_TIMEOUT(!messages.texts().isEmpty(), TimeLimitS * 5000);
-            QCOMPARE(messages.texts(), QStringList{QStringLiteral("Нет подключения к базе данных: ") + expected});
+        QString problem = QStringLiteral("сервер не ответил за %1 с").arg(TimeLimitS);
+        if (passing == 0) {
+            proxy.hold();
+            problem = FbConnect::probe(viaProxy.hostName, viaProxy.port, viaProxy.database, viaProxy.user,
+                                       viaProxy.password, {}, TimeLimitS);
+            QVERIFY(!problem.isEmpty());
+        }
+        proxy.hold(passing);
+        const QString expected = QStringLiteral("Нет подключения к базе данных: ") + problem;
+        MessageRecorder messages;
+        for (const char *text : {"12345", "1234"}) {
+            const qsizetype before = messages.texts().size();
+            fio->setText(QString::fromLatin1(text));
+            QTRY_VERIFY_WITH_TIMEOUT(messages.texts().size() > before, TimeLimitS * 5000);
+            QCOMPARE(messages.texts().mid(before), QStringList{expected});
             QVERIFY(!DM_Qel->ZQ_Clients->isReading());
         }
-
-        MessageRecorder messages;
-        const int held = proxy.held();
-        fio->setText(QStringLiteral("1234"));
-        QTRY_COMPARE(proxy.held(), held + 1);
-        QTimer::singleShot(0, VX_main, [] { VX_main->action(QStringLiteral("FileExit"))->trigger(); });
-        QTimer stuck;
-        stuck.setSingleShot(true);
-        connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-        stuck.start(30000);
-        QCOMPARE(QCoreApplication::exec(), 0);
-        // What main() does after its loop: the windows and the modules go, the reads away
-        // are ended.
-        StartupModules::releaseMainWindow();
-        releaseModules();
-        QCOMPARE(Away::Channel::endAll(1000), 1);
-        // The search's connection was still opening all along: the client has not given up.
-        QTest::qWait(100);
-        QCOMPARE(proxy.heldOpen(), 1);
-        QVERIFY(messages.texts().isEmpty());
         QVERIFY(DM->DB_connect(direct));
     }
 
