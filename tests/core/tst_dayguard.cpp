@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QtTest>
+#include <atomic>
 #include <csignal>
 
 namespace {
@@ -140,7 +141,7 @@ private slots:
     // at once: they share the day.
     void writesShareTheDay()
     {
-        bool written = false;
+        std::atomic<bool> written = false;
         WorkstationThread writer(db.target(), QStringLiteral("writer"), [&](QSqlDatabase &c) {
             payIn(c, 40);
             written = true;
@@ -149,11 +150,12 @@ private slots:
             SqlTransaction write(here, DayGuard::share());
             payIn(here, 60);
             writer.start();
-            writer.wait(); // holding the day meanwhile
+            // Within the lock wait limit, while this write still holds the day.
+            QTRY_VERIFY_WITH_TIMEOUT(written, 8000);
             write.commit();
         }
+        writer.wait();
         QVERIFY2(writer.error().isEmpty(), qPrintable(writer.error()));
-        QVERIFY(written);
         QCOMPARE(cashIn(here), 100.0);
     }
 
@@ -245,13 +247,10 @@ private slots:
         QFETCH(bool, holderCloses);
         QFETCH(bool, close);
         Sql::setLockWaitLimit(std::chrono::seconds(2));
-        StoppedHolder holder(db.target(), holderCloses);
-        QVERIFY2(holder.holding(), holder.output().constData());
-        holder.stop();
         const auto act = [&](const QSqlDatabase &c) { close ? closeTheDay(c) : payIn(c, 30); };
-
         QString refusal;
-        qint64 waited = -1;
+        std::atomic<qint64> waited = -1;
+        // Made before the holder, so the holder is gone before the waiter is joined.
         WorkstationThread waiter(db.target(), QStringLiteral("waiter"), [&](QSqlDatabase &c) {
             QElapsedTimer clock;
             clock.start();
@@ -262,6 +261,9 @@ private slots:
             }
             waited = clock.elapsed();
         });
+        StoppedHolder holder(db.target(), holderCloses);
+        QVERIFY2(holder.holding(), holder.output().constData());
+        holder.stop();
         waiter.start();
         // A limit on the test only: the refusal comes within the 2 s (the engine counts
         // its lock waits in whole seconds).
@@ -269,7 +271,7 @@ private slots:
         waiter.wait();
         QVERIFY2(waiter.error().isEmpty(), qPrintable(waiter.error()));
         QCOMPARE(refusal, DayGuard::DayHeld::HeldText);
-        QVERIFY2(waited >= 500 && waited < 10000, qPrintable(QString::number(waited)));
+        QVERIFY2(waited >= 500 && waited < 10000, qPrintable(QString::number(waited.load())));
         QCOMPARE(dayState(here), 1);
         QCOMPARE(cashIn(here), 0.0);
 
