@@ -215,6 +215,71 @@ private:
     bool m_recording = false;
 };
 
+// The statements a step runs through Sql::run (the one-off reads of rules and windows, and
+// a dataset's read in chunks), in the order it runs them, each with its parameters: what
+// its floor reads (FreshReads). A dataset's whole read runs a kept statement instead
+// (DatasetReads).
+class SqlRuns
+{
+public:
+    template <typename F> QList<Statement> during(F f)
+    {
+        QList<Statement> runs;
+        const Sql::RunListener before =
+            Sql::listenToRuns([&runs](const QString &sql, const QVariantMap &params) { runs << Statement{sql, params}; });
+        try {
+            f();
+        } catch (...) {
+            Sql::listenToRuns(before);
+            throw;
+        }
+        Sql::listenToRuns(before);
+        return runs;
+    }
+};
+
+// The floor of statements the program runs through Sql::run: each prepared, bound and run
+// anew on the program's connection every time, in the driver's transaction of its own, and
+// read forward-only with every value of every row read (at most `rowLimit` rows, then
+// released, as a chunked read's first chunk is).
+class FreshReads
+{
+public:
+    FreshReads(const QSqlDatabase &db, const QList<Statement> &statements, int rowLimit = -1)
+        : m_db(db), m_statements(statements), m_rowLimit(rowLimit)
+    {
+    }
+    // Runs every statement once; answers the rows read.
+    int read()
+    {
+        int rows = 0;
+        qint64 sink = 0;
+        for (const Statement &s : m_statements) {
+            const ParsedStatement parsed = parseNamedParameters(s.sql);
+            QSqlQuery q(m_db);
+            q.setForwardOnly(true);
+            if (!q.prepare(parsed.positionalSql))
+                throw DbError(q.lastError().text(), {}, s.sql);
+            Sql::bindNamed(q, parsed, s.params);
+            if (!q.exec())
+                throw DbError(q.lastError().text(), {}, s.sql);
+            const int columns = q.record().count();
+            for (int n = 0; (m_rowLimit < 0 || n < m_rowLimit) && q.next(); ++n) {
+                for (int i = 0; i < columns; ++i)
+                    sink += q.value(i).isNull() ? 0 : 1;
+                ++rows;
+            }
+            q.finish();
+        }
+        return rows + static_cast<int>(sink & 0); // read, not optimised away
+    }
+
+private:
+    QSqlDatabase m_db;
+    QList<Statement> m_statements;
+    int m_rowLimit;
+};
+
 // The floor of a read on the program's side: the statements prepared once on the program's
 // connection (the program keeps its statements prepared too), then each read run
 // forward-only with every value of every row read.
@@ -355,8 +420,8 @@ inline void printFigures(QTextStream &out, const char *where, const QList<Figure
                          const QString &engineDatabase)
 {
     out << "\n" << where << ", ms (mean of a step's runs, median of 3; bare = the same statements on the same "
-                            "connection, read forward-only through the driver unless the line says kept statements; "
-                            "engine = isql's statistics for them):\n";
+                            "connection, read forward-only through the driver unless the line says otherwise, in the "
+                            "transactions the step reads in; engine = isql's statistics for them):\n";
     out << "  " << QString().leftJustified(34) << QStringLiteral("program").rightJustified(9)
         << QStringLiteral("bare").rightJustified(9) << QStringLiteral("/bare").rightJustified(8)
         << QStringLiteral("engine").rightJustified(9) << "\n";

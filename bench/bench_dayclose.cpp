@@ -144,11 +144,14 @@ bool runOn(TestDatabase::Mode mode, int clients, int days, int bets)
             out << "  " << name << ": " << ms << " ms" << note << "\n";
         };
         out << "parts of \"Расчет итогов\" of the current day (medians of 3):\n";
-        QList<Bench::Statement> reads = Bench::kassaRefreshStatements(&kassa);
-        reads.prepend(Bench::statementOf(dm->ZQ_CurDay));
-        Bench::BareReads bareReads(db, reads);
-        part(QStringLiteral("reads: the current day, the cash desk's refresh"), Bench::medianMs([&] { bareReads.read(); }),
-             QStringLiteral(" (bare, %1 statements)").arg(reads.size()));
+        // The current day read alone, then the cash desk's refresh in its own transactions.
+        Bench::KeptReads curDay(db, {{Bench::statementOf(dm->ZQ_CurDay)}}, false);
+        Bench::KassaRefreshFloor kassaReads(db, &kassa);
+        part(QStringLiteral("reads: the current day, the cash desk's refresh"), Bench::medianMs([&] {
+                 curDay.read(0);
+                 kassaReads.read();
+             }),
+             QStringLiteral(" (bare, %1 statements)").arg(1 + kassaReads.statements().size()));
         part(QStringLiteral("the day's lock"), Bench::medianMs([&] { Sql::runWrite(db, [&] { DayGuard::lockOpenDay(db, day); }); }));
         part(QStringLiteral("totals"), Bench::medianMs([&] { Sql::runWrite(db, [&] { DayCloseRules::writeTotals(db, day); }); }));
         part(QStringLiteral("client extremes"), Bench::medianMs([&] {

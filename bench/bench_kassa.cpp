@@ -4,9 +4,9 @@
 // client operations, the rest of the list read between events after it), the window's own
 // refresh with its grids, a page switch, and one client operation with what the program
 // does after it (the current client's history of today re-read, the window refreshed).
-// Each read is the median of three runs beside the bare forward-only read of the same
-// statements on the same connection and the engine's own time for them; a write is one run
-// each. Embedded, then through the local server on a copy of the same fill.
+// Each read is the median of three runs beside the bare read of the same statements on the
+// same connection, through the same paths and in the same transactions, and the engine's own
+// time for them; a write is one run each. Embedded, then through the local server on a copy of the same fill.
 //
 //   bench_kassa [clients=100000] [history rows=1000000] [days=365] [operations today=5000]
 //               [both|embedded|server]
@@ -163,17 +163,19 @@ void timeKassa(TDM &dm, int clients, QList<Figure> &figures)
 
     const auto drain = [&] { finishList(kassa->ZQ_ChipClient, longest); };
     Figure refresh{QStringLiteral("module refresh"), medianBetween({}, [&] { kassa->refresh(); }, drain)};
-    refresh.statements = Bench::kassaRefreshStatements(kassa);
-    Bench::BareReads refreshReads(db, refresh.statements);
+    Bench::KassaRefreshFloor refreshReads(db, kassa);
+    refresh.statements = refreshReads.statements();
     refresh.bare = Bench::medianMs([&] { refreshReads.read(); });
-    refresh.note = QStringLiteral("the figures and the list's first %1 rows").arg(TDM_Kassa::ScreenRows);
+    refresh.note = QStringLiteral("the figures and the list's first %1 rows; bare: kept statements, one snapshot, "
+                                  "and the list's first screen")
+                       .arg(TDM_Kassa::ScreenRows);
     figures << refresh;
 
     // A read of the whole list: beside the bare read of its statement, with its rows and the
     // longest event while it was read.
     const auto listFigure = [&](const QString &name, double ms) {
         Figure f{name, ms, -1, {Bench::statementOf(kassa->ZQ_ChipClient)}};
-        Bench::BareReads reads(db, f.statements);
+        Bench::FreshReads reads(db, f.statements);
         f.bare = Bench::medianMs([&] { reads.read(); });
         f.note = QStringLiteral("%1 rows to the last; longest event %2 ms")
                      .arg(kassa->ZQ_ChipClient->rowCount())

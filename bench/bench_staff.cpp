@@ -52,20 +52,6 @@ void fill(const QSqlDatabase &db, int staff, int days)
             .arg(days));
 }
 
-// The statements the roster's load runs for a period: the shifts, the staff and the
-// stored rows with their summary.
-QList<Bench::Statement> loadStatements(const QDate &first, const QDate &last)
-{
-    return {{QStringLiteral("select SMCODE, SMNAME, SMBEGIN, SMEND from smena order by SMBEGIN"), {}},
-            {QStringLiteral("select p.PERSCODE, p.FIO, ps.POSNAME from Person p join Positions ps on ps.POSCODE = "
-                            "p.POSCODE where p.ISACTIVE = 1 and p.FIREDATE is null order by p.POSCODE, p.FIO"),
-             {}},
-            {QStringLiteral("select PERSCODE, WORKDATE, SMCODE, count(*) over () as N, sum(mod(hash(coalesce(PERSCODE, "
-                            "-1) || '|' || coalesce(SMCODE, -1) || '|' || WORKDATE), 1000000007)) over () as S from "
-                            "DayGraf where WORKDATE >= :b and WORKDATE < :e"),
-             {{QStringLiteral("b"), WallTime::make(first)}, {QStringLiteral("e"), WallTime::make(last.addDays(1))}}}};
-}
-
 // One run of the bench on a fresh database of the given kind; false when it failed.
 bool runOn(TestDatabase::Mode mode, int staff, int days)
 {
@@ -89,14 +75,19 @@ bool runOn(TestDatabase::Mode mode, int staff, int days)
             const QDate last = first.addDays(period - 1);
             window->setPickers(first, last);
             QApplication::processEvents();
-            const double load = Bench::medianMs([&] {
+            const auto loadAndShow = [&] {
                 window->LoadTab();
                 QApplication::processEvents(); // the grid painted
-            });
-            Bench::BareReads bare(dm->ZConnection, loadStatements(first, last));
+            };
+            const double load = Bench::medianMs(loadAndShow);
+            // Its floor: the statements it runs (the stored rows, the shifts, the staff), each
+            // prepared anew and read in a transaction of its own, as it reads them.
+            const QList<Bench::Statement> loadReads = Bench::SqlRuns().during(loadAndShow);
+            Bench::FreshReads bare(dm->ZConnection, loadReads);
             int rows = 0;
             const double floor = Bench::medianMs([&] { rows = bare.read(); });
-            out << period << " days: load and show " << load << " ms, bare read of its statements " << floor
+            out << period << " days: load and show " << load << " ms, bare read of its " << loadReads.size()
+                << " statements " << floor
                 << " ms (" << Bench::ratio(load, floor) << ", " << rows << " rows read; grid "
                 << window->gridModel()->rowCount() << " rows, " << window->gridModel()->columnCount()
                 << " columns)\n";

@@ -119,34 +119,17 @@ bool runOn(TestDatabase::Mode mode, int days)
         roster.readShifts();
         roster.setShift((days - 1) % 2 + 1);
         const double load = medianMs([&] { roster.LoadTab(); });
-        // The statements the load runs: shifts, tables, the shift's staff, its stored rows.
-        const QVariantMap window = {{QStringLiteral("s"), (days - 1) % 2 + 1},
-                                    {QStringLiteral("d"), WallTime::make(last)},
-                                    {QStringLiteral("d1"), WallTime::make(last.addDays(1))},
-                                    {QStringLiteral("b"), roster.shiftBegin()},
-                                    {QStringLiteral("e"), roster.shiftEnd()}};
-        const QList<Bench::Statement> loadReads{
-            {QStringLiteral("select SMCODE, SMNAME, SMBEGIN, SMEND from smena order by SMBEGIN, SMCODE"), {}},
-            {QStringLiteral("select STOLCODE, STOLNAME from Stoly where ISACTIVE = 1 order by STOLNAME, STOLCODE"), {}},
-            {QStringLiteral("select p.PERSCODE, p.FIO, p.POSCODE, ps.POSNAME from Person p join Positions ps on "
-                            "ps.POSCODE = p.POSCODE where p.ISACTIVE = 1 and p.FIREDATE is null and ps.POSDEALER <> 0 "
-                            "and exists (select 1 from DayGraf g where g.PERSCODE = p.PERSCODE and g.SMCODE = :s and "
-                            "g.WORKDATE >= :d and g.WORKDATE < :d1) order by p.POSCODE, p.FIO, p.PERSCODE"),
-             window},
-            {QStringLiteral("select PERSCODE, STOLCODE, TBEGIN, TEND, count(*) over () as N, sum(mod(hash("
-                            "coalesce(PERSCODE, -1) || '|' || coalesce(STOLCODE, -1) || '|' || coalesce(cast(TBEGIN "
-                            "as varchar(24)), '') || '|' || coalesce(cast(TEND as varchar(24)), '')), 1000000007)) "
-                            "over () as S from HGraf where WORKDAY = :d and TBEGIN >= :b and TBEGIN < :e"),
-             window}};
-        Bench::BareReads bare(db, loadReads);
+        // Its floor: the statements it runs (the shifts, the tables, the shift's stored rows,
+        // its staff), each prepared anew and read in a transaction of its own, as it reads them.
+        const QList<Bench::Statement> loadReads = Bench::SqlRuns().during([&] { roster.LoadTab(); });
+        Bench::FreshReads bare(db, loadReads);
         int rows = 0;
         const double floor = medianMs([&] { rows = bare.read(); });
         out << "LoadTab: " << load << " ms, median of 3 (" << roster.rowCount() << " rows, " << roster.slotCount()
-            << " slots); bare read of its statements " << floor << " ms (" << Bench::ratio(load, floor) << ", "
-            << rows << " rows read)\n";
+            << " slots); bare read of its " << loadReads.size() << " statements " << floor << " ms ("
+            << Bench::ratio(load, floor) << ", " << rows << " rows read)\n";
         // The window's "Обновить" on the same shift: the shifts read again, the load, the
-        // grid rebuilt and painted; its floor reads the load's statements and the shifts once
-        // more, as the window does.
+        // grid rebuilt and painted; its floor reads the statements it runs, as it runs them.
         {
             QTemporaryDir forms;
             FormStorage::directoryOverride = forms.path();
@@ -158,15 +141,17 @@ bool runOn(TestDatabase::Mode mode, int days)
             w->show();
             QApplication::processEvents();
             w->ZQ_Smena->locate(QStringLiteral("SMCODE"), (days - 1) % 2 + 1);
-            const double shown = medianMs([&] {
+            const auto refresh = [&] {
                 w->RefreshExecute();
                 QApplication::processEvents();
-            });
-            Bench::BareReads windowReads(db, loadReads + QList<Bench::Statement>{loadReads.first()});
+            };
+            const double shown = medianMs(refresh);
+            const QList<Bench::Statement> refreshReads = Bench::SqlRuns().during(refresh);
+            Bench::FreshReads windowReads(db, refreshReads);
             const double windowFloor = medianMs([&] { windowReads.read(); });
             out << "the window's \"Обновить\", painted: " << shown << " ms, median of 3 (" << w->roster()->rowCount()
-                << " rows, " << w->roster()->slotCount() << " slots); bare read of its statements " << windowFloor
-                << " ms (" << Bench::ratio(shown, windowFloor) << ")\n";
+                << " rows, " << w->roster()->slotCount() << " slots); bare read of its " << refreshReads.size()
+                << " statements " << windowFloor << " ms (" << Bench::ratio(shown, windowFloor) << ")\n";
             w->close();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }

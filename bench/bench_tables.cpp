@@ -148,10 +148,11 @@ void timeMonitors(TDM &dm, const QDateTime &dayBegin, int repeat, QList<Bench::F
     DM_Kassa = kassa;
     kassa->refresh();
     Bench::Figure refresh{QStringLiteral("cash desk refresh of the day"), Bench::medianMs([&] { kassa->refresh(); }, repeat)};
-    refresh.statements = Bench::kassaRefreshStatements(kassa);
-    Bench::BareReads refreshReads(db, refresh.statements);
+    Bench::KassaRefreshFloor refreshReads(db, kassa);
+    refresh.statements = refreshReads.statements();
     refresh.bare = Bench::medianMs([&] { refreshReads.read(); }, repeat);
-    refresh.note = QStringLiteral("%1 exchange rows, balance end %2")
+    refresh.note = QStringLiteral("%1 exchange rows, balance end %2; bare: kept statements, one snapshot, and the "
+                                  "list's first screen")
                        .arg(kassa->ZQ_ChipClient->rowCount())
                        .arg(kassa->balance()->balanceEnd);
     figures << refresh;
@@ -216,9 +217,34 @@ void timeMonitors(TDM &dm, const QDateTime &dayBegin, int repeat, QList<Bench::F
     TStoly *floor = nullptr;
     out << "floor creation:                " << timeMs([&] { floor = new TStoly; }) << " ms, "
         << floor->frames().size() << " frames\n";
-    figures << Bench::Figure{QStringLiteral("floor refresh (StolRefresh)"),
-                      Bench::medianMs([&] { floor->StolRefreshExecute(); }, repeat), -1, {},
-                      QStringLiteral("held to 100 ms, no floor")};
+    floor->resize(1280, 900);
+    floor->show();
+    QApplication::processEvents();
+    // The refresh as the user sees it: its frames, grid and the table module re-read, the
+    // window painted. Its floor: what it read, in the transactions it read in (the frames'
+    // statements prepared anew and the datasets' kept ones, each in a transaction of its
+    // own).
+    const auto floorRefresh = [&] {
+        floor->StolRefreshExecute();
+        QApplication::processEvents();
+    };
+    Bench::Figure floorFigure{QStringLiteral("floor refresh (StolRefresh), painted"), Bench::medianMs(floorRefresh, repeat)};
+    QList<Bench::Statement> datasetReads;
+    {
+        Bench::DatasetReads reads(floor->findChildren<Dataset *>() + stol->datasets());
+        floorFigure.statements = Bench::SqlRuns().during([&] { datasetReads = reads.during(floorRefresh); });
+    }
+    Bench::FreshReads frameReads(db, floorFigure.statements);
+    Bench::KeptReads gridReads(db, {datasetReads}, false);
+    floorFigure.bare = Bench::medianMs([&] {
+        frameReads.read();
+        gridReads.read(0);
+    }, repeat);
+    floorFigure.note = QStringLiteral("%1 statements prepared anew, %2 kept ones, each on its own")
+                           .arg(floorFigure.statements.size())
+                           .arg(datasetReads.size());
+    floorFigure.statements += datasetReads;
+    figures << floorFigure;
     delete floor;
     delete stol;
     DM_Stol = nullptr;
@@ -323,11 +349,12 @@ void timeGames(TDM &dm, const QDateTime &dayBegin, int tables, int clients, int 
     Bench::Figure move{QStringLiteral("move to another client"), Bench::medianMs([&] {
                     qel->ZQ_Clients->locate(QStringLiteral("CLIENTCODE"), firstSeat + (++moves % 10));
                 }, repeat)};
-    Bench::KeptReads moveReads(dm.ZConnection, perClient, false);
+    // The client's details follow the new row in one snapshot (Dataset::setCurrentRow).
+    Bench::KeptReads moveReads(dm.ZConnection, perClient, true);
     int bareMoves = 0;
     move.bare = Bench::medianMs([&] { moveReads.read(++bareMoves); }, repeat);
     move.statements = perClient.at(moves % 10);
-    move.note = QStringLiteral("%1 statements; bare: kept statements, each on its own").arg(move.statements.size());
+    move.note = QStringLiteral("%1 statements; bare: kept statements, one snapshot").arg(move.statements.size());
     figures << move;
 
     StolGameOperations ops(dm.ZConnection);

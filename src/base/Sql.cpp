@@ -12,6 +12,7 @@
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QThread>
+#include <utility>
 
 #include <QDateTime>
 #include <QSqlDriver>
@@ -120,6 +121,12 @@ QVariant Sql::normalize(const QVariant &value)
     }
 }
 
+namespace {
+thread_local Sql::RunListener runListener;
+}
+
+Sql::RunListener Sql::listenToRuns(RunListener listener) { return std::exchange(runListener, std::move(listener)); }
+
 QSqlQuery Sql::run(const QSqlDatabase &db, const QString &sql, const QVariantMap &params, const QString &place)
 {
     ConnectionWatch::reconnectIfLost(db);
@@ -133,6 +140,8 @@ QSqlQuery Sql::run(const QSqlDatabase &db, const QString &sql, const QVariantMap
     bindNamed(q, parsed, params);
     if (!q.exec())
         throw failure(db, q.lastError(), sql, place);
+    if (runListener)
+        runListener(sql, params);
     return q;
 }
 

@@ -32,6 +32,11 @@ namespace Sql {
 // caller for the log. Throws DbError. A connection lost earlier is opened again first,
 // and a statement that finds it lost tells the user once (ConnectionWatch).
 QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QVariantMap &params, const QString &place = {});
+// Hears each statement that run() has run on the calling thread, with its parameters, while
+// it is set (a benchmark floors a step with the statements the step ran); answers the
+// listener it replaces. An empty one hears nothing.
+using RunListener = std::function<void(const QString &sql, const QVariantMap &params)>;
+RunListener listenToRuns(RunListener listener);
 // The next row of a select that run() started. Rows are fetched only now, and the server
 // may refuse one here (a "with lock" meeting a newer version of the row, a lost
 // connection): that throws DbError instead of looking like the end of the rows.

@@ -99,12 +99,10 @@ TOperDay::TOperDay(QWidget *parent) : RegisterMainWindow(parent), ui(std::make_u
         ui->ProgressBar1->setVisible(value >= 0);
         if (value >= 0)
             ui->ProgressBar1->setValue(value);
-        // The automatic close runs no event loop while it holds the day's transaction:
-        // its own timers would act in the middle of it.
-        if (m_unattended)
-            ui->ProgressBar1->repaint();
-        else
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // Only the bar is painted: no event loop runs while the day's transaction is held,
+        // so no timer's work (the cash desk's list read on in chunks, the automatic close's
+        // tick) acts in the middle of it.
+        ui->ProgressBar1->repaint();
     };
     runNewDayDialog = [](TNewDay &dialog) { return dialog.exec() == QDialog::Accepted; };
     setupGrid();

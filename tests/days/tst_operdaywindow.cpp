@@ -2,6 +2,7 @@
 // each state and to whom, the period strip, the chart, the new-day dialog, the hooks of
 // the other areas and the stored layout.
 #include "DayChart.h"
+#include "Data_Kassa.h"
 #include "DayFixture.h"
 #include "F_NewDay.h"
 #include "F_OperDay.h"
@@ -446,6 +447,46 @@ private slots:
         QCOMPARE(main->panelText(TVX_main::PanelDay), QStringLiteral("День закрыт!"));
         QVERIFY(!w->action(QStringLiteral("CloseDay"))->isEnabled());
         QVERIFY(w->noCurDayShown());
+        closeWindow(w);
+    }
+
+    // "Расчет итогов" holds the day's transaction without an event loop: the cash desk's
+    // list of the day, which its re-read of the desk leaves reading on in chunks between
+    // events, reads on after it, never in the middle of the transaction.
+    void totalsLeaveTheDesksListForLater()
+    {
+        addDay(db(), QDate(2026, 3, 10), 1);
+        setCurDay(db(), at(2026, 3, 10, 8));
+        // Chip sales of the day: many screens of the desk's list.
+        {
+            SqlTransaction fill(db());
+            Sql::Batch(db(),
+                       QStringLiteral("execute block (n integer = ?) as declare i integer = 0; begin while (i < n) do begin "
+                                      "insert into ClCash (CLOPCODE, CSHFLSUBCODE2, EVENTTIME, INPUTTIME, CASHTYPE, CASHSUM) "
+                                      "values (1, 0, dateadd(:i second to timestamp '2026-03-10 12:00:00'), "
+                                      "current_timestamp, 0, 100); i = i + 1; end end"),
+                       QStringLiteral("desk's sales"))
+                .run({2000});
+            fill.commit();
+        }
+        TDM_Kassa kassa;
+        DM_Kassa = &kassa;
+        const auto deskGone = qScopeGuard([this] {
+            DM_Kassa = nullptr;
+            Sql::exec(db(), QStringLiteral("delete from ClCash"));
+        });
+        QList<bool> readInTransaction;
+        const auto note = [&] { readInTransaction << SqlTransaction::isRunning(db()); };
+        connect(kassa.ZQ_ChipClient, &Dataset::rowsAppended, &kassa, note);
+        connect(kassa.ZQ_ChipClient, &Dataset::readFinished, &kassa, note);
+        MessageRecorder recorder;
+        TOperDay *w = open();
+        w->action(QStringLiteral("act_DayResult"))->trigger();
+        QCOMPARE(readInTransaction.count(true), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!kassa.ZQ_ChipClient->isReading(), 10000);
+        QCOMPARE(readInTransaction.count(true), 0);
+        QCOMPARE(kassa.ZQ_ChipClient->rowCount(), 2000);
+        QCOMPARE(recorder.texts(), QStringList());
         closeWindow(w);
     }
 

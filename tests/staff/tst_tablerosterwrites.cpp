@@ -144,6 +144,15 @@ private slots:
         mine->setCell(mine->rowOf(3), 1, 3);
         mine->save();
         QCOMPARE(int(stored(ws1).size()), 4);
+        // A save that keeps the shift's number of rows (two dealers swap their tables) is
+        // another's save all the same.
+        other = load(ws2);
+        other->setCell(other->rowOf(1), 0, 2);
+        other->setCell(other->rowOf(2), 0, 1);
+        other->save();
+        QCOMPARE(int(stored(ws1).size()), 4);
+        mine->setCell(mine->rowOf(4), 0, 3);
+        QVERIFY_THROWS_EXCEPTION(TableRoster::ChangedElsewhere, mine->save());
     }
 
     void saveFailingPartWayLeavesTheStoredShift()

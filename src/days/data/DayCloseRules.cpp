@@ -171,21 +171,25 @@ void DayCloseRules::writeBetExtremes(const QSqlDatabase &db, const QDateTime &da
 {
     // Only the active clients who bet in the day can change, and only those whose stored
     // extremes change are written: one statement for the day, the rule of
-    // BetExtremes::merge worked out on the server (empty counts as 0). The outer join keeps
-    // the day's bets in front (by their time), so the clients are reached by their key
-    // rather than every client scanned for bets; "k.ISACTIVE = 1" drops bets of no client.
+    // BetExtremes::merge worked out on the server (empty counts as 0). The day's bets (by
+    // their time) are grouped by client first and the outer join keeps them in front, so
+    // each client is reached by its key once rather than once per bet, and no client is
+    // scanned for bets; "k.ISACTIVE = 1" drops bets of no client. The bets are grouped by
+    // the code as a value, so the engine sorts the day's bets rather than walk the clients'
+    // index over the bets of every day.
     Sql::exec(db,
               QStringLiteral(
                   "merge into Client c using (select x.CLIENTCODE, "
                   "iif(x.DMIN = 0 or (x.DMIN > x.SMIN and x.SMIN > 0), x.SMIN, x.DMIN) as NMIN, "
                   "maxvalue(x.SMAX, x.DMAX) as NMAX, maxvalue(x.SWIN, x.DWIN, 0) as NWIN, "
                   "maxvalue(x.SLOOSE, x.DLOOSE, 0) as NLOOSE, x.SMIN, x.SMAX, x.SWIN, x.SLOOSE from ("
-                  "select g.CLIENTCODE, coalesce(min(g.BET), 0) as DMIN, coalesce(max(g.BET), 0) as DMAX, "
-                  "coalesce(max(g.WIN - g.BET), 0) as DWIN, coalesce(max(g.BET - g.WIN), 0) as DLOOSE, "
-                  "coalesce(k.BETMIN, 0) as SMIN, coalesce(k.BETMAX, 0) as SMAX, coalesce(k.WINMAX, 0) as SWIN, "
-                  "coalesce(k.LOOSEMAX, 0) as SLOOSE from GameHist g left join Client k on k.CLIENTCODE = g.CLIENTCODE "
-                  "where k.ISACTIVE = 1 and g.EVENTTIME >= :B and g.EVENTTIME < :E "
-                  "group by g.CLIENTCODE, k.BETMIN, k.BETMAX, k.WINMAX, k.LOOSEMAX) x) n "
+                  "select d.CLIENTCODE, d.DMIN, d.DMAX, d.DWIN, d.DLOOSE, coalesce(k.BETMIN, 0) as SMIN, "
+                  "coalesce(k.BETMAX, 0) as SMAX, coalesce(k.WINMAX, 0) as SWIN, coalesce(k.LOOSEMAX, 0) as SLOOSE "
+                  "from (select g.CLIENTCODE + 0 as CLIENTCODE, coalesce(min(g.BET), 0) as DMIN, "
+                  "coalesce(max(g.BET), 0) as DMAX, coalesce(max(g.WIN - g.BET), 0) as DWIN, "
+                  "coalesce(max(g.BET - g.WIN), 0) as DLOOSE from GameHist g "
+                  "where g.EVENTTIME >= :B and g.EVENTTIME < :E group by 1) d "
+                  "left join Client k on k.CLIENTCODE = d.CLIENTCODE where k.ISACTIVE = 1) x) n "
                   "on c.CLIENTCODE = n.CLIENTCODE "
                   "when matched and (n.NMIN <> n.SMIN or n.NMAX <> n.SMAX or n.NWIN <> n.SWIN or n.NLOOSE <> n.SLOOSE) "
                   "then update set BETMIN = n.NMIN, BETMAX = n.NMAX, WINMAX = n.NWIN, LOOSEMAX = n.NLOOSE"),

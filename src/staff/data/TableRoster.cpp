@@ -20,12 +20,13 @@ constexpr int PosNameLength = 40;
 QDateTime wallValue(const QVariant &v) { return v.isNull() ? QDateTime() : WallTime::wall(v.toDateTime()); }
 
 // The grid staff of a date and shift: the day roster's rows of live, employed staff of a
-// table position. A person planned twice counts once.
+// table position. A person planned twice counts once. The date's roster rows are read once
+// along their index (a test per person would read the whole date's rows for each).
 const QString StaffFrom = QStringLiteral(
     "from Person p join Positions ps on ps.POSCODE = p.POSCODE "
-    "where p.ISACTIVE = 1 and p.FIREDATE is null and ps.POSDEALER <> 0 "
-    "and exists (select 1 from DayGraf g where g.PERSCODE = p.PERSCODE and g.SMCODE = :s "
-    "and g.WORKDATE >= :d and g.WORKDATE < :d1)");
+    "join (select distinct PERSCODE from DayGraf where SMCODE = :s and WORKDATE >= :d and WORKDATE < :d1) g "
+    "on g.PERSCODE = p.PERSCODE "
+    "where p.ISACTIVE = 1 and p.FIREDATE is null and ps.POSDEALER <> 0");
 
 // One staff member's slots of the shift in one statement: the table codes of the slots in
 // one bound text, the slot times made on the server from the shift's begin, the slot
@@ -53,12 +54,22 @@ const QString InsertSlotRows = QStringLiteral(
     "  end\n"
     "end");
 
-// What is stored for a shift, summed up on the server: the number of rows and a sum of
-// their hashes, compared at the save with the one taken at the load.
-const QString SlotRowHash = QStringLiteral(
-    "mod(hash(coalesce(PERSCODE, -1) || '|' || coalesce(STOLCODE, -1) || '|' || coalesce(cast(TBEGIN as varchar(24)), '') "
-    "|| '|' || coalesce(cast(TEND as varchar(24)), '')), 1000000007)");
 const QString InWindow = QStringLiteral("WORKDAY = :d and TBEGIN >= :b and TBEGIN < :e");
+const QString StoredRows = QStringLiteral("select PERSCODE, STOLCODE, TBEGIN, TEND from HGraf where ") + InWindow;
+
+// What is stored for a shift, summed up from its rows as read: their number and the sum of
+// a hash of each (in any order), compared at the save with the one taken at the load. Worked
+// out here rather than by the server, whose hash of the rows took longer than reading them.
+QString fingerprintOfRows(const QList<QVariantMap> &rows)
+{
+    const auto code = [](const QVariant &v) { return v.isNull() ? -1 : v.toInt(); };
+    const auto time = [](const QVariant &v) { return v.isNull() ? qint64(-1) : v.toDateTime().toMSecsSinceEpoch(); };
+    quint64 sum = 0;
+    for (const QVariantMap &r : rows)
+        sum += qHashMulti(0, code(r.value(QStringLiteral("PERSCODE"))), code(r.value(QStringLiteral("STOLCODE"))),
+                          time(r.value(QStringLiteral("TBEGIN"))), time(r.value(QStringLiteral("TEND"))));
+    return fingerprintOf(rows.size(), static_cast<qlonglong>(sum));
+}
 } // namespace
 
 // ---- Date, shift and the shift window ------------------------------------------------------
@@ -244,15 +255,8 @@ void TableRoster::LoadTab()
     readTables();
     ChangeSmena();
     QList<QVariantMap> stored;
-    if (shift() && m_date.isValid()) {
-        // The rows and their summary from one statement, so both see the same stored shift.
-        stored = Sql::rows(m_db,
-                           QStringLiteral("select PERSCODE, STOLCODE, TBEGIN, TEND, count(*) over () as N, "
-                                          "sum(%1) over () as S from HGraf where ")
-                                   .arg(SlotRowHash)
-                               + InWindow,
-                           windowParams());
-    }
+    if (shift() && m_date.isValid())
+        stored = Sql::rows(m_db, StoredRows, windowParams());
     // The slot length most of the rows have (ties: the longer); a stored order or a short
     // last slot does not change it.
     QMap<int, int> lengths;
@@ -289,9 +293,8 @@ void TableRoster::LoadTab()
             Cell{table->code, table->name};
     }
     m_loadedWindow = m_window;
-    m_fingerprint = stored.isEmpty() ? fingerprintOf(0, {})
-                                     : fingerprintOf(stored.first().value(QStringLiteral("N")),
-                                                     stored.first().value(QStringLiteral("S")));
+    // Summed up from the rows shown: both describe the same stored shift.
+    m_fingerprint = fingerprintOfRows(stored);
 }
 
 int TableRoster::rowOf(int persCode) const
@@ -403,10 +406,7 @@ void TableRoster::deleteStored() const
 
 QString TableRoster::storedFingerprint() const
 {
-    const QList<QVariantMap> r = Sql::rows(
-        m_db, QStringLiteral("select count(*) as N, sum(%1) as S from HGraf where ").arg(SlotRowHash) + InWindow,
-        windowParams());
-    return fingerprintOf(r.value(0).value(QStringLiteral("N")), r.value(0).value(QStringLiteral("S")));
+    return fingerprintOfRows(Sql::rows(m_db, StoredRows, windowParams()));
 }
 
 void TableRoster::DelTab()
