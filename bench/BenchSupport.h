@@ -339,6 +339,9 @@ public:
             for (const Statement &s : step)
                 if (!m_kept.contains(s.sql))
                     m_kept.emplace(s.sql, std::make_unique<KeptStatement>(db, s.sql, QStringLiteral("bench floor")));
+        // Prepared before it is timed, as the program's were by the step's first run.
+        for (int n = 0; n < m_steps.size(); ++n)
+            read(n);
     }
     // Runs the statements of step n (modulo the steps); answers the rows read.
     int read(int n)
