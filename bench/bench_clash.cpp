@@ -1,6 +1,6 @@
 // Write clashes under load: a number of cash-desk workstations (processes of their own on
-// the local server) write client operations into one open day back to back, so every
-// write queues on that day's row. Per run: the operations done and failed (those given
+// the local server) write client operations into one open day back to back, all at once,
+// sharing the day. Per run: the operations done and failed (those given
 // up after clashing for the whole budget apart), the runs again, and the longest and
 // the 99th percentile of one operation's time, clashes included. Run by hand:
 //   bench_clash [workstations=8] [operations each=470] [runs=3]
@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -32,14 +33,18 @@ const int kTables = 10;
 std::atomic<int> reruns{0};
 std::atomic<int> givenUp{0};
 
-// The retry loop tells its clashes in the log; the workstation counts them there.
-void countClashes(QtMsgType type, const QMessageLogContext &context, const QString &text)
+// The retry loop tells an operation's clashes in the log, once, with their count; the
+// workstation counts them there.
+void countClashes(QtMsgType, const QMessageLogContext &context, const QString &text)
 {
     if (qstrcmp(context.category, "orlenta.db") != 0)
         return;
-    if (text.contains(QLatin1String("running the operation again")))
-        ++reruns;
-    else if (type == QtWarningMsg && text.contains(QLatin1String("giving up")))
+    static const QRegularExpression clashed(QStringLiteral("write clashed (\\d+) times"));
+    const QRegularExpressionMatch m = clashed.match(text);
+    if (!m.hasMatch())
+        return;
+    reruns += m.captured(1).toInt();
+    if (text.contains(QLatin1String("given up")))
         ++givenUp;
 }
 
@@ -142,8 +147,12 @@ RunResult runOnce(const AdminDb::Target &target, int workstations, int operation
     readUntil("ready\n", 60000);
     QElapsedTimer wall;
     wall.start();
+    // Every workstation told at once: the line leaves now, not when this process next
+    // waits on that workstation.
     for (auto &p : ws)
         p->write("go\n");
+    for (auto &p : ws)
+        p->waitForBytesWritten(5000);
     readUntil("done ", 30 * 60000);
     RunResult r;
     r.wallMs = wall.elapsed();

@@ -1,5 +1,6 @@
 #include "AdminDb.h"
 
+#include "FolderLock.h"
 #include "Sql.h"
 #include "PasswordHash.h"
 #include "SchemaVersion.h"
@@ -19,6 +20,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <optional>
 
 namespace {
 QString quoted(const QString &s)
@@ -108,6 +110,12 @@ QString AdminDb::createDatabase(const Target &target, const QString &scriptsDir)
     // made is removed, and one on another machine is named for its administrator.
     const bool onServer = isOnServer(target.database);
     const QString file = fileOnThisMachine(target.database);
+    // Another run that creates a database in the folder waits until this run's create
+    // statement has ended: a file that is there after a failed create statement and was
+    // not before is then this run's own, never the other's new database.
+    std::optional<FolderLock> creating;
+    if (!file.isEmpty())
+        creating.emplace(QFileInfo(file).absolutePath());
     const bool existed = !file.isEmpty() && QFileInfo::exists(file);
     const auto failed = [&](QString err, bool created) {
         bool left = false;
@@ -133,6 +141,8 @@ QString AdminDb::createDatabase(const Target &target, const QString &scriptsDir)
     create += QStringLiteral(" PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1251;\n");
     if (QString err = runIsql(target, {QStringLiteral("-q")}, create.toUtf8()); !err.isEmpty())
         return failed(err, false);
+    // The database is there: another run's create statement now fails on it.
+    creating.reset();
     if (QString err = runScripts(target, scriptsDir, creationScripts()); !err.isEmpty())
         return failed(err, true);
     // The mark last: a database that it marks is whole.
@@ -211,7 +221,7 @@ bool AdminDb::widenPasswordColumn(const QSqlDatabase &db)
 {
     if (passwordColumnLength(db) >= PasswordHash::maxLength)
         return false;
-    Sql::exec(db, QStringLiteral("alter table USERS alter column PASS type varchar(%1)").arg(PasswordHash::maxLength));
+    Sql::execDdl(db, QStringLiteral("alter table USERS alter column PASS type varchar(%1)").arg(PasswordHash::maxLength));
     return true;
 }
 
@@ -222,8 +232,8 @@ bool AdminDb::addRosterLock(const QSqlDatabase &db)
         > 0)
         return false;
     // As schema.sql and fixed_books.sql make it.
-    Sql::exec(db, QStringLiteral("create table ROSTERLOCK (KIND smallint not null, "
-                                 "constraint PK_ROSTERLOCK primary key (KIND))"));
+    Sql::execDdl(db, QStringLiteral("create table ROSTERLOCK (KIND smallint not null, "
+                                    "constraint PK_ROSTERLOCK primary key (KIND))"));
     for (int kind : {1, 2})
         Sql::exec(db, QStringLiteral("insert into ROSTERLOCK (KIND) values (:k)"), {{QStringLiteral("k"), kind}});
     return true;
@@ -267,7 +277,7 @@ int addMissingIndexes(const QSqlDatabase &db, const QList<QPair<QString, QString
                 .toInt()
             > 0)
             continue;
-        Sql::exec(db, create);
+        Sql::execDdl(db, create);
         ++added;
     }
     return added;
@@ -318,9 +328,9 @@ void AdminDb::markSchema(const QSqlDatabase &db)
     if (Sql::scalar(db, QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'SCHEMAVERSION'"))
             .toInt()
         == 0) {
-        Sql::exec(db, schemaVersionTable());
+        Sql::execDdl(db, schemaVersionTable());
         // Read at every connection, before the user's rights are known.
-        Sql::exec(db, QStringLiteral("grant select on SCHEMAVERSION to public"));
+        Sql::execDdl(db, QStringLiteral("grant select on SCHEMAVERSION to public"));
     }
     const QVariantMap mark{{QStringLiteral("V"), SchemaVersion::current}};
     // A mark of a later build stays: this one does not know what that build added.

@@ -3,6 +3,7 @@
 #include "ClientCashRules.h"
 #include "ClientWriter.h"
 #include "Dataset.h"
+#include "DayGuard.h"
 #include "OperDayServices.h"
 #include "Data_Stat.h"
 #include "DayCloseRules.h"
@@ -415,7 +416,8 @@ DemoHall::Placed DemoHall::placeInTime(const QSqlDatabase &db)
     params.close();
 
     Placed placed;
-    SqlTransaction tr(db);
+    // The whole hall in one transaction that holds the days alone: it makes them.
+    SqlTransaction tr(db, DayGuard::change());
     placed.now = WallTime::toSeconds(
         Sql::scalar(db, QStringLiteral("select getExactTimestamp() from rdb$database")).toDateTime());
     const QDate date = operatingDate(placed.now, begin);

@@ -39,6 +39,11 @@ bool DbError::isWriteClash() const
     return false;
 }
 
+bool DbError::isLockTimeout() const
+{
+    return m_message.contains(QLatin1String("lock time-out on wait transaction"), Qt::CaseInsensitive);
+}
+
 bool DbError::isConnectionLost() const
 {
     static const char *const texts[] = {"connection shutdown", "connection lost", "Error writing data to the connection",

@@ -21,6 +21,9 @@ public:
     // taken meanwhile) or an update conflict or lock conflict on the same row. Running the
     // whole operation again on fresh data is the cure.
     bool isWriteClash() const;
+    // A wait for another transaction's lock reached the transaction's lock time-out (a held
+    // table; a row's lock that times out is an update conflict, a clash).
+    bool isLockTimeout() const;
     // The program's attachment is gone (shut down, network or I/O failure).
     bool isConnectionLost() const;
 

@@ -84,14 +84,22 @@ QString probe(const QString &host, int port, const QString &database, const QStr
     return {};
 }
 
+QString probe(const QSqlDatabase &db)
+{
+    if (db.hostName().isEmpty())
+        return {};
+    return probe(db.hostName(), db.port(), db.databaseName(), db.userName(), db.password(),
+                 optionValue(db, QStringLiteral("ISC_DPB_SQL_ROLE_NAME")), timeoutSeconds(db));
+}
+
 QString open(QSqlDatabase &db)
 {
-    if (!db.hostName().isEmpty()) {
-        const QString problem = probe(db.hostName(), db.port(), db.databaseName(), db.userName(), db.password(),
-                                      optionValue(db, QStringLiteral("ISC_DPB_SQL_ROLE_NAME")), timeoutSeconds(db));
-        if (!problem.isEmpty())
-            return problem;
-    }
+    const QString problem = probe(db);
+    return problem.isEmpty() ? attach(db) : problem;
+}
+
+QString attach(QSqlDatabase &db)
+{
     if (db.open())
         return {};
     const QSqlError e = db.lastError();
@@ -99,6 +107,16 @@ QString open(QSqlDatabase &db)
     return text.isEmpty() ? QStringLiteral("Нет соединения с базой данных") : text;
 }
 
+QString ping(const QSqlDatabase &db)
+{
+    auto handle = static_cast<isc_db_handle>(dbHandle(db));
+    if (handle == 0)
+        return QStringLiteral("Нет соединения с базой данных");
+    ISC_STATUS_ARRAY status = {};
+    if (fb_ping(status, &handle))
+        return statusText(status);
+    return {};
+}
 
 quintptr dbHandle(const QSqlDatabase &db)
 {

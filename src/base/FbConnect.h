@@ -14,9 +14,20 @@ namespace FbConnect {
 constexpr int DefaultTimeoutSeconds = 15;
 int timeoutSeconds(const QSqlDatabase &db);
 
-// Opens the connection with its own settings. Answers the error message (the client
-// library's or the driver's own text), empty on success.
+// Opens the connection with its own settings: probe() with its host, then attach().
+// Answers the error message (the client library's or the driver's own text), empty on
+// success.
 QString open(QSqlDatabase &db);
+
+// open()'s two steps. The probe of the connection's server (nothing to do for the
+// embedded engine), within the time limit; the driver's own attachment, which has none.
+QString probe(const QSqlDatabase &db);
+QString attach(QSqlDatabase &db);
+
+// Asks the engine whether the open connection's attachment still lives (it may have been
+// ended on the server, or its server restarted). Answers the client library's message,
+// empty when it lives.
+QString ping(const QSqlDatabase &db);
 
 // Attaches to host:database and detaches again, waiting at most timeoutSeconds for the
 // server. Answers the client library's message, empty when the server let us in.

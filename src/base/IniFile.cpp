@@ -1,54 +1,22 @@
 #include "IniFile.h"
 
 #include "Cp1251.h"
+#include "FolderLock.h"
 #include "IniText.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
-#include <cerrno>
 // Bytes are kept as they are (Windows-1251); conversion is ours.
 #define SI_NO_CONVERSION
 #include <SimpleIni.h>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 QByteArray enc(const QString &s) { return Cp1251::encode(s); }
 
 bool sameName(const QByteArray &a, const QByteArray &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
-
-// Writers of the files of one folder take turns: an exclusive lock on the folder, held from
-// reading the file to renaming its new text into place. The kernel drops it with the process.
-class FolderLock
-{
-public:
-    explicit FolderLock(const QString &folder)
-        : m_fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-    {
-        int rc = -1;
-        while (m_fd >= 0 && (rc = ::flock(m_fd, LOCK_EX)) != 0 && errno == EINTR) {
-        }
-        if (m_fd >= 0 && rc != 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
-    ~FolderLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FolderLock(const FolderLock &) = delete;
-    FolderLock &operator=(const FolderLock &) = delete;
-    bool held() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
 } // namespace
 
 struct IniFile::Data
@@ -114,6 +82,8 @@ bool IniFile::load(const QString &path)
 
 bool IniFile::save(const QString &path, bool ownerOnly) const
 {
+    // Writers of the files of one folder take turns, from reading the file to renaming
+    // its new text into place.
     const FolderLock lock(QFileInfo(path).absolutePath());
     if (!lock.held())
         return false;

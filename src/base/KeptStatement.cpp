@@ -2,6 +2,7 @@
 
 #include "ConnectionWatch.h"
 #include "FbConnect.h"
+#include "FbStatus.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -52,22 +53,6 @@ private:
     std::vector<short> m_nulls;
 };
 
-// The error as the Qt driver words it: the server's lines joined, the SQL code.
-DbError statusError(const ISC_STATUS *status, const QString &sql, const QString &place)
-{
-    const ISC_LONG code = isc_sqlcode(status);
-    QString message;
-    char buf[512];
-    const ISC_STATUS *p = status;
-    while (fb_interpret(buf, sizeof buf, &p)) {
-        if (!message.isEmpty())
-            message += QStringLiteral(" - ");
-        message += QString::fromUtf8(buf);
-    }
-    return DbError(message, code != -1 ? QString::number(code) : QString(), sql, place);
-}
-
-bool failed(const ISC_STATUS *status) { return status[0] == 1 && status[1] > 0; }
 
 // The null of a column, typed as the Qt driver types it.
 QMetaType typeOf(const XSQLVAR &v)
@@ -151,12 +136,12 @@ void KeptStatement::prepare(quintptr dbHandle, quintptr transaction)
     isc_tr_handle tr = static_cast<isc_tr_handle>(transaction);
     Handles &h = *m_h;
     if (isc_dsql_allocate_statement(status, &db, &h.stmt))
-        throw statusError(status, m_sql, m_place);
+        throw fbStatusError(status, m_sql, m_place);
     h.db = dbHandle;
     h.out.resize(20);
     const QByteArray text = m_parsed.positionalSql.toUtf8();
     if (isc_dsql_prepare(status, &tr, &h.stmt, 0, text.constData(), SQL_DIALECT_V6, h.out.da())) {
-        const DbError e = statusError(status, m_sql, m_place);
+        const DbError e = fbStatusError(status, m_sql, m_place);
         drop();
         throw e;
     }
@@ -165,14 +150,14 @@ void KeptStatement::prepare(quintptr dbHandle, quintptr transaction)
         isc_dsql_describe(status, &h.stmt, SQLDA_VERSION1, h.out.da());
     }
     h.in.resize(qMax(1, static_cast<int>(m_parsed.paramOrder.size())));
-    if (!failed(status))
+    if (!fbFailed(status))
         isc_dsql_describe_bind(status, &h.stmt, SQLDA_VERSION1, h.in.da());
-    if (!failed(status) && !h.in.complete()) {
+    if (!fbFailed(status) && !h.in.complete()) {
         h.in.resize(h.in.da()->sqld);
         isc_dsql_describe_bind(status, &h.stmt, SQLDA_VERSION1, h.in.da());
     }
-    if (failed(status)) {
-        const DbError e = statusError(status, m_sql, m_place);
+    if (fbFailed(status)) {
+        const DbError e = fbStatusError(status, m_sql, m_place);
         drop();
         throw e;
     }
@@ -330,7 +315,7 @@ bool KeptStatement::run(const QVariantMap &params, const std::function<void(cons
     };
     if (own && isc_start_transaction(status, &tr, 1, &db, static_cast<unsigned short>(sizeof kReadOnlySnapshot),
                                      kReadOnlySnapshot))
-        throw fail(statusError(status, m_sql, m_place));
+        throw fail(fbStatusError(status, m_sql, m_place));
     try {
         if (!m_h->stmt || m_h->db != dbh)
             prepare(dbh, tr);
@@ -350,7 +335,7 @@ bool KeptStatement::run(const QVariantMap &params, const std::function<void(cons
             bindValue(in->sqlvar[i], it != params.constEnd() ? it.value() : QVariant());
         }
         if (isc_dsql_execute(status, &tr, &m_h->stmt, SQLDA_VERSION1, in->sqld ? in : nullptr))
-            throw statusError(status, m_sql, m_place);
+            throw fbStatusError(status, m_sql, m_place);
         columns(m_h->names);
         XSQLDA *out = m_h->out.da();
         QVariantList values;
@@ -359,19 +344,19 @@ bool KeptStatement::run(const QVariantMap &params, const std::function<void(cons
             if (rc == 100)
                 break;
             if (rc != 0)
-                throw statusError(status, m_sql, m_place);
+                throw fbStatusError(status, m_sql, m_place);
             values.clear();
             for (int i = 0; i < out->sqld; ++i) {
                 values << readValue(out->sqlvar[i], m_h->types.at(i), db, tr, status);
-                if (failed(status))
-                    throw statusError(status, m_sql, m_place);
+                if (fbFailed(status))
+                    throw fbStatusError(status, m_sql, m_place);
             }
             row(values);
         }
         if (isc_dsql_free_statement(status, &m_h->stmt, DSQL_close))
-            throw statusError(status, m_sql, m_place);
+            throw fbStatusError(status, m_sql, m_place);
         if (own && isc_commit_transaction(status, &tr))
-            throw statusError(status, m_sql, m_place);
+            throw fbStatusError(status, m_sql, m_place);
         return true;
     } catch (const DbError &e) {
         throw fail(e);
@@ -406,7 +391,7 @@ SnapshotRead::SnapshotRead(const QSqlDatabase &db) : m_db(db)
         throw DbError(QStringLiteral("Нет соединения с базой данных"), {}, {}, QStringLiteral("snapshot start"));
     if (isc_start_transaction(status, &tr, 1, &h, static_cast<unsigned short>(sizeof kReadOnlySnapshot),
                               kReadOnlySnapshot)) {
-        const DbError e = statusError(status, {}, QStringLiteral("snapshot start"));
+        const DbError e = fbStatusError(status, {}, QStringLiteral("snapshot start"));
         ConnectionWatch::noteError(db, e);
         throw e;
     }
@@ -434,7 +419,7 @@ void SnapshotRead::end(bool commit)
     // connection gone (which the next statement finds as well).
     if (commit ? isc_commit_transaction(status, &tr) : isc_rollback_transaction(status, &tr)) {
         if (commit)
-            ConnectionWatch::noteError(m_db, statusError(status, {}, QStringLiteral("snapshot end")));
+            ConnectionWatch::noteError(m_db, fbStatusError(status, {}, QStringLiteral("snapshot end")));
         ISC_STATUS_ARRAY ignored;
         if (tr)
             isc_rollback_transaction(ignored, &tr);

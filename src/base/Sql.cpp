@@ -1,12 +1,14 @@
 #include "Sql.h"
 
 #include "ConnectionWatch.h"
+#include "DriverTransaction.h"
 #include "Logging.h"
 #include "RunningTransactions.h"
 #include "WallTime.h"
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <atomic>
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QThread>
@@ -157,6 +159,11 @@ int Sql::exec(const QSqlDatabase &db, const QString &sql, const QVariantMap &par
     return affected;
 }
 
+void Sql::execDdl(const QSqlDatabase &db, const QString &sql, const QVariantMap &params, std::source_location where)
+{
+    run(db, sql, params, placeOf(where)).finish();
+}
+
 QVariant Sql::scalar(const QSqlDatabase &db, const QString &sql, const QVariantMap &params, std::source_location where)
 {
     const QString place = placeOf(where);
@@ -231,7 +238,36 @@ void runAfterCommit(const std::function<void()> &work)
 }
 } // namespace
 
+namespace {
+std::atomic<int> lockWaitSeconds{10};
+
+// What the transaction running on each connection holds.
+QMutex reservationsMutex;
+QHash<QString, Sql::Reservation> &reservations()
+{
+    static QHash<QString, Sql::Reservation> r;
+    return r;
+}
+} // namespace
+
+std::chrono::seconds Sql::lockWaitLimit() { return std::chrono::seconds(lockWaitSeconds.load()); }
+
+void Sql::setLockWaitLimit(std::chrono::seconds limit) { lockWaitSeconds = int(qMax<qint64>(1, limit.count())); }
+
+bool Sql::Reservation::covers(const Reservation &other) const
+{
+    if (other.hold == Hold::None)
+        return true;
+    return hold != Hold::None && table.compare(other.table, Qt::CaseInsensitive) == 0 && hold >= other.hold;
+}
+
 bool SqlTransaction::isRunning(const QSqlDatabase &db) { return RunningTransactions::contains(db.connectionName()); }
+
+Sql::Reservation SqlTransaction::reservation(const QSqlDatabase &db)
+{
+    const QMutexLocker lock(&reservationsMutex);
+    return reservations().value(db.connectionName());
+}
 
 void SqlTransaction::afterCommit(const QSqlDatabase &db, const QString &key, const std::function<void()> &work)
 {
@@ -241,16 +277,36 @@ void SqlTransaction::afterCommit(const QSqlDatabase &db, const QString &key, con
         runAfterCommit(work);
 }
 
-SqlTransaction::SqlTransaction(const QSqlDatabase &db) : m_db(db)
+SqlTransaction::SqlTransaction(const QSqlDatabase &db, const Sql::Reservation &reservation) : m_db(db)
 {
     if (isRunning(m_db)) {
+        if (!SqlTransaction::reservation(m_db).covers(reservation))
+            throw Sql::ReservationNeeded{reservation};
         m_joined = true;
         return;
     }
     ConnectionWatch::reconnectIfLost(m_db);
-    if (!m_db.transaction())
+    const bool held = reservation.hold != Sql::Reservation::Hold::None;
+    bool started = false;
+    try {
+        started = DriverTransaction::begin(
+            m_db, DriverTransaction::options(int(Sql::lockWaitLimit().count()), held ? reservation.table : QString(),
+                                             reservation.hold == Sql::Reservation::Hold::Write
+                                                 ? DriverTransaction::Hold::Write
+                                                 : DriverTransaction::Hold::Read));
+    } catch (const DbError &e) {
+        ConnectionWatch::noteError(m_db, e);
+        if (held && e.isLockTimeout() && reservation.whenHeld)
+            std::rethrow_exception(reservation.whenHeld);
+        throw;
+    }
+    if (!started && !m_db.transaction())
         throw Sql::failure(m_db, m_db.lastError(), {}, QStringLiteral("transaction start"));
     RunningTransactions::insert(m_db.connectionName());
+    {
+        const QMutexLocker lock(&reservationsMutex);
+        reservations().insert(m_db.connectionName(), reservation);
+    }
     m_active = true;
 }
 
@@ -258,17 +314,24 @@ SqlTransaction::~SqlTransaction()
 {
     if (!m_active)
         return;
-    RunningTransactions::remove(m_db.connectionName());
+    end();
     commitWork().take(m_db.connectionName());
     m_db.rollback();
+}
+
+void SqlTransaction::end()
+{
+    m_active = false;
+    RunningTransactions::remove(m_db.connectionName());
+    const QMutexLocker lock(&reservationsMutex);
+    reservations().remove(m_db.connectionName());
 }
 
 void SqlTransaction::commit()
 {
     if (!m_active)
         return;
-    m_active = false;
-    RunningTransactions::remove(m_db.connectionName());
+    end();
     const CommitWork::Work after = commitWork().take(m_db.connectionName());
     if (!m_db.commit()) {
         const DbError error = Sql::failure(m_db, m_db.lastError(), {}, QStringLiteral("commit"));
@@ -305,38 +368,61 @@ int pauseBehindWriter(int pauses)
 }
 } // namespace
 
-void Sql::runWrite(const QSqlDatabase &db, const std::function<void()> &operation, OnClash onClash)
+void Sql::runWrite(const QSqlDatabase &db, const std::function<void()> &operation, OnClash onClash,
+                   const Reservation &reservation)
 {
     if (SqlTransaction::isRunning(db)) {
+        if (!SqlTransaction::reservation(db).covers(reservation))
+            throw ReservationNeeded{reservation};
         operation();
         return;
     }
+    Reservation holding = reservation;
     QElapsedTimer spent;
     spent.start();
     int pauses = 0;
-    for (int runs = 1;; ++runs) {
+    int clashes = 0;
+    QString lastClash;
+    // Told once per operation, however often it ran again.
+    const auto logClashes = [&](bool written) {
+        if (clashes == 0)
+            return;
+        const QString text = QStringLiteral("write clashed %1 times in %2 ms, %3; the last: %4")
+                                 .arg(clashes)
+                                 .arg(spent.elapsed())
+                                 .arg(written ? QStringLiteral("then written") : QStringLiteral("given up"), lastClash);
+        if (written)
+            qCInfo(lcDb).noquote() << text;
+        else
+            qCWarning(lcDb).noquote() << text;
+    };
+    for (;;) {
         // The budget bounds when a run may begin, not how long it waits in line for a
-        // lock: a writer that waited behind a long one (a day's close) still gets its
-        // run once the other is through.
+        // lock (which the lock wait limit bounds).
         const qint64 begun = spent.elapsed();
         try {
-            SqlTransaction tx(db);
+            SqlTransaction tx(db, holding);
             operation();
             tx.commit();
+            logClashes(true);
             return;
+        } catch (const ReservationNeeded &needed) {
+            // Rolled back before anything of it counted: again, holding what it asks for.
+            if (holding.covers(needed.reservation))
+                throw std::logic_error("a write asks for a table its transaction holds");
+            holding = needed.reservation;
         } catch (const DbError &e) {
             if (!e.isWriteClash() || onClash == OnClash::Fail)
                 throw;
-            // Rolled back. Every writer into a day queues on the day's row, and every one
-            // that waited there clashes when the holder commits: the one that runs again
-            // first gets the row, so a pause would send this one to the back of the line.
+            // Rolled back. A clash with a write that has committed runs again at once: a
+            // pause would only let later writers go first.
+            ++clashes;
+            lastClash = e.details();
             const int pause = otherWriterDone(e) ? 0 : pauseBehindWriter(++pauses);
-            if (onClash != OnClash::Outlast && begun + pause > ClashBudget.count()) {
-                logFailure(lcDb(), QStringLiteral("write clashes for %1 ms, %2 runs, giving up").arg(spent.elapsed()).arg(runs),
-                           e);
+            if (begun + pause > ClashBudget.count()) {
+                logClashes(false);
                 throw;
             }
-            qCInfo(lcDb) << "write clash, running the operation again:" << e.details();
             if (pause > 0)
                 QThread::msleep(pause);
         }

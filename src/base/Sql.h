@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QVariantMap>
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <source_location>
 
@@ -48,6 +49,10 @@ void throwIfFetchFailed(const QSqlDatabase &db, const QSqlQuery &q, const QStrin
 // Runs a changing statement and answers the number of rows it affected.
 int exec(const QSqlDatabase &db, const QString &sql, const QVariantMap &params = {},
           std::source_location where = std::source_location::current());
+// Runs a statement that counts no rows (one that makes, alters or drops a table, an index,
+// a trigger, or grants a right): the driver has no count of such a statement to ask for.
+void execDdl(const QSqlDatabase &db, const QString &sql, const QVariantMap &params = {},
+             std::source_location where = std::source_location::current());
 // Runs a select and answers the first column of its first row (null when no row).
 QVariant scalar(const QSqlDatabase &db, const QString &sql, const QVariantMap &params = {},
                  std::source_location where = std::source_location::current());
@@ -66,19 +71,53 @@ DbError errorOf(const QSqlError &error, const QString &sql, const QString &place
 void bindNamed(QSqlQuery &q, const ParsedStatement &statement, const QVariantMap &params);
 }
 
+namespace Sql {
+// A table a write transaction holds from its start (the engine's table reservation), so
+// that what it checks there cannot change under it. Held for read by any number of
+// transactions at once, none of which may change the table meanwhile; held for write by
+// one, once the transactions that held it before have ended. The engine serves the
+// transactions that ask for a table in the order they asked: one that holds it for write
+// waits only for those before it, and those after it wait for it. A wait for the table
+// that reaches lockWaitLimit() throws `whenHeld` (or the engine's error when none is set).
+struct Reservation
+{
+    enum class Hold { None, Read, Write };
+    QString table;
+    Hold hold = Hold::None;
+    std::exception_ptr whenHeld;
+    // A transaction holding this needs nothing more to do what `other` asks.
+    bool covers(const Reservation &other) const;
+};
+// Thrown by an operation that must hold a table from its transaction's start (it is no
+// std::exception, so no handler of failures takes it for one): Sql::runWrite rolls back
+// and runs the operation again holding it.
+struct ReservationNeeded
+{
+    Reservation reservation;
+};
+// How long a statement of a write transaction waits for another transaction's lock (a
+// row, a held table) before it fails: the engine's lock time-out, in every write
+// transaction, so a stopped workstation holds nobody for longer.
+std::chrono::seconds lockWaitLimit();
+void setLockWaitLimit(std::chrono::seconds limit);
+}
+
 // Several statements of one user operation commit together or not at all. The
 // transaction rolls back when it is left without commit(). A transaction opened while
-// another runs on the same connection joins it: the outer one commits or rolls back.
+// another runs on the same connection joins it: the outer one commits or rolls back (one
+// that asks to hold a table the outer does not hold throws Sql::ReservationNeeded).
 class SqlTransaction
 {
 public:
-    explicit SqlTransaction(const QSqlDatabase &db);
+    explicit SqlTransaction(const QSqlDatabase &db, const Sql::Reservation &reservation = {});
     ~SqlTransaction();
     SqlTransaction(const SqlTransaction &) = delete;
     SqlTransaction &operator=(const SqlTransaction &) = delete;
     void commit();
     // Whether a transaction of the program runs on the connection now.
     static bool isRunning(const QSqlDatabase &db);
+    // What the transaction running on the connection holds (Hold::None: nothing, or none runs).
+    static Sql::Reservation reservation(const QSqlDatabase &db);
     // Work that must see the transaction's writes committed (a view re-read after them):
     // runs once after the running transaction commits, however often it is asked under
     // the same key meanwhile, and is dropped when that transaction rolls back. Outside a
@@ -86,6 +125,7 @@ public:
     static void afterCommit(const QSqlDatabase &db, const QString &key, const std::function<void()> &work);
 
 private:
+    void end();
     QSqlDatabase m_db;
     bool m_active = false;
     bool m_joined = false;
@@ -96,23 +136,21 @@ namespace Sql {
 enum class OnClash {
     RunAgain, // roll back and run the whole operation again on fresh data
     Fail,     // throw the clash at once: running again cannot cure it (a key the caller chose)
-    Outlast,  // as RunAgain, however long the clashes last: the day's close, which every
-              // writer into the day waits for once it holds the day's row
 };
-// How long a write keeps running again while its clashes last. A busy hall queues every
-// write into a day on that day's row, so a count of runs gave up on an unlucky writer;
-// time bounds what the user waits instead.
+// How long a write keeps running again while its clashes last; time bounds what the user
+// waits, whatever the count of runs.
 inline constexpr std::chrono::milliseconds ClashBudget{8000};
-// Runs one write operation of a user as one transaction. When another workstation's
-// write clashes with it (DbError::isWriteClash), everything is rolled back and the
-// operation runs again from the start, so it takes fresh codes and checks fresh data:
-// at once when the other write has committed (an update conflict, a key taken), else
-// after a short random pause that grows with each such clash (at most 0.4 s). A run
-// begun more than ClashBudget after the first throws its clash (never with Outlast); the
-// time a run waits in line for another's lock does not count against it. Any other exception rolls back and
-// is thrown at once. Inside a running transaction the operation simply joins it (the
-// outer run repeats the whole).
-void runWrite(const QSqlDatabase &db, const std::function<void()> &operation, OnClash onClash = OnClash::RunAgain);
+// Runs one write operation of a user as one transaction, holding `reservation` from its
+// start (or more, when the operation asks for it by ReservationNeeded). When another
+// workstation's write clashes with it (DbError::isWriteClash), everything is rolled back
+// and the operation runs again from the start, so it takes fresh codes and checks fresh
+// data: at once when the other write has committed (an update conflict, a key taken),
+// else after a short random pause that grows with each such clash (at most 0.4 s). A run
+// begun more than ClashBudget after the first throws its clash. Any other exception rolls
+// back and is thrown at once. Inside a running transaction the operation simply joins it
+// (the outer run repeats the whole).
+void runWrite(const QSqlDatabase &db, const std::function<void()> &operation, OnClash onClash = OnClash::RunAgain,
+              const Reservation &reservation = {});
 // One changing statement that is a whole write operation of its own (runWrite around
 // exec); answers the rows affected.
 int write(const QSqlDatabase &db, const QString &sql, const QVariantMap &params = {},

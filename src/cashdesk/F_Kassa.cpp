@@ -443,6 +443,12 @@ void TKassa::FormActivate()
 void TKassa::Refrash()
 {
     DM_Kassa->refresh();
+    // The current day's monitor is on the day its figures are of: after the automatic
+    // close the day that followed, or none.
+    if (Mode == 0) {
+        DayBegin = DM_Kassa->readDayBegin();
+        DayEnd = DM_Kassa->readDayEnd();
+    }
     showFigures();
 }
 

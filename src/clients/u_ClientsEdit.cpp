@@ -34,7 +34,8 @@
 #include <QMimeData>
 
 namespace {
-enum class Kind { Text, Int, Money };
+// Money is held to AmountRule; the bonus is a number typed the same way.
+enum class Kind { Text, Int, Money, Number };
 struct FieldEdit
 {
     const char *field;
@@ -49,7 +50,7 @@ const std::array<FieldEdit, 21> fieldEdits = {{
     {"EMAIL", 20, Kind::Text, true},      {"SEX", 1, Kind::Text, true},       {"CAR", 40, Kind::Text, true},
     {"PHONE", 30, Kind::Text, true},      {"BETMIN", 0, Kind::Money, true},   {"BETMAX", 0, Kind::Money, true},
     {"LOOSEMAX", 0, Kind::Money, true},   {"WINMAX", 0, Kind::Money, true},   {"LOVEGAME", 40, Kind::Text, true},
-    {"PLAYSYSTEM", 40, Kind::Text, true}, {"BONUS", 0, Kind::Money, true},    {"DEBET", 0, Kind::Money, false},
+    {"PLAYSYSTEM", 40, Kind::Text, true}, {"BONUS", 0, Kind::Number, true},   {"DEBET", 0, Kind::Money, false},
     {"CREDIT", 0, Kind::Money, false},    {"CDROP", 0, Kind::Money, false},   {"CRESULT", 0, Kind::Money, false},
 }};
 constexpr int HaracterLength = 80;

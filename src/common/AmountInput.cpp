@@ -72,7 +72,7 @@ bool AmountInput::confirm(const QList<QLineEdit *> &edits, QWidget *parent)
         const QString text = edit->text().trimmed();
         if (text.isEmpty() || AmountRule::fits(text.toDouble()))
             continue;
-        Messages::warning(AmountRule::refusal(), parent);
+        Messages::warning(AmountRule::refusal(text.toDouble()), parent);
         edit->setFocus();
         edit->selectAll();
         return false;

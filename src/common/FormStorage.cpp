@@ -67,6 +67,8 @@ void FormStorage::restorePlacement(QWidget *form, const QSize &designSize) const
     } else if (designSize.isValid()) {
         frame->resize(designSize);
     }
+    // Maximised or minimised now, it still knows where to come back to when stored.
+    ScreenPlace::keepNormalPlace(frame);
     const QString state = m_ini.value(m_section, key(form, "WindowState"));
     if (state == QLatin1String("wsMaximized"))
         frame->setWindowState(frame->windowState() | Qt::WindowMaximized);
@@ -77,7 +79,8 @@ void FormStorage::restorePlacement(QWidget *form, const QSize &designSize) const
 void FormStorage::storePlacement(const QWidget *form)
 {
     const QWidget *frame = frameOf(form);
-    const QRect g = frame->isMaximized() || frame->isMinimized() ? frame->normalGeometry() : frame->geometry();
+    // A window maximised or minimised keeps the place it had before, to come back to.
+    const QRect g = ScreenPlace::normalPlace(frame);
     if (g.isValid()) {
         // The outer frame's corner, as move() takes it back: otherwise the window would
         // creep by its title bar at every opening.

@@ -1,5 +1,6 @@
 #include "ScreenPlace.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -45,6 +46,51 @@ void placeWindow(QWidget *window, const QPoint &topLeft, const QWidget *framedAl
     window->move(place.topLeft());
     if (place.size() != size + decoration)
         window->resize(place.size() - decoration);
+}
+
+namespace {
+const char *const NormalPlaceProperty = "orlentaNormalPlace";
+const QString KeeperName = QStringLiteral("orlentaNormalPlaceKeeper");
+
+bool isNormal(Qt::WindowStates state) { return !(state & (Qt::WindowMinimized | Qt::WindowMaximized)); }
+
+// Notes the frame's geometry as it moves or is resized in the normal state. Maximising
+// and minimising change the state first, the geometry after: what is noted then is the
+// place to come back to.
+class NormalPlaceKeeper : public QObject
+{
+public:
+    explicit NormalPlaceKeeper(QWidget *frame) : QObject(frame) { setObjectName(KeeperName); note(frame); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            note(static_cast<QWidget *>(watched));
+        return false;
+    }
+
+private:
+    static void note(QWidget *frame)
+    {
+        if (isNormal(frame->windowState()))
+            frame->setProperty(NormalPlaceProperty, frame->geometry());
+    }
+};
+} // namespace
+
+void keepNormalPlace(QWidget *frame)
+{
+    if (frame->findChild<QObject *>(KeeperName, Qt::FindDirectChildrenOnly))
+        return;
+    frame->installEventFilter(new NormalPlaceKeeper(frame));
+}
+
+QRect normalPlace(const QWidget *frame)
+{
+    if (isNormal(frame->windowState()))
+        return frame->geometry();
+    if (frame->isWindow())
+        return frame->normalGeometry();
+    return frame->property(NormalPlaceProperty).toRect();
 }
 
 }

@@ -15,4 +15,11 @@ QRect intoView(QRect place, const QWidget *frame);
 // A window not yet framed by the window system is taken to be framed as `framedAlike` is.
 void placeWindow(QWidget *window, const QPoint &topLeft, const QWidget *framedAlike = nullptr);
 
+// From now on a child window's frame remembers its place each time it is maximised or
+// minimised: Qt keeps a normal geometry for windows of their own only.
+void keepNormalPlace(QWidget *frame);
+// The place of a window or a child window's frame when it is neither maximised nor
+// minimised: where it is now, or where it was last in that state (empty when not known).
+QRect normalPlace(const QWidget *frame);
+
 }

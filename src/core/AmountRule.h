@@ -14,21 +14,32 @@ inline constexpr double kMax = 1e9;
 inline constexpr double kMaxTotal = 9e13;
 // Whether the amount may be stored: finite, at most kMax either way, in whole cents.
 bool fits(double amount);
-// What the user is told when an amount is refused.
-QString refusal();
+// The same for a total: at most kMaxTotal either way.
+bool fitsTotal(double total);
+// What the user is told when an amount is refused: what is wrong with it against the
+// bound (kMax, or kMaxTotal for a total). Empty when the amount fits.
+QString refusal(double amount, double bound = kMax);
+// The amount as it is stored: in whole cents. What a sum or a product of cents carries
+// beyond them (a double's own error) goes, so does a value that is no cent at all
+// (5e-324 is 0).
+double rounded(double amount);
 
-// What a writer throws for an amount it does not store; what() is refusal().
+// What a writer throws for an amount it does not store; what() and text() say why.
 class Refused : public std::invalid_argument
 {
 public:
-    Refused();
+    explicit Refused(const QString &text);
+    QString text() const { return m_text; }
+
+private:
+    QString m_text;
 };
 // The writers' guard, whoever called them: the amount of one operation as fits() allows
-// it, else Refused. A null value (no amount) passes.
+// it, rounded(), else Refused. A null value (no amount) passes; a value that is no number
+// is refused.
 double checked(double amount);
 QVariant checked(const QVariant &amount);
-// A total written from amounts: finite, at most kMaxTotal either way and in whole cents,
-// else Refused.
+// A total written from amounts: as fitsTotal() allows it, rounded(), else Refused.
 double checkedTotal(double total);
 QVariant checkedTotal(const QVariant &total);
 }

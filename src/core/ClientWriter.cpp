@@ -4,6 +4,7 @@
 #include "Sql.h"
 #include "u_GlobalFunction.h"
 
+#include <cmath>
 #include <stdexcept>
 
 const QStringList &ClientWriter::allColumns()
@@ -52,17 +53,19 @@ QString listedColumn(const QStringList &list, const QString &name)
 }
 
 // A value as it is bound: the amounts of the card are held to AmountRule, the running
-// totals to its rule for totals.
+// totals to its rule for totals. The bonus is a number, not money: any finite one.
 QVariant boundValue(const QString &column, const QVariant &value)
 {
     static const QStringList amounts = {QStringLiteral("BETMIN"), QStringLiteral("BETMAX"), QStringLiteral("LOOSEMAX"),
-                                        QStringLiteral("WINMAX"), QStringLiteral("BONUS")};
+                                        QStringLiteral("WINMAX")};
     static const QStringList totals = {QStringLiteral("DEBET"), QStringLiteral("CREDIT"), QStringLiteral("CRESULT"),
                                        QStringLiteral("CDROP")};
     if (amounts.contains(column))
         return AmountRule::checked(value);
     if (totals.contains(column))
         return AmountRule::checkedTotal(value);
+    if (column == QLatin1String("BONUS") && !value.isNull() && !std::isfinite(value.toDouble()))
+        throw std::invalid_argument("the bonus is no finite number");
     return value;
 }
 } // namespace

@@ -24,7 +24,9 @@ public:
     // Inserts a new client and answers its code: without CLIENTCODE in the values the
     // next free code, taken inside the write (a clash with another workstation's new
     // client takes the one after). Columns not given are null; an unknown column throws
-    // std::invalid_argument. Database errors throw DbError.
+    // std::invalid_argument. The bet limits are held to AmountRule (AmountRule::Refused),
+    // the bonus only to being a finite number (std::invalid_argument). Database errors
+    // throw DbError.
     int insert(const QVariantMap &values);
     // Writes the given profile columns of a live client; any other column throws
     // std::invalid_argument. Answers the rows changed (0: no such live client).

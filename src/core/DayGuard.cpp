@@ -1,17 +1,42 @@
 #include "DayGuard.h"
 
-#include "Sql.h"
-
 #include <QVariant>
 
-void DayGuard::lockOpenDay(const QSqlDatabase &db, const QDateTime &dayBegin)
+namespace {
+const QString kDays = QStringLiteral("OPERDAY");
+
+void require(const QSqlDatabase &db, const Sql::Reservation &reservation)
 {
     if (!SqlTransaction::isRunning(db))
         throw std::logic_error("the day guard runs inside the writer's transaction");
-    // The lock waits for a transaction that changed the row; when that one commits, the
-    // row is newer than this transaction's snapshot and the lock fails as an update
-    // conflict, so the writer runs again and reads the day as the other left it.
-    const auto rows = Sql::rows(db, QStringLiteral("select DAYSTATE from OperDay where DAYBEGIN = :b with lock"),
+    if (!SqlTransaction::reservation(db).covers(reservation))
+        throw Sql::ReservationNeeded{reservation};
+}
+} // namespace
+
+Sql::Reservation DayGuard::share()
+{
+    return {kDays, Sql::Reservation::Hold::Read, std::make_exception_ptr(DayHeld())};
+}
+
+Sql::Reservation DayGuard::change()
+{
+    return {kDays, Sql::Reservation::Hold::Write, std::make_exception_ptr(DayHeld())};
+}
+
+QString DayGuard::refusalOr(const std::exception &e, const QString &otherwise)
+{
+    return dynamic_cast<const DayHeld *>(&e) ? DayHeld::HeldText : otherwise;
+}
+
+void DayGuard::holdForChange(const QSqlDatabase &db) { require(db, change()); }
+
+void DayGuard::lockOpenDay(const QSqlDatabase &db, const QDateTime &dayBegin)
+{
+    require(db, share());
+    // The transaction's snapshot began once it held the days: a close that ended before
+    // is seen here, and none can begin before this transaction ends.
+    const auto rows = Sql::rows(db, QStringLiteral("select DAYSTATE from OperDay where DAYBEGIN = :b"),
                                 {{QStringLiteral("b"), dayBegin}});
     // Closed is DAYSTATE 0, as for IsDayClosed; no row is no day to write into.
     if (rows.isEmpty())
@@ -23,7 +48,7 @@ void DayGuard::lockOpenDay(const QSqlDatabase &db, const QDateTime &dayBegin)
 
 QDateTime DayGuard::lockOpenDayAt(const QSqlDatabase &db, const QDateTime &t)
 {
-    // The begin is found first, then its row is locked by key (a lock takes one row).
+    require(db, share());
     const QVariant begin = Sql::scalar(
         db, QStringLiteral("select max(DAYBEGIN) from OperDay where DAYBEGIN <= :t and (DAYEND is null or DAYEND > :t)"),
         {{QStringLiteral("t"), t}});

@@ -2,16 +2,36 @@
 
 #include "Messages.h"
 
+#include <QSet>
+
+namespace {
+QSet<QString> &shownInClose()
+{
+    static QSet<QString> shown;
+    return shown;
+}
+} // namespace
+
+void startCloseNotices() { shownInClose().clear(); }
+
+void notifyOncePerClose(const QString &text)
+{
+    if (!shownInClose().contains(text)) {
+        shownInClose().insert(text);
+        Messages::notify(text);
+    }
+}
+
 void showDayMessages(const QList<DayMessage> &messages, bool unattended)
 {
     using Kind = DayMessage::Kind;
     for (const DayMessage &m : messages) {
         switch (m.kind) {
         case Kind::Refusal:
-            unattended ? Messages::notify(m.text) : Messages::information(m.text);
+            unattended ? notifyOncePerClose(m.text) : Messages::information(m.text);
             break;
         case Kind::Failure:
-            unattended ? Messages::notify(m.text) : Messages::error(m.text);
+            unattended ? notifyOncePerClose(m.text) : Messages::error(m.text);
             break;
         case Kind::Attended:
             if (!unattended)
@@ -21,7 +41,7 @@ void showDayMessages(const QList<DayMessage> &messages, bool unattended)
             Messages::error(m.text);
             break;
         case Kind::Notice:
-            Messages::notify(m.text);
+            unattended ? notifyOncePerClose(m.text) : Messages::notify(m.text);
             break;
         }
     }

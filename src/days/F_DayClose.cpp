@@ -48,6 +48,7 @@ TDayClose::TDayClose(const QDateTime &day, const QDateTime &dayEnd, QWidget *par
     TimerError->setInterval(DayCloseErrorInterval);
     connect(TimerError, &QTimer::timeout, this, &TDayClose::TimerErrorTimer);
     FormCreate();
+    startCloseNotices();
     TimerWait->start();
     TimerError->start();
 }
@@ -124,20 +125,43 @@ void TDayClose::runLeader()
         ended = leaderSequence();
     } catch (const std::exception &e) {
         logFailure(lcTimer(), "automatic day close failed", e);
-        // Once: it is tried again at every tick until it gets through.
-        if (!m_failureShown)
-            Messages::notify(QStringLiteral("Ошибка закрытия дня!"));
-        m_failureShown = true;
     }
     if (!ended) {
-        // The day stays current and flagged, its leader at work: the next tick runs the
-        // close again, and the others' last resort leaves it alone meanwhile.
-        qCWarning(lcTimer) << "automatic day close: the day not closed, trying again";
-        m_runAgain = true;
+        // Run again at the next tick while the day is still flagged for this close and the
+        // last resort has not fallen due; else the close ends here, as a failed one.
+        if (!m_errorDue && stillLeading()) {
+            qCWarning(lcTimer) << "automatic day close: the day not closed, trying again";
+            m_runAgain = true;
+            return;
+        }
+        giveUp();
         return;
     }
     AutoCloseRules::leaderDone(DM->ZConnection);
     m_sequenceDone = true;
+    if (m_errorDue)
+        TimerErrorTimer();
+}
+
+bool TDayClose::stillLeading() const
+{
+    try {
+        return AutoCloseRules::flaggedFor(DM->ZConnection, m_day);
+    } catch (const std::exception &e) {
+        // Not known now (the connection is lost): the next tick asks again.
+        logFailure(lcTimer(), "automatic day close: the current day not read", e);
+        return true;
+    }
+}
+
+void TDayClose::giveUp()
+{
+    qCWarning(lcTimer) << "automatic day close: given up, the day stays as it is";
+    notifyOncePerClose(QStringLiteral("Ошибка закрытия дня!"));
+    AutoCloseRules::leaderDone(DM->ZConnection);
+    m_sequenceDone = true;
+    // The row, still flagged, goes as the last resort takes it; one the others gave up
+    // already is gone, and the next tick ends the dialog either way.
     if (m_errorDue)
         TimerErrorTimer();
 }
@@ -158,7 +182,7 @@ bool TDayClose::leaderSequence()
         openers().prepareTables();
     if (!OperDay)
         OperDay = new TOperDay(openers().mainWindow);
-    OperDay->setUnattended(true);
+    OperDay->setUnattended(true, m_day);
     OperDay->CheckBox1()->setChecked(true);
     OperDay->CheckBox1Click();
     OperDay->FormShow();
@@ -235,6 +259,11 @@ void TDayClose::TimerErrorTimer()
 {
     if (leaderBusy()) {
         m_errorDue = true;
+        // Between two runs of a failed close: it ends now.
+        if (m_runAgain) {
+            m_runAgain = false;
+            giveUp();
+        }
         return;
     }
     try {

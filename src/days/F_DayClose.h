@@ -42,16 +42,18 @@ public:
     // The leader's sequence, once per dialog; nothing on a follower but the first stage.
     void FormActivate();
     // Watches CurDay; ends the dialog when the wait is over. On the leader only once its
-    // sequence has ended; a sequence that failed to close the day runs again here.
+    // sequence has ended; a sequence that failed to close the day runs again here while
+    // the day is still flagged for it and the last resort has not fallen due.
     void TimerWaitTimer();
     // The last resort: the row of this close's day, still flagged, is deleted when its
     // leader has ended its close or is gone. A leader still at work is left to it: the
-    // dialog ends with a notice saying so.
+    // dialog ends with a notice saying so. On a leader whose close failed and waits to
+    // run again, the close is given up first.
     void TimerErrorTimer();
 
     static inline const QString LeftToLeaderText =
         QStringLiteral("Закрытие операционного дня продолжается на другом рабочем месте.");
-    // The leader's sequence has run to its end.
+    // The leader's sequence has run to its end (or was given up).
     bool sequenceDone() const { return m_sequenceDone; }
 
 protected:
@@ -69,6 +71,11 @@ private:
     bool leaderSequence();
     // The leader's timers wait for its sequence.
     bool leaderBusy() const;
+    // The day is still flagged for this close (true when that cannot be read now).
+    bool stillLeading() const;
+    // A failed close ends: "Ошибка закрытия дня!", the mark gone, the row left to the last
+    // resort.
+    void giveUp();
 
     std::unique_ptr<Ui::TDayClose> ui;
     QDateTime m_day;
@@ -79,7 +86,6 @@ private:
     bool m_errorDue = false;
     // The leader's sequence failed: the next tick runs it again.
     bool m_runAgain = false;
-    bool m_failureShown = false;
 };
 
 // The dialog while a close runs on this workstation. The session's dayCloseLeader says

@@ -374,7 +374,9 @@ void TOperDay::RefrashExecute() { m_rules->Refresh(); }
 
 DayRun TOperDay::dayRun() const
 {
-    return {Session::current().login, m_unattended, [](const QString &question) { return Messages::ask(question); }};
+    DayRun run{Session::current().login, m_unattended, [](const QString &question) { return Messages::ask(question); }};
+    run.electedDay = m_electedDay;
+    return run;
 }
 
 void TOperDay::showMessages(const QList<DayMessage> &messages) const { showDayMessages(messages, m_unattended); }

@@ -64,7 +64,12 @@ public:
 
     // The automatic day close runs the actions: no question, no new-day dialog, messages
     // as notices.
-    void setUnattended(bool unattended) { m_unattended = unattended; }
+    // electedDay: the automatic close's day (DayRun::electedDay).
+    void setUnattended(bool unattended, const QDateTime &electedDay = {})
+    {
+        m_unattended = unattended;
+        m_electedDay = unattended ? electedDay : QDateTime();
+    }
     bool unattended() const { return m_unattended; }
 
 protected:
@@ -104,6 +109,7 @@ private:
     OperDayRules *m_rules;
     DayCloseRules *m_close;
     bool m_unattended = false;
+    QDateTime m_electedDay;
     DatasetModel *m_model;
     QMenu *m_popup;
     QSize m_designSize;

@@ -286,7 +286,14 @@ void TVX_main::createActions()
     bar->setChecked(true);
 
     on("WindowArrange", &TVX_main::arrangeIcons);
-    on("WindowCascade", [this] { ui->MdiArea->cascadeSubWindows(); });
+    on("WindowCascade", [this] {
+        ui->MdiArea->cascadeSubWindows();
+        // Cascaded at their sizes, the windows further down the cascade would reach past
+        // the work area's right edge, their close buttons out of sight.
+        for (QMdiSubWindow *sub : ui->MdiArea->subWindowList())
+            if (sub->isVisible() && !sub->isMinimized() && !sub->isMaximized())
+                ScreenPlace::placeWindow(sub, sub->pos());
+    });
     on("WindowTileHorizontal", [this] { tileWindows(Qt::Horizontal); });
     on("WindowTileVertical", [this] { tileWindows(Qt::Vertical); });
     on("WindowClose", [this] { ui->MdiArea->closeActiveSubWindow(); });
@@ -961,10 +968,17 @@ void TVX_main::AnyFormShow(QWidget *form, bool modal, QObject *sender, FormStyle
 
     if (style == FormStyle::MdiChild && !sub) {
         form->setProperty(SavedFlagsProperty, static_cast<int>(form->windowFlags()));
-        sub = ui->MdiArea->addSubWindow(form);
+        // The frame takes the window's size as made, its designed size, rather than what
+        // its layout merely suggests (a strip for a window of grids); fitted to the work
+        // area once shown.
+        sub = new QMdiSubWindow(ui->MdiArea->viewport());
         // A window kept for the run survives its frame's close: the frame only hides.
         sub->setAttribute(Qt::WA_DeleteOnClose, form->testAttribute(Qt::WA_DeleteOnClose));
+        sub->setWidget(form);
+        sub->resize(form->size());
+        ui->MdiArea->addSubWindow(sub);
         sub->setWindowIcon(form->windowIcon());
+        keepInWorkArea(sub);
     } else if (style == FormStyle::Normal && !sub && !form->isWindow()) {
         // Made as a child of the main window: shown on its own it is a window of its own,
         // never a bare widget inside the main window.
@@ -1031,6 +1045,18 @@ void TVX_main::AnyFormShow(QWidget *form, bool modal, QObject *sender, FormStyle
         form->activateWindow();
     }
     updateWindowActions();
+}
+
+void TVX_main::keepInWorkArea(QMdiSubWindow *sub)
+{
+    ScreenPlace::keepNormalPlace(sub);
+    // Back from an icon or from maximised, a window takes the work area as it is now, as
+    // at its opening: the place it comes back to may be wider than the area.
+    connect(sub, &QMdiSubWindow::windowStateChanged, this, [sub](Qt::WindowStates before, Qt::WindowStates now) {
+        const Qt::WindowStates away = Qt::WindowMinimized | Qt::WindowMaximized;
+        if ((before & away) && !(now & away))
+            ScreenPlace::placeWindow(sub, sub->pos());
+    });
 }
 
 void TVX_main::giveBack(QPointer<QWidget> form, QMdiSubWindow *frame, const QString &title, const QIcon &icon)

@@ -129,6 +129,8 @@ private:
     void createActions();
     // Puts a window lent to a modal showing back into the child-window frame it left.
     void giveBack(QPointer<QWidget> form, QMdiSubWindow *frame, const QString &title, const QIcon &icon);
+    // A new child window's frame: keeps its normal place and comes back into the work area.
+    void keepInWorkArea(QMdiSubWindow *sub);
     void createMenus();
     void createNavigation();
     void createToolBar();

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 
 namespace {
 const QString Section = QStringLiteral("ActionBar");
@@ -71,6 +72,12 @@ void TToolbarSetup::fill(const QList<QAction *> &chosen)
             ui->availableList->addItem(item(a));
     for (QAction *a : chosen)
         ui->chosenList->addItem(item(a));
+    // Both lists as wide as the longest command, wherever the commands are moved.
+    int widest = 0;
+    for (const QListWidget *list : {ui->availableList, ui->chosenList})
+        widest = qMax(widest, list->sizeHintForColumn(0));
+    for (QListWidget *list : {ui->availableList, ui->chosenList})
+        list->setMinimumWidth(widest + 2 * list->frameWidth() + list->verticalScrollBar()->sizeHint().width());
 }
 
 QList<QAction *> TToolbarSetup::chosen() const

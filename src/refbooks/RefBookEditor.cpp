@@ -43,6 +43,7 @@ void TRefBookEditor::setRecord(const QVariantMap &row)
         }
         }
     }
+    m_shown = texts();
 }
 
 QVariantMap TRefBookEditor::record() const
@@ -69,7 +70,7 @@ QVariantMap TRefBookEditor::texts() const
     return t;
 }
 
-QString TRefBookEditor::validate() const { return RefBookRules::firstFailure(editorKind(), texts()); }
+QString TRefBookEditor::validate() const { return RefBookRules::firstFailure(editorKind(), texts(), {}, m_shown); }
 
 void TRefBookEditor::accept()
 {

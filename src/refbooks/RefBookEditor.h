@@ -48,4 +48,6 @@ private:
         QWidget *widget;
     };
     QList<Binding> m_bindings;
+    // The texts as setRecord() showed the row: what the user has not changed.
+    QVariantMap m_shown;
 };

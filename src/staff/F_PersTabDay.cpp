@@ -293,8 +293,8 @@ bool TPersTabDay::SaveExecute()
                 m_roster->save();
             } catch (const TableRoster::ChangedElsewhere &) {
                 return TableRoster::ChangedText;
-            } catch (const DayGuard::DayClosed &) {
-                return TableRoster::ClosedText;
+            } catch (const DayGuard::DayClosed &e) {
+                return e.refusal(TableRoster::ClosedText);
             }
             return {};
         },
@@ -389,8 +389,8 @@ void TPersTabDay::NewPeriodExecute()
             return;
         try {
             m_roster->DelTab();
-        } catch (const DayGuard::DayClosed &) {
-            Messages::warning(TableRoster::ClosedText, this);
+        } catch (const DayGuard::DayClosed &e) {
+            Messages::warning(e.refusal(TableRoster::ClosedText), this);
             return;
         } catch (const std::exception &e) {
             logFailure(lcUi(), "table roster delete", e);

@@ -374,8 +374,8 @@ void TStolHistory::correct(const char *what, const QString &closedText, const st
             RefrashExecute();
         else
             writeRefused(WriteFailed);
-    } catch (const DayGuard::DayClosed &) {
-        writeRefused(closedText);
+    } catch (const DayGuard::DayClosed &e) {
+        writeRefused(e.refusal(closedText));
     } catch (const StolHistWriter::Overlap &) {
         writeRefused(OverlapText);
     } catch (const DbError &e) {

@@ -118,11 +118,13 @@ void TStolResult::RxSpinButton1BottomClick() { step(false); }
 
 void TStolResult::Button1Click()
 {
+    // A drop and a result are the table's totals, not amounts of one operation.
     for (const StolSnapshots::Entry &e : entries())
-        if (!AmountRule::fits(e.drop) || !AmountRule::fits(e.result)) {
-            Messages::warning(AmountRule::refusal(), this);
-            return;
-        }
+        for (const double total : {e.drop, e.result})
+            if (!AmountRule::fitsTotal(total)) {
+                Messages::warning(AmountRule::refusal(total, AmountRule::kMaxTotal), this);
+                return;
+            }
     try {
         if (StolSnapshots::hasStored(db(), m_dayBegin, StolSnapshots::slotOf(m_slot), m_codes)
             && !Messages::ask(QStringLiteral("В базе данных уже есть записи за этот период!\n"

@@ -234,16 +234,20 @@ void TStoly::FormCreate(MadeBy madeBy)
 
 TFrmTable *TStoly::NewStolShow(int stolCode)
 {
-    auto *frame = new TFrmTable(this);
+    auto *frame = new TFrmTable(ui->Floor);
     frame->hide();
+    // The floor begins under the tool bar: a frame is not dragged above or left of it.
     frame->FMinLeft = 0;
-    frame->FMinTop = ui->ToolBar1->geometry().bottom() + 1;
+    frame->FMinTop = 0;
     frame->FStolCode = stolCode;
     Session::current().curStolCode = stolCode;
     const QList<QVariantMap> rows = Sql::rows(
         currentConnection(), QStringLiteral("select STOLX, STOLY, STOLSTCODE from Stoly where STOLCODE = :S"), {{"S", stolCode}});
     const QVariantMap row = rows.value(0);
-    frame->move(row.value(QStringLiteral("STOLX")).toInt(), row.value(QStringLiteral("STOLY")).toInt());
+    // A place kept under the tool bar or left of the window comes onto the floor, where
+    // the frame can be dragged from.
+    const QPoint place = QPoint(row.value(QStringLiteral("STOLX")).toInt(), row.value(QStringLiteral("STOLY")).toInt()) - floorOrigin();
+    frame->move(qMax(0, place.x()), qMax(0, place.y()));
     frame->FStolState = row.value(QStringLiteral("STOLSTCODE")).toInt();
     StolStateShow(frame);
     frame->FDragging = false;
@@ -261,6 +265,7 @@ TFrmTable *TStoly::NewStolShow(int stolCode)
         PersCardView(persCode);
     });
     connect(frame, &TFrmTable::clientClicked, this, [](int clientCode) { ClientCardView(clientCode); });
+    frame->installEventFilter(this);
     // The floor's menu on a frame acts on that frame's table: the click makes it current.
     frame->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(frame, &QWidget::customContextMenuRequested, this, [this, frame](const QPoint &pos) {
@@ -269,6 +274,37 @@ TFrmTable *TStoly::NewStolShow(int stolCode)
     });
     m_frames << frame;
     return frame;
+}
+
+QPoint TStoly::floorOrigin() const { return {0, ui->ToolBar1->sizeHint().height()}; }
+
+QPoint TStoly::placeOf(const TFrmTable *frame) const { return frame->pos() + floorOrigin(); }
+
+bool TStoly::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent:
+        if (m_frames.contains(qobject_cast<TFrmTable *>(watched)))
+            fitFloor();
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TStoly::fitFloor()
+{
+    // The floor reaches past the frame lying furthest right and down, so that the scroll
+    // bars bring every table of the tab into view on any screen.
+    QRect shown;
+    for (const TFrmTable *f : std::as_const(m_frames))
+        if (!f->isHidden())
+            shown |= f->geometry();
+    const QSize reach = shown.isEmpty() ? QSize() : QSize(shown.right() + 1, shown.bottom() + 1);
+    ui->Floor->setMinimumSize(reach.isValid() ? reach.expandedTo(ui->floorLayout->minimumSize()) : QSize(0, 0));
 }
 
 void TStoly::frameClicked(TFrmTable *frame)
@@ -380,7 +416,8 @@ void TStoly::FormClose()
         if (!f->moved)
             continue;
         try {
-            floor.moveTable(f->FStolCode, f->x(), f->y());
+            const QPoint place = placeOf(f);
+            floor.moveTable(f->FStolCode, place.x(), place.y());
             f->moved = false;
         } catch (const std::exception &e) {
             logFailure(lcUi(), "table place not stored", e);
@@ -479,6 +516,7 @@ void TStoly::DelStolExecute()
         }
         if (TFrmTable *frame = frameOf(code)) {
             m_frames.removeAll(frame);
+            frame->hide();
             frame->deleteLater();
         }
         CurFrame = nullptr;

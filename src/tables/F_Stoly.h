@@ -44,6 +44,9 @@ public:
     QToolBar *ToolBar1() const;
     QList<TFrmTable *> frames() const { return m_frames; }
     TFrmTable *frameOf(int stolCode) const;
+    // Where a frame lies as its table's place is kept: in the window's coordinates, the
+    // tool bar included, whatever part of the floor is scrolled into view.
+    QPoint placeOf(const TFrmTable *frame) const;
 
     // The grid's current table (0 when the grid is empty).
     int gridStolCode() const;
@@ -81,6 +84,7 @@ public slots:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FormCreate(MadeBy madeBy);
@@ -93,6 +97,9 @@ private:
     int selectedPit() const;
     int execStolNew(TStolNew &dialog);
     void frameClicked(TFrmTable *frame);
+    // The floor's corner in the window with nothing scrolled: under the tool bar.
+    QPoint floorOrigin() const;
+    void fitFloor();
 
     std::unique_ptr<Ui::TStoly> ui;
     DatasetModel *m_model = nullptr;

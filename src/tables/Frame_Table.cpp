@@ -4,6 +4,8 @@
 #include "DatasetModel.h"
 #include "StolLook.h"
 
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -24,6 +26,21 @@ QPixmap tablePicture(const QSize &size)
 }
 
 QString money(const QVariant &v) { return v.isNull() ? QString() : DatasetModel::formatValue(v, QStringLiteral("#0.00")); }
+
+// The dealer's full name, or the surname with initials where the full name is wider than
+// the label.
+QString dealerText(const QString &fio, const QLabel *label)
+{
+    const QFontMetrics fm(label->font());
+    const int room = label->contentsRect().width();
+    const QStringList words = fio.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (fm.horizontalAdvance(fio) <= room || words.size() < 2)
+        return fio;
+    QString shortened = words.first();
+    for (qsizetype i = 1; i < words.size(); ++i)
+        shortened += QLatin1Char(' ') + words.at(i).left(1) + QLatin1Char('.');
+    return shortened;
+}
 } // namespace
 
 TFrmTable::TFrmTable(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::TFrmTable>())
@@ -51,7 +68,7 @@ void TFrmTable::show(const StolFloor::FrameRow &table, const QList<StolFloor::Se
     FStolState = table.state;
     ui->lblName->setText(table.name);
     ui->lblGame->setText(table.gameName);
-    ui->lblPers->setText(table.fio);
+    ui->lblPers->setText(dealerText(table.fio, ui->lblPers));
     ui->valResult->setText(money(table.result));
     ui->valDrop->setText(money(table.drop));
     ui->valCredit->setText(money(table.credit));
@@ -94,6 +111,8 @@ void TFrmTable::StolMove(const QPoint &at)
 }
 
 QString TFrmTable::nameText() const { return ui->lblName->text(); }
+
+QString TFrmTable::dealerShown() const { return ui->lblPers->text(); }
 
 QString TFrmTable::totalsText() const
 {

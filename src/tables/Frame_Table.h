@@ -39,6 +39,7 @@ public:
     void StolMove(const QPoint &at);
 
     QString nameText() const;
+    QString dealerShown() const;
     QString totalsText() const;
     QListWidget *players() const;
     bool playersShown() const;

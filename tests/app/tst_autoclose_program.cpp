@@ -5,6 +5,7 @@
 #include "AutoCloseHall.h"
 #include "DataModule.h"
 #include "F_DayClose.h"
+#include "F_Kassa.h"
 #include "F_Login.h"
 #include "F_StolCard.h"
 #include "F_Stoly.h"
@@ -20,7 +21,9 @@
 #include "TestMain.h"
 #include "u_Comm.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 class TestAutoCloseProgram : public QObject
@@ -32,10 +35,12 @@ private:
     Pty pty;
     StartupModules modules;
 
-    void fillHall()
+    void fillHall(const QString &dayNewAuto = QStringLiteral("Yes"))
     {
         AutoCloseHall::reset(DM->ZConnection);
-        AutoCloseHall::fill(DM->ZConnection, AutoCloseHall::Hall{});
+        AutoCloseHall::Hall hall;
+        hall.dayNewAuto = dayNewAuto;
+        AutoCloseHall::fill(DM->ZConnection, hall);
         QCOMPARE(Sql::scalar(DM->ZConnection, QStringLiteral("select count(*) from Pits")).toInt(), 0);
         DM->ZQ_Params->refresh();
         DM->ZQ_CurDay->refresh();
@@ -135,6 +140,45 @@ private slots:
         QCOMPARE(recorder.blockingTexts(), QStringList());
         QVERIFY(closedDuringTheClose);
         QCOMPARE(f_Comm->isPortOpen(), onBefore);
+        delete Stoly;
+        delete StolCard;
+    }
+
+    // The cash-desk monitor open while the day closes itself: back on it, the user sees
+    // the day its figures now are of, the next day or none, and its operations take it.
+    void cashDeskMonitorAfterTheClose_data()
+    {
+        QTest::addColumn<QString>("dayNewAuto");
+        QTest::addColumn<QString>("dayAfter");
+        QTest::newRow("next day opened") << "Yes" << AutoCloseHall::dayEnd().toString(QStringLiteral("dd.MM.yyyy"));
+        QTest::newRow("no next day") << "-" << "Не задан";
+    }
+    void cashDeskMonitorAfterTheClose()
+    {
+        QFETCH(QString, dayNewAuto);
+        QFETCH(QString, dayAfter);
+        fillHall(dayNewAuto);
+        const QString before = AutoCloseHall::dayBegin().toString(QStringLiteral("dd.MM.yyyy"));
+        bool shownBefore = false;
+        QString after;
+        QDateTime afterBegin;
+        QTimer::singleShot(0, [&] {
+            const auto leave = qScopeGuard([] { Kassa->reject(); });
+            // The monitor writes its day once it is active.
+            QTRY_VERIFY_WITH_TIMEOUT(Kassa->dayPanelText() == before, 5000);
+            shownBefore = true;
+            MessageRecorder recorder;
+            openers().autoCloseDay();
+            // As when the user comes back to the monitor.
+            Kassa->activateWindow();
+            QTRY_VERIFY_WITH_TIMEOUT(Kassa->dayPanelText() != before, 5000);
+            after = Kassa->dayPanelText();
+            afterBegin = Kassa->DayBegin;
+        });
+        VX_main->action(QStringLiteral("KassaShow"))->trigger();
+        QVERIFY(shownBefore);
+        QCOMPARE(after, dayAfter);
+        QCOMPARE(afterBegin, dayNewAuto == QLatin1String("Yes") ? AutoCloseHall::dayEnd() : QDateTime());
         delete Stoly;
         delete StolCard;
     }

@@ -1,19 +1,22 @@
 // The program as main() runs it on a screen of 1024x768, its smallest. Its end: the main
 // window closed through "Выход" or its own close ends the message loop even while a notice
 // raised by a timer is still on screen, and the windows still open store their layouts as
-// they go, a register moved by the user where it was moved, exit after exit; a search whose
-// connection cannot open is told, and the end does not wait for it. Its child windows open
-// inside the main window's work area, their close buttons in view.
-#include "AwayRead.h"
+// they go, a register moved by the user where it was moved, exit after exit, also one left
+// maximised or minimised; a search whose connection cannot open is told. Its child windows
+// open inside the main window's work area, their close buttons in view, and come back into
+// it from an icon and when cascaded; a table placed beyond the work area is reached on the
+// floor.
 #include "Data_Kassa.h"
 #include "Data_Stat.h"
 #include "Data_Stol.h"
 #include "DataModule.h"
 #include "DemoHall.h"
 #include "F_Login.h"
+#include "F_Stoly.h"
 #include "F_VX_main.h"
 #include "FbConnect.h"
 #include "FormStorage.h"
+#include "Frame_Table.h"
 #include "HoldingProxy.h"
 #include "IniFile.h"
 #include "MessageBoxes.h"
@@ -34,7 +37,11 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QScreen>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -213,7 +220,8 @@ private slots:
     }
 
     // Each child window, at its designed size on the first opening, lies whole within the
-    // work area of the main window maximised on the screen.
+    // work area of the main window maximised on the screen, its contents not cut by its
+    // frame.
     void childWindowsFitTheWorkArea_data()
     {
         QTest::addColumn<QString>("action");
@@ -234,24 +242,97 @@ private slots:
         const QRect area = VX_main->mdiArea()->viewport()->rect();
         QVERIFY2(area.contains(sub->geometry()),
                  qPrintable(describe(sub->geometry()) + QStringLiteral(" in ") + describe(area)));
+        QVERIFY2(sub->rect().contains(sub->widget()->geometry()),
+                 qPrintable(describe(sub->widget()->geometry()) + QStringLiteral(" in ") + describe(sub->rect())));
+    }
+
+    // A table placed at the floor's far right and bottom, beyond the work area, scrolls
+    // into view on its pit's tab and is dragged back from there; its new place is stored.
+    void farTableIsReachable()
+    {
+        const QPoint far(950, 600);
+        Sql::exec(DM->ZConnection, QStringLiteral("update Stoly set STOLX = :X, STOLY = :Y where STOLCODE = 4"),
+                  {{QStringLiteral("X"), far.x()}, {QStringLiteral("Y"), far.y()}});
+        writeLayouts();
+        startProgram();
+        if (QTest::currentTestFailed())
+            return;
+        QMdiSubWindow *sub = openChild(QStringLiteral("HallShow"));
+        QVERIFY(sub && Stoly);
+        const QRect area = VX_main->mdiArea()->viewport()->rect();
+        QVERIFY2(area.contains(sub->geometry()), qPrintable(describe(sub->geometry())));
+        QTabBar *tabs = Stoly->PageControl1()->tabBar();
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabData(i).toInt() == 1)
+                Stoly->PageControl1()->setCurrentIndex(i);
+        TFrmTable *frame = Stoly->frameOf(4);
+        QVERIFY(frame && frame->isVisible());
+
+        // The user scrolls to it, where the floor scrolls.
+        for (QWidget *w = frame->parentWidget(); w && w != Stoly; w = w->parentWidget())
+            if (auto *scroll = qobject_cast<QScrollArea *>(w))
+                scroll->ensureWidgetVisible(frame, 0, 0);
+        QCOMPARE(frame->visibleRegion().boundingRect(), frame->rect());
+
+        const QPoint grab(60, 70);
+        const QPoint back(-600, -300);
+        for (const auto &[type, at] : {std::pair{QEvent::MouseButtonPress, grab}, std::pair{QEvent::MouseMove, grab + back},
+                                       std::pair{QEvent::MouseButtonRelease, grab + back}}) {
+            QMouseEvent e(type, at, frame->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(frame, &e);
+        }
+        exitProgram();
+        const QVariantMap row = Sql::rows(DM->ZConnection, QStringLiteral("select STOLX, STOLY from Stoly where STOLCODE = 4")).value(0);
+        QCOMPARE(QPoint(row.value(QStringLiteral("STOLX")).toInt(), row.value(QStringLiteral("STOLY")).toInt()), far + back);
+    }
+
+    // Restored from an icon it was stored as, at its designed size wider than the work
+    // area, a register comes back into the area, as it opens; so do the windows cascaded.
+    void restoredAndCascadedWindowsFitTheWorkArea()
+    {
+        writeLayouts([](IniFile &ini) {
+            ini.setValue(QStringLiteral("PERSON"), QStringLiteral("f_Personal_WindowState"), QStringLiteral("wsMinimized"));
+        });
+        startProgram();
+        if (QTest::currentTestFailed())
+            return;
+        const QRect area = VX_main->mdiArea()->viewport()->rect();
+        QMdiSubWindow *personal = openChild(QStringLiteral("PersonalShow"));
+        QVERIFY(personal && personal->isMinimized());
+        personal->showNormal();
+        QVERIFY2(area.contains(personal->geometry()), qPrintable(describe(personal->geometry()) + QStringLiteral(" in ") + describe(area)));
+
+        for (const char *a : {"OperDayShow", "CardsShow", "ClientsShow", "HallShow", "StolTimeShow"})
+            QVERIFY(openChild(QString::fromLatin1(a)));
+        VX_main->action(QStringLiteral("WindowCascade"))->trigger();
+        for (QMdiSubWindow *sub : VX_main->mdiArea()->subWindowList())
+            QVERIFY2(area.contains(sub->geometry()), qPrintable(sub->windowTitle() + QLatin1Char(' ') + describe(sub->geometry())
+                                                                  + QStringLiteral(" in ") + describe(area)));
     }
 
     // A register placed by hand in the file opens there; moved by the user and left open at
-    // "Выход", it opens where it was moved, and so again after the next exit.
+    // "Выход", it opens where it was moved, and so again after the next exit. Left
+    // maximised, or minimised by "Закрыть все", it opens so again and comes back to where
+    // it was moved.
     void movedRegisterComesBackThroughExit_data()
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("section");
         QTest::addColumn<QString>("form");
-        QTest::newRow("Клубные карточки") << "CardsShow" << "CARDS" << "f_Cards";
-        QTest::newRow("Реестр персонала") << "PersonalShow" << "PERSON" << "f_Personal";
-        QTest::newRow("Операционный день") << "OperDayShow" << "OPER_DAY" << "OperDay";
+        QTest::addColumn<QString>("atExit");
+        QTest::newRow("Клубные карточки") << "CardsShow" << "CARDS" << "f_Cards" << "wsNormal";
+        QTest::newRow("Реестр персонала") << "PersonalShow" << "PERSON" << "f_Personal" << "wsNormal";
+        QTest::newRow("Операционный день") << "OperDayShow" << "OPER_DAY" << "OperDay" << "wsNormal";
+        QTest::newRow("Реестр персонала maximised") << "PersonalShow" << "PERSON" << "f_Personal" << "wsMaximized";
+        QTest::newRow("Клубные карточки, Закрыть все") << "CardsShow" << "CARDS" << "f_Cards" << "wsMinimized";
     }
     void movedRegisterComesBackThroughExit()
     {
         QFETCH(QString, action);
         QFETCH(QString, section);
         QFETCH(QString, form);
+        QFETCH(QString, atExit);
         const QRect byHand(30, 40, 700, 400);
         const QRect moved = byHand.translated(100, 100);
         writeLayouts([&](IniFile &ini) {
@@ -269,6 +350,14 @@ private slots:
                          ini.intValue(section, form + QStringLiteral("_Width"), -1),
                          ini.intValue(section, form + QStringLiteral("_Height"), -1));
         };
+        auto storedState = [&] {
+            IniFile ini;
+            ini.load(layoutsFile());
+            return ini.value(section, form + QStringLiteral("_WindowState"));
+        };
+        const QMap<QString, Qt::WindowState> states = {{QStringLiteral("wsNormal"), Qt::WindowNoState},
+                                                       {QStringLiteral("wsMaximized"), Qt::WindowMaximized},
+                                                       {QStringLiteral("wsMinimized"), Qt::WindowMinimized}};
 
         startProgram(QStringLiteral("cashier"));
         if (QTest::currentTestFailed())
@@ -279,8 +368,13 @@ private slots:
         QCOMPARE(sub->geometry(), byHand);
         sub->move(sub->pos() + QPoint(100, 100));
         QCOMPARE(sub->geometry(), moved);
+        if (atExit == QLatin1String("wsMaximized"))
+            sub->showMaximized();
+        else if (atExit == QLatin1String("wsMinimized"))
+            VX_main->action(QStringLiteral("WindowMinimizeAll"))->trigger();
         exitProgram();
         QCOMPARE(describe(stored()), describe(moved));
+        QCOMPARE(storedState(), atExit);
 
         for (int run = 2; run <= 3; ++run) {
             startProgram(QStringLiteral("cashier"));
@@ -288,18 +382,30 @@ private slots:
                 return;
             sub = openChild(action);
             QVERIFY(sub);
+            if (run == 2) {
+                QCOMPARE(sub->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized), states.value(atExit));
+                sub->showNormal();
+            }
             QCOMPARE(describe(sub->geometry()), describe(moved));
             exitProgram();
             QCOMPARE(describe(stored()), describe(moved));
+            QCOMPARE(storedState(), QStringLiteral("wsNormal"));
         }
     }
 
-    // A server that stops answering new attachments: a client search then cannot open its
-    // connection. The register says so once the connection's time limit is out, and
-    // "Выход" ends the program while a later search's connection is still opening: the
-    // end does not wait for it (main() then ends the process at once).
+    // A server that stops answering new attachments, or that lets the connection's probe in
+    // and then holds its attachment: a client search then cannot open its connection. The
+    // register says so once the connection's time limit is out, and so again for the next
+    // search. (The program's end while a search's connection is opening: tst_exit.)
+    void searchThatCannotConnect_data()
+    {
+        QTest::addColumn<int>("passing");
+        QTest::newRow("every attachment held") << 0;
+        QTest::newRow("the probe let in, the attachment held") << 1;
+    }
     void searchThatCannotConnect()
     {
+        QFETCH(int, passing);
         const ConnectionSettings direct = DM->settings;
         HoldingProxy proxy;
         ConnectionSettings viaProxy = direct;
@@ -315,37 +421,23 @@ private slots:
         f_Clients->act_Search->setChecked(true);
         QLineEdit *fio = f_Clients->searchBox(ClientRegisterQuery::Search::Fio);
 
-        proxy.hold();
-        const QString expected = FbConnect::probe(viaProxy.hostName, viaProxy.port, viaProxy.database, viaProxy.user,
-                                                  viaProxy.password, {}, TimeLimitS);
-        QVERIFY(!expected.isEmpty());
-        {
-            MessageRecorder messages;
-            fio->setText(QStringLiteral("12345"));
-            QTRY_VERIFY_WITH_TIMEOUT(!messages.texts().isEmpty(), TimeLimitS * 5000);
-            QCOMPARE(messages.texts(), QStringList{QStringLiteral("Нет подключения к базе данных: ") + expected});
+        QString problem = QStringLiteral("сервер не ответил за %1 с").arg(TimeLimitS);
+        if (passing == 0) {
+            proxy.hold();
+            problem = FbConnect::probe(viaProxy.hostName, viaProxy.port, viaProxy.database, viaProxy.user,
+                                       viaProxy.password, {}, TimeLimitS);
+            QVERIFY(!problem.isEmpty());
+        }
+        proxy.hold(passing);
+        const QString expected = QStringLiteral("Нет подключения к базе данных: ") + problem;
+        MessageRecorder messages;
+        for (const char *text : {"12345", "1234"}) {
+            const qsizetype before = messages.texts().size();
+            fio->setText(QString::fromLatin1(text));
+            QTRY_VERIFY_WITH_TIMEOUT(messages.texts().size() > before, TimeLimitS * 5000);
+            QCOMPARE(messages.texts().mid(before), QStringList{expected});
             QVERIFY(!DM_Qel->ZQ_Clients->isReading());
         }
-
-        MessageRecorder messages;
-        const int held = proxy.held();
-        fio->setText(QStringLiteral("1234"));
-        QTRY_COMPARE(proxy.held(), held + 1);
-        QTimer::singleShot(0, VX_main, [] { VX_main->action(QStringLiteral("FileExit"))->trigger(); });
-        QTimer stuck;
-        stuck.setSingleShot(true);
-        connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-        stuck.start(30000);
-        QCOMPARE(QCoreApplication::exec(), 0);
-        // What main() does after its loop: the windows and the modules go, the reads away
-        // are ended.
-        StartupModules::releaseMainWindow();
-        releaseModules();
-        QCOMPARE(Away::Channel::endAll(1000), 1);
-        // The search's connection was still opening all along: the client has not given up.
-        QTest::qWait(100);
-        QCOMPARE(proxy.heldOpen(), 1);
-        QVERIFY(messages.texts().isEmpty());
         QVERIFY(DM->DB_connect(direct));
     }
 

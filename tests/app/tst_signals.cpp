@@ -1,8 +1,6 @@
 // The program as a process: SIGTERM and SIGINT end it within a few seconds whatever it is
 // doing at start-up, an error box on screen or a connection that the server never answers.
-#include "ConnectionSettings.h"
-#include "IniFile.h"
-#include "SecuritySettings.h"
+#include "ProgramFolder.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
 
@@ -12,7 +10,6 @@
 #include <QtTest>
 
 #include <csignal>
-#include <unistd.h>
 
 #ifndef ORLENTA_PROGRAM
 #error "ORLENTA_PROGRAM must name the built program"
@@ -24,20 +21,6 @@ class TestSignals : public QObject
 private:
     // A port that takes connections (the system accepts them) and never answers.
     QTcpServer silent;
-
-    // The program in a folder of its own, since it reads its files beside itself.
-    static bool placeProgram(const QTemporaryDir &dir, const ConnectionSettings &connection)
-    {
-        const QString program = dir.filePath(QStringLiteral("orlenta"));
-        if (::link(ORLENTA_PROGRAM, program.toLocal8Bit().constData()) != 0
-            && !QFile::copy(QStringLiteral(ORLENTA_PROGRAM), program))
-            return false;
-        IniFile ini;
-        const SecuritySettings &keys = SecuritySettings::current();
-        connection.write(ini, keys.userKey, keys.passwordKey);
-        return SecuritySettings::current().save(dir.filePath(SecuritySettings::fileName()))
-            && ini.save(dir.filePath(ConnectionSettings::fileName()), true);
-    }
 
 private slots:
     void initTestCase()
@@ -67,11 +50,12 @@ private slots:
         }
         c.database = QStringLiteral("/nonexistent/hall.fdb");
         QTemporaryDir dir;
-        QVERIFY(placeProgram(dir, c));
+        const QString program = ProgramFolder::place(dir, QStringLiteral(ORLENTA_PROGRAM), c);
+        QVERIFY(!program.isEmpty());
 
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(dir.filePath(QStringLiteral("orlenta")), {});
+        p.start(program, {});
         QVERIFY(p.waitForStarted());
         QByteArray log;
         if (answering) {

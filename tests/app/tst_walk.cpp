@@ -211,6 +211,18 @@ private slots:
         QTest::failOnWarning(QRegularExpression(QStringLiteral("^(?!This plugin does not support )")));
     }
 
+    // The window system shows each window's own title ("Вход в систему", "Orlenta -
+    // [Реестр клиентов]"): the program gives Qt no display name, which Qt would add to
+    // every title. Without one, Qt's display name follows the application's name.
+    void titlesAreTheWindowsOwn()
+    {
+        const QString name = QCoreApplication::applicationName();
+        QCoreApplication::setApplicationName(QStringLiteral("probe"));
+        const QString shown = QGuiApplication::applicationDisplayName();
+        QCoreApplication::setApplicationName(name);
+        QCOMPARE(shown, QStringLiteral("probe"));
+    }
+
     void everyActionOpensAndClosesItsWindow_data()
     {
         QTest::addColumn<QString>("login");

@@ -1,7 +1,9 @@
 // The dataset layer's guards: a detail that cannot follow its master closes, logs and
 // says so while the master stays usable, an error met while rows are fetched is raised,
 // a field name the statement lacks is caught, and a read away gives what a read here gives.
+#include "AwayRead.h"
 #include "DataModule.h"
+#include "FbConnect.h"
 #include "HoldingProxy.h"
 #include "Dataset.h"
 #include "KeptStatement.h"
@@ -16,6 +18,9 @@
 #include <QThread>
 #include <QSqlRecord>
 #include <QtTest>
+
+#include <atomic>
+#include <thread>
 
 class TestDataset : public QObject
 {
@@ -284,10 +289,46 @@ private slots:
         QTRY_COMPARE(statementsAway(DM->ZConnection), 0);
     }
 
+    // A stop requested before its read's connection is known (the read between its look at
+    // the stop and its statement) still cancels the statement: it does not run to its end.
+    void stopBeforeItsConnectionIsKnown()
+    {
+        QSqlDatabase conn = db.openConnection(QStringLiteral("stopped early"));
+        Away::Stop stop;
+        stop.request();
+        stop.setConnection(FbConnect::dbHandle(conn));
+        // The test's own limit: the statement is cancelled after ten seconds at the latest.
+        Away::Stop limit;
+        limit.setConnection(FbConnect::dbHandle(conn));
+        std::atomic<bool> ended{false};
+        std::thread watch([&] {
+            for (int i = 0; i < 100 && !ended; ++i)
+                QThread::msleep(100);
+            if (!ended)
+                limit.request();
+        });
+        {
+            QSqlQuery q(conn);
+            const bool ran = q.prepare(EndlessCount) && q.exec() && q.next();
+            ended = true;
+            watch.join();
+            QVERIFY(!ran);
+            QVERIFY2(!limit.requested(), "the statement ran until the test's limit");
+            stop.disarm();
+            limit.disarm();
+        }
+        QCOMPARE(Sql::scalar(conn, QStringLiteral("select count(*) from rdb$database")).toInt(), 1);
+    }
+
     // Through the local server, with a server that holds new attachments until told: a read
-    // superseded while the connection opens runs no statement (one that sorts for hours before
-    // its first row would hold the connection from the next read), and many reads superseded while their rows come leave no connection or open
-    // transaction behind.
+    // superseded while the connection opens runs no statement (one that sorts for hours
+    // before its first row would hold the connection from the next read), and many reads
+    // superseded at all points of their rows leave no connection or open transaction
+    // behind. What it does not reach is a cancel left pending when a read ends: the engine
+    // takes a cancel only while it runs a call of the connection (one raised between
+    // calls is refused), so that needs a cancel that lands in a call's last instants,
+    // after its last look at it, which no test can aim at; the read's disarm before it
+    // releases its statement is there for it.
     void readsAwayOnServer()
     {
         QVERIFY2(server.isValid(), qPrintable(server.error()));

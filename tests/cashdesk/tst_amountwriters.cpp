@@ -1,6 +1,7 @@
 // Every writer of an amount holds it to AmountRule whoever calls it: NaN, an infinity, an
 // amount beyond the limit or with a third decimal is refused before anything is written,
-// so no running total turns NaN for good; the operations tell the user why.
+// so no running total turns NaN for good; what is stored is in whole cents; the operations
+// tell the user what is wrong with the amount.
 #include "AmountRule.h"
 #include "ChipOperations.h"
 #include "ClientCashRules.h"
@@ -26,8 +27,29 @@ namespace {
 const QDateTime kDayBegin = at(2025, 3, 10, 8);
 const QDateTime kDayEnd = at(2025, 3, 11, 8);
 const QDateTime kNoon = at(2025, 3, 10, 12);
+const QString kNoNumber = QStringLiteral("Сумма должна быть числом!");
+const QString kTooLarge = QStringLiteral("Сумма не может быть больше 1 000 000 000.00!");
+const QString kSubCent = QStringLiteral("Сумма не может содержать долей копейки!");
 
 using Write = std::function<void(const QSqlDatabase &, double)>;
+
+// What the exchange and the money dialogs hold when confirmed with the amount.
+ClientCash::OperInput exchange(double amount)
+{
+    ClientCash::OperInput in;
+    in.operTime = kNoon;
+    in.amount = amount;
+    in.clientCode = 1;
+    return in;
+}
+ClientCash::MoneyInput money(double amount)
+{
+    ClientCash::MoneyInput in;
+    in.operTime = kNoon;
+    in.amount = amount;
+    in.article = 1;
+    return in;
+}
 
 // What the writers may have touched, in one row of text.
 QString everything(const QSqlDatabase &db)
@@ -75,30 +97,62 @@ private slots:
         TestDatabase::setServerTime(c, kNoon);
     }
 
+    // Each amount: what the user is told of it (nothing when it fits) and, when it fits,
+    // what is stored.
     void amountRule_data()
     {
         QTest::addColumn<double>("amount");
-        QTest::addColumn<bool>("fits");
-        QTest::newRow("cents") << 1234.56 << true;
-        QTest::newRow("cents summed with a double's error") << 0.1 + 0.2 << true;
-        QTest::newRow("the limit, less a cent, negative") << -999999999.99 << true;
-        QTest::newRow("the limit") << AmountRule::kMax << true;
-        QTest::newRow("a cent past the limit") << AmountRule::kMax + 0.01 << false;
-        QTest::newRow("a third decimal") << 10.005 << false;
-        QTest::newRow("a tenth of a cent") << 0.001 << false;
-        QTest::newRow("1e300") << 1e300 << false;
-        QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << false;
-        QTest::newRow("NaN") << std::nan("") << false;
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<double>("stored");
+        QTest::newRow("cents") << 1234.56 << QString() << 1234.56;
+        QTest::newRow("cents summed with a double's error") << 0.1 + 0.2 << QString() << 0.3;
+        QTest::newRow("the limit, less a cent, negative") << -999999999.99 << QString() << -999999999.99;
+        QTest::newRow("the limit") << AmountRule::kMax << QString() << AmountRule::kMax;
+        QTest::newRow("the least double") << 5e-324 << QString() << 0.0;
+        QTest::newRow("a negative nothing") << -1e-12 << QString() << 0.0;
+        QTest::newRow("a cent past the limit") << AmountRule::kMax + 0.01 << kTooLarge << 0.0;
+        QTest::newRow("a third decimal") << 10.005 << kSubCent << 0.0;
+        QTest::newRow("a tenth of a cent") << 0.001 << kSubCent << 0.0;
+        QTest::newRow("1e300") << 1e300 << kTooLarge << 0.0;
+        QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << kTooLarge << 0.0;
+        QTest::newRow("minus infinity") << -std::numeric_limits<double>::infinity() << kTooLarge << 0.0;
+        QTest::newRow("NaN") << std::nan("") << kNoNumber << 0.0;
     }
     void amountRule()
     {
         QFETCH(double, amount);
-        QFETCH(bool, fits);
-        QCOMPARE(AmountRule::fits(amount), fits);
-        if (fits)
-            QCOMPARE(AmountRule::checked(amount), amount);
-        else
+        QFETCH(QString, refusal);
+        QFETCH(double, stored);
+        QCOMPARE(AmountRule::fits(amount), refusal.isEmpty());
+        QCOMPARE(AmountRule::refusal(amount), refusal);
+        if (refusal.isEmpty()) {
+            // Exactly: a double's error or a value below the cent is not stored.
+            const double written = AmountRule::checked(amount);
+            QVERIFY2(written == stored && (written != 0 || !std::signbit(written)),
+                     qPrintable(QString::number(written, 'g', 17)));
+            QVERIFY(AmountRule::checked(QVariant(amount)).toDouble() == stored);
+        } else {
             QVERIFY_THROWS_EXCEPTION(AmountRule::Refused, AmountRule::checked(amount));
+            try {
+                AmountRule::checked(amount);
+            } catch (const AmountRule::Refused &e) {
+                QCOMPARE(e.text(), refusal);
+            }
+        }
+    }
+
+    // A total is held to the bound of totals, and told so.
+    void totalRule()
+    {
+        QVERIFY(AmountRule::fitsTotal(2e9));
+        QVERIFY(AmountRule::checkedTotal(2e9 + 0.1 + 0.2) == 2000000000.3);
+        QVERIFY(!AmountRule::fitsTotal(1e14));
+        QCOMPARE(AmountRule::refusal(1e14, AmountRule::kMaxTotal),
+                 QStringLiteral("Сумма не может быть больше 90 000 000 000 000.00!"));
+        QCOMPARE(AmountRule::refusal(std::nan(""), AmountRule::kMaxTotal), kNoNumber);
+        // A value that is no number at all is not let through as nothing.
+        QVERIFY_THROWS_EXCEPTION(AmountRule::Refused, AmountRule::checked(QVariant(QStringLiteral("сто"))));
+        QVERIFY(AmountRule::checked(QVariant()).isNull());
     }
 
     // Each writer, given each amount no dialog lets through, throws and writes nothing.
@@ -188,12 +242,17 @@ private slots:
         QVERIFY(everything(c) != before);
     }
 
-    // The operations tell the user the amount is refused; the client's totals stay numbers.
+    // The operations tell the user what is wrong with the amount; the client's totals stay
+    // numbers.
     void operationsSayWhy()
     {
         const QString before = everything(c);
         const ClientCash::CashDay today{0, kDayBegin, kDayEnd};
-        for (double v : {std::nan(""), std::numeric_limits<double>::infinity(), 1e300, 100.005}) {
+        const QList<QPair<double, QString>> amounts = {{std::nan(""), kNoNumber},
+                                                       {std::numeric_limits<double>::infinity(), kTooLarge},
+                                                       {1e300, kTooLarge},
+                                                       {100.005, kSubCent}};
+        for (const auto &[v, refusal] : amounts) {
             ClientCash::Operation op;
             op.oper = 1;
             op.clientCode = 1;
@@ -202,24 +261,69 @@ private slots:
             op.eventTime = kNoon;
             const ClientCash::Outcome sold = ClientCash::Rules(c).save(today, op);
             QVERIFY(!sold.ok);
-            QCOMPARE(sold.message, AmountRule::refusal());
+            QCOMPARE(sold.message, refusal);
             ClientCash::Money m;
             m.cshFlCode = 1;
             m.sum = v;
             m.eventTime = kNoon;
             const ClientCash::Outcome paid = ClientCash::Rules(c).saveMoney(m);
             QVERIFY(!paid.ok);
-            QCOMPARE(paid.message, AmountRule::refusal());
+            QCOMPARE(paid.message, refusal);
             ChipOperResult chips;
             chips.operKind = ChipKind::StockIn;
             chips.byChips = false;
             chips.operSum = v;
             chips.operTime = kNoon;
-            QCOMPARE(ChipOperations(c, 1).SaveChips(chips), AmountRule::refusal());
+            QCOMPARE(ChipOperations(c, 1).SaveChips(chips), refusal);
+            QCOMPARE(ClientCash::Rules(c).checkOperation(today, exchange(v)).message, refusal);
+            QCOMPARE(ClientCash::Rules(c).checkMoney(today, money(v)).message, refusal);
             QCOMPARE(everything(c), before);
         }
         const QVariantMap client = Sql::rows(c, "select CDROP, CRESULT from Client where CLIENTCODE = 1").value(0);
         QVERIFY(std::isfinite(client.value("CDROP").toDouble()) && std::isfinite(client.value("CRESULT").toDouble()));
+    }
+
+    // An amount that is no cent at all is no amount to the dialogs' checks, and a writer
+    // given it stores whole cents.
+    void nothingInCents()
+    {
+        const ClientCash::CashDay today{0, kDayBegin, kDayEnd};
+        QCOMPARE(ClientCash::Rules(c).checkOperation(today, exchange(5e-324)).message, QStringLiteral("Введите сумму!"));
+        QCOMPARE(ClientCash::Rules(c).checkMoney(today, money(5e-324)).message, QStringLiteral("Введите сумму!"));
+        KassaWriter::Money m;
+        m.eventTime = m.inputTime = kNoon;
+        m.cshFlCode = 1;
+        m.text = QStringLiteral("nothing in cents");
+        m.cashValue = 5e-324;
+        KassaWriter(c).insertCashHist(m);
+        const QVariant stored = Sql::scalar(c, "select CASHVALUE from CashHist where TEXT = 'nothing in cents'");
+        QVERIFY2(stored.toDouble() == 0.0, qPrintable(QString::number(stored.toDouble(), 'g', 17)));
+    }
+
+    // A table's drop and result in the manual snapshot are totals: held to the bound of
+    // totals, not to that of one operation.
+    void snapshotTotals()
+    {
+        StolSnapshots::writeManual(c, kDayBegin, kNoon, {{6, "Стол", 2e9, -3e9, false}});
+        const QVariantMap row = Sql::rows(c, "select SDROP, SRESULT from StolBalHist where STOLCODE = 6").value(0);
+        QCOMPARE(row.value("SDROP").toDouble(), 2e9);
+        QCOMPARE(row.value("SRESULT").toDouble(), -3e9);
+        QVERIFY_THROWS_EXCEPTION(AmountRule::Refused,
+                                 StolSnapshots::writeManual(c, kDayBegin, kNoon, {{6, "Стол", 1e14, 0, false}}));
+        QCOMPARE(Sql::scalar(c, "select SDROP from StolBalHist where STOLCODE = 6").toDouble(), 2e9);
+    }
+
+    // The client's bonus is a number, not money: any finite one is stored as it is.
+    void bonusIsANumber()
+    {
+        ClientWriter writer(c);
+        for (double bonus : {2e9, 1.234}) {
+            QCOMPARE(writer.updateProfile(1, {{"BONUS", bonus}}), 1);
+            QCOMPARE(Sql::scalar(c, "select BONUS from Client where CLIENTCODE = 1").toDouble(), bonus);
+        }
+        for (double bonus : {std::nan(""), std::numeric_limits<double>::infinity()})
+            QVERIFY_THROWS_EXCEPTION(std::invalid_argument, writer.updateProfile(1, {{"BONUS", bonus}}));
+        QCOMPARE(Sql::scalar(c, "select BONUS from Client where CLIENTCODE = 1").toDouble(), 1.234);
     }
 };
 

@@ -40,14 +40,18 @@ QString sellWhileClosing(const QSqlDatabase &db, int side)
     if (side == 1) {
         QThread::msleep(60);
         double drop = 0;
-        Sql::runWrite(db, [&] {
-            Sql::exec(db, "update OperDay set DAYSTATE = 0 where DAYBEGIN = :B", {{"B", kDayBegin}});
-            drop = Sql::scalar(db,
-                               "select coalesce(sum(CASHSUM), 0) from ClCash where CLOPCODE = 1 and CSHFLSUBCODE2 = 0 "
-                               "and EVENTTIME >= :B and EVENTTIME < :E",
-                               {{"B", kDayBegin}, {"E", kDayEnd}})
-                       .toDouble();
-        });
+        // As the program's close: holding the days alone.
+        Sql::runWrite(
+            db,
+            [&] {
+                Sql::exec(db, "update OperDay set DAYSTATE = 0 where DAYBEGIN = :B", {{"B", kDayBegin}});
+                drop = Sql::scalar(db,
+                                   "select coalesce(sum(CASHSUM), 0) from ClCash where CLOPCODE = 1 and CSHFLSUBCODE2 = 0 "
+                                   "and EVENTTIME >= :B and EVENTTIME < :E",
+                                   {{"B", kDayBegin}, {"E", kDayEnd}})
+                           .toDouble();
+            },
+            Sql::OnClash::RunAgain, DayGuard::change());
         return QString::number(drop);
     }
     KassaWriter w(db);

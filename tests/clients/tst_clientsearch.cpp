@@ -234,6 +234,28 @@ private slots:
         QCOMPARE(listed(), QStringList{"Гость 98765"});
     }
 
+    // The search's connection, kept for the session, ended on the server (as by a restart
+    // or a network break): the next search opens it again and gives its rows, with no word
+    // to the user.
+    void searchAfterItsConnectionWasCut()
+    {
+        fioBox()->setText(QStringLiteral("98765"));
+        QCOMPARE(listed(), QStringList{"Гость 98765"});
+        QSqlDatabase monitor = monitorConnection();
+        const QVariant program = Sql::scalar(DM->ZConnection, QStringLiteral("select current_connection from rdb$database"));
+        // The search's session, beside the program's, has the clock pinned.
+        const QString search = QStringLiteral("from mon$attachments a where a.mon$attachment_id <> :P and exists "
+                                              "(select 1 from mon$context_variables v where v.mon$attachment_id = "
+                                              "a.mon$attachment_id and v.mon$variable_name = 'ORLENTA_CLOCK')");
+        QCOMPARE(Sql::scalar(monitor, QStringLiteral("select count(*) ") + search, {{"P", program}}).toInt(), 1);
+        Sql::exec(monitor, QStringLiteral("delete ") + search, {{"P", program}});
+
+        MessageRecorder messages;
+        fioBox()->setText(QStringLiteral("54321"));
+        QCOMPARE(listed(), QStringList{"Гость 54321"});
+        QCOMPARE(messages.texts(), QStringList());
+    }
+
     // A search the server fails is told with the server's message, and the list is closed
     // (as a failed read of the register's list always is); the next search reads again.
     void failedSearchIsReported()

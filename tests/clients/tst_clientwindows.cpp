@@ -684,7 +684,8 @@ private slots:
     }
 
     // An amount of the card past the bound, typed with an exponent or below the cent: the
-    // card says so and stays; the bound itself is stored.
+    // card says so and stays; the bound itself is stored. The bonus is a number, not an
+    // amount: past the bound it is stored as typed.
     void cardAmountsHeldToTheBound()
     {
         addClient(1, QStringLiteral("Сидоров Сидор"), {{"BETMAX", 1500.5}, {"STCODE", 1}});
@@ -704,6 +705,7 @@ private slots:
             card->accept();
             stayed = d->result() != QDialog::Accepted && clientRow(1).value("BETMAX").toDouble() == 1500.5;
             betMax->setText(QStringLiteral("1000000000"));
+            card->edit(QStringLiteral("BONUS"))->setText(QStringLiteral("2000000000"));
             card->accept();
             return d->result();
         };
@@ -712,6 +714,7 @@ private slots:
         QCOMPARE(rec.texts(), QStringList{"Сумма не может быть больше 1 000 000 000.00!"});
         QVERIFY(stayed);
         QCOMPARE(clientRow(1).value("BETMAX").toDouble(), 1e9);
+        QCOMPARE(clientRow(1).value("BONUS").toDouble(), 2e9);
     }
 
     void deleteAsksAndKeepsCards()

@@ -10,8 +10,8 @@
 class HoldingProxy::Worker : public QObject
 {
 public:
-    Worker(std::atomic<bool> &holding, std::atomic<int> &held, std::atomic<int> &heldOpen)
-        : m_holding(holding), m_held(held), m_heldOpen(heldOpen)
+    Worker(std::atomic<bool> &holding, std::atomic<int> &passing, std::atomic<int> &held, std::atomic<int> &heldOpen)
+        : m_holding(holding), m_passing(passing), m_held(held), m_heldOpen(heldOpen)
     {
     }
 
@@ -21,7 +21,7 @@ public:
         m_server->listen(QHostAddress::LocalHost, 0);
         connect(m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *client = m_server->nextPendingConnection()) {
-                if (m_holding) {
+                if (m_holding && m_passing.fetch_sub(1) <= 0) {
                     m_waiting << client;
                     ++m_held;
                     ++m_heldOpen;
@@ -71,6 +71,7 @@ private:
     }
 
     std::atomic<bool> &m_holding;
+    std::atomic<int> &m_passing;
     std::atomic<int> &m_held;
     std::atomic<int> &m_heldOpen;
     QTcpServer *m_server = nullptr;
@@ -79,7 +80,7 @@ private:
 
 HoldingProxy::HoldingProxy()
 {
-    m_worker = new Worker(m_holding, m_held, m_heldOpen);
+    m_worker = new Worker(m_holding, m_passing, m_held, m_heldOpen);
     m_worker->moveToThread(&m_thread);
     m_thread.start();
     QMetaObject::invokeMethod(m_worker, [this] { m_port = m_worker->listen(); }, Qt::BlockingQueuedConnection);

@@ -17,7 +17,13 @@ public:
     HoldingProxy &operator=(const HoldingProxy &) = delete;
 
     quint16 port() const { return m_port; }
-    void hold() { m_holding = true; }
+    // New connections are held, after the next `passing` ones (a client that attaches
+    // twice: the server lets the first in and holds the second).
+    void hold(int passing = 0)
+    {
+        m_passing = passing;
+        m_holding = true;
+    }
     void release();
     // New connections held and not yet forwarded; of those, the ones the client still
     // keeps (a client that gave up closes its end).
@@ -30,6 +36,7 @@ private:
     Worker *m_worker = nullptr;
     quint16 m_port = 0;
     std::atomic<bool> m_holding{false};
+    std::atomic<int> m_passing{0};
     std::atomic<int> m_held{0};
     std::atomic<int> m_heldOpen{0};
 };

@@ -3,6 +3,7 @@
 // own (a connection belongs to the thread that opened it), and a way to see that its
 // statement waits on a lock held by another connection.
 #include "AdminDb.h"
+#include "DriverTransaction.h"
 #include "Sql.h"
 
 #include <QSemaphore>
@@ -92,6 +93,11 @@ inline int runningStatements(const QSqlDatabase &observer, const QList<qint64> &
                        params)
         .toInt();
 }
+
+// Waits until `count` write transactions of this test wait to start: each asks for a
+// table (the days) that another transaction holds. The limit only keeps a broken test
+// from hanging.
+#define WAIT_FOR_HELD_START(count) QTRY_COMPARE_WITH_TIMEOUT(DriverTransaction::startsUnderWay(), count, 120000)
 
 // Waits until `count` statements of the workstations wait (the test's own transaction
 // holds what they need); the limit only keeps a broken test from hanging.

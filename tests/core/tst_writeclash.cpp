@@ -13,6 +13,7 @@
 #include "WorkstationThread.h"
 #include "u_GlobalFunction.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 #include <memory>
 #include <vector>
@@ -191,6 +192,10 @@ private slots:
     // A clash that lasts beyond the budget run after run is given up with the clash.
     void budgetBoundsTheClashesNotTheWait()
     {
+        // The wait here is longer than the budget, and must not meet the lock wait limit
+        // however slow the machine.
+        Sql::setLockWaitLimit(std::chrono::seconds(60));
+        const auto limit = qScopeGuard([] { Sql::setLockWaitLimit(std::chrono::seconds(10)); });
         ClientWriter(DM->ZConnection).insert({{QStringLiteral("CLIENTCODE"), 5}, {QStringLiteral("FIO"), QStringLiteral("Клиент")}});
         int runs = 0;
         {

@@ -98,6 +98,19 @@ void reset(const QSqlDatabase &db)
     }
 }
 
+void refuseDayClose(const QSqlDatabase &db)
+{
+    Sql::exec(db, QStringLiteral("create exception DAY_REFUSED 'refused'"));
+    Sql::exec(db, QStringLiteral("create trigger TR_REFUSE_CLOSE for OperDay before update as begin "
+                                 "if (old.DAYSTATE = 1 and new.DAYSTATE = 0) then exception DAY_REFUSED; end"));
+}
+
+void allowDayClose(const QSqlDatabase &db)
+{
+    Sql::exec(db, QStringLiteral("drop trigger TR_REFUSE_CLOSE"));
+    Sql::exec(db, QStringLiteral("drop exception DAY_REFUSED"));
+}
+
 void makeStuck(const QSqlDatabase &db, int stolCode)
 {
     Sql::exec(db, QStringLiteral("create exception STOL_STUCK 'the table cannot be closed'"));

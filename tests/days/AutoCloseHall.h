@@ -42,6 +42,9 @@ void fill(const QSqlDatabase &db, const Hall &hall);
 void reset(const QSqlDatabase &db);
 // A table whose close the database refuses (its opening cannot be closed).
 void makeStuck(const QSqlDatabase &db, int stolCode);
+// The database refuses every day's close (a trigger) until allowDayClose.
+void refuseDayClose(const QSqlDatabase &db);
+void allowDayClose(const QSqlDatabase &db);
 
 // What the close must have left; an empty list when it did.
 struct Expect
@@ -87,7 +90,7 @@ QStringList arguments(const Start &start);
 QProcessEnvironment environment(const Start &start);
 
 // Four workstations that keep writing into the day through its end, each on a thread and
-// connection of its own and through its area's writer, every write locking the day's row
+// connection of its own and through its area's writer, every write holding the day
 // while it checks the day is open: chips sold and bought back at the cash desk (in the
 // day's totals), the desk's own money, and the day roster of the day. Each goes on until
 // told to stop, counting what it committed and what was refused for a closed day.

@@ -51,6 +51,24 @@ private:
         DM->ZQ_Params->refresh();
     }
 
+    // Runs the automatic close as the minute timer does, its dialog ended by force after
+    // `ms` (a close that never ends fails the test instead of hanging it).
+    bool autoCloseEndsWithin(int ms)
+    {
+        bool forced = false;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, [&forced] {
+            if (DayClose) {
+                forced = true;
+                DayClose->accept();
+            }
+        });
+        limit.start(ms);
+        AutoCloseDay();
+        return !forced;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -154,24 +172,19 @@ private slots:
         QCOMPARE(main->panelText(TVX_main::PanelDay), OperDayServices::dayPanelText(dayEnd()));
     }
 
-    // The day's close fails (the database refuses it once): its tables are not left closed
-    // in an open day, the day stays current and flagged with its leader's mark, so the
-    // others' last resort leaves it alone, and the next tick of the dialog runs the close
-    // again, which gets through.
+    // The day's close fails (the database refuses it twice): its tables are not left
+    // closed in an open day, the day stays current and flagged with its leader's mark, so
+    // the others' last resort leaves it alone, and the dialog's ticks run the close again
+    // until it gets through, with the day's totals. Its failure is told once.
     void failedCloseRunsAgain()
     {
         reset(3, 1);
-        Sql::exec(db(), QStringLiteral("create exception DAY_REFUSED 'refused'"));
-        Sql::exec(db(), QStringLiteral("create trigger TR_REFUSE_CLOSE for OperDay before update as begin "
-                                       "if (old.DAYSTATE = 1 and new.DAYSTATE = 0) then exception DAY_REFUSED; end"));
-        const auto dropped = qScopeGuard([this] {
-            Sql::exec(db(), QStringLiteral("drop trigger TR_REFUSE_CLOSE"));
-            Sql::exec(db(), QStringLiteral("drop exception DAY_REFUSED"));
-        });
+        AutoCloseHall::refuseDayClose(db());
+        const auto dropped = qScopeGuard([this] { AutoCloseHall::allowDayClose(db()); });
         MessageRecorder recorder;
         int sequences = 0;
         openers().prepareTables = [&] {
-            if (++sequences != 2)
+            if (++sequences != 3)
                 return;
             QCOMPARE(DayFixture::curDays(other), QList<QDateTime>{dayBegin()});
             QCOMPARE(Sql::scalar(other, QStringLiteral("select READY from CurDay")).toInt(), 1);
@@ -179,13 +192,61 @@ private slots:
             QCOMPARE(AutoCloseRules::lastResort(other, dayBegin()), AutoCloseRules::LastResort::LeaderAtWork);
             Sql::exec(other, QStringLiteral("alter trigger TR_REFUSE_CLOSE inactive"));
         };
-        AutoCloseDay();
-        QCOMPARE(sequences, 2);
+        QVERIFY(autoCloseEndsWithin(60000));
+        QCOMPARE(sequences, 3);
         QVERIFY(!DayClose);
         const QStringList wrong = AutoCloseHall::violations(db(), {true, true, 3});
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
         QCOMPARE(recorder.notices(), QStringList{QStringLiteral("Ошибка записи!")});
         QCOMPARE(recorder.blockingTexts(), QStringList());
+    }
+
+    // The others gave the close up (their last resort deleted the current day's row, the
+    // leader's mark gone with its connection) before the leader's close ran: it writes
+    // nothing, not a closed day without its totals, and ends as a failed close.
+    void closeGivenUpWritesNothing()
+    {
+        reset(3, 1);
+        MessageRecorder recorder;
+        int sequences = 0;
+        openers().prepareTables = [&] {
+            ++sequences;
+            Sql::exec(other, QStringLiteral("delete from CurDay"));
+        };
+        QVERIFY(autoCloseEndsWithin(60000));
+        QCOMPARE(sequences, 1);
+        const QStringList wrong = AutoCloseHall::violations(db(), {false, false, 3});
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+        QCOMPARE(Sql::scalar(db(), QStringLiteral("select count(*) from OperDay where DAYSTATE = 1 and DAYDROP is null "
+                                                  "and DAYBEGIN = :B"),
+                             {{QStringLiteral("B"), dayBegin()}})
+                     .toInt(),
+                 1);
+        // The day window, run for the close, finds no current day either.
+        QCOMPARE(recorder.notices(), (QStringList{QStringLiteral("Не установлен текущий операционный день!"),
+                                                  QStringLiteral("Ошибка закрытия дня!")}));
+        QCOMPARE(recorder.blockingTexts(), QStringList());
+    }
+
+    // The database refuses the close for good: the leader runs it again until its last
+    // resort falls due, then gives up with one message, clears the current day as the
+    // last resort does and its dialog ends.
+    void closeRefusedForGoodEndsAtTheLastResort()
+    {
+        reset(3, 1);
+        AutoCloseHall::refuseDayClose(db());
+        const auto dropped = qScopeGuard([this] { AutoCloseHall::allowDayClose(db()); });
+        DayCloseErrorInterval = 7000;
+        MessageRecorder recorder;
+        int sequences = 0;
+        openers().prepareTables = [&] { ++sequences; };
+        QVERIFY(autoCloseEndsWithin(60000));
+        QVERIFY2(sequences >= 2, qPrintable(QString::number(sequences)));
+        const QStringList wrong = AutoCloseHall::violations(db(), {false, false, 3});
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+        QCOMPARE(recorder.notices(), (QStringList{QStringLiteral("Ошибка записи!"), QStringLiteral("Ошибка закрытия дня!")}));
+        QCOMPARE(recorder.blockingTexts(), QStringList());
+        QCOMPARE(AutoCloseRules::lastResort(other, dayBegin()), AutoCloseRules::LastResort::NothingToDo);
     }
 
     // The workstation reads day D; before its election another closes D and makes D+1

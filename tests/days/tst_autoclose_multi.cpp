@@ -76,18 +76,22 @@ private slots:
         QTest::addColumn<bool>("slowLeader");
         QTest::addColumn<bool>("stopLeader"); // the slow leader is also stopped (SIGSTOP) meanwhile
         QTest::addColumn<bool>("killLeader");
+        QTest::addColumn<bool>("refused"); // the database refuses the day's close for good
         QTest::addColumn<bool>("closed");
         QTest::addColumn<bool>("newDay");
-        QTest::newRow("new day") << "Yes" << false << false << false << false << true << true;
-        QTest::newRow("lower-case yes: no new day") << "yes" << false << false << false << false << true << false;
-        QTest::newRow("unset: no new day") << "-" << false << false << false << false << true << false;
-        QTest::newRow("a table cannot be closed") << "Yes" << true << false << false << false << false << false;
+        QTest::newRow("new day") << "Yes" << false << false << false << false << false << true << true;
+        QTest::newRow("lower-case yes: no new day")
+            << "yes" << false << false << false << false << false << true << false;
+        QTest::newRow("unset: no new day") << "-" << false << false << false << false << false << true << false;
+        QTest::newRow("a table cannot be closed") << "Yes" << true << false << false << false << false << false << false;
         QTest::newRow("the leader slower than the last resort")
-            << "Yes" << false << true << false << false << true << true;
+            << "Yes" << false << true << false << false << false << true << true;
         QTest::newRow("the leader hangs, its connection alive")
-            << "Yes" << false << true << true << false << true << true;
+            << "Yes" << false << true << true << false << false << true << true;
         QTest::newRow("the leader dies after its election")
-            << "Yes" << false << false << false << true << false << false;
+            << "Yes" << false << false << false << true << false << false << false;
+        QTest::newRow("the day's close refused for good")
+            << "Yes" << false << false << false << false << true << false << false;
     }
     void fiveWorkstations()
     {
@@ -96,6 +100,7 @@ private slots:
         QFETCH(bool, slowLeader);
         QFETCH(bool, stopLeader);
         QFETCH(bool, killLeader);
+        QFETCH(bool, refused);
         QFETCH(bool, closed);
         QFETCH(bool, newDay);
         const QSqlDatabase db = hallDb();
@@ -106,12 +111,18 @@ private slots:
         const int stuckTable = 5;
         if (stuck)
             AutoCloseHall::makeStuck(db, stuckTable);
+        if (refused)
+            AutoCloseHall::refuseDayClose(db);
+        const auto unrefused = qScopeGuard([&] {
+            if (refused)
+                AutoCloseHall::allowDayClose(db);
+        });
 
         AutoCloseHall::Start start;
         start.target = tdb.target();
         // Only the runs whose leader cannot finish, or is slow, meet the last resort; the
         // program waits three minutes, the test a few seconds.
-        if (stuck || killLeader || slowLeader)
+        if (stuck || killLeader || slowLeader || refused)
             start.errorMs = 3000;
         if (killLeader)
             start.stallMs = 20000;
@@ -187,6 +198,11 @@ private slots:
                 if (stuck)
                     QVERIFY2(r.notices.contains(QStringLiteral("Не все столы закрыты!\nНевозможно закрыть день!")),
                              out[i].constData());
+                if (refused) {
+                    // Run again until its last resort, then given up: each failure told once.
+                    QVERIFY2(r.notices.count(QStringLiteral("Ошибка записи!")) == 1, out[i].constData());
+                    QVERIFY2(r.notices.count(QStringLiteral("Ошибка закрытия дня!")) == 1, out[i].constData());
+                }
             } else {
                 QCOMPARE(r.role, QStringLiteral("follower"));
                 QVERIFY(!r.leading);
@@ -228,9 +244,43 @@ private slots:
         }
     }
 
+    // Four workstations write into the open day back to back for a minute: cash-desk
+    // operations, the desk's money, and the day roster of sixty staff saved again and
+    // again among them. They share the day: none waits for another's write into it, and
+    // none gives up.
+    void writersNeverGiveUp()
+    {
+        const QSqlDatabase db = hallDb();
+        AutoCloseHall::reset(db);
+        AutoCloseHall::fill(db, {});
+        const QDate date = AutoCloseHall::dayBegin().date();
+        Sql::exec(db, QStringLiteral("delete from DayGraf"));
+        Sql::exec(db, QStringLiteral("delete from Person"));
+        Sql::exec(db, QStringLiteral("delete from Positions"));
+        Sql::exec(db, QStringLiteral("delete from Smena"));
+        Sql::exec(db, QStringLiteral("insert into Positions (POSCODE, POSNAME, POSDEALER) values (1, 'Дилер', 1)"));
+        Sql::exec(db, QStringLiteral("insert into Smena (SMCODE, SMNAME, SMBEGIN, SMEND) values (1, 'День', :b, :e)"),
+                  {{QStringLiteral("b"), WallTime::make(QDate(1900, 1, 1), QTime(8, 0))},
+                   {QStringLiteral("e"), WallTime::make(QDate(1900, 1, 1), QTime(20, 0))}});
+        for (int p = 1; p <= 60; ++p) {
+            Sql::exec(db, QStringLiteral("insert into Person (PERSCODE, POSCODE, FIO, ISACTIVE) values (:p, 1, :f, 1)"),
+                      {{QStringLiteral("p"), p}, {QStringLiteral("f"), QStringLiteral("Сотрудник %1").arg(p)}});
+            Sql::exec(db, QStringLiteral("insert into DayGraf (SMCODE, PERSCODE, WORKDATE) values (1, :p, :d)"),
+                      {{QStringLiteral("p"), p}, {QStringLiteral("d"), WallTime::make(date)}});
+        }
+        AutoCloseHall::DayWriters writers;
+        writers.start(tdb.target());
+        QTest::qWait(60000);
+        const QStringList errors = writers.finish();
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QStringLiteral("; "))));
+        QCOMPARE(writers.refused.load(), 0);
+        QVERIFY2(writers.committed > 200, qPrintable(QString::number(writers.committed.load())));
+        QCOMPARE(Sql::scalar(db, QStringLiteral("select count(*) from DayGraf")).toInt(), 60);
+    }
+
     // A hundred open tables close while four other workstations keep committing writes
-    // into the day, each locking the day's row as it checks the day is open: the close
-    // takes its place on that row first and outlasts them. One leader, the day closed with
+    // into the day, each holding the day as it checks the day is open: the close waits
+    // for the writes under way and every later one waits for it. One leader, the day closed with
     // every write that got in before it (the chips sold are its drop), the next day
     // current; every writer after it is refused as for a closed day, none fails otherwise.
     void closeUnderWriters_data()

@@ -2,6 +2,7 @@
 // keeps one row per day and one current day, and the workstation that comes second is
 // told so instead of overwriting the other's work.
 #include "DayFixture.h"
+#include "DriverTransaction.h"
 #include "MessageRecorder.h"
 #include "OperDayRules.h"
 #include "u_GlobalConstant.h"
@@ -17,7 +18,8 @@ using R = OperDayRules;
 namespace {
 // The other workstation, on a thread and a connection of its own: it writes in a
 // transaction it keeps open until this workstation's statement containing `waitFor` is
-// seen waiting for it in the server's monitoring tables, then commits. So this
+// seen waiting for it in the server's monitoring tables (no text: until this workstation
+// waits to start its transaction), then commits. So this
 // workstation has read the tables before the other's write was committed, and meets it
 // only when it writes.
 class OtherWorkstation
@@ -64,7 +66,9 @@ private:
             m_written.release();
             // A safety limit only: the statement normally shows within milliseconds.
             for (int i = 0; i < 600 && !m_sawWait; ++i) {
-                m_sawWait = Sql::scalar(monitor,
+                // No text: this workstation waits to start its transaction, for the days
+                // the other's write holds.
+                m_sawWait = waitFor.isEmpty() ? DriverTransaction::startsUnderWay() > 0 : Sql::scalar(monitor,
                                         QStringLiteral("select count(*) from mon$statements where mon$state = 1 "
                                                        "and mon$attachment_id <> :Other "
                                                        "and mon$attachment_id <> current_connection "
@@ -168,8 +172,7 @@ private slots:
         rules.SetFullPeriod();
         OtherWorkstation other(
             tdb.target(), QStringLiteral("insert into OperDay (DAYBEGIN, DAYEND, DAYSTATE) values (:B, :E, 1)"),
-            {{QStringLiteral("B"), at(2026, 3, 10, 8)}, {QStringLiteral("E"), at(2026, 3, 11, 8)}},
-            QStringLiteral("insert into OperDay"));
+            {{QStringLiteral("B"), at(2026, 3, 10, 8)}, {QStringLiteral("E"), at(2026, 3, 11, 8)}}, QString());
         const auto [result, told] = rules.OpenDay(attended(), [] { return std::optional<QDate>(QDate(2026, 3, 10)); });
         QVERIFY(other.finish());
         QCOMPARE(result, R::NewDay::Exists);

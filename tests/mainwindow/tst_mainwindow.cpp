@@ -21,6 +21,7 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QScreen>
 #include <QFileIconProvider>
 #include <QMdiArea>
@@ -30,11 +31,13 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolBox>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 class TestMainWindow : public QObject
@@ -298,11 +301,7 @@ private slots:
     {
         openDay(at(2026, 3, 10, 8, 0), at(2026, 3, 11, 8, 0));
         TVX_main w;
-        w.stopSecondTimer();
-        signIn(w);
-        w.resize(1024, 768);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        showSignedIn(w);
         w.setPanelText(TVX_main::PanelUser, QStringLiteral("cashier"));
         w.setPanelText(TVX_main::PanelDay, QStringLiteral("Операционный день: 28.12.2026"));
         w.setPanelText(TVX_main::PanelSmena, QStringLiteral("Смена: Дневная"));
@@ -334,6 +333,24 @@ private slots:
         auto *password = dialog.findChild<QLineEdit *>(QStringLiteral("Pswd"));
         QVERIFY(password);
         QCOMPARE(password->displayText(), QStringLiteral("*****"));
+    }
+
+    // Вид → Настройка...: each command shows whole in either list, wherever it is moved.
+    void toolBarSetupShowsWholeCommands()
+    {
+        TVX_main w;
+        w.action(QStringLiteral("ParamShow"))->trigger();
+        auto *setup = w.findChild<QDialog *>(QStringLiteral("ToolbarSetup"));
+        QVERIFY(setup && setup->isVisible());
+        const QList<QListWidget *> lists = setup->findChildren<QListWidget *>();
+        QCOMPARE(lists.size(), 2);
+        int widest = 0;
+        for (const QListWidget *list : lists)
+            widest = std::max(widest, list->sizeHintForColumn(0));
+        for (const QListWidget *list : lists)
+            QTRY_VERIFY2(list->viewport()->width() >= widest,
+                         qPrintable(QStringLiteral("%1 < %2").arg(list->viewport()->width()).arg(widest)));
+        setup->close();
     }
 
     void toolBarCustomisationIsRestored()
@@ -370,6 +387,24 @@ private slots:
         QCOMPARE(form->windowTitle(), hall->text());
         QTRY_VERIFY(w.mdiArea()->subWindowList().isEmpty());
         delete form;
+    }
+
+    // A child window opens at its size as made, its designed size, not at the strip its
+    // layout of grids suggests.
+    void childWindowOpensAtItsMadeSize()
+    {
+        openDay(at(2026, 3, 10, 8, 0), at(2026, 3, 11, 8, 0));
+        TVX_main w;
+        showSignedIn(w);
+        QWidget *form = new QWidget;
+        auto *layout = new QVBoxLayout(form);
+        layout->addWidget(new QTableView(form));
+        layout->addWidget(new QTableView(form));
+        form->resize(600, 500);
+        w.AnyFormShow(form, false, nullptr, TVX_main::FormStyle::MdiChild);
+        auto *sub = qobject_cast<QMdiSubWindow *>(form->parentWidget());
+        QVERIFY(sub && sub->isVisible());
+        QCOMPARE(sub->size(), QSize(600, 500));
     }
 
     // A window of its own opens right of the navigation bar and under the tool bar, as far
@@ -757,6 +792,15 @@ private:
     {
         w.runLoginDialog = [](TLogin &d) { d.setTyped(QStringLiteral("demo"), QStringLiteral("demo1")); return true; };
         QVERIFY(w.FormShow());
+    }
+    // Signed in and on a screen of 1024x768, the second timer stopped.
+    static void showSignedIn(TVX_main &w)
+    {
+        w.stopSecondTimer();
+        signIn(w);
+        w.resize(1024, 768);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
     }
     void openDay(const QDateTime &b, const QDateTime &e)
     {

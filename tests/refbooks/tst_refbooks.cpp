@@ -1,6 +1,7 @@
 // The reference-book window and its editors: the editors' checks, adding, editing and
 // deleting on every book that allows it, the rows the window leaves alone, code numbering,
 // the shift base dates, and the tool bars a user without the right to change never sees.
+#include "AmountRule.h"
 #include "ClippedTexts.h"
 #include "DataModule.h"
 #include "MessageRecorder.h"
@@ -132,6 +133,8 @@ private slots:
                                                        << "Добавить тип" << tooLarge;
         QTest::newRow("position: pay past the bound") << RefBookId::Dolzh << texts({{"POSNAME", "Крупье"}, {"POSPAY", "2000000000"}})
                                                       << "Добавить должность" << tooLarge;
+        QTest::newRow("chip: price below the cent") << RefBookId::ChipNom << texts({{"CHIPNAME", "Полушка"}, {"CHIPPRICE", "0,005"}})
+                                                    << "Добавить номинал фишек" << "Сумма не может содержать долей копейки!";
     }
 
     // Each failing check shows its message and keeps the dialog open; Cancel then stores nothing.
@@ -294,6 +297,38 @@ private slots:
         QCOMPARE(ds->value(QStringLiteral("CHIPCODE")).toInt(), 778);
         // The stock columns of the reserved row stay as they were.
         QCOMPARE(Sql::scalar(DM->ZConnection, QStringLiteral("select CHIPSUM from CHIPS where CHIPCODE = 777")).toDouble(), 500.0);
+    }
+
+    // A price stored before the amount rule (a third decimal) keeps no one from renaming
+    // its chip; a price the edit changes is held to the rule.
+    void storedAmountKeepsARename()
+    {
+        Sql::exec(DM->ZConnection, QStringLiteral("insert into CHIPS (CHIPCODE, CHIPNAME, CHIPPRICE) values (5, 'Старая', 100.005)"));
+        const auto stored = [] {
+            return Sql::rows(DM->ZConnection, QStringLiteral("select CHIPNAME, CHIPPRICE from CHIPS where CHIPCODE = 5")).value(0);
+        };
+        // Chosen anew, the book is read again.
+        window->selectBook(RefBookId::Pit);
+        window->selectBook(RefBookId::ChipNom);
+        QVERIFY(window->DS->locate(QStringLiteral("CHIPCODE"), 5));
+        onModal([&](QDialog *dlg) { if (dlg) { fill(dlg, texts({{"CHIPNAME", "Новая"}})); confirm(dlg); } });
+        window->action(RefBookId::ChipNom, QStringLiteral("Edit"))->trigger();
+        QCOMPARE(messages.texts(), QStringList());
+        QCOMPARE(stored().value(QStringLiteral("CHIPNAME")).toString(), QStringLiteral("Новая"));
+        QCOMPARE(stored().value(QStringLiteral("CHIPPRICE")).toDouble(), 100.005);
+
+        QVERIFY(window->DS->locate(QStringLiteral("CHIPCODE"), 5));
+        onModal([&](QDialog *dlg) { if (dlg) { fill(dlg, texts({{"CHIPPRICE", "100,006"}})); confirm(dlg); } });
+        window->action(RefBookId::ChipNom, QStringLiteral("Edit"))->trigger();
+        QCOMPARE(messages.texts(), QStringList{QStringLiteral("Сумма не может содержать долей копейки!")});
+        QCOMPARE(stored().value(QStringLiteral("CHIPPRICE")).toDouble(), 100.005);
+        // The writer holds a changed price to the rule whoever calls it.
+        const QVariantMap key{{QStringLiteral("CHIPCODE"), 5}};
+        QVERIFY_THROWS_EXCEPTION(AmountRule::Refused,
+                                 RefBookStore::update(DM->ZConnection, RefBooks::book(RefBookId::ChipNom), key,
+                                                      {{QStringLiteral("CHIPNAME"), QStringLiteral("Новая")},
+                                                       {QStringLiteral("CHIPPRICE"), 100.006}}));
+        Sql::exec(DM->ZConnection, QStringLiteral("delete from CHIPS where CHIPCODE = 5"));
     }
 
     // Article codes run over the whole table, whichever the direction; the grid names it.

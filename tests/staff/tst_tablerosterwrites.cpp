@@ -2,6 +2,7 @@
 // workstations changing the shift and the dealers at the same minute both end without an
 // error and agree; a save over another workstation's save of the shift is refused; a save
 // failing part-way leaves the stored shift as it was.
+#include "DayGuard.h"
 #include "MessageRecorder.h"
 #include "ShiftChange.h"
 #include "StaffFixture.h"
@@ -86,7 +87,7 @@ private slots:
         ShiftChange::SmenaResult theirs;
         ShiftChange::PersTabResult theirDealers;
         {
-            SqlTransaction tx(ws1);
+            SqlTransaction tx(ws1, DayGuard::change());
             const auto mine = ShiftChange::changeSmena(ws1, t, false);
             QVERIFY(mine.written);
             WorkstationThread other(db.target(), "racer", [&](QSqlDatabase &on) {
@@ -94,7 +95,7 @@ private slots:
                 theirDealers = ShiftChange::changePersTab(on, t);
             });
             other.start();
-            WAIT_FOR_BLOCKED(observer, {other.attachment()}, "update OperDay", 1);
+            WAIT_FOR_HELD_START(1);
             const auto myDealers = ShiftChange::changePersTab(ws1, t);
             QCOMPARE(myDealers.written, 3);
             tx.commit();

@@ -1,7 +1,8 @@
 // The floor and the table monitor offscreen: frames per pit, a drag and the places stored
-// at close, tables added, renamed and retired (also ones this floor has no frame for,
-// and one opened meanwhile elsewhere), and a table run through the monitor, also the day
-// after the kept monitor last showed it.
+// at close, dealers' names shown whole, tables added, renamed and retired (also ones this
+// floor has no frame for, and one opened meanwhile elsewhere), and a table run through the
+// monitor, also the day after the kept monitor last showed it.
+#include "ClippedTexts.h"
 #include "DataModule.h"
 #include "Data_Stol.h"
 #include "F_StolCard.h"
@@ -108,7 +109,9 @@ private slots:
         QCOMPARE(visibleFrames(), QStringList({"Рулетка 1", "Рулетка 2"}));
         floor->PageControl1()->setCurrentIndex(2);
         QCOMPARE(visibleFrames(), QStringList({"Покер 1"}));
-        QCOMPARE(floor->frameOf(3)->pos(), QPoint(20, 80));
+        QCOMPARE(floor->placeOf(floor->frameOf(3)), QPoint(20, 80));
+        // The place is where the frame lies in the window, the tool bar included.
+        QCOMPARE(floor->frameOf(3)->mapTo(floor, QPoint()), QPoint(20, 80));
         QVERIFY(!floor->frameOf(3)->playersShown());
     }
 
@@ -118,13 +121,13 @@ private slots:
         TFrmTable *f = floor->frameOf(1);
         mouse(f, QEvent::MouseButtonPress, QPoint(60, 70));
         mouse(f, QEvent::MouseMove, QPoint(160, 100));
-        QCOMPARE(f->pos(), QPoint(120, 110));
+        QCOMPARE(floor->placeOf(f), QPoint(120, 110));
         // Above the tool bar the drag ends where the frame is; there is no clamping.
         mouse(f, QEvent::MouseMove, QPoint(160, -200));
-        QCOMPARE(f->pos(), QPoint(120, 110));
+        QCOMPARE(floor->placeOf(f), QPoint(120, 110));
         QVERIFY(!f->FDragging);
         mouse(f, QEvent::MouseMove, QPoint(200, 100));
-        QCOMPARE(f->pos(), QPoint(120, 110));
+        QCOMPARE(floor->placeOf(f), QPoint(120, 110));
         mouse(f, QEvent::MouseButtonRelease, QPoint(200, 100));
         // A click without a move makes the table current on the grid too.
         QVERIFY(gridOn(2));
@@ -140,7 +143,29 @@ private slots:
         QCOMPARE(stol(1).value("STOLY").toInt(), 110);
         QCOMPARE(stol(2).value("STOLX").toInt(), 600);
         QCOMPARE(stol(2).value("STOLY").toInt(), 400);
-        QVERIFY(f->y() > floor->ToolBar1()->geometry().bottom());
+        QVERIFY(floor->placeOf(f).y() > floor->ToolBar1()->geometry().bottom());
+    }
+
+    // A dealer's name shows whole in the frame; one too long for it, as surname and initials.
+    void dealerNameShowsWhole_data()
+    {
+        QTest::addColumn<QString>("fio");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("whole") << "Попов Максим Алексеевич" << "Попов Максим Алексеевич";
+        QTest::newRow("initials") << "Константинопольская Александра Владиславовна" << "Константинопольская А. В.";
+    }
+    void dealerNameShowsWhole()
+    {
+        QFETCH(QString, fio);
+        QFETCH(QString, shown);
+        exec("update or insert into Person (PERSCODE, FIO, ISACTIVE) values (1, :F, 1) matching (PERSCODE)", {{"F", fio}});
+        StolWriter(c).changeStol(1, {{"PERSCODE", 1}});
+        floor->PageControl1()->setCurrentIndex(1);
+        floor->StolRefreshExecute();
+        TFrmTable *f = floor->frameOf(1);
+        QCOMPARE(f->dealerShown(), shown);
+        QCOMPARE(clippedTexts(f), QStringList());
+        StolWriter(c).changeStol(1, {{"PERSCODE", QVariant()}});
     }
 
     void addRenameDelete()
@@ -164,7 +189,7 @@ private slots:
         QCOMPARE(s.value("STOLSTCODE").toInt(), 0);
         QCOMPARE(s.value("PITCODE").toInt(), 2);
         QVERIFY(floor->frameOf(code) && !floor->frameOf(code)->isHidden());
-        QCOMPARE(floor->frameOf(code)->pos(), QPoint(50, 50));
+        QCOMPARE(floor->placeOf(floor->frameOf(code)), QPoint(50, 50));
 
         QVERIFY(gridOn(code));
         answerDialog("Новый", 1);

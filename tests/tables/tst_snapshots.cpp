@@ -262,24 +262,32 @@ private slots:
         QCOMPARE(snapshots(kDay, slotAt(15, 0)).at(2).value("SDROP").toDouble(), 1.0);
     }
 
-    // A drop past the amount bound: refused with the message, the dialog stays and writes nothing.
+    // A drop is the table's total: one past the bound of totals is refused with the message,
+    // the dialog stays and writes nothing; one past the bound of a single operation is taken.
     void entryBeyondTheBoundRefused()
     {
         MessageRecorder messages;
         TestDatabase::setServerTime(conn, at(2025, 3, 10, 16, 5));
-        runStolResult = [](TStolResult &d) {
+        bool stayed = false;
+        int storedMeanwhile = -1;
+        runStolResult = [&](TStolResult &d) {
             d.show();
             d.setResult(QDialog::Rejected); // the dialog is kept from the last entry
-            d.model()->item(0, 1)->setData(1000000000.01, Qt::EditRole);
+            d.model()->item(0, 1)->setData(1e14, Qt::EditRole);
             d.Button1Click();
-            const bool stays = d.isVisible() && d.result() != QDialog::Accepted;
+            stayed = d.isVisible() && d.result() != QDialog::Accepted;
+            storedMeanwhile = snapshots(kDay, slotAt(16, 0)).size();
+            d.model()->item(0, 1)->setData(2e9, Qt::EditRole);
+            d.Button1Click();
             d.hide();
-            return stays ? int(QDialog::Rejected) : int(QDialog::Accepted);
+            return d.result();
         };
-        QVERIFY(!DropResultEntryForPit(1, nullptr));
+        QVERIFY(DropResultEntryForPit(1, nullptr));
         runStolResult = nullptr;
-        QCOMPARE(messages.texts(), QStringList{"Сумма не может быть больше 1 000 000 000.00!"});
-        QCOMPARE(snapshots(kDay, slotAt(16, 0)).size(), 0);
+        QVERIFY(stayed);
+        QCOMPARE(storedMeanwhile, 0);
+        QCOMPARE(messages.texts(), QStringList{"Сумма не может быть больше 90 000 000 000 000.00!"});
+        QCOMPARE(snapshots(kDay, slotAt(16, 0)).value(0).value("SDROP").toDouble(), 2e9);
     }
 
     void noCurrentDayStopsTheEntry()

@@ -2,6 +2,7 @@
 // workstation does its whole operation while this one waits in its chip count, so both
 // passed their checks before either committed; the race runs both at once in two
 // processes over many tables.
+#include "DayGuard.h"
 #include "ClientCashRules.h"
 #include "DataModule.h"
 #include "RaceWorkstation.h"
@@ -273,7 +274,7 @@ private slots:
         QFETCH(int, t);
         QFETCH(QString, row);
         openTable(t, 1000);
-        SqlTransaction held(two);
+        SqlTransaction held(two, DayGuard::share());
         TestDatabase::setServerTime(two, at(2025, 3, 10, 11, 0, 30));
         if (row == "fill") {
             QVERIFY(Ops(two).fill(t, money(400, at(2025, 3, 10, 11, 0, 30))).done());
@@ -291,7 +292,7 @@ private slots:
             closed = Ops(c).close(t, money(1500, at(2025, 3, 10, 11)));
         });
         closer.start();
-        WAIT_FOR_BLOCKED(one, {closer.attachment()}, "with lock", 1);
+        WAIT_FOR_BLOCKED(one, {closer.attachment()}, "update Stoly", 1);
         held.commit();
         closer.wait();
         QVERIFY2(closer.error().isEmpty(), qPrintable(closer.error()));

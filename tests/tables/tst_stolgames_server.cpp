@@ -3,6 +3,7 @@
 // (in its pick list, its bet grid or its game-end question), so both passed their first
 // checks before either wrote; a start waits on an end not yet committed in its second; the
 // race starts games on many tables from two processes.
+#include "DayGuard.h"
 #include "RaceWorkstation.h"
 #include "Sql.h"
 #include "StolCardOperations.h"
@@ -286,7 +287,7 @@ private slots:
         QVERIFY(Ops(two).start(t, first).done());
         TestDatabase::setServerTime(two, s);
         QVERIFY(enter(two, t, {row(80, 100, 0)}).done());
-        SqlTransaction held(two);
+        SqlTransaction held(two, DayGuard::share());
         QVERIFY(Ops(two).stop(t, {}).done());
         Ops::Result started;
         WorkstationThread starter(db.target(), "starter", [&](QSqlDatabase &c) {
@@ -294,7 +295,7 @@ private slots:
             started = Ops(c).start(t, first);
         });
         starter.start();
-        WAIT_FOR_BLOCKED(one, {starter.attachment()}, "with lock", 1);
+        WAIT_FOR_BLOCKED(one, {starter.attachment()}, "update Stoly", 1);
         held.commit();
         starter.wait();
         QVERIFY2(starter.error().isEmpty(), qPrintable(starter.error()));
@@ -329,11 +330,11 @@ private slots:
             started = Ops(c).start(t, first);
         });
         {
-            SqlTransaction opening(one);
+            SqlTransaction opening(one, DayGuard::share());
             QVERIFY(StolCardOperations(one, 0).open(t, money(1000, opened)).done());
             if (openingHeld) {
                 starter.start();
-                WAIT_FOR_BLOCKED(two, {starter.attachment()}, "with lock", 1);
+                WAIT_FOR_BLOCKED(two, {starter.attachment()}, "update Stoly", 1);
             }
             opening.commit();
         }

@@ -25,10 +25,13 @@ QDateTime t(int d, int h, int mi = 0) { return at(2026, 4, d, h, mi); }
 void closeDay(const QSqlDatabase &db, int d)
 {
     TDM_Stat stat(db);
-    Sql::runWrite(db, [&] {
-        Sql::exec(db, "update OperDay set DAYSTATE = 0 where DAYBEGIN = :B", {{"B", dayBegin(d)}});
-        DayStatWriter(stat).writeDay(dayBegin(d), dayBegin(d + 1));
-    });
+    Sql::runWrite(
+        db,
+        [&] {
+            Sql::exec(db, "update OperDay set DAYSTATE = 0 where DAYBEGIN = :B", {{"B", dayBegin(d)}});
+            DayStatWriter(stat).writeDay(dayBegin(d), dayBegin(d + 1));
+        },
+        Sql::OnClash::RunAgain, DayGuard::change());
 }
 } // namespace
 
@@ -122,13 +125,16 @@ private slots:
     void correctionBeforeTheCloseIsCounted()
     {
         playedDay(2);
-        // The correction holds its day's row; the close waits and then counts it.
+        // The correction holds the days; the close waits and then counts it.
         WorkstationThread closer(db.target(), "closer", [](QSqlDatabase &c) { closeDay(c, 2); });
-        Sql::runWrite(one, [&] {
-            QVERIFY(StolHistWriter(one).rewriteTotals(1, t(2, 10), t(2, 12), 0, 250, 0, {}));
-            closer.start();
-            WAIT_FOR_BLOCKED(two, {closer.attachment()}, "update OperDay", 1);
-        });
+        Sql::runWrite(
+            one,
+            [&] {
+                QVERIFY(StolHistWriter(one).rewriteTotals(1, t(2, 10), t(2, 12), 0, 250, 0, {}));
+                closer.start();
+                WAIT_FOR_HELD_START(1);
+            },
+            Sql::OnClash::RunAgain, DayGuard::share());
         closer.wait();
         QVERIFY2(closer.error().isEmpty(), qPrintable(closer.error()));
         QCOMPARE(statResult(2), 250.0);
@@ -137,7 +143,7 @@ private slots:
     void correctionAfterTheCloseIsRefused()
     {
         playedDay(3);
-        // The close holds the row; the bet's delete waits, then finds the day closed.
+        // The close holds the days; the bet's delete waits, then finds the day closed.
         QString outcome;
         WorkstationThread corrector(db.target(), "corrector", [&](QSqlDatabase &c) {
             try {
@@ -148,12 +154,15 @@ private slots:
             }
         });
         TDM_Stat stat(one);
-        Sql::runWrite(one, [&] {
-            Sql::exec(one, "update OperDay set DAYSTATE = 0 where DAYBEGIN = :B", {{"B", dayBegin(3)}});
-            corrector.start();
-            WAIT_FOR_BLOCKED(two, {corrector.attachment()}, "with lock", 1);
-            DayStatWriter(stat).writeDay(dayBegin(3), dayBegin(4));
-        });
+        Sql::runWrite(
+            one,
+            [&] {
+                Sql::exec(one, "update OperDay set DAYSTATE = 0 where DAYBEGIN = :B", {{"B", dayBegin(3)}});
+                corrector.start();
+                WAIT_FOR_HELD_START(1);
+                DayStatWriter(stat).writeDay(dayBegin(3), dayBegin(4));
+            },
+            Sql::OnClash::RunAgain, DayGuard::change());
         corrector.wait();
         QVERIFY2(corrector.error().isEmpty(), qPrintable(corrector.error()));
         QCOMPARE(outcome, QString("refused"));
@@ -178,11 +187,14 @@ private slots:
                 second = "overlap";
             }
         });
-        Sql::runWrite(one, [&] {
-            StolHistWriter(one).addOpening(1, t(5, 9), t(5, 10));
-            other.start();
-            WAIT_FOR_BLOCKED(two, {other.attachment()}, "with lock", 1);
-        });
+        Sql::runWrite(
+            one,
+            [&] {
+                StolHistWriter(one).addOpening(1, t(5, 9), t(5, 10));
+                other.start();
+                WAIT_FOR_BLOCKED(two, {other.attachment()}, "update Stoly", 1);
+            },
+            Sql::OnClash::RunAgain, DayGuard::share());
         other.wait();
         QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
         QCOMPARE(second, QString("overlap"));
@@ -200,11 +212,14 @@ private slots:
                 game = "overlap";
             }
         });
-        Sql::runWrite(one, [&] {
-            StolHistWriter(one).addGame(1, 1, t(5, 9, 20), t(5, 9, 50), {}, {});
-            other2.start();
-            WAIT_FOR_BLOCKED(two, {other2.attachment()}, "with lock", 1);
-        });
+        Sql::runWrite(
+            one,
+            [&] {
+                StolHistWriter(one).addGame(1, 1, t(5, 9, 20), t(5, 9, 50), {}, {});
+                other2.start();
+                WAIT_FOR_BLOCKED(two, {other2.attachment()}, "update Stoly", 1);
+            },
+            Sql::OnClash::RunAgain, DayGuard::share());
         other2.wait();
         QCOMPARE(game, QString("overlap"));
         QCOMPARE(Sql::scalar(one, "select count(*) from Games where GAMESTART >= :B", {{"B", dayBegin(5)}}).toInt(), 1);

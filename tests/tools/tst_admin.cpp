@@ -51,11 +51,10 @@ private:
         QString output;
     };
 
-    // Runs the command on the program folder `folder` (the test's own unless given).
-    Result admin(const QStringList &args, const QByteArray &input = "Secret1\n", const QString &path = {},
-                 const QString &folder = {})
+    // Starts the command on the program folder `folder` (the test's own unless given).
+    void start(QProcess &p, const QStringList &args, const QByteArray &input, const QString &path = {},
+               const QString &folder = {})
     {
-        QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ORLENTA_DB_USER"), QStringLiteral("SYSDBA"));
         env.insert(QStringLiteral("ORLENTA_DB_PASSWORD"), TestDatabase::serverPassword());
@@ -65,12 +64,29 @@ private:
         p.start(QStringLiteral(ORLENTA_ADMIN_COMMAND),
                 QStringList{QStringLiteral("--dir"), folder.isEmpty() ? dir.path() : folder} + args);
         if (!p.waitForStarted())
-            return {};
+            return;
         p.write(input);
         p.closeWriteChannel();
+    }
+    static Result finished(QProcess &p)
+    {
         p.waitForFinished(120000);
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError()),
                 QString::fromUtf8(p.readAllStandardOutput())};
+    }
+    Result admin(const QStringList &args, const QByteArray &input = "Secret1\n", const QString &path = {},
+                 const QString &folder = {})
+    {
+        QProcess p;
+        start(p, args, input, path, folder);
+        return finished(p);
+    }
+    // Runs upgrade-db: empty when it is done and says nothing on its error output (no
+    // warning of the database driver either), else its status and what it said.
+    QString upgrade(const QString &database)
+    {
+        const Result r = admin({QStringLiteral("upgrade-db"), database});
+        return r.status == 0 && r.error.isEmpty() ? QString() : QStringLiteral("status %1: %2").arg(r.status).arg(r.error);
     }
 
     QString database() const { return db.target().database; }
@@ -372,6 +388,51 @@ private slots:
         }
     }
 
+    // Two create-db runs on one path at once: one makes the database, the other fails and
+    // leaves that database whole, whichever step of the first its own create meets.
+    void createDbRunsAtOnce_data()
+    {
+        QTest::addColumn<bool>("onServer");
+        QTest::newRow("embedded") << false;
+        QTest::newRow("server") << true;
+    }
+    void createDbRunsAtOnce()
+    {
+        QFETCH(bool, onServer);
+        for (int round = 0; round < 3; ++round) {
+            // A folder the server may write into.
+            const QString file = QStringLiteral("/tmp/orlenta-tests/admin-twice-%1-%2.fdb")
+                                     .arg(QCoreApplication::applicationPid())
+                                     .arg(round);
+            QFile::remove(file);
+            AdminDb::Target target = db.target();
+            target.database = onServer ? QStringLiteral("localhost:") + file : file;
+            QProcess first, second;
+            start(first, {QStringLiteral("create-db"), target.database}, {});
+            start(second, {QStringLiteral("create-db"), target.database}, {});
+            const Result a = finished(first);
+            const Result b = finished(second);
+            QCOMPARE(QList<int>({a.status, b.status}).count(0), 1);
+            QVERIFY2(QFile::exists(file), qPrintable(a.error + b.error));
+            int mark = 0;
+            const QString error = [&] {
+                QString err;
+                try {
+                    QSqlDatabase made = AdminDb::open(target, QStringLiteral("made twice"));
+                    mark = SchemaVersion::read(made);
+                    made.close();
+                } catch (const DbError &e) {
+                    err = e.message();
+                }
+                QSqlDatabase::removeDatabase(QStringLiteral("made twice"));
+                return err;
+            }();
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QCOMPARE(mark, SchemaVersion::current);
+            QVERIFY(QFile::remove(file));
+        }
+    }
+
     // The demo hall goes only into a new database: on one with a hall the command says so
     // and writes nothing.
     void seedDemoRefusesAHall()
@@ -394,11 +455,11 @@ private slots:
         TestDatabase old{TestDatabase::Mode::Server};
         QVERIFY2(old.isValid(), qPrintable(old.error()));
         QSqlDatabase c = old.openConnection(QStringLiteral("older"));
-        Sql::exec(c, QStringLiteral("drop table USERS"));
-        Sql::exec(c, QStringLiteral("create table USERS (USERCODE smallint not null primary key, "
-                                    "USERNAME varchar(20), LOGIN varchar(8), PASS varchar(12), ISACTIVE smallint, "
-                                    "CHECKSUM varchar(12))"));
-        Sql::exec(c, QStringLiteral("drop table ROSTERLOCK")); // nor the roster saves' lock rows
+        Sql::execDdl(c, QStringLiteral("drop table USERS"));
+        Sql::execDdl(c, QStringLiteral("create table USERS (USERCODE smallint not null primary key, "
+                                       "USERNAME varchar(20), LOGIN varchar(8), PASS varchar(12), ISACTIVE smallint, "
+                                       "CHECKSUM varchar(12))"));
+        Sql::execDdl(c, QStringLiteral("drop table ROSTERLOCK")); // nor the roster saves' lock rows
         TestDatabase::putOldFormUser(c, 1, QStringLiteral("old"), QStringLiteral("Az"));
         const QString pass = CheckSumStr(QStringLiteral("Az"));
         Dataset q(QStringLiteral("q"), checkUserSql());
@@ -409,8 +470,8 @@ private slots:
         QVERIFY(CheckUser(q, QStringLiteral("old"), QStringLiteral("Az")));
         QCOMPARE(stored(), pass);
 
-        Result r = admin({QStringLiteral("upgrade-db"), old.target().database});
-        QCOMPARE(r.status, 0);
+        const QString upgraded = upgrade(old.target().database);
+        QVERIFY2(upgraded.isEmpty(), qPrintable(upgraded));
         QCOMPARE(AdminDb::passwordColumnLength(c), PasswordHash::maxLength);
         QCOMPARE(Sql::scalar(c, QStringLiteral("select count(*) from ROSTERLOCK where KIND in (1, 2)")).toInt(), 2);
         // Workstations start again on the upgraded schema: their statements are prepared anew.
@@ -418,7 +479,7 @@ private slots:
         // A login leaves the row in the older form; a new password converts it.
         QVERIFY(CheckUser(q, QStringLiteral("old"), QStringLiteral("Az")));
         QCOMPARE(stored(), pass);
-        r = admin({QStringLiteral("set-password"), old.target().database, QStringLiteral("old")}, "Az\n");
+        const Result r = admin({QStringLiteral("set-password"), old.target().database, QStringLiteral("old")}, "Az\n");
         QCOMPARE(r.status, 0);
         QVERIFY(PasswordHash::isHashed(stored()));
         QVERIFY(CheckUser(q, QStringLiteral("old"), QStringLiteral("Az")));
@@ -455,12 +516,12 @@ private slots:
         QCOMPARE(present(), indexes.size());
         const int all = everyIndex();
         for (const auto &index : indexes)
-            Sql::exec(c, QStringLiteral("drop index ") + index.first);
+            Sql::execDdl(c, QStringLiteral("drop index ") + index.first);
         QCOMPARE(present(), 0);
 
         for (int run = 0; run < 2; ++run) {
-            const Result r = admin({QStringLiteral("upgrade-db"), older.target().database});
-            QVERIFY2(r.status == 0, qPrintable(r.error));
+            const QString upgraded = upgrade(older.target().database);
+            QVERIFY2(upgraded.isEmpty(), qPrintable(upgraded));
             QCOMPARE(present(), indexes.size());
             QCOMPARE(everyIndex(), all);
         }
@@ -473,8 +534,8 @@ private slots:
         TestDatabase older{TestDatabase::Mode::Server};
         QVERIFY2(older.isValid(), qPrintable(older.error()));
         QSqlDatabase c = older.openConnection(QStringLiteral("older count"));
-        Sql::exec(c, QStringLiteral("drop trigger CLIENT_LIVE"));
-        Sql::exec(c, QStringLiteral("drop table CLIENTSLIVE"));
+        Sql::execDdl(c, QStringLiteral("drop trigger CLIENT_LIVE"));
+        Sql::execDdl(c, QStringLiteral("drop table CLIENTSLIVE"));
         for (int code = 1; code <= 4; ++code)
             Sql::exec(c, QStringLiteral("insert into Client (CLIENTCODE, ISACTIVE) values (:c, :a)"),
                       {{QStringLiteral("c"), code}, {QStringLiteral("a"), code == 4 ? 0 : 1}});
@@ -484,8 +545,8 @@ private slots:
             return Sql::scalar(after, QStringLiteral("select list(LIVE) from CLIENTSLIVE")).toString();
         };
         for (int run = 0; run < 2; ++run) {
-            const Result r = admin({QStringLiteral("upgrade-db"), older.target().database});
-            QVERIFY2(r.status == 0, qPrintable(r.error));
+            const QString upgraded = upgrade(older.target().database);
+            QVERIFY2(upgraded.isEmpty(), qPrintable(upgraded));
             QCOMPARE(live(run), QStringLiteral("3"));
         }
         const QSqlDatabase after = older.openConnection(QStringLiteral("a workstation"));
@@ -514,10 +575,10 @@ private slots:
         QCOMPARE(SchemaVersion::read(c), SchemaVersion::current);
         if (mark < 0) {
             // Made before the cash desk's index, the kept count of live clients and the mark.
-            Sql::exec(c, QStringLiteral("drop index IXD_CLCASH_KIND_TIME"));
-            Sql::exec(c, QStringLiteral("drop trigger CLIENT_LIVE"));
-            Sql::exec(c, QStringLiteral("drop table CLIENTSLIVE"));
-            Sql::exec(c, QStringLiteral("drop table SCHEMAVERSION"));
+            Sql::execDdl(c, QStringLiteral("drop index IXD_CLCASH_KIND_TIME"));
+            Sql::execDdl(c, QStringLiteral("drop trigger CLIENT_LIVE"));
+            Sql::execDdl(c, QStringLiteral("drop table CLIENTSLIVE"));
+            Sql::execDdl(c, QStringLiteral("drop table SCHEMAVERSION"));
             Sql::exec(c, QStringLiteral("insert into Client (CLIENTCODE, ISACTIVE) values (1, 1)"));
         } else {
             Sql::exec(c, QStringLiteral("update SCHEMAVERSION set VERSION = :V"), {{QStringLiteral("V"), mark}});
@@ -526,8 +587,8 @@ private slots:
                                                "Обновите её командой orlenta-admin upgrade-db.");
         QCOMPARE(refusalAtConnection(older.target().database), refused ? refusal : QString());
 
-        const Result r = admin({QStringLiteral("upgrade-db"), older.target().database});
-        QVERIFY2(r.status == 0, qPrintable(r.error));
+        const QString upgraded = upgrade(older.target().database);
+        QVERIFY2(upgraded.isEmpty(), qPrintable(upgraded));
         QCOMPARE(refusalAtConnection(older.target().database), QString());
         // What the desk and the register read is there; a later mark is not lowered.
         const QSqlDatabase after = older.openConnection(QStringLiteral("upgraded"));

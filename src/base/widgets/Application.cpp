@@ -12,8 +12,8 @@
 
 OrlentaApplication::OrlentaApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
+    // No display name: Qt would append it to every window's title on screen.
     setApplicationName(QStringLiteral("Orlenta"));
-    setApplicationDisplayName(QStringLiteral("Orlenta"));
     setApplicationVersion(QStringLiteral(ORLENTA_VERSION));
 }
 

@@ -131,10 +131,10 @@ Verdict Rules::checkOperation(const CashDay &day, const OperInput &in) const
         return stay(QStringLiteral("У клиента нет карточки!"));
     if (in.byCard && (!in.cardDate.isValid() || in.operTime > in.cardDate))
         return stay(QStringLiteral("Срок действия карточки уже истек!"));
-    if (in.amount == 0)
-        return stay(kNoAmount);
     if (!AmountRule::fits(in.amount))
-        return stay(AmountRule::refusal());
+        return stay(AmountRule::refusal(in.amount));
+    if (AmountRule::rounded(in.amount) == 0)
+        return stay(kNoAmount);
     if (in.clientCode.isNull())
         return stay(QStringLiteral("Введите клиента!"));
     if (isDayClosed(day.dayBegin))
@@ -146,10 +146,10 @@ Verdict Rules::checkOperation(const CashDay &day, const OperInput &in) const
 
 Verdict Rules::checkMoney(const CashDay &day, const MoneyInput &in) const
 {
-    if (in.amount == 0)
-        return stay(kNoAmount);
     if (!AmountRule::fits(in.amount))
-        return stay(AmountRule::refusal());
+        return stay(AmountRule::refusal(in.amount));
+    if (AmountRule::rounded(in.amount) == 0)
+        return stay(kNoAmount);
     if (isDayClosed(day.dayBegin))
         return {Verdict::Kind::Cancel, kDayClosed};
     if (!day.contains(in.operTime))
@@ -217,10 +217,10 @@ Outcome Rules::save(const CashDay &day, const Operation &op) const
             });
     } catch (const Refused &r) {
         return {false, r.message};
-    } catch (const AmountRule::Refused &) {
-        return {false, AmountRule::refusal()};
-    } catch (const DayGuard::DayClosed &) {
-        return {false, kDayClosed};
+    } catch (const AmountRule::Refused &e) {
+        return {false, e.text()};
+    } catch (const DayGuard::DayClosed &e) {
+        return {false, e.refusal(kDayClosed)};
     } catch (const std::exception &e) {
         logFailure(lcDb(), QStringLiteral("client cash operation not written"), e);
         return {false, step};
@@ -243,10 +243,10 @@ Outcome Rules::saveMoney(const Money &m) const
             row.inputTime = serverTime();
             KassaWriter(m_db).insertCashHist(row);
         });
-    } catch (const AmountRule::Refused &) {
-        return {false, AmountRule::refusal()};
-    } catch (const DayGuard::DayClosed &) {
-        return {false, kDayClosed};
+    } catch (const AmountRule::Refused &e) {
+        return {false, e.text()};
+    } catch (const DayGuard::DayClosed &e) {
+        return {false, e.refusal(kDayClosed)};
     } catch (const std::exception &e) {
         logFailure(lcDb(), QStringLiteral("desk money not written"), e);
         return {false, kWriteError};

@@ -137,9 +137,9 @@ public:
     // desk's day is the current one), Mode 1 the pickers' date and time of day.
     QDateTime operationTime(const CashDay &day, const QDate &pickedDate, const QTime &pickedTime) const;
 
-    // The exchange dialog's checks, in order: card missing or expired, amount (missing or
-    // beyond AmountRule), client, day closed meanwhile (closes the dialog), time outside
-    // [DayBegin, DayEnd).
+    // The exchange dialog's checks, in order: card missing or expired, amount (beyond
+    // AmountRule, or none: nothing in whole cents), client, day closed meanwhile (closes
+    // the dialog), time outside [DayBegin, DayEnd).
     Verdict checkOperation(const CashDay &day, const OperInput &in) const;
     // The money dialog's: amount, day closed meanwhile, time, article.
     Verdict checkMoney(const CashDay &day, const MoneyInput &in) const;

@@ -7,6 +7,7 @@
 #include "Sql.h"
 #include "u_GlobalConstant.h"
 #include "VariantNumbers.h"
+#include "WallTime.h"
 #include "KassaFields.h"
 
 namespace {
@@ -389,6 +390,8 @@ void TDM_Kassa::refresh()
     // One read transaction: every figure comes from the same moment of the database
     // (and the statements share one transaction start and end).
     SnapshotRead snapshot(currentConnection());
+    m_readDayBegin = dayBegin.isNull() ? QDateTime() : WallTime::wall(dayBegin.toDateTime());
+    m_readDayEnd = dayEnd.isNull() ? QDateTime() : WallTime::wall(dayEnd.toDateTime());
     readClientPass(dayBegin, dayEnd);
     for (Dataset *ds : rereadByRefresh())
         ds->refresh();

@@ -2,6 +2,7 @@
 #include "Dataset.h"
 #include "KassaDay.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <optional>
 
@@ -79,6 +80,10 @@ public:
     // The client operations of the day come in chunks between events (ZQ_ChipClient's
     // readFinished()). Report queries and the client list stay as they are. Throws DbError.
     void refresh();
+    // The operating day the last refresh() read (invalid times when there was none): the
+    // day its figures and lists are of.
+    QDateTime readDayBegin() const { return m_readDayBegin; }
+    QDateTime readDayEnd() const { return m_readDayEnd; }
 
     // The figures as the datasets hold them now.
     KassaDay::Sums sums() const;
@@ -119,6 +124,8 @@ private:
     // The one pass over the day's client operations (its statement kept prepared, as the
     // datasets' are); its sums go into their datasets.
     Dataset *m_clientPass = nullptr;
+    QDateTime m_readDayBegin;
+    QDateTime m_readDayEnd;
 };
 
 inline TDM_Kassa *DM_Kassa = nullptr;

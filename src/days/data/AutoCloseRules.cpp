@@ -1,6 +1,7 @@
 #include "AutoCloseRules.h"
 
 #include "DataModule.h"
+#include "DayGuard.h"
 #include "Dataset.h"
 #include "Logging.h"
 #include "Savepoint.h"
@@ -88,11 +89,14 @@ AutoCloseRules::LastResort AutoCloseRules::lastResort(const QSqlDatabase &db, co
                    {{kB, day}, {kM, markOf(day)}})
         > 0)
         return LastResort::Deleted;
+    return flaggedFor(db, day) ? LastResort::LeaderAtWork : LastResort::NothingToDo;
+}
+
+bool AutoCloseRules::flaggedFor(const QSqlDatabase &db, const QDateTime &day)
+{
     return Sql::scalar(db, QStringLiteral("select count(*) from CurDay where DAYBEGIN = :B and READY = 1"), {{kB, day}})
-                   .toInt()
-            > 0
-        ? LastResort::LeaderAtWork
-        : LastResort::NothingToDo;
+               .toInt()
+        > 0;
 }
 
 bool AutoCloseRules::dayClosed(const QSqlDatabase &db, const QDateTime &day)
@@ -125,10 +129,10 @@ DayVerdict<int> AutoCloseRules::closeTables(TDM &dm, const QDateTime &day, const
     const auto work = [&] {
         closed = 0;
         stayOpen.clear();
-        // First in line on the day's row: every write into the day locks it, so from here
-        // on they wait for this transaction instead of clashing with it table by table.
-        Sql::exec(db, QStringLiteral("update OperDay set DAYSTATE = DAYSTATE where DAYBEGIN = :B and DAYSTATE = 1"),
-                  {{kB, day}});
+        // The days held alone: the writes into the day under way have ended, and later
+        // ones wait for this transaction instead of clashing with it table by table.
+        DayGuard::holdForChange(db);
+        DayGuard::lockOpenDay(db, day);
         QList<int> tables;
         for (const QVariantMap &r :
              Sql::rows(db, QStringLiteral("select STOLCODE from Stoly where ISACTIVE = 1 and STOLSTCODE = 1 "
@@ -159,7 +163,10 @@ DayVerdict<int> AutoCloseRules::closeTables(TDM &dm, const QDateTime &day, const
         work();
     } else {
         try {
-            Sql::runWrite(db, work, Sql::OnClash::Outlast);
+            Sql::runWrite(db, work, Sql::OnClash::RunAgain, DayGuard::change());
+        } catch (const DayGuard::DayClosed &) {
+            qCWarning(lcDb) << "automatic close: the tables not closed, the day is closed or held";
+            return said.verdict(0);
         } catch (const DbError &e) {
             logFailure(lcDb(), QStringLiteral("automatic close: the tables not closed"), e);
             return said.verdict(0);

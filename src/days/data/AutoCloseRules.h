@@ -51,6 +51,9 @@ public:
     enum class LastResort { Deleted, LeaderAtWork, NothingToDo };
     static LastResort lastResort(const QSqlDatabase &db, const QDateTime &day);
 
+    // The current-day row of `day` is still flagged as being closed. Throws DbError.
+    static bool flaggedFor(const QSqlDatabase &db, const QDateTime &day);
+
     // The day, as the database holds it now, is closed (a new day may follow it).
     static bool dayClosed(const QSqlDatabase &db, const QDateTime &day);
 

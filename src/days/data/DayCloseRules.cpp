@@ -29,6 +29,10 @@ struct AlreadyClosed
 struct TablesOpen
 {
 };
+// The automatic close's day is no longer flagged for it: nothing is written.
+struct NoLongerLeading
+{
+};
 
 const QString kTablesOpenText = QStringLiteral("Не все столы закрыты!\nНевозможно закрыть день!");
 } // namespace
@@ -101,7 +105,8 @@ bool DayCloseRules::calcDay(const QDateTime &dayBegin)
 {
     const QSqlDatabase db = database();
     const auto work = [&] {
-        // The day stays open while its totals are written (a close waits for them).
+        // The day stays open while its totals are written, and no write gets into it.
+        DayGuard::holdForChange(db);
         DayGuard::lockOpenDay(db, dayBegin);
         writeTotals(db, dayBegin);
     };
@@ -110,10 +115,12 @@ bool DayCloseRules::calcDay(const QDateTime &dayBegin)
         return true;
     }
     try {
-        Sql::runWrite(db, work);
+        Sql::runWrite(db, work, Sql::OnClash::RunAgain, DayGuard::change());
         return true;
-    } catch (const DayGuard::DayClosed &) {
-        qCWarning(lcDb) << "day totals not written: the day is closed";
+    } catch (const DayGuard::DayClosed &e) {
+        qCWarning(lcDb) << "day totals not written:" << e.what();
+        m_said.failure(e.refusal(QStringLiteral("Ошибка записи результатов дня!")));
+        return false;
     } catch (const DbError &e) {
         logFailure(lcDb(), QStringLiteral("day totals not written"), e);
     }
@@ -275,17 +282,20 @@ DayCloseRules::CloseRun DayCloseRules::closeRun(const DayRun &dayRun)
     OpenKassaQuery(DM_Kassa);
     const QList<Day> toClose = runFromList();
 
-    // The current day as it is when the run starts; its totals and the delete of its row
-    // are keyed by this, whatever CurDay holds later.
-    QDateTime curDay;
-    try {
-        Dataset *cur = m_dm->ZQ_CurDay;
-        cur->close();
-        cur->open();
-        if (cur->rowCount() == 1)
-            curDay = WallTime::wall(cur->valueAt(0, kDayBeginColumn).toDateTime());
-    } catch (const DbError &e) {
-        logFailure(lcDb(), QStringLiteral("day close: reading the current day failed"), e);
+    // The current day as it is when the run starts (the automatic close's: the day it was
+    // elected for); its totals and the delete of its row are keyed by this, whatever
+    // CurDay holds later.
+    QDateTime curDay = dayRun.electedDay;
+    if (!curDay.isValid()) {
+        try {
+            Dataset *cur = m_dm->ZQ_CurDay;
+            cur->close();
+            cur->open();
+            if (cur->rowCount() == 1)
+                curDay = WallTime::wall(cur->valueAt(0, kDayBeginColumn).toDateTime());
+        } catch (const DbError &e) {
+            logFailure(lcDb(), QStringLiteral("day close: reading the current day failed"), e);
+        }
     }
 
     run.result = Close::Closed;
@@ -341,8 +351,14 @@ DayCloseRules::DayOutcome DayCloseRules::closeOneDay(const DayRun &run, const Da
     const auto work = [&] {
         value = progressFrom;
         tablesLeftOpen = false;
-        // First the day's row: a write into the day waits for this transaction and
-        // then finds the day closed.
+        // The automatic close goes on only while its day is flagged for it; the row stays
+        // held until this transaction ends, so the others' last resort waits for it.
+        if (run.electedDay.isValid()
+            && Sql::exec(db, QStringLiteral("update CurDay set READY = 1 where DAYBEGIN = :B and READY = 1"),
+                         {{kB, run.electedDay}})
+                == 0)
+            throw NoLongerLeading();
+        // The day's row, as the writes into it left it.
         if (Sql::exec(db, QStringLiteral("update OperDay set DAYSTATE = DAYSTATE where DAYBEGIN = :B and DAYSTATE = 1"),
                       {{kB, day.begin}})
             == 0)
@@ -372,12 +388,16 @@ DayCloseRules::DayOutcome DayCloseRules::closeOneDay(const DayRun &run, const Da
         kept = writeStatistics(day, advance);
     };
     try {
-        // The automatic close outlasts the writers: it holds the day's row once it has it.
-        Sql::runWrite(db, work, run.unattended ? Sql::OnClash::Outlast : Sql::OnClash::RunAgain);
+        // The close holds the days from its start: the writes under way end first, and
+        // every later one waits for it and then finds the day closed.
+        Sql::runWrite(db, work, Sql::OnClash::RunAgain, DayGuard::change());
         if (tablesLeftOpen)
             throw TablesOpen();
     } catch (const AlreadyClosed &) {
         return DayOutcome::AlreadyClosed;
+    } catch (const NoLongerLeading &) {
+        qCWarning(lcDb) << "automatic day close: the day is no longer flagged for this close, nothing written";
+        return DayOutcome::Failed;
     } catch (const TablesOpen &) {
         // A table opened meanwhile: by hand the day stays current and nobody's close is
         // under way (the automatic close keeps the flag for its followers' last resort).
@@ -392,6 +412,10 @@ DayCloseRules::DayOutcome DayCloseRules::closeOneDay(const DayRun &run, const Da
         return DayOutcome::TablesOpen;
     } catch (const StepFailed &e) {
         m_said.failure(e.message);
+        return DayOutcome::Failed;
+    } catch (const DayGuard::DayHeld &e) {
+        qCWarning(lcDb) << "day close:" << e.what();
+        m_said.failure(DayGuard::DayHeld::HeldText);
         return DayOutcome::Failed;
     } catch (const DbError &e) {
         logFailure(lcDb(), QStringLiteral("day close failed"), e);
@@ -433,7 +457,7 @@ bool DayCloseRules::dayResult()
         if (current)
             OpenKassaQuery(DM_Kassa);
         const QSqlDatabase db = database();
-        Sql::runWrite(db, [&] {
+        const auto work = [&] {
             value = 10;
             DayGuard::lockOpenDay(db, day.begin);
             if (current)
@@ -442,9 +466,12 @@ bool DayCloseRules::dayResult()
                 if (table >= 1 && table <= 8)
                     report(value += 10);
             });
-        });
+        };
+        Sql::runWrite(db, work, Sql::OnClash::RunAgain, DayGuard::change());
         done = true;
         tellKept(kept);
+    } catch (const DayGuard::DayHeld &) {
+        m_said.failure(DayGuard::DayHeld::HeldText);
     } catch (const DayGuard::DayClosed &) {
         qCWarning(lcDb) << "day totals: the day was closed meanwhile";
     } catch (const DbError &e) {

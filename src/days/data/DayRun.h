@@ -1,4 +1,5 @@
 #pragma once
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -14,6 +15,11 @@ struct DayRun
     bool unattended = false;
     // Asks the user a yes/no question (attended runs only); no answer counts as no.
     std::function<bool(const QString &question)> confirm;
+
+    // The automatic close: the current day it was elected for. Its close writes that day's
+    // totals whatever CurDay holds by then, and nothing at all once the day's flagged row
+    // is gone (the others gave the close up).
+    QDateTime electedDay = {};
 
     bool confirmed(const QString &question) const { return unattended || (confirm && confirm(question)); }
 };

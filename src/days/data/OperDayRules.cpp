@@ -214,9 +214,14 @@ OperDayRules::NewDay OperDayRules::openDay(const DayRun &run, const std::functio
             step(QStringLiteral("Ошибка записи начальных данных нового операционного дня!"),
                  [&] { DayStartValues(day.from); });
             step(QStringLiteral("Ошибка при открытии дня!"), [&] { reopened = reopenRun(run.login, day.from, limit); });
-        });
+        },
+                      Sql::OnClash::RunAgain, DayGuard::change());
     } catch (const StepFailed &e) {
         m_said.failure(e.message);
+        refreshAndLocate(day.from);
+        return NewDay::Failed;
+    } catch (const DayGuard::DayHeld &) {
+        m_said.failure(DayGuard::DayHeld::HeldText);
         refreshAndLocate(day.from);
         return NewDay::Failed;
     } catch (const DbError &e) {
@@ -238,7 +243,9 @@ OperDayRules::NewDay OperDayRules::openDay(const DayRun &run, const std::functio
 
 void OperDayRules::DayStartValues(const QDateTime &dayBegin)
 {
-    Sql::runWrite(database(), [&] {
+    Sql::runWrite(
+        database(),
+        [&] {
         // The previous day is the nearest older one however far back it lies: after a
         // break of some days the desk still carries its cash, chips, debts and credits.
         const QList<QVariantMap> previous =
@@ -258,7 +265,8 @@ void OperDayRules::DayStartValues(const QDateTime &dayBegin)
                    {QStringLiteral("Deb"), value("ENDDEB")},
                    {QStringLiteral("Cred"), value("ENDCRED")},
                    {QStringLiteral("B"), dayBegin}});
-    });
+        },
+        Sql::OnClash::RunAgain, DayGuard::change());
 }
 
 // ---- Reopening --------------------------------------------------------------------------
@@ -310,7 +318,13 @@ OperDayRules::Reopen OperDayRules::openDayBack(const DayRun &dayRun)
     const QDateTime chosen = WallTime::wall(days->value(kDayBeginColumn).toDateTime());
     ReopenRun run;
     try {
-        Sql::runWrite(database(), [&] { run = reopenRun(dayRun.login, chosen, limit); });
+        Sql::runWrite(
+            database(), [&] { run = reopenRun(dayRun.login, chosen, limit); }, Sql::OnClash::RunAgain,
+            DayGuard::change());
+    } catch (const DayGuard::DayHeld &) {
+        m_said.failure(DayGuard::DayHeld::HeldText);
+        refreshAndLocate(chosen);
+        return Reopen::Failed;
     } catch (const DbError &e) {
         logFailure(lcDb(), QStringLiteral("reopening failed"), e);
         m_said.failure(QStringLiteral("Ошибка при открытии дня!"));
@@ -386,8 +400,8 @@ OperDayRules::CurDay OperDayRules::setCurDay(const DayRun &run)
             logDay(database(), run.login, QStringLiteral("Текущий день"), QStringLiteral("Установлен"), QString(),
                    QStringLiteral("Дата"), chosen);
         });
-    } catch (const DayGuard::DayClosed &) {
-        m_said.refusal(QStringLiteral("Невозможно закрытый день сделать текущим!"));
+    } catch (const DayGuard::DayClosed &e) {
+        m_said.refusal(e.refusal(QStringLiteral("Невозможно закрытый день сделать текущим!")));
         return CurDay::Closed;
     } catch (const CurDayChanged &e) {
         logFailure(lcDb(), "current day not set", e);

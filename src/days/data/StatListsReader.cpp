@@ -13,6 +13,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QScopeGuard>
 #include <QTimer>
 #include <vector>
 
@@ -68,7 +69,7 @@ namespace {
 class ListsRead
 {
 public:
-    ListsRead(QSqlDatabase &db, StatListsReader::Shared &out, const Away::Stop &stop)
+    ListsRead(QSqlDatabase &db, StatListsReader::Shared &out, Away::Stop &stop)
         : m_db(db), m_out(out), m_stop(stop)
     {
     }
@@ -77,6 +78,11 @@ public:
     {
         const auto ranges = StatListsReader::dayRanges(begin, end);
         std::vector<std::unique_ptr<QSqlQuery>> perDay;
+        std::vector<std::unique_ptr<QSqlQuery>> sums;
+        // Before any statement goes, on every way out: a cancel raised after the engine's
+        // work ended, left pending, would fail the release of a statement (it would stay on
+        // the connection for the session).
+        const auto disarmFirst = qScopeGuard([this] { m_stop.disarm(); });
         QList<ParsedStatement> parsed;
         for (const Statements &s : lists) {
             parsed << parseNamedParameters(s.perDay);
@@ -100,7 +106,8 @@ public:
             params.insert(kDayBegin, begin);
             params.insert(kDayEnd, end);
             const ParsedStatement p = parseNamedParameters(lists[l].sums);
-            auto q = prepare(p.positionalSql, lists[l].sums);
+            sums.push_back(prepare(p.positionalSql, lists[l].sums));
+            QSqlQuery *q = sums.back().get();
             Sql::bindNamed(*q, p, params);
             if (!q->exec())
                 throw Sql::errorOf(q->lastError(), lists[l].sums, QStringLiteral("sums"));
@@ -161,24 +168,23 @@ private:
 
     QSqlDatabase &m_db;
     StatListsReader::Shared &m_out;
-    const Away::Stop &m_stop;
+    Away::Stop &m_stop;
 };
 
 void readLists(QSqlDatabase &db, StatListsReader::Shared &out, Away::Stop &stop, const QList<Statements> &lists,
                const QDateTime &begin, const QDateTime &end)
 {
     try {
-        // The driver's transaction is a snapshot: every statement sees one moment.
+        // The driver's transaction is a snapshot: every statement sees one moment. The read
+        // has disarmed the stop and released its statements when it returns.
         if (!db.transaction())
             throw Sql::errorOf(db.lastError(), {}, QStringLiteral("transaction start"));
         try {
             ListsRead(db, out, stop).run(lists, begin, end);
         } catch (...) {
-            stop.disarm();
             db.rollback();
             throw;
         }
-        stop.disarm();
         db.commit();
         out.put({StatListsReader::Shared::Piece::Done, 0, {}, {}, true, {}});
     } catch (const Cancelled &) {

@@ -43,7 +43,8 @@ QList<RefFieldCheck> RefBookRules::checks(RefEditor editor, const QString &editA
     return {};
 }
 
-QString RefBookRules::firstFailure(RefEditor editor, const QVariantMap &texts, const QString &editAllField)
+QString RefBookRules::firstFailure(RefEditor editor, const QVariantMap &texts, const QString &editAllField,
+                                  const QVariantMap &shown)
 {
     for (const RefFieldCheck &c : checks(editor, editAllField)) {
         const QString t = texts.value(c.field).toString().trimmed();
@@ -51,9 +52,11 @@ QString RefBookRules::firstFailure(RefEditor editor, const QVariantMap &texts, c
             return c.message;
     }
     for (const QString &field : amountFields()) {
+        if (shown.contains(field) && shown.value(field) == texts.value(field))
+            continue;
         const auto amount = parseNumber(texts.value(field).toString());
         if (amount && !AmountRule::fits(*amount))
-            return AmountRule::refusal();
+            return AmountRule::refusal(*amount);
     }
     return {};
 }

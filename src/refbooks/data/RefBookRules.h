@@ -22,9 +22,11 @@ namespace RefBookRules {
 // The checks of an editor in the order they run. EditAll checks the field it is given.
 QList<RefFieldCheck> checks(RefEditor editor, const QString &editAllField = {});
 // The message of the first failing check over the edits' texts (field -> text), then of
-// an amount beyond AmountRule; empty when every check passes. Texts are trimmed before
-// they are judged.
-QString firstFailure(RefEditor editor, const QVariantMap &texts, const QString &editAllField = {});
+// an amount AmountRule refuses; empty when every check passes. Texts are trimmed before
+// they are judged. An amount whose text is still the one shown for the stored row
+// (`shown`) is the row's own, not the edit's: it is not judged.
+QString firstFailure(RefEditor editor, const QVariantMap &texts, const QString &editAllField = {},
+                     const QVariantMap &shown = {});
 
 // The books' money columns: bet limits, chip values, a card's least bet, a position's pay.
 const QStringList &amountFields();

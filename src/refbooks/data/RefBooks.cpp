@@ -198,6 +198,14 @@ QVariant storedValue(const QString &field, const QVariant &value)
 {
     return RefBookRules::amountFields().contains(field) ? AmountRule::checked(value) : value;
 }
+
+// Whether an edited amount is the one the row holds (both none included).
+bool sameAmount(const QVariant &stored, const QVariant &edited)
+{
+    if (stored.isNull() || edited.isNull())
+        return stored.isNull() && edited.isNull();
+    return stored.toDouble() == edited.toDouble();
+}
 } // namespace
 
 int RefBookStore::insert(const QSqlDatabase &db, const RefBookDef &def, const QVariantMap &record)
@@ -238,13 +246,26 @@ int RefBookStore::update(const QSqlDatabase &db, const RefBookDef &def, const QV
     if (!def.canEdit)
         throw std::invalid_argument("book is not edited");
     QVariantMap params = keyParams(def, key);
-    QStringList sets;
+    QStringList sets, amounts;
     for (const QString &f : def.dataFields) {
         sets << QStringLiteral("%1 = :%1").arg(f);
-        params.insert(f, storedValue(f, record.value(f)));
+        if (RefBookRules::amountFields().contains(f))
+            amounts << f;
     }
     int changed = 0;
     Sql::runWrite(db, [&] {
+        // A money column is held to AmountRule where the edit changes it: a value stored
+        // before the rule (a third decimal) stays as it is while the row's name changes.
+        const QVariantMap before =
+            amounts.isEmpty() ? QVariantMap()
+                              : Sql::rows(db, QStringLiteral("select %1 from %2 where %3")
+                                                  .arg(amounts.join(QStringLiteral(", ")), def.table, whereKey(def)),
+                                          params)
+                                    .value(0);
+        for (const QString &f : def.dataFields) {
+            const QVariant now = record.value(f);
+            params.insert(f, amounts.contains(f) && sameAmount(before.value(f), now) ? now : storedValue(f, now));
+        }
         changed = Sql::exec(db, QStringLiteral("update %1 set %2 where %3")
                                     .arg(def.table, sets.join(QStringLiteral(", ")), whereKey(def)),
                             params);

@@ -74,7 +74,9 @@ public:
 
 // Inserts the record under a fresh code and answers that code. Throws DbError.
 int insert(const QSqlDatabase &db, const RefBookDef &def, const QVariantMap &record);
-// Changes the row identified by the key values; answers the rows changed. Throws DbError.
+// Changes the row identified by the key values; answers the rows changed. A money column
+// the record changes is held to AmountRule (AmountRule::Refused); one it leaves as stored
+// is not. Throws DbError.
 int update(const QSqlDatabase &db, const RefBookDef &def, const QVariantMap &key, const QVariantMap &record);
 // Deletes the row identified by the key values unless other rows use it (RowInUse);
 // answers the rows deleted (0 when it was gone already). Throws DbError.

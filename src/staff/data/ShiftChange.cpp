@@ -1,5 +1,6 @@
 #include "ShiftChange.h"
 
+#include "DayGuard.h"
 #include "OperDayServices.h"
 #include "Sql.h"
 #include "StaffShift.h"
@@ -55,7 +56,8 @@ SmenaResult changeSmena(const QSqlDatabase &db, const QDateTime &t, bool inAutoC
                               {{QStringLiteral("s"), r.shift.code}, {QStringLiteral("b"), dayBegin}})
             > 0;
         StaffShift::SetPersonSmena(db, r.shift.workDate, r.shift.code);
-    });
+    },
+                  Sql::OnClash::RunAgain, DayGuard::change());
     return r;
 }
 

@@ -93,10 +93,10 @@ QString ChipOperations::SaveChips(const ChipOperResult &r, const ChipCallerWrite
         });
     } catch (const ChipOperRefused &e) {
         return e.text();
-    } catch (const AmountRule::Refused &) {
-        return AmountRule::refusal();
-    } catch (const DayGuard::DayClosed &) {
-        return QStringLiteral("День закрыт! Операцию выполнить невозможно!");
+    } catch (const AmountRule::Refused &e) {
+        return e.text();
+    } catch (const DayGuard::DayClosed &e) {
+        return e.refusal(QStringLiteral("День закрыт! Операцию выполнить невозможно!"));
     } catch (const std::exception &e) {
         passClashToCaller(joined, e);
         logFailure(lcDb(), QStringLiteral("chip operation %1 of table %2 not written").arg(r.operKind).arg(r.stolCode), e);

@@ -173,7 +173,7 @@ StolCardOperations::Result StolCardOperations::open(int stolCode, const Counter 
         return write(request, *count, [&](const ChipOperResult &r) { writeOpen(stolCode, r); });
     } catch (const std::exception &e) {
         logFailure(lcDb(), "table opening failed", e);
-        return {Outcome::Refused, writeErrorText()};
+        return {Outcome::Refused, DayGuard::refusalOr(e, writeErrorText())};
     }
 }
 
@@ -231,7 +231,7 @@ StolCardOperations::Result StolCardOperations::close(int stolCode, const Counter
         return write(request, *count, [&](const ChipOperResult &r) { writeClose(stolCode, r, true); });
     } catch (const std::exception &e) {
         logFailure(lcDb(), "table close failed", e);
-        return {Outcome::Refused, writeErrorText()};
+        return {Outcome::Refused, DayGuard::refusalOr(e, writeErrorText())};
     }
 }
 
@@ -325,7 +325,7 @@ StolCardOperations::Result StolCardOperations::autoCloseStol(TDM &dm, int stolCo
         dayEnd = Sql::scalar(m_db, QStringLiteral("select max(DAYEND) from CurDay"));
     } catch (const std::exception &e) {
         logFailure(lcDb(), "automatic table close: the current day not read", e);
-        return {Outcome::Refused, writeErrorText()};
+        return {Outcome::Refused, DayGuard::refusalOr(e, writeErrorText())};
     }
     if (dayEnd.isNull())
         return {Outcome::Refused, noDayText()};
@@ -380,14 +380,14 @@ StolCardOperations::Result StolCardOperations::autoCloseStol(TDM &dm, int stolCo
         if (const auto *db = dynamic_cast<const DbError *>(&e); joined && db && db->isWriteClash())
             throw;
         logFailure(lcDb(), "automatic table close failed", e);
-        return {Outcome::Refused, writeErrorText()};
+        return {Outcome::Refused, DayGuard::refusalOr(e, writeErrorText())};
     }
     try {
         // Closed meanwhile elsewhere: nothing left to do; else it stays open.
         return readTable(stolCode).state == 1 ? Result{Outcome::Refused, writeErrorText()} : Result{};
     } catch (const std::exception &e) {
         logFailure(lcDb(), "automatic table close: the table not read again", e);
-        return {Outcome::Refused, writeErrorText()};
+        return {Outcome::Refused, DayGuard::refusalOr(e, writeErrorText())};
     }
 }
 
@@ -491,7 +491,7 @@ StolCardOperations::Result StolCardOperations::fillCredit(int stolCode, const Co
         return write(request, *count, [&](const ChipOperResult &r) { writeFillCredit(stolCode, r, credit); });
     } catch (const std::exception &e) {
         logFailure(lcDb(), "fill or credit failed", e);
-        return {Outcome::Refused, QStringLiteral("Ошибка записи в БД!")};
+        return {Outcome::Refused, DayGuard::refusalOr(e, QStringLiteral("Ошибка записи в БД!"))};
     }
 }
 
@@ -535,7 +535,7 @@ StolCardOperations::Result StolCardOperations::curFloat(int stolCode, const Coun
         return write(request, *count, [&](const ChipOperResult &r) { writeCurFloat(stolCode, r); });
     } catch (const std::exception &e) {
         logFailure(lcDb(), "current float failed", e);
-        return {Outcome::Refused, writeErrorText()};
+        return {Outcome::Refused, DayGuard::refusalOr(e, writeErrorText())};
     }
 }
 
@@ -581,6 +581,6 @@ StolCardOperations::Result StolCardOperations::basicFloat(int stolCode, const Co
         });
     } catch (const std::exception &e) {
         logFailure(lcDb(), "basic float failed", e);
-        return {Outcome::Refused, writeErrorText()};
+        return {Outcome::Refused, DayGuard::refusalOr(e, writeErrorText())};
     }
 }

@@ -398,7 +398,7 @@ bool StolChipRules::validateSave(const QDateTime &chosen)
     bool valid = CheckInput(false, true);
     FOperSum = qAbs(FOperSum);
     if (valid && !AmountRule::fits(FOperSum)) {
-        say(AmountRule::refusal());
+        say(AmountRule::refusal(FOperSum));
         valid = false;
     }
     if (FStolCode != 0 && isTableKind(FOperKind)) {

@@ -40,8 +40,8 @@ StolCardOperations::Result answerOf(const char *what, const QString &failure, Op
         return operation();
     } catch (const Overtaken &o) {
         return o.result;
-    } catch (const DayGuard::DayClosed &) {
-        return {Outcome::Refused, StolGameOperations::dayClosedText()};
+    } catch (const DayGuard::DayClosed &e) {
+        return {Outcome::Refused, e.refusal(StolGameOperations::dayClosedText())};
     } catch (const std::exception &e) {
         logFailure(lcDb(), QString::fromUtf8(what), e);
         return {Outcome::Refused, failure};
@@ -178,6 +178,9 @@ StolGameOperations::Result StolGameOperations::start(int stolCode, const GamePic
             const QDateTime startTime = serverNow();
             DayGuard::lockOpenDayAt(m_db, startTime);
             StolWriter w(m_db);
+            // The table's row first, whatever it holds: a change of the table not yet
+            // committed elsewhere (its game ending) is waited for and then read afresh.
+            w.holdStol(stolCode, {});
             // Only an open table without a game starts one: a game started meanwhile
             // elsewhere is left alone (the monitor shows it after the re-read).
             StolWriter::Guard openNoGame;

@@ -29,16 +29,12 @@ void StolHistWriter::lockDayIfAny(const QDateTime &t)
         DayGuard::lockOpenDay(m_db, begin.toDateTime());
 }
 
-void StolHistWriter::lockDaysOf(const QDateTime &start, const QDateTime &end)
+void StolHistWriter::holdDayAndTable(int stolCode, const QDateTime &start)
 {
     DayGuard::lockOpenDayAt(m_db, start);
-    const auto days = Sql::rows(m_db,
-                                QStringLiteral("select DAYBEGIN from OperDay where DAYBEGIN <= :E "
-                                               "and (DAYEND is null or DAYEND > :B) order by DAYBEGIN"),
-                                {{kB, start}, {kE, end}});
-    for (const QVariantMap &d : days)
-        Sql::rows(m_db, QStringLiteral("select DAYSTATE from OperDay where DAYBEGIN = :B with lock"),
-                  {{kB, d.value(QStringLiteral("DAYBEGIN"))}});
+    // Two workstations adding to one table's history meet at the table's row: the second
+    // waits for the first and, run again, sees what it added.
+    StolWriter(m_db).holdStol(stolCode, {});
 }
 
 void StolHistWriter::addOpening(int stolCode, const QDateTime &open, const QDateTime &close)
@@ -46,7 +42,7 @@ void StolHistWriter::addOpening(int stolCode, const QDateTime &open, const QDate
     const QDateTime b = WallTime::toSeconds(open);
     const QDateTime e = WallTime::toSeconds(close);
     Sql::runWrite(m_db, [&] {
-        lockDaysOf(b, e);
+        holdDayAndTable(stolCode, b);
         // Another workstation may have added or opened one since the list was read.
         const int taken = Sql::scalar(m_db,
                                       QStringLiteral("select count(*) from StolHist where STOLCODE = :S "
@@ -66,7 +62,7 @@ void StolHistWriter::addGame(int stolCode, int gameCode, const QDateTime &start,
     const QDateTime b = WallTime::toSeconds(start);
     const QDateTime e = WallTime::toSeconds(end);
     Sql::runWrite(m_db, [&] {
-        lockDaysOf(b, e);
+        holdDayAndTable(stolCode, b);
         const int taken = Sql::scalar(m_db,
                                       QStringLiteral("select count(*) from Games where STOLCODE = :S "
                                                      "and GAMESTART <= :E and (GAMEEND is null or GAMEEND >= :B)"),

@@ -76,9 +76,9 @@ public:
 private:
     // The day holding t, locked; a closed one refused; a time in no day passes.
     void lockDayIfAny(const QDateTime &t);
-    // A new row's interval: its start's day must be open; every day it touches is locked,
-    // so two additions that could overlap follow each other.
-    void lockDaysOf(const QDateTime &start, const QDateTime &end);
+    // A new row of a table from `start`: its day must be open (the write holds every day),
+    // and the table's row is held, so two additions that could overlap follow each other.
+    void holdDayAndTable(int stolCode, const QDateTime &start);
 
     QSqlDatabase m_db;
 };

@@ -137,7 +137,7 @@ void StolSnapshots::writeManual(const QSqlDatabase &db, const QDateTime &dayBegi
                        {QStringLiteral("Day"), dayBegin},
                        {QStringLiteral("Slot"), slot},
                        {QStringLiteral("Input"), input},
-                       {QStringLiteral("Result"), AmountRule::checked(e.result)},
-                       {QStringLiteral("Drop"), AmountRule::checked(e.drop)}});
+                       {QStringLiteral("Result"), AmountRule::checkedTotal(e.result)},
+                       {QStringLiteral("Drop"), AmountRule::checkedTotal(e.drop)}});
     });
 }

@@ -57,7 +57,8 @@ QList<Entry> readEntries(const QSqlDatabase &db, const QDateTime &dayBegin, cons
 // Whether any of the tables has a snapshot of (day, slot). Throws DbError.
 bool hasStored(const QSqlDatabase &db, const QDateTime &dayBegin, const QDateTime &slot, const QList<int> &stolCodes);
 // Writes the manual entry: every row replaced or inserted with one input time, all in one
-// transaction locked against the day's close. Throws DbError or DayGuard::DayClosed;
+// transaction locked against the day's close. A drop or result is a table's total, held to
+// AmountRule's bound of totals. Throws DbError, AmountRule::Refused or DayGuard::DayClosed;
 // then nothing is written.
 void writeManual(const QSqlDatabase &db, const QDateTime &dayBegin, const QDateTime &slot, const QList<Entry> &entries);
 
